@@ -1,0 +1,36 @@
+// The one executable of the system: start-up sequence, then the chosen command.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "boot/cmd.h"
+#include "internal/cron/cron.h"
+#include "internal/provider/provider.h"
+#include "release/version.h"
+#include "utility/cfgutil/cfgutil.h"
+#include "utility/logger.h"
+
+int main(int argc, char** argv) {
+    // Package initialisation: the code version (the error table and the currency table are
+    // built as static data).
+    release::LoadCodeVersion();
+    utility::InitLogger();
+
+    // Every time of the system is UTC.
+    if (setenv("TZ", "UTC", 1) != 0) {
+        std::perror("set time zone");
+        return 1;
+    }
+    tzset();
+
+    if (!cfgutil::Exists()) {
+        std::fprintf(stderr,
+                     "config/config.yaml is not exist, please copy config.example.yaml to config.yaml and modify it\n");
+        return 1;
+    }
+
+    release::DoUpgrade(argc, argv);
+    provider::Inject();
+    cron::Start();
+    return boot::Run(argc, argv);
+}

@@ -1,0 +1,17 @@
+#include "utility/logger.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+
+namespace utility {
+
+void InitLogger() { spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e [%^%l%$] %v"); }
+
+void Fatal(std::string_view message) {
+    spdlog::critical("{}", message);
+    spdlog::shutdown();
+    std::exit(1);
+}
+
+}  // namespace utility

@@ -1,0 +1,269 @@
+// JSON encoding and decoding of records (see record.h). Key order follows the field table.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "utility/datetime.h"
+#include "utility/record/record.h"
+
+namespace rec {
+
+using Json = nlohmann::ordered_json;
+
+// Lower-cases and drops "_", "-", "." and blanks: request keys match field names this way
+// when they do not match exactly ("shopId" binds "shop_id").
+std::string NormalizeKey(std::string_view key);
+
+// Finds the member of obj for a field: the exact name first, then the normalised name.
+// Returns nullptr when the object has no such key.
+const Json* FindKey(const Json& obj, std::string_view name, bool caseInsensitive = true);
+
+struct DecodeOptions {
+    // Lenient: scalars convert freely ("12" to 12, 1 to "1", "true" to true, unparseable
+    // numbers to 0). Strict: a value of the wrong JSON type is an error (the field keeps its
+    // value and decoding goes on with the next field).
+    bool lenient = true;
+};
+
+struct DecodeResult {
+    std::string error;  // the first failure, empty when none
+    explicit operator bool() const { return error.empty(); }
+};
+
+// ---- encoding -------------------------------------------------------------------------
+
+template <class V>
+void Encode(Json& out, const V& v);
+
+template <class V>
+Json ToJson(const V& v) {
+    Json j;
+    Encode(j, v);
+    return j;
+}
+
+template <class V>
+bool IsEmptyValue(const V& v) {
+    if constexpr (IsOptional<V>::value) {
+        return !v.has_value();
+    } else if constexpr (std::is_same_v<V, std::string> || IsVector<V>::value || IsStringMap<V>::value) {
+        return v.empty();
+    } else if constexpr (std::is_arithmetic_v<V>) {
+        return v == V{};
+    } else if constexpr (std::is_same_v<V, Json>) {
+        return v.is_null();
+    } else {
+        return false;
+    }
+}
+
+template <class V>
+void Encode(Json& out, const V& v) {
+    if constexpr (Record<V>) {
+        out = Json::object();
+        ForEachField(v, [&](const auto& f, const auto& member) {
+            if (f.omitEmpty && IsEmptyValue(member)) return;
+            Encode(out[std::string(f.name)], member);
+        });
+    } else if constexpr (IsOptional<V>::value) {
+        if (v) Encode(out, *v);
+        else out = nullptr;
+    } else if constexpr (IsVector<V>::value) {
+        out = Json::array();
+        for (const auto& e : v) {
+            Json item;
+            Encode(item, e);
+            out.push_back(std::move(item));
+        }
+    } else if constexpr (IsStringMap<V>::value) {
+        out = Json::object();
+        for (const auto& [k, e] : v) Encode(out[k], e);
+    } else if constexpr (std::is_same_v<V, utility::DateTime>) {
+        out = v.Format();
+    } else if constexpr (std::is_same_v<V, Json>) {
+        out = v;
+    } else if constexpr (std::is_same_v<V, nlohmann::json>) {
+        out = Json::parse(v.dump());
+    } else {
+        out = v;
+    }
+}
+
+// ---- decoding -------------------------------------------------------------------------
+
+namespace detail {
+
+bool ParseInt(std::string_view s, int64_t& out);
+bool ParseUInt(std::string_view s, uint64_t& out);
+bool ParseDouble(std::string_view s, double& out);
+bool ParseBool(std::string_view s);
+std::string ScalarText(const Json& j);  // a scalar as text ("12", "1.5", "true", "")
+
+template <class I>
+bool ToIntegral(const Json& j, I& out, bool lenient) {
+    if (j.is_number_integer() || j.is_number_unsigned()) {
+        if constexpr (std::is_unsigned_v<I>) {
+            if (j.is_number_unsigned()) out = static_cast<I>(j.get<uint64_t>());
+            else out = static_cast<I>(j.get<int64_t>());
+        } else {
+            out = static_cast<I>(j.get<int64_t>());
+        }
+        return true;
+    }
+    if (j.is_number_float()) {
+        if (!lenient) return false;
+        double d = j.get<double>();
+        out = std::isfinite(d) ? static_cast<I>(d) : I{};
+        return true;
+    }
+    if (!lenient) return false;
+    if (j.is_boolean()) {
+        out = j.get<bool>() ? 1 : 0;
+        return true;
+    }
+    if (j.is_string()) {
+        const auto& s = j.get_ref<const std::string&>();
+        if constexpr (std::is_unsigned_v<I>) {
+            uint64_t u = 0;
+            if (ParseUInt(s, u)) { out = static_cast<I>(u); return true; }
+        } else {
+            int64_t i = 0;
+            if (ParseInt(s, i)) { out = static_cast<I>(i); return true; }
+        }
+        double d = 0;
+        out = (ParseDouble(s, d) && std::isfinite(d)) ? static_cast<I>(d) : I{};
+        return true;
+    }
+    if (j.is_null()) {
+        out = I{};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace detail
+
+template <class V>
+DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt = {});
+
+template <class V>
+DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
+    DecodeResult r;
+    auto fail = [&](std::string_view what) {
+        r.error = std::string("cannot decode ") + std::string(what) + " from " + j.dump();
+        return r;
+    };
+    if constexpr (Record<V>) {
+        if (j.is_null()) return r;
+        if (!j.is_object()) return fail("an object");
+        ForEachField(v, [&](const auto& f, auto& member) {
+            const Json* e = FindKey(j, f.name);
+            if (!e) return;
+            auto sub = Decode(*e, member, opt);
+            if (!sub && r.error.empty()) r.error = std::string(f.name) + ": " + sub.error;
+        });
+        return r;
+    } else if constexpr (IsOptional<V>::value) {
+        if (j.is_null()) {
+            v.reset();
+            return r;
+        }
+        typename V::value_type inner{};
+        if (v) inner = *v;
+        r = Decode(j, inner, opt);
+        v = std::move(inner);
+        return r;
+    } else if constexpr (IsVector<V>::value) {
+        if (j.is_null()) {
+            v.clear();
+            return r;
+        }
+        if (!j.is_array()) {
+            if (opt.lenient) {  // a single value binds as a one-element list
+                typename V::value_type e{};
+                r = Decode(j, e, opt);
+                v.clear();
+                v.push_back(std::move(e));
+                return r;
+            }
+            return fail("a list");
+        }
+        v.clear();
+        v.reserve(j.size());
+        for (const auto& item : j) {
+            typename V::value_type e{};
+            auto sub = Decode(item, e, opt);
+            if (!sub && r.error.empty()) r.error = sub.error;
+            v.push_back(std::move(e));
+        }
+        return r;
+    } else if constexpr (IsStringMap<V>::value) {
+        if (j.is_null()) return r;
+        if (!j.is_object()) return fail("an object");
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            typename V::mapped_type e{};
+            auto sub = Decode(it.value(), e, opt);
+            if (!sub && r.error.empty()) r.error = sub.error;
+            v[it.key()] = std::move(e);
+        }
+        return r;
+    } else if constexpr (std::is_same_v<V, Json>) {
+        v = j;
+        return r;
+    } else if constexpr (std::is_same_v<V, std::string>) {
+        if (j.is_string()) v = j.get<std::string>();
+        else if (j.is_null()) v.clear();
+        else if (opt.lenient && !j.is_structured()) v = detail::ScalarText(j);
+        else if (opt.lenient) v = j.dump();
+        else return fail("a text");
+        return r;
+    } else if constexpr (std::is_same_v<V, bool>) {
+        if (j.is_boolean()) v = j.get<bool>();
+        else if (!opt.lenient) { if (!j.is_null()) return fail("a boolean"); }
+        else if (j.is_number()) v = j.get<double>() != 0;
+        else if (j.is_string()) v = detail::ParseBool(j.get_ref<const std::string&>());
+        else v = false;
+        return r;
+    } else if constexpr (std::is_integral_v<V>) {
+        if (j.is_null() && !opt.lenient) return r;
+        if (!detail::ToIntegral(j, v, opt.lenient)) return fail("a whole number");
+        return r;
+    } else if constexpr (std::is_floating_point_v<V>) {
+        if (j.is_number()) v = j.get<V>();
+        else if (j.is_null()) { if (opt.lenient) v = 0; }
+        else if (!opt.lenient) return fail("a number");
+        else if (j.is_boolean()) v = j.get<bool>() ? 1 : 0;
+        else if (j.is_string()) {
+            double d = 0;
+            v = detail::ParseDouble(j.get_ref<const std::string&>(), d) ? static_cast<V>(d) : V{};
+        } else return fail("a number");
+        return r;
+    } else if constexpr (std::is_same_v<V, utility::DateTime>) {
+        if (j.is_string()) {
+            auto t = utility::DateTime::Parse(j.get_ref<const std::string&>());
+            if (t) v = *t;
+            else if (!opt.lenient || !j.get_ref<const std::string&>().empty()) return fail("a date-time");
+        } else if (j.is_number_integer()) {
+            v = utility::DateTime{j.get<int64_t>()};
+        } else if (!j.is_null()) {
+            return fail("a date-time");
+        }
+        return r;
+    } else {
+        static_assert(sizeof(V) == 0, "no JSON decoding for this field type");
+    }
+}
+
+template <class V>
+DecodeResult FromJsonText(std::string_view text, V& v, const DecodeOptions& opt = {}) {
+    Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded()) return DecodeResult{"invalid JSON"};
+    return Decode(j, v, opt);
+}
+
+}  // namespace rec

@@ -1,0 +1,104 @@
+#include "xerror/xerror.h"
+
+#include <execinfo.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+
+#include "internal/i18n/i18n.h"
+
+namespace xerror {
+
+Error::Error(int64_t code, std::string message) : code_(code), message_(std::move(message)) {
+    text_ = "{\"code\":" + std::to_string(code_) + ",\"message\":" + message_ + "}";
+}
+
+Error Error::Translate(std::string_view locale) const {
+    const i18n::Translator* tr = i18n::Get(locale);
+    if (!tr) return *this;
+    std::string_view msg = message_;
+    auto pos = msg.find("::");
+    if (pos == std::string_view::npos) return Error(code_, tr->T(msg));
+    std::string_view first = msg.substr(0, pos);
+    std::string_view rest = msg.substr(pos + 2);
+    if (rest.find("::") != std::string_view::npos) return Error(code_, tr->T(first));
+    return Error(code_, tr->T(first) + ":" + std::string(rest));
+}
+
+#define XERROR_DEFINE(code, key, name) const Error name{code, key};
+XERROR_TABLE(XERROR_DEFINE)
+#undef XERROR_DEFINE
+
+const std::vector<const Error*>& All() {
+#define XERROR_ADDR(code, key, name) &name,
+    static const std::vector<const Error*> all{XERROR_TABLE(XERROR_ADDR)};
+#undef XERROR_ADDR
+    return all;
+}
+
+namespace {
+
+template <class F>
+std::vector<Error> Walk(const std::vector<AnyError>& errors, F&& onCoded) {
+    std::vector<Error> out;
+    for (const auto& e : errors) {
+        if (!e) continue;
+        try {
+            std::rethrow_exception(e);
+        } catch (const Error& x) {
+            out.push_back(onCoded(x));
+        } catch (const std::exception& x) {
+            out.emplace_back(REQUEST_PARAMETER_WRONG.Code(), x.what());
+        } catch (...) {
+            out.emplace_back(REQUEST_PARAMETER_WRONG.Code(), "unknown error");
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Error> TranslateMulti(const std::vector<AnyError>& errors, std::string_view locale) {
+    return Walk(errors, [&](const Error& x) { return x.Translate(locale); });
+}
+
+std::vector<Error> Errors2XErrors(const std::vector<AnyError>& errors) {
+    return Walk(errors, [](const Error& x) { return x; });
+}
+
+void Debug() {
+    void* frames[64];
+    int n = backtrace(frames, 64);
+    char** syms = backtrace_symbols(frames, n);
+    std::string out;
+    for (int i = 1; i < n; ++i) {
+        out += syms ? syms[i] : "?";
+        out += '\n';
+    }
+    std::free(syms);
+    std::fprintf(stderr, "%s", out.c_str());
+}
+
+namespace ormError {
+
+std::optional<Error> HandleText(std::string_view text) {
+    if (text.find("1062") != std::string_view::npos) return DATA_EXISTS;
+    if (text.find("no rows") != std::string_view::npos) return NO_DATA;
+    if (text.find("1049") != std::string_view::npos) return NO_DB_FIND;
+    spdlog::error("orm error {}", text);
+    return UNKNOWN_ERROR;
+}
+
+std::optional<Error> Handle(const AnyError& err) {
+    if (!err) return std::nullopt;
+    try {
+        std::rethrow_exception(err);
+    } catch (const std::exception& e) {
+        return HandleText(e.what());
+    } catch (...) {
+        return HandleText("unknown database failure");
+    }
+}
+
+}  // namespace ormError
+}  // namespace xerror

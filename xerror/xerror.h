@@ -1,0 +1,66 @@
+// Coded errors: a whole-number code and a message key that is translated into the caller's
+// locale when the reply is written.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xerror {
+
+class Error : public std::exception {
+public:
+    Error(int64_t code, std::string message);
+
+    int64_t Code() const { return code_; }
+    const std::string& Message() const { return message_; }
+
+    // The text form "{"code":%d,"message":%s}" (the key stands there without quotes).
+    const char* what() const noexcept override { return text_.c_str(); }
+
+    // A new error with the same code and the message translated into `locale`. A locale
+    // without a catalogue gives the error unchanged. "KEY::raw" reads "<KEY translated>:raw";
+    // with more than one "::" only the first part is kept, translated.
+    Error Translate(std::string_view locale) const;
+
+    // Same code and same key: how callers test for one particular predefined error.
+    bool operator==(const Error& o) const { return code_ == o.code_ && message_ == o.message_; }
+
+private:
+    int64_t code_;
+    std::string message_;
+    std::string text_;
+};
+
+#define XERROR_DECLARE(code, key, name) extern const Error name;
+#include "xerror/table.inc"
+XERROR_TABLE(XERROR_DECLARE)
+#undef XERROR_DECLARE
+
+// Every predefined error in table order (177 entries).
+const std::vector<const Error*>& All();
+
+// A list entry: empty (no error), a coded error, or any other exception.
+using AnyError = std::exception_ptr;
+
+// Translates the coded errors, turns any other error into code 2002 with its own text
+// (untranslated); empty entries are skipped.
+std::vector<Error> TranslateMulti(const std::vector<AnyError>& errors, std::string_view locale);
+// As TranslateMulti without translation.
+std::vector<Error> Errors2XErrors(const std::vector<AnyError>& errors);
+
+// Prints the current call stack as one entry of the process log.
+void Debug();
+
+// The single place where database failures become coded errors.
+namespace ormError {
+// No error gives none; a text holding "1062" DATA_EXISTS, "no rows" NO_DATA, "1049"
+// NO_DB_FIND; anything else is logged as "orm error" and gives UNKNOWN_ERROR.
+std::optional<Error> Handle(const AnyError& err);
+std::optional<Error> HandleText(std::string_view text);
+}  // namespace ormError
+
+}  // namespace xerror
