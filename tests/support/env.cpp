@@ -1,0 +1,135 @@
+#include "tests/support/env.h"
+
+#include <mysql.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "utility/cfgutil/cfgutil.h"
+
+namespace testsupport {
+namespace {
+
+std::string Env(const char* name, const std::string& dflt) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : dflt;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string s = ss.str();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+MYSQL* Connect(const DbParams& p, const char* db) {
+    MYSQL* m = mysql_init(nullptr);
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!mysql_real_connect(m, p.host.c_str(), p.user.c_str(), p.pass.c_str(), db, p.port, nullptr,
+                            CLIENT_MULTI_STATEMENTS)) {
+        std::string err = mysql_error(m);
+        mysql_close(m);
+        throw std::runtime_error("test database: " + err);
+    }
+    return m;
+}
+
+void RunAll(MYSQL* m, const std::string& sql) {
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
+        throw std::runtime_error(std::string("Error ") + std::to_string(mysql_errno(m)) + ": " + mysql_error(m));
+    do {
+        if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
+    } while (mysql_next_result(m) == 0);
+    if (mysql_errno(m))
+        throw std::runtime_error(std::string("Error ") + std::to_string(mysql_errno(m)) + ": " + mysql_error(m));
+}
+
+}  // namespace
+
+std::string SourceDir() { return TARVO_SOURCE_DIR; }
+
+DbParams TestDbParams() {
+    DbParams p;
+    p.port = std::stoi(Env("TARVO_TEST_MYSQL_PORT", "13306"));
+    p.pass = ReadFile(Env("TARVO_TEST_DB_PASSWORD_FILE", SourceDir() + "/var/secrets/db_password"));
+    return p;
+}
+
+int TestRedisPort() { return std::stoi(Env("TARVO_TEST_REDIS_PORT", "16379")); }
+
+std::string UniqueName(const std::string& prefix) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    static const char* digits = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s = prefix + std::to_string(::getpid()) + "_";
+    for (int i = 0; i < 6; ++i) s += digits[rng() % 36];
+    return s;
+}
+
+ScratchDb::ScratchDb() : params_(TestDbParams()), name_(UniqueName("t_")) {
+    MYSQL* m = Connect(params_, nullptr);
+    try {
+        RunAll(m, "CREATE DATABASE `" + name_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    } catch (...) {
+        mysql_close(m);
+        throw;
+    }
+    mysql_close(m);
+}
+
+ScratchDb::~ScratchDb() {
+    try {
+        MYSQL* m = Connect(params_, nullptr);
+        RunAll(m, "DROP DATABASE IF EXISTS `" + name_ + "`");
+        mysql_close(m);
+    } catch (...) {
+    }
+}
+
+void ScratchDb::Exec(const std::string& sql) const {
+    MYSQL* m = Connect(params_, name_.c_str());
+    try {
+        RunAll(m, sql);
+    } catch (...) {
+        mysql_close(m);
+        throw;
+    }
+    mysql_close(m);
+}
+
+std::string WriteTestConfig(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml) {
+    DbParams p = TestDbParams();
+    std::string dir = "/tmp/" + UniqueName("tarvo_cfg_");
+    std::string cmd = "mkdir -p " + dir;
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot create " + dir);
+    std::string path = dir + "/config.yaml";
+    std::ofstream out(path);
+    out << "server:\n"
+        << "  address: \"127.0.0.1:0\"\n"
+        << "  serverRoot: \"" << dir << "/public\"\n"
+        << "database:\n"
+        << "  default:\n"
+        << "    host: \"" << p.host << "\"\n"
+        << "    port: " << p.port << "\n"
+        << "    user: \"" << p.user << "\"\n"
+        << "    pass: \"" << p.pass << "\"\n"
+        << "    name: \"" << dbName << "\"\n"
+        << "    maxOpen: 8\n"
+        << "redis:\n"
+        << "  default:\n"
+        << "    address: \"127.0.0.1:" << TestRedisPort() << "\"\n"
+        << "    prefix: \"" << redisPrefix << "\"\n"
+        << "security:\n"
+        << "  settingsKey: \"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\"\n"
+        << extraYaml;
+    out.close();
+    cfgutil::SetPath(path);
+    return path;
+}
+
+}  // namespace testsupport

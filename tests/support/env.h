@@ -1,0 +1,50 @@
+// Where the tests find the local servers that scripts/test started, and scratch resources on
+// them: a database of its own per test binary, a Redis key prefix of its own, a config file.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+struct DbParams {
+    std::string host = "127.0.0.1";
+    int port = 13306;
+    std::string user = "tarvo";
+    std::string pass;
+};
+
+// From TARVO_TEST_MYSQL_PORT and TARVO_TEST_DB_PASSWORD_FILE (else var/secrets/db_password).
+DbParams TestDbParams();
+int TestRedisPort();  // TARVO_TEST_REDIS_PORT, else 16379
+
+// A name unique to this process and call: prefix + pid + random suffix.
+std::string UniqueName(const std::string& prefix);
+
+// The repository root (source directory).
+std::string SourceDir();
+
+// A scratch database, created on construction and dropped on destruction.
+class ScratchDb {
+public:
+    ScratchDb();
+    ~ScratchDb();
+    ScratchDb(const ScratchDb&) = delete;
+    ScratchDb& operator=(const ScratchDb&) = delete;
+
+    const std::string& Name() const { return name_; }
+    const DbParams& Params() const { return params_; }
+    // Runs statements on a connection of its own (raw, multi-statement allowed). Throws on error.
+    void Exec(const std::string& sql) const;
+
+private:
+    DbParams params_;
+    std::string name_;
+};
+
+// Writes a config file for the tests (the example's shape: server, database.default pointing
+// at `dbName`, redis.default with the key prefix `redisPrefix`, the given extra YAML appended)
+// and points cfgutil at it. Returns the path.
+std::string WriteTestConfig(const std::string& dbName, const std::string& redisPrefix,
+                            const std::string& extraYaml = "");
+
+}  // namespace testsupport
