@@ -24,7 +24,7 @@ struct Command {
     CommandFunc run;
 };
 
-[[noreturn]] void NotBuilt(const std::string& what) { throw std::runtime_error(what + " is not built yet"); }
+[[noreturn]] void NotBuilt(const std::string& what) { throw std::runtime_error(what + ": not built yet"); }
 
 // Prints the command's own usage line in place of CLI11's generated one.
 class UsageFormatter : public CLI::Formatter {

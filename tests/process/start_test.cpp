@@ -1,0 +1,94 @@
+// The start-up sequence of the executable, run as a child process in a scratch directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/env.h"
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;  // stdout and stderr together
+};
+
+class ProcessStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("tarvo_start_");
+        std::filesystem::create_directories(dir_ / "config");
+        std::ofstream(dir_ / "version") << "v1.0.0";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    void WriteConfig(const std::string& text) { std::ofstream(dir_ / "config" / "config.yaml") << text; }
+
+    RunResult Run(const std::string& args) {
+        std::string cmd = "cd '" + dir_.string() + "' && '" TARVO_BINARY "' " + args + " 2>&1";
+        RunResult r;
+        FILE* p = popen(cmd.c_str(), "r");
+        std::array<char, 4096> buf;
+        size_t n;
+        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+        int st = pclose(p);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return r;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(ProcessStart, MissingConfigStopsWithItsMessage) {
+    auto r = Run("");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("config/config.yaml is not exist, please copy config.example.yaml to config.yaml and modify it"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(ProcessStart, MissingOrShortVersionStops) {
+    std::filesystem::remove(dir_ / "version");
+    auto r = Run("worker -h");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("mission version"), std::string::npos) << r.out;
+
+    std::ofstream(dir_ / "version") << "v1.";
+    r = Run("worker -h");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("version is broken: v1."), std::string::npos) << r.out;
+}
+
+TEST_F(ProcessStart, CommandHelpShowsUsageAndBrief) {
+    WriteConfig("server:\n  serverRoot: public\n");
+    struct Case {
+        const char* cmd;
+        const char* usage;
+        const char* brief;
+    } cases[] = {
+        {"worker -h", "tarvo worker -h", "queue消费者启动"},
+        {"after -h", "tarvo after -h", "http服务启动后，其他附加命令"},
+        {"updatedata -h", "tarvo updatedata -h", "updateData更新数据"},
+        {"translate -h", "tarvo translate -h", "翻译i18n文件"},
+        {"documentMallTrans -h", "tarvo documentMallTrans -h", "http服务启动后，其他附加命令"},
+        {"-h", "main [COMMAND] -h", "default server start"},
+    };
+    for (const auto& c : cases) {
+        auto r = Run(c.cmd);
+        EXPECT_EQ(r.status, 0) << c.cmd << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.usage), std::string::npos) << c.cmd << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.brief), std::string::npos) << c.cmd << "\n" << r.out;
+    }
+}
+
+TEST_F(ProcessStart, HelpStillNeedsTheConfigFile) {
+    // Help is printed after the start-up steps, so a missing config still stops the process.
+    auto r = Run("worker -h");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("queue消费者启动"), std::string::npos) << r.out;
+}
+
+}  // namespace
