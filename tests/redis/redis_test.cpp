@@ -99,6 +99,17 @@ TEST_F(RedisTest, ConnectionFailureIsAnError) {
     EXPECT_THROW(pool.Command("PING"), redisservice::RedisError);  // the failed slot was given back
 }
 
+TEST_F(RedisTest, ConnectionClosedByTheServerIsReplaced) {
+    redisservice::Options o = redisservice::OptionsFromConfig("default");
+    o.poolSize = 1;
+    redisservice::Pool pool(o);
+    int64_t id = pool.Command("CLIENT", "ID").integer;
+    redisservice::DefaultPool()->Command("CLIENT", "KILL", "ID", id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the close reaches the client
+    EXPECT_EQ(pool.Command("PING").str, "PONG");
+    EXPECT_NE(pool.Command("CLIENT", "ID").integer, id);
+}
+
 TEST_F(RedisTest, PoolServesManyThreadsWithFewConnections) {
     redisservice::Options o = redisservice::OptionsFromConfig("default");
     o.poolSize = 3;

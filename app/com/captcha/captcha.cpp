@@ -122,7 +122,9 @@ VerifyImage GetVerifyImgString(const model::Context& ctx, Store& store) {
         store.Put(v.id, answer);
         return v;
     } catch (const std::exception& e) {
-        spdlog::error("[{}] captcha: {}", ctx.ReqId, e.what());
+        // The plain-text overload: formatted logging costs seconds of build time per file.
+        std::string line = "[" + ctx.ReqId + "] captcha: " + e.what();
+        spdlog::default_logger_raw()->log(spdlog::level::err, spdlog::string_view_t(line));
         return {};
     }
 }

@@ -1,6 +1,8 @@
 #include "app/service/redisservice/pool.h"
 
 #include <hiredis.h>
+#include <poll.h>
+#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -108,15 +110,25 @@ struct Pool::Impl {
         if (rep.IsError()) throw RedisError("redis " + argv[0] + ": " + rep.str);
     }
 
+    // An idle connection has nothing to read unless the server closed it.
+    static bool Stale(const Conn& c) {
+        struct pollfd p {};
+        p.fd = c.c->fd;
+        p.events = POLLIN;
+        return ::poll(&p, 1, 0) != 0;
+    }
+
     std::unique_ptr<Conn> Acquire() {
         std::unique_lock lk(mu);
         bool ready = cv.wait_for(lk, std::chrono::milliseconds(opt.commandTimeoutMs),
                                  [&] { return !idle.empty() || open < opt.poolSize; });
         if (!ready) throw RedisError("redis pool: no free connection");
-        if (!idle.empty()) {
+        while (!idle.empty()) {
             auto c = std::move(idle.back());
             idle.pop_back();
-            return c;
+            if (!Stale(*c)) return c;
+            // Closed by the server (restart, idle time-out): replace it with a new one.
+            --open;
         }
         ++open;
         lk.unlock();
@@ -179,6 +191,9 @@ struct Pool::Impl {
 };
 
 Pool::Pool(Options options) : impl_(std::make_unique<Impl>()) {
+    // A write to a connection the server has closed must fail, not end the process.
+    static std::once_flag noSigpipe;
+    std::call_once(noSigpipe, [] { ::signal(SIGPIPE, SIG_IGN); });
     if (options.poolSize < 1) options.poolSize = 1;
     impl_->opt = std::move(options);
 }
