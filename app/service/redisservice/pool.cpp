@@ -1,0 +1,300 @@
+#include "app/service/redisservice/pool.h"
+
+#include <hiredis.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "utility/cfgutil/cfgutil.h"
+#include "utility/logger.h"
+
+namespace redisservice {
+namespace {
+
+struct timeval Tv(int ms) {
+    struct timeval tv;
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    return tv;
+}
+
+Reply Convert(const redisReply* r) {
+    Reply out;
+    switch (r->type) {
+        case REDIS_REPLY_STATUS:
+            out.type = Reply::Type::Status;
+            out.str.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_ERROR:
+            out.type = Reply::Type::Error;
+            out.str.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_STRING:
+            out.type = Reply::Type::String;
+            out.str.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_INTEGER:
+            out.type = Reply::Type::Integer;
+            out.integer = r->integer;
+            break;
+        case REDIS_REPLY_ARRAY:
+            out.type = Reply::Type::Array;
+            out.elements.reserve(r->elements);
+            for (size_t i = 0; i < r->elements; ++i) out.elements.push_back(Convert(r->element[i]));
+            break;
+        default:
+            out.type = Reply::Type::Nil;
+            break;
+    }
+    return out;
+}
+
+// Owns one hiredis connection.
+struct Conn {
+    redisContext* c = nullptr;
+    ~Conn() {
+        if (c) redisFree(c);
+    }
+};
+
+std::string ConnError(const redisContext* c, const char* what) {
+    return std::string("redis ") + what + ": " + (c && c->errstr[0] ? c->errstr : "connection failed");
+}
+
+}  // namespace
+
+std::optional<std::string> Reply::Text() const {
+    switch (type) {
+        case Type::String:
+        case Type::Status:
+            return str;
+        case Type::Integer:
+            return std::to_string(integer);
+        default:
+            return std::nullopt;
+    }
+}
+
+struct Pool::Impl {
+    Options opt;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::unique_ptr<Conn>> idle;
+    int open = 0;  // idle and lent out
+
+    std::unique_ptr<Conn> Connect() {
+        auto conn = std::make_unique<Conn>();
+        conn->c = redisConnectWithTimeout(opt.host.c_str(), opt.port, Tv(opt.connectTimeoutMs));
+        if (!conn->c || conn->c->err) throw RedisError(ConnError(conn->c, "connect"));
+        redisSetTimeout(conn->c, Tv(opt.commandTimeoutMs));
+        redisEnableKeepAlive(conn->c);
+        if (!opt.password.empty()) Setup(*conn, {"AUTH", opt.password});
+        if (opt.db != 0) Setup(*conn, {"SELECT", std::to_string(opt.db)});
+        return conn;
+    }
+
+    void Setup(Conn& conn, const std::vector<std::string>& argv) {
+        std::vector<const char*> p;
+        std::vector<size_t> l;
+        for (const auto& a : argv) {
+            p.push_back(a.data());
+            l.push_back(a.size());
+        }
+        auto* r = static_cast<redisReply*>(redisCommandArgv(conn.c, static_cast<int>(p.size()), p.data(), l.data()));
+        if (!r) throw RedisError(ConnError(conn.c, argv[0].c_str()));
+        Reply rep = Convert(r);
+        freeReplyObject(r);
+        if (rep.IsError()) throw RedisError("redis " + argv[0] + ": " + rep.str);
+    }
+
+    // An idle connection has nothing to read unless the server closed it.
+    static bool Stale(const Conn& c) {
+        struct pollfd p {};
+        p.fd = c.c->fd;
+        p.events = POLLIN;
+        return ::poll(&p, 1, 0) != 0;
+    }
+
+    std::unique_ptr<Conn> Acquire() {
+        std::unique_lock lk(mu);
+        bool ready = cv.wait_for(lk, std::chrono::milliseconds(opt.commandTimeoutMs),
+                                 [&] { return !idle.empty() || open < opt.poolSize; });
+        if (!ready) throw RedisError("redis pool: no free connection");
+        while (!idle.empty()) {
+            auto c = std::move(idle.back());
+            idle.pop_back();
+            if (!Stale(*c)) return c;
+            // Closed by the server (restart, idle time-out): replace it with a new one.
+            --open;
+        }
+        ++open;
+        lk.unlock();
+        try {
+            return Connect();
+        } catch (...) {
+            Drop();
+            throw;
+        }
+    }
+
+    void Drop() {
+        {
+            std::lock_guard lk(mu);
+            --open;
+        }
+        cv.notify_one();
+    }
+
+    // A connection that failed (or carries an error) is closed, never reused.
+    void Release(std::unique_ptr<Conn> c) {
+        if (!c || c->c->err) {
+            c.reset();
+            Drop();
+            return;
+        }
+        {
+            std::lock_guard lk(mu);
+            idle.push_back(std::move(c));
+        }
+        cv.notify_one();
+    }
+
+    void Argv(const Args& args, std::vector<std::string>& storage, std::vector<const char*>& p,
+              std::vector<size_t>& l) const {
+        storage = args.Items();
+        if (!opt.prefix.empty())
+            for (size_t k : args.KeyPositions()) storage[k].insert(0, opt.prefix);
+        p.clear();
+        l.clear();
+        for (const auto& s : storage) {
+            p.push_back(s.data());
+            l.push_back(s.size());
+        }
+    }
+
+    // Gives the connection back on every path.
+    class Lease {
+    public:
+        explicit Lease(Impl& impl) : impl_(impl), conn_(impl.Acquire()) {}
+        ~Lease() { impl_.Release(std::move(conn_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        redisContext* Ctx() const { return conn_->c; }
+
+    private:
+        Impl& impl_;
+        std::unique_ptr<Conn> conn_;
+    };
+};
+
+Pool::Pool(Options options) : impl_(std::make_unique<Impl>()) {
+    // A write to a connection the server has closed must fail, not end the process.
+    static std::once_flag noSigpipe;
+    std::call_once(noSigpipe, [] { ::signal(SIGPIPE, SIG_IGN); });
+    if (options.poolSize < 1) options.poolSize = 1;
+    impl_->opt = std::move(options);
+}
+
+Pool::~Pool() = default;
+
+const Options& Pool::GetOptions() const { return impl_->opt; }
+
+std::string Pool::PrefixedKey(std::string_view key) const { return impl_->opt.prefix + std::string(key); }
+
+Reply Pool::Run(const Args& args) {
+    if (args.Items().empty()) throw std::invalid_argument("redis: empty command");
+    std::vector<std::string> storage;
+    std::vector<const char*> p;
+    std::vector<size_t> l;
+    impl_->Argv(args, storage, p, l);
+    Impl::Lease lease(*impl_);
+    auto* r = static_cast<redisReply*>(redisCommandArgv(lease.Ctx(), static_cast<int>(p.size()), p.data(), l.data()));
+    if (!r) throw RedisError(ConnError(lease.Ctx(), storage[0].c_str()));
+    Reply rep = Convert(r);
+    freeReplyObject(r);
+    if (rep.IsError()) throw RedisError(rep.str);
+    return rep;
+}
+
+std::vector<Reply> Pool::Pipeline(const std::vector<Args>& commands) {
+    std::vector<Reply> out;
+    if (commands.empty()) return out;
+    Impl::Lease lease(*impl_);
+    std::vector<std::string> storage;
+    std::vector<const char*> p;
+    std::vector<size_t> l;
+    for (const auto& args : commands) {
+        if (args.Items().empty()) throw std::invalid_argument("redis: empty command");
+        impl_->Argv(args, storage, p, l);
+        if (redisAppendCommandArgv(lease.Ctx(), static_cast<int>(p.size()), p.data(), l.data()) != REDIS_OK)
+            throw RedisError(ConnError(lease.Ctx(), "pipeline"));
+    }
+    out.reserve(commands.size());
+    for (size_t i = 0; i < commands.size(); ++i) {
+        void* raw = nullptr;
+        if (redisGetReply(lease.Ctx(), &raw) != REDIS_OK || !raw) {
+            if (raw) freeReplyObject(raw);
+            // The connection is left with unread replies: mark it so that it is closed.
+            if (!lease.Ctx()->err) lease.Ctx()->err = REDIS_ERR_OTHER;
+            throw RedisError(ConnError(lease.Ctx(), "pipeline"));
+        }
+        out.push_back(Convert(static_cast<redisReply*>(raw)));
+        freeReplyObject(raw);
+    }
+    return out;
+}
+
+Options OptionsFromConfig(std::string_view group) {
+    std::string base = "redis." + std::string(group) + ".";
+    std::string address = cfgutil::Get(base + "address");
+    if (address.empty()) throw std::invalid_argument(base + "address is not set");
+    Options o;
+    std::string host;
+    std::string port;
+    if (address.starts_with("[")) {
+        size_t close = address.find(']');
+        if (close == std::string::npos || close + 1 >= address.size() || address[close + 1] != ':')
+            throw std::invalid_argument(base + "address is not host:port");
+        host = address.substr(1, close - 1);
+        port = address.substr(close + 2);
+    } else {
+        size_t colon = address.rfind(':');
+        if (colon == std::string::npos) throw std::invalid_argument(base + "address is not host:port");
+        host = address.substr(0, colon);
+        port = address.substr(colon + 1);
+    }
+    if (host.empty() || port.empty() || port.find_first_not_of("0123456789") != std::string::npos ||
+        port.size() > 5 || std::stoi(port) > 65535)
+        throw std::invalid_argument(base + "address is not host:port");
+    o.host = host;
+    o.port = std::stoi(port);
+    o.db = static_cast<int>(cfgutil::GetInt(base + "db", 0));
+    o.password = cfgutil::Get(base + "pass");
+    o.poolSize = static_cast<int>(cfgutil::GetInt(base + "poolSize", 16));
+    o.prefix = cfgutil::Get(base + "prefix");
+    return o;
+}
+
+std::shared_ptr<Pool> DefaultPool() {
+    static std::mutex mu;
+    static std::shared_ptr<Pool> pool;
+    static std::string builtFrom;
+    std::lock_guard lk(mu);
+    if (pool && builtFrom == cfgutil::Path()) return pool;
+    std::string address;
+    try {
+        address = cfgutil::Get("redis.default.address");
+    } catch (const cfgutil::ConfigError&) {
+    }
+    if (address.empty())
+        utility::Fatal(
+            "redis.default.address is not exist, please copy config.example.yaml to config.yaml and modify it");
+    pool = std::make_shared<Pool>(OptionsFromConfig("default"));
+    builtFrom = cfgutil::Path();
+    return pool;
+}
+
+}  // namespace redisservice

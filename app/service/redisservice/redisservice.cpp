@@ -1,0 +1,59 @@
+#include "app/service/redisservice/redisservice.h"
+
+#include <stdexcept>
+
+#include "app/service/redisservice/pool.h"
+#include "utility/charset/charset.h"
+#include "xerror/xerror.h"
+
+namespace redisservice {
+namespace {
+
+// Deletes the key only while it still holds the caller's token.
+constexpr const char* kFreeLockScript =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) else return 0 end";
+
+constexpr size_t kTokenLength = 32;
+
+}  // namespace
+
+RedisService::RedisService() : pool_(DefaultPool()) {}
+
+RedisService::RedisService(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
+
+RedisService NewRedisService() { return RedisService(); }
+
+void RedisService::Set(std::string_view key, std::string_view value, int64_t ttl) const {
+    // An expiry of 0 or less removes the key at once: nothing is left behind.
+    if (ttl <= 0) {
+        pool_->Command("DEL", Key{key});
+        return;
+    }
+    pool_->Command("SET", Key{key}, value, "EX", ttl);
+}
+
+std::optional<std::string> RedisService::Get(std::string_view key) const {
+    Reply r = pool_->Command("GET", Key{key});
+    return r.Text();
+}
+
+std::string RedisService::MustGetString(std::string_view key) const {
+    auto v = Get(key);
+    if (!v || v->empty()) throw xerror::NO_CACHE;
+    return *v;
+}
+
+std::string RedisService::TryLock(std::string_view key, int64_t ttl) const {
+    if (ttl < 1) throw std::invalid_argument("TryLock: the time to live must be at least 1 second");
+    std::string token = charset::RandomCreateBytes(kTokenLength);
+    Reply r = pool_->Command("SET", Key{key}, token, "NX", "EX", ttl);
+    if (r.IsNil()) throw xerror::LOCK_IN_USE;
+    return token;
+}
+
+bool RedisService::FreeLock(std::string_view key, std::string_view token) const {
+    Reply r = pool_->Command("EVAL", kFreeLockScript, 1, Key{key}, token);
+    return r.type == Reply::Type::Integer && r.integer > 0;
+}
+
+}  // namespace redisservice

@@ -1,0 +1,42 @@
+// Domain checks and string operations shared by the shop domains, the search-console tools,
+// payment, freight and the cart.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace stringutil {
+
+// Answers whether a host name resolves. The default asks the system resolver and gives up
+// after a short time-out (kLookupTimeoutMs).
+using Resolver = std::function<bool(const std::string& host)>;
+inline constexpr int kLookupTimeoutMs = 3000;
+bool SystemResolve(const std::string& host);
+
+// True when the text names a host that resolves: an "http://" or "https://" prefix reduces
+// it to its host; a "/" is refused; "host:port" needs a port 0 to 65535; a text with two or
+// more colons is accepted without a lookup.
+bool IsDomain(std::string_view text, const Resolver& resolve = SystemResolve);
+
+// As IsDomain, and with a port the host must be neither "localhost" nor an IP address. Only
+// "host" and "host:port" are judged; more colons are refused.
+bool IsValidDomain(std::string_view text, const Resolver& resolve = SystemResolve);
+
+// The host part (with port, without user info) of an absolute URL, or empty. A text that does
+// not parse prints "Failed to parse URL:" and the reason on standard output.
+std::string GetHostFromUrl(std::string_view url);
+
+// The characters (not bytes) at positions first to last of UTF-8 text, both included;
+// empty for an empty text, first < 0 or last < first; positions past the end are missing.
+std::string SubStr(std::string_view text, int first, int last);
+
+// The texts joined in order.
+std::string StringConcat(std::initializer_list<std::string_view> parts);
+template <class... T>
+std::string StringConcat(const T&... parts) {
+    return StringConcat({std::string_view(parts)...});
+}
+
+}  // namespace stringutil
