@@ -8,6 +8,9 @@ namespace utility {
 
 void InitLogger() { spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e [%^%l%$] %v"); }
 
+void Info(std::string_view message) { spdlog::info("{}", message); }
+void Error(std::string_view message) { spdlog::error("{}", message); }
+
 void Fatal(std::string_view message) {
     spdlog::critical("{}", message);
     spdlog::shutdown();
