@@ -118,6 +118,30 @@ struct IsStringMap : std::false_type {};
 template <class V, class C, class A>
 struct IsStringMap<std::map<std::string, V, C, A>> : std::true_type {};
 
+// What a member nests: kind 1 a record, 2 an optional record, 3 a list of records (type is that
+// record), 0 nothing (type void). Binding validates nested records by their own rules; documents
+// describe them.
+template <class M>
+struct NestedOf {
+    using type = void;
+    static constexpr int kind = 0;
+};
+template <Record M>
+struct NestedOf<M> {
+    using type = M;
+    static constexpr int kind = 1;
+};
+template <Record M>
+struct NestedOf<std::optional<M>> {
+    using type = M;
+    static constexpr int kind = 2;
+};
+template <Record M, class A>
+struct NestedOf<std::vector<M, A>> {
+    using type = M;
+    static constexpr int kind = 3;
+};
+
 // Calls f(field) for every entry of T::fields, embedded records included as Embed entries.
 template <Record T, class F>
 constexpr void ForEachEntry(F&& f) {

@@ -6,26 +6,39 @@
 
 namespace rec {
 
+static bool IsKeySeparator(char c) { return c == '_' || c == '-' || c == '.' || c == ' ' || c == '\t'; }
+
+static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string NormalizeKey(std::string_view key) {
     std::string out;
     out.reserve(key.size());
     for (char c : key) {
-        if (c == '_' || c == '-' || c == '.' || c == ' ' || c == '\t') continue;
-        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        if (!IsKeySeparator(c)) out.push_back(LowerAscii(c));
     }
     return out;
 }
 
+bool SameKey(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (true) {
+        while (i < a.size() && IsKeySeparator(a[i])) ++i;
+        while (j < b.size() && IsKeySeparator(b[j])) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (LowerAscii(a[i]) != LowerAscii(b[j])) return false;
+        ++i, ++j;
+    }
+}
+
 const Json* FindKey(const Json& obj, std::string_view name, bool caseInsensitive) {
     if (!obj.is_object()) return nullptr;
-    auto it = obj.find(std::string(name));
-    if (it != obj.end()) return &it.value();
-    if (!caseInsensitive) return nullptr;
-    std::string want = NormalizeKey(name);
+    const Json* loose = nullptr;
     for (auto i = obj.begin(); i != obj.end(); ++i) {
-        if (NormalizeKey(i.key()) == want) return &i.value();
+        const std::string& key = i.key();
+        if (key == name) return &i.value();
+        if (caseInsensitive && !loose && SameKey(key, name)) loose = &i.value();
     }
-    return nullptr;
+    return loose;
 }
 
 namespace detail {
@@ -61,6 +74,15 @@ bool ParseBool(std::string_view s) {
     std::string t(Trim(s));
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
     return !(t.empty() || t == "0" || t == "false" || t == "off" || t == "no");
+}
+
+std::string ShortText(const Json& j) {
+    constexpr size_t kMax = 64;
+    std::string text = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() <= kMax) return text;
+    size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    return text.substr(0, cut) + "...";
 }
 
 std::string ScalarText(const Json& j) {

@@ -5,8 +5,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "utility/datetime.h"
 #include "utility/record/record.h"
@@ -18,6 +20,9 @@ using Json = nlohmann::ordered_json;
 // Lower-cases and drops "_", "-", "." and blanks: request keys match field names this way
 // when they do not match exactly ("shopId" binds "shop_id").
 std::string NormalizeKey(std::string_view key);
+
+// Whether two names are equal once normalised (NormalizeKey), without building either.
+bool SameKey(std::string_view a, std::string_view b);
 
 // Finds the member of obj for a field: the exact name first, then the normalised name.
 // Returns nullptr when the object has no such key.
@@ -34,6 +39,20 @@ struct DecodeResult {
     std::string error;  // the first failure, empty when none
     explicit operator bool() const { return error.empty(); }
 };
+
+// The JSON type of a member for documents: "string", "integer", "number", "boolean", "array" or
+// "object"; "" for a member that holds any JSON value (rec::Json). Optionals give their inner type.
+template <class M>
+constexpr std::string_view TypeName() {
+    if constexpr (IsOptional<M>::value) return TypeName<typename M::value_type>();
+    else if constexpr (std::is_same_v<M, bool>) return "boolean";
+    else if constexpr (std::is_integral_v<M>) return "integer";
+    else if constexpr (std::is_floating_point_v<M>) return "number";
+    else if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, utility::DateTime>) return "string";
+    else if constexpr (IsVector<M>::value) return "array";
+    else if constexpr (Record<M> || IsStringMap<M>::value) return "object";
+    else return "";
+}
 
 // ---- encoding -------------------------------------------------------------------------
 
@@ -103,24 +122,36 @@ bool ParseUInt(std::string_view s, uint64_t& out);
 bool ParseDouble(std::string_view s, double& out);
 bool ParseBool(std::string_view s);
 std::string ScalarText(const Json& j);  // a scalar as text ("12", "1.5", "true", "")
+// A value as short JSON text for error messages: bytes that are not UTF-8 are replaced and long
+// texts are cut.
+std::string ShortText(const Json& j);
 
+// A whole number within the range of I: the double's integral part, refused when out of range.
+template <class I>
+bool IntegralFromDouble(double d, I& out) {
+    if (!std::isfinite(d)) return false;
+    d = std::trunc(d);
+    constexpr double lo = static_cast<double>(std::numeric_limits<I>::min());
+    constexpr double hi = static_cast<double>(std::numeric_limits<I>::max()) + 1.0;
+    if (d < lo || d >= hi) return false;
+    out = static_cast<I>(d);
+    return true;
+}
+
+template <class I, class V>
+bool IntegralInRange(V v, I& out) {
+    if (!std::in_range<I>(v)) return false;
+    out = static_cast<I>(v);
+    return true;
+}
+
+// Values out of the range of I are refused, lenient or not; unparseable text reads as 0 when
+// lenient.
 template <class I>
 bool ToIntegral(const Json& j, I& out, bool lenient) {
-    if (j.is_number_integer() || j.is_number_unsigned()) {
-        if constexpr (std::is_unsigned_v<I>) {
-            if (j.is_number_unsigned()) out = static_cast<I>(j.get<uint64_t>());
-            else out = static_cast<I>(j.get<int64_t>());
-        } else {
-            out = static_cast<I>(j.get<int64_t>());
-        }
-        return true;
-    }
-    if (j.is_number_float()) {
-        if (!lenient) return false;
-        double d = j.get<double>();
-        out = std::isfinite(d) ? static_cast<I>(d) : I{};
-        return true;
-    }
+    if (j.is_number_unsigned()) return IntegralInRange(j.get<uint64_t>(), out);
+    if (j.is_number_integer()) return IntegralInRange(j.get<int64_t>(), out);
+    if (j.is_number_float()) return lenient && IntegralFromDouble(j.get<double>(), out);
     if (!lenient) return false;
     if (j.is_boolean()) {
         out = j.get<bool>() ? 1 : 0;
@@ -128,15 +159,13 @@ bool ToIntegral(const Json& j, I& out, bool lenient) {
     }
     if (j.is_string()) {
         const auto& s = j.get_ref<const std::string&>();
-        if constexpr (std::is_unsigned_v<I>) {
-            uint64_t u = 0;
-            if (ParseUInt(s, u)) { out = static_cast<I>(u); return true; }
-        } else {
-            int64_t i = 0;
-            if (ParseInt(s, i)) { out = static_cast<I>(i); return true; }
-        }
+        int64_t i = 0;
+        if (ParseInt(s, i)) return IntegralInRange(i, out);
+        uint64_t u = 0;
+        if (ParseUInt(s, u)) return IntegralInRange(u, out);
         double d = 0;
-        out = (ParseDouble(s, d) && std::isfinite(d)) ? static_cast<I>(d) : I{};
+        if (ParseDouble(s, d)) return IntegralFromDouble(d, out);
+        out = I{};
         return true;
     }
     if (j.is_null()) {
@@ -155,7 +184,7 @@ template <class V>
 DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
     DecodeResult r;
     auto fail = [&](std::string_view what) {
-        r.error = std::string("cannot decode ") + std::string(what) + " from " + j.dump();
+        r.error = std::string("cannot decode ") + std::string(what) + " from " + detail::ShortText(j);
         return r;
     };
     if constexpr (Record<V>) {
@@ -219,7 +248,7 @@ DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
         if (j.is_string()) v = j.get<std::string>();
         else if (j.is_null()) v.clear();
         else if (opt.lenient && !j.is_structured()) v = detail::ScalarText(j);
-        else if (opt.lenient) v = j.dump();
+        else if (opt.lenient) v = j.dump(-1, ' ', false, Json::error_handler_t::replace);
         else return fail("a text");
         return r;
     } else if constexpr (std::is_same_v<V, bool>) {

@@ -1,0 +1,44 @@
+#include "utility/record/bind.h"
+
+namespace rec {
+
+bool Presence::Has(std::string_view field) const {
+    for (auto f : fields_) {
+        if (SameKey(f, field)) return true;
+    }
+    return false;
+}
+
+namespace detail {
+
+static void AppendPath(std::string& out, const PathFrame* at) {
+    if (!at) return;
+    AppendPath(out, at->parent);
+    if (!out.empty() && !at->name.empty()) out += '.';
+    out += at->name;
+    if (at->index >= 0) out += "[" + std::to_string(at->index) + "]";
+}
+
+std::string PathText(const PathFrame* at, std::string_view field) {
+    std::string out;
+    AppendPath(out, at);
+    if (!field.empty()) {
+        if (!out.empty()) out += '.';
+        out += field;
+    }
+    return out;
+}
+
+void BindSink::Fail(const PathFrame* at, std::string_view field, std::string_view rule, std::string message) {
+    if (!collect_) throw BindError(message);
+    collect_->push_back({PathText(at, field), std::string(rule), std::move(message)});
+}
+
+void BindSink::NotConvertible(const PathFrame* at, std::string_view field, std::string_view what,
+                              const Json& v) {
+    Fail(at, field, {},
+         PathText(at, field) + ": cannot decode " + std::string(what) + " from " + ShortText(v));
+}
+
+}  // namespace detail
+}  // namespace rec
