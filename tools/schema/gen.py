@@ -387,58 +387,7 @@ def records_note(t):
     return "The system uses the " + " and ".join(used[r] for r in t.records) + " of this table."
 
 
-def entity_h(t):
-    members = []
-    fields = []
-    for c in t.columns:
-        init = "" if c.kind in ("text", "datetime", "date") else " = 0"
-        members.append(f"    {c.cpp} {c.field}{init};  // {c.comment}")
-        f = f"rec::Field{{{cpp_string(c.json)}, &{t.type}::{c.field}, \"\", {cpp_string(c.comment)}}}"
-        if c.json != c.name:
-            f += f".Column({cpp_string(c.name)})"
-        fields.append(f"        {f},")
-    return f"""// {BANNER}
-// Row record of `{t.name}`: {t.comment}. {records_note(t)}
-#pragma once
-
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <tuple>
-
-#include "utility/datetime.h"
-#include "utility/record/record.h"
-
-namespace entity {{
-
-struct {t.type} {{
-{chr(10).join(members)}
-
-    static constexpr auto fields = std::tuple{{
-{chr(10).join(fields)}
-    }};
-}};
-
-}}  // namespace entity
-"""
-
-
-def do_h(t):
-    members = []
-    fields = []
-    for c in t.columns:
-        inner = c.cpp[len("std::optional<"):-1] if c.cpp.startswith("std::optional<") else c.cpp
-        members.append(f"    std::optional<{inner}> {c.field};")
-        f = f"rec::Field{{{cpp_string(c.json)}, &{t.type}::{c.field}}}"
-        if c.json != c.name:
-            f += f".Column({cpp_string(c.name)})"
-        fields.append(f"        {f},")
-    return f"""// {BANNER}
-// Query record of `{t.name}`: {t.comment}. A field that is set takes part in a condition
-// (equality, joined by AND) or in a write; a field left empty takes no part.
-#pragma once
-
-#include <cstdint>
+RECORD_INCLUDES = """#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -446,22 +395,60 @@ def do_h(t):
 
 #include "utility/datetime.h"
 #include "utility/record/record.h"
+"""
 
-namespace do_ {{
+
+def record_fields(t, with_desc):
+    """The `fields` table of a record: JSON name, member, and the column where it differs."""
+    out = []
+    for c in t.columns:
+        desc = f", \"\", {cpp_string(c.comment)}" if with_desc else ""
+        f = f"rec::Field{{{cpp_string(c.json)}, &{t.type}::{c.field}{desc}}}"
+        if c.json != c.name:
+            f += f".Column({cpp_string(c.name)})"
+        out.append(f"        {f},")
+    return "\n".join(out)
+
+
+def record(namespace, t, head, members):
+    return f"""// {BANNER}
+{head}
+#pragma once
+
+{RECORD_INCLUDES}
+namespace {namespace} {{
 
 struct {t.type} {{
-    static constexpr std::string_view orm = "table:{t.name}, do:true";
-    static constexpr std::string_view table = "{t.name}";
-
-{chr(10).join(members)}
+{members}
 
     static constexpr auto fields = std::tuple{{
-{chr(10).join(fields)}
+{record_fields(t, namespace == "entity")}
     }};
 }};
 
-}}  // namespace do_
+}}  // namespace {namespace}
 """
+
+
+def entity_h(t):
+    members = []
+    for c in t.columns:
+        init = "" if c.kind in ("text", "datetime", "date") else " = 0"
+        members.append(f"    {c.cpp} {c.field}{init};  // {c.comment}")
+    head = f"// Row record of `{t.name}`: {t.comment}.\n// {records_note(t)}"
+    return record("entity", t, head, "\n".join(members))
+
+
+def do_h(t):
+    members = [f'    static constexpr std::string_view orm = "table:{t.name}, do:true";',
+               f'    static constexpr std::string_view table = "{t.name}";', ""]
+    for c in t.columns:
+        inner = c.cpp[len("std::optional<"):-1] if c.cpp.startswith("std::optional<") else c.cpp
+        members.append(f"    std::optional<{inner}> {c.field};")
+    head = (f"// Query record of `{t.name}`: {t.comment}.\n"
+            f"// A field that is set takes part in a condition (equality, joined by AND) or in a write;\n"
+            f"// a field left empty takes no part.")
+    return record("do_", t, head, "\n".join(members))
 
 
 def internal_h(t):
@@ -486,7 +473,8 @@ namespace meta {{
 inline constexpr db::ColumnMeta k{t.type}Columns[] = {{
 {chr(10).join(metas)}
 }};
-inline constexpr db::TableMeta {t.type}{{"{t.name}", "default", k{t.type}Columns, "{pk}", "{t.created}", "{t.updated}"}};
+inline constexpr db::TableMeta {t.type}{{"{t.name}", "default", k{t.type}Columns,
+                                         "{pk}", "{t.created}", "{t.updated}"}};
 }}  // namespace meta
 
 // The column names of `{t.name}`, in table order.

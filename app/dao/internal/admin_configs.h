@@ -14,7 +14,8 @@ inline constexpr db::ColumnMeta kAdminConfigsColumns[] = {
     {"name", db::Kind::String, false, true, false},
     {"value", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta AdminConfigs{"admin_configs", "default", kAdminConfigsColumns, "name", "", ""};
+inline constexpr db::TableMeta AdminConfigs{"admin_configs", "default", kAdminConfigsColumns,
+                                         "name", "", ""};
 }  // namespace meta
 
 // The column names of `admin_configs`, in table order.

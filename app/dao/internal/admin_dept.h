@@ -26,7 +26,8 @@ inline constexpr db::ColumnMeta kAdminDeptColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta AdminDept{"admin_dept", "default", kAdminDeptColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta AdminDept{"admin_dept", "default", kAdminDeptColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `admin_dept`, in table order.

@@ -41,7 +41,8 @@ inline constexpr db::ColumnMeta kAdminMemberColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta AdminMember{"admin_member", "default", kAdminMemberColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta AdminMember{"admin_member", "default", kAdminMemberColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `admin_member`, in table order.

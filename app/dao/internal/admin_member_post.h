@@ -14,7 +14,8 @@ inline constexpr db::ColumnMeta kAdminMemberPostColumns[] = {
     {"member_id", db::Kind::Int, false, false, false},
     {"post_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta AdminMemberPost{"admin_member_post", "default", kAdminMemberPostColumns, "", "", ""};
+inline constexpr db::TableMeta AdminMemberPost{"admin_member_post", "default", kAdminMemberPostColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `admin_member_post`, in table order.

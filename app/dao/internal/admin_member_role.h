@@ -14,7 +14,8 @@ inline constexpr db::ColumnMeta kAdminMemberRoleColumns[] = {
     {"member_id", db::Kind::Int, false, false, false},
     {"role_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta AdminMemberRole{"admin_member_role", "default", kAdminMemberRoleColumns, "", "", ""};
+inline constexpr db::TableMeta AdminMemberRole{"admin_member_role", "default", kAdminMemberRoleColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `admin_member_role`, in table order.

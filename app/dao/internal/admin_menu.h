@@ -32,7 +32,8 @@ inline constexpr db::ColumnMeta kAdminMenuColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta AdminMenu{"admin_menu", "default", kAdminMenuColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta AdminMenu{"admin_menu", "default", kAdminMenuColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `admin_menu`, in table order.

@@ -15,7 +15,8 @@ inline constexpr db::ColumnMeta kAdminMenuPermsColumns[] = {
     {"res_group_id", db::Kind::Int, false, false, false},
     {"created_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta AdminMenuPerms{"admin_menu_perms", "default", kAdminMenuPermsColumns, "", "created_at", ""};
+inline constexpr db::TableMeta AdminMenuPerms{"admin_menu_perms", "default", kAdminMenuPermsColumns,
+                                         "", "created_at", ""};
 }  // namespace meta
 
 // The column names of `admin_menu_perms`, in table order.

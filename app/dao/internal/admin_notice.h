@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kAdminNoticeColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta AdminNotice{"admin_notice", "default", kAdminNoticeColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta AdminNotice{"admin_notice", "default", kAdminNoticeColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `admin_notice`, in table order.

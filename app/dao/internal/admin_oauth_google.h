@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kAdminOauthGoogleColumns[] = {
     {"expiry", db::Kind::DateTime, true, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta AdminOauthGoogle{"admin_oauth_google", "default", kAdminOauthGoogleColumns, "id", "", ""};
+inline constexpr db::TableMeta AdminOauthGoogle{"admin_oauth_google", "default", kAdminOauthGoogleColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `admin_oauth_google`, in table order.

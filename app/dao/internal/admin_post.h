@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kAdminPostColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta AdminPost{"admin_post", "default", kAdminPostColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta AdminPost{"admin_post", "default", kAdminPostColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `admin_post`, in table order.

@@ -14,7 +14,8 @@ inline constexpr db::ColumnMeta kAdminPostMenuColumns[] = {
     {"post_id", db::Kind::Int, false, false, false},
     {"menu_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta AdminPostMenu{"admin_post_menu", "default", kAdminPostMenuColumns, "", "", ""};
+inline constexpr db::TableMeta AdminPostMenu{"admin_post_menu", "default", kAdminPostMenuColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `admin_post_menu`, in table order.

@@ -23,7 +23,8 @@ inline constexpr db::ColumnMeta kAdminRoleColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta AdminRole{"admin_role", "default", kAdminRoleColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta AdminRole{"admin_role", "default", kAdminRoleColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `admin_role`, in table order.

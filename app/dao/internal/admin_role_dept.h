@@ -14,7 +14,8 @@ inline constexpr db::ColumnMeta kAdminRoleDeptColumns[] = {
     {"role_id", db::Kind::Int, false, false, false},
     {"dept_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta AdminRoleDept{"admin_role_dept", "default", kAdminRoleDeptColumns, "", "", ""};
+inline constexpr db::TableMeta AdminRoleDept{"admin_role_dept", "default", kAdminRoleDeptColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `admin_role_dept`, in table order.

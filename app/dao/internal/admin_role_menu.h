@@ -14,7 +14,8 @@ inline constexpr db::ColumnMeta kAdminRoleMenuColumns[] = {
     {"role_id", db::Kind::Int, false, false, false},
     {"menu_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta AdminRoleMenu{"admin_role_menu", "default", kAdminRoleMenuColumns, "", "", ""};
+inline constexpr db::TableMeta AdminRoleMenu{"admin_role_menu", "default", kAdminRoleMenuColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `admin_role_menu`, in table order.

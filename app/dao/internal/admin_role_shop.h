@@ -14,7 +14,8 @@ inline constexpr db::ColumnMeta kAdminRoleShopColumns[] = {
     {"role_id", db::Kind::Int, false, false, false},
     {"shop_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta AdminRoleShop{"admin_role_shop", "default", kAdminRoleShopColumns, "", "", ""};
+inline constexpr db::TableMeta AdminRoleShop{"admin_role_shop", "default", kAdminRoleShopColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `admin_role_shop`, in table order.

@@ -41,7 +41,8 @@ inline constexpr db::ColumnMeta kAdminSubmemberColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta AdminSubmember{"admin_submember", "default", kAdminSubmemberColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta AdminSubmember{"admin_submember", "default", kAdminSubmemberColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `admin_submember`, in table order.

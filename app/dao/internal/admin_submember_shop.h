@@ -14,7 +14,8 @@ inline constexpr db::ColumnMeta kAdminSubmemberShopColumns[] = {
     {"submember_id", db::Kind::Int, false, false, false},
     {"shop_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta AdminSubmemberShop{"admin_submember_shop", "default", kAdminSubmemberShopColumns, "", "", ""};
+inline constexpr db::TableMeta AdminSubmemberShop{"admin_submember_shop", "default", kAdminSubmemberShopColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `admin_submember_shop`, in table order.

@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kAdminSynConfigColumns[] = {
     {"data", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta AdminSynConfig{"admin_syn_config", "default", kAdminSynConfigColumns, "id", "", ""};
+inline constexpr db::TableMeta AdminSynConfig{"admin_syn_config", "default", kAdminSynConfigColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `admin_syn_config`, in table order.

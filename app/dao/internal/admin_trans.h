@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kAdminTransColumns[] = {
     {"filename", db::Kind::String, false, false, false},
     {"md5key", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta AdminTrans{"admin_trans", "default", kAdminTransColumns, "id", "", ""};
+inline constexpr db::TableMeta AdminTrans{"admin_trans", "default", kAdminTransColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `admin_trans`, in table order.

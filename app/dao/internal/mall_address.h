@@ -25,7 +25,8 @@ inline constexpr db::ColumnMeta kMallAddressColumns[] = {
     {"is_default", db::Kind::Int, false, false, false},
     {"sort", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallAddress{"mall_address", "default", kMallAddressColumns, "address_id", "", ""};
+inline constexpr db::TableMeta MallAddress{"mall_address", "default", kMallAddressColumns,
+                                         "address_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_address`, in table order.

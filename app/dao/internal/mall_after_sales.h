@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kMallAfterSalesColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"reason", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallAfterSales{"mall_after_sales", "default", kMallAfterSalesColumns, "after_sale_id", "", ""};
+inline constexpr db::TableMeta MallAfterSales{"mall_after_sales", "default", kMallAfterSalesColumns,
+                                         "after_sale_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_after_sales`, in table order.

@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kMallAftersaleItemsColumns[] = {
     {"sku_prop", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallAftersaleItems{"mall_aftersale_items", "default", kMallAftersaleItemsColumns, "", "", ""};
+inline constexpr db::TableMeta MallAftersaleItems{"mall_aftersale_items", "default", kMallAftersaleItemsColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `mall_aftersale_items`, in table order.

@@ -22,7 +22,8 @@ inline constexpr db::ColumnMeta kMallArticlesColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"ai", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallArticles{"mall_articles", "default", kMallArticlesColumns, "article_id", "", ""};
+inline constexpr db::TableMeta MallArticles{"mall_articles", "default", kMallArticlesColumns,
+                                         "article_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_articles`, in table order.

@@ -18,7 +18,8 @@ inline constexpr db::ColumnMeta kMallArticlesCatsColumns[] = {
     {"sort", db::Kind::Int, false, false, false},
     {"ai", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallArticlesCats{"mall_articles_cats", "default", kMallArticlesCatsColumns, "cat_id", "", ""};
+inline constexpr db::TableMeta MallArticlesCats{"mall_articles_cats", "default", kMallArticlesCatsColumns,
+                                         "cat_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_articles_cats`, in table order.

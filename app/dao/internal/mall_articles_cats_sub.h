@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kMallArticlesCatsSubColumns[] = {
     {"sort", db::Kind::Int, false, false, false},
     {"ai", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallArticlesCatsSub{"mall_articles_cats_sub", "default", kMallArticlesCatsSubColumns, "cat_id", "", ""};
+inline constexpr db::TableMeta MallArticlesCatsSub{"mall_articles_cats_sub", "default", kMallArticlesCatsSubColumns,
+                                         "cat_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_articles_cats_sub`, in table order.

@@ -23,7 +23,8 @@ inline constexpr db::ColumnMeta kMallArticlesSubColumns[] = {
     {"ai", db::Kind::Int, false, false, false},
     {"status", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallArticlesSub{"mall_articles_sub", "default", kMallArticlesSubColumns, "article_id", "", ""};
+inline constexpr db::TableMeta MallArticlesSub{"mall_articles_sub", "default", kMallArticlesSubColumns,
+                                         "article_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_articles_sub`, in table order.

@@ -36,7 +36,8 @@ inline constexpr db::ColumnMeta kMallBenefitCodeColumns[] = {
     {"start_time", db::Kind::DateTime, true, false, false},
     {"end_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallBenefitCode{"mall_benefit_code", "default", kMallBenefitCodeColumns, "id", "", ""};
+inline constexpr db::TableMeta MallBenefitCode{"mall_benefit_code", "default", kMallBenefitCodeColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_benefit_code`, in table order.

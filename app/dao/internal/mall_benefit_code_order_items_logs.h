@@ -25,7 +25,8 @@ inline constexpr db::ColumnMeta kMallBenefitCodeOrderItemsLogsColumns[] = {
     {"sku_prop", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallBenefitCodeOrderItemsLogs{"mall_benefit_code_order_items_logs", "default", kMallBenefitCodeOrderItemsLogsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallBenefitCodeOrderItemsLogs{"mall_benefit_code_order_items_logs", "default", kMallBenefitCodeOrderItemsLogsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_benefit_code_order_items_logs`, in table order.

@@ -24,7 +24,8 @@ inline constexpr db::ColumnMeta kMallBenefitCodeOrderLogsColumns[] = {
     {"payment", db::Kind::Decimal, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallBenefitCodeOrderLogs{"mall_benefit_code_order_logs", "default", kMallBenefitCodeOrderLogsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallBenefitCodeOrderLogs{"mall_benefit_code_order_logs", "default", kMallBenefitCodeOrderLogsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_benefit_code_order_logs`, in table order.

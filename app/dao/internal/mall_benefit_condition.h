@@ -23,7 +23,8 @@ inline constexpr db::ColumnMeta kMallBenefitConditionColumns[] = {
     {"effect_scope_type", db::Kind::Int, false, false, false},
     {"effect_sku_list", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallBenefitCondition{"mall_benefit_condition", "default", kMallBenefitConditionColumns, "id", "", ""};
+inline constexpr db::TableMeta MallBenefitCondition{"mall_benefit_condition", "default", kMallBenefitConditionColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_benefit_condition`, in table order.

@@ -22,7 +22,8 @@ inline constexpr db::ColumnMeta kMallBenefitEffectScopeGoodsListColumns[] = {
     {"label_id", db::Kind::Int, false, false, false},
     {"default_sortation_name", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallBenefitEffectScopeGoodsList{"mall_benefit_effect_scope_goods_list", "default", kMallBenefitEffectScopeGoodsListColumns, "id", "", ""};
+inline constexpr db::TableMeta MallBenefitEffectScopeGoodsList{"mall_benefit_effect_scope_goods_list", "default", kMallBenefitEffectScopeGoodsListColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_benefit_effect_scope_goods_list`, in table order.

@@ -17,7 +17,8 @@ inline constexpr db::ColumnMeta kMallBenefitEnvCustomInfoColumns[] = {
     {"banner_pic_url_mobile", db::Kind::String, false, false, false},
     {"landing_page_config", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallBenefitEnvCustomInfo{"mall_benefit_env_custom_info", "default", kMallBenefitEnvCustomInfoColumns, "id", "", ""};
+inline constexpr db::TableMeta MallBenefitEnvCustomInfo{"mall_benefit_env_custom_info", "default", kMallBenefitEnvCustomInfoColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_benefit_env_custom_info`, in table order.

@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kMallBenefitScopeGoodsListColumns[] = {
     {"target_id", db::Kind::Int, false, false, false},
     {"target_name", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallBenefitScopeGoodsList{"mall_benefit_scope_goods_list", "default", kMallBenefitScopeGoodsListColumns, "id", "", ""};
+inline constexpr db::TableMeta MallBenefitScopeGoodsList{"mall_benefit_scope_goods_list", "default", kMallBenefitScopeGoodsListColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_benefit_scope_goods_list`, in table order.

@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kMallBenefitTargetUserInfoListColumns[] = {
     {"group_id", db::Kind::Int, false, false, false},
     {"target_value", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallBenefitTargetUserInfoList{"mall_benefit_target_user_info_list", "default", kMallBenefitTargetUserInfoListColumns, "id", "", ""};
+inline constexpr db::TableMeta MallBenefitTargetUserInfoList{"mall_benefit_target_user_info_list", "default", kMallBenefitTargetUserInfoListColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_benefit_target_user_info_list`, in table order.

@@ -24,7 +24,8 @@ inline constexpr db::ColumnMeta kMallBillingAddressColumns[] = {
     {"last_name", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallBillingAddress{"mall_billing_address", "default", kMallBillingAddressColumns, "id", "", ""};
+inline constexpr db::TableMeta MallBillingAddress{"mall_billing_address", "default", kMallBillingAddressColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_billing_address`, in table order.

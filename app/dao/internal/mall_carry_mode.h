@@ -27,7 +27,8 @@ inline constexpr db::ColumnMeta kMallCarryModeColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"update_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallCarryMode{"mall_carry_mode", "default", kMallCarryModeColumns, "carry_id", "", ""};
+inline constexpr db::TableMeta MallCarryMode{"mall_carry_mode", "default", kMallCarryModeColumns,
+                                         "carry_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_carry_mode`, in table order.

@@ -23,7 +23,8 @@ inline constexpr db::ColumnMeta kMallCarrySubModeColumns[] = {
     {"second_piece", db::Kind::String, false, false, false},
     {"second_amount", db::Kind::Decimal, false, false, false},
 };
-inline constexpr db::TableMeta MallCarrySubMode{"mall_carry_sub_mode", "default", kMallCarrySubModeColumns, "id", "", ""};
+inline constexpr db::TableMeta MallCarrySubMode{"mall_carry_sub_mode", "default", kMallCarrySubModeColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_carry_sub_mode`, in table order.

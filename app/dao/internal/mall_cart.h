@@ -22,7 +22,8 @@ inline constexpr db::ColumnMeta kMallCartColumns[] = {
     {"attr_value", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallCart{"mall_cart", "default", kMallCartColumns, "id", "", ""};
+inline constexpr db::TableMeta MallCart{"mall_cart", "default", kMallCartColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_cart`, in table order.

@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kMallCatsColumns[] = {
     {"slug", db::Kind::String, false, false, false},
     {"ai", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallCats{"mall_cats", "default", kMallCatsColumns, "cat_id", "", ""};
+inline constexpr db::TableMeta MallCats{"mall_cats", "default", kMallCatsColumns,
+                                         "cat_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_cats`, in table order.

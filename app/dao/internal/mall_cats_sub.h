@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kMallCatsSubColumns[] = {
     {"slug", db::Kind::String, false, false, false},
     {"ai", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallCatsSub{"mall_cats_sub", "default", kMallCatsSubColumns, "cat_id", "", ""};
+inline constexpr db::TableMeta MallCatsSub{"mall_cats_sub", "default", kMallCatsSubColumns,
+                                         "cat_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_cats_sub`, in table order.

@@ -18,7 +18,8 @@ inline constexpr db::ColumnMeta kMallConfigsColumns[] = {
     {"config", db::Kind::String, false, false, false},
     {"is_default", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallConfigs{"mall_configs", "default", kMallConfigsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallConfigs{"mall_configs", "default", kMallConfigsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_configs`, in table order.

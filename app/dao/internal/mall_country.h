@@ -25,7 +25,8 @@ inline constexpr db::ColumnMeta kMallCountryColumns[] = {
     {"countries_libraryNodes_pCode", db::Kind::String, false, false, false},
     {"countries_libraryNodes_gCode", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallCountry{"mall_country", "default", kMallCountryColumns, "id", "", ""};
+inline constexpr db::TableMeta MallCountry{"mall_country", "default", kMallCountryColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_country`, in table order.

@@ -23,7 +23,8 @@ inline constexpr db::ColumnMeta kMallEmailLogColumns[] = {
     {"email_type", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallEmailLog{"mall_email_log", "default", kMallEmailLogColumns, "id", "", ""};
+inline constexpr db::TableMeta MallEmailLog{"mall_email_log", "default", kMallEmailLogColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_email_log`, in table order.

@@ -22,7 +22,8 @@ inline constexpr db::ColumnMeta kMallEmailReplyLogColumns[] = {
     {"failure_reason", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallEmailReplyLog{"mall_email_reply_log", "default", kMallEmailReplyLogColumns, "id", "", ""};
+inline constexpr db::TableMeta MallEmailReplyLog{"mall_email_reply_log", "default", kMallEmailReplyLogColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_email_reply_log`, in table order.

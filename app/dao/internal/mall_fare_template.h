@@ -18,7 +18,8 @@ inline constexpr db::ColumnMeta kMallFareTemplateColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"update_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallFareTemplate{"mall_fare_template", "default", kMallFareTemplateColumns, "fare_id", "", ""};
+inline constexpr db::TableMeta MallFareTemplate{"mall_fare_template", "default", kMallFareTemplateColumns,
+                                         "fare_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_fare_template`, in table order.

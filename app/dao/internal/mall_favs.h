@@ -17,7 +17,8 @@ inline constexpr db::ColumnMeta kMallFavsColumns[] = {
     {"sku_id", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallFavs{"mall_favs", "default", kMallFavsColumns, "fav_id", "", ""};
+inline constexpr db::TableMeta MallFavs{"mall_favs", "default", kMallFavsColumns,
+                                         "fav_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_favs`, in table order.

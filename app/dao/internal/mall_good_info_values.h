@@ -15,7 +15,8 @@ inline constexpr db::ColumnMeta kMallGoodInfoValuesColumns[] = {
     {"good_id", db::Kind::Int, false, true, false},
     {"value", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallGoodInfoValues{"mall_good_info_values", "default", kMallGoodInfoValuesColumns, "info_id", "", ""};
+inline constexpr db::TableMeta MallGoodInfoValues{"mall_good_info_values", "default", kMallGoodInfoValuesColumns,
+                                         "info_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_good_info_values`, in table order.

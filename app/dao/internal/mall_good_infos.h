@@ -16,7 +16,8 @@ inline constexpr db::ColumnMeta kMallGoodInfosColumns[] = {
     {"name", db::Kind::String, false, false, false},
     {"sort", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallGoodInfos{"mall_good_infos", "default", kMallGoodInfosColumns, "info_id", "", ""};
+inline constexpr db::TableMeta MallGoodInfos{"mall_good_infos", "default", kMallGoodInfosColumns,
+                                         "info_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_good_infos`, in table order.

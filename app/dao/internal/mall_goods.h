@@ -37,7 +37,8 @@ inline constexpr db::ColumnMeta kMallGoodsColumns[] = {
     {"from_platform", db::Kind::String, false, false, false},
     {"from_good_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallGoods{"mall_goods", "default", kMallGoodsColumns, "good_id", "", ""};
+inline constexpr db::TableMeta MallGoods{"mall_goods", "default", kMallGoodsColumns,
+                                         "good_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_goods`, in table order.

@@ -30,7 +30,8 @@ inline constexpr db::ColumnMeta kMallGoodsSubColumns[] = {
     {"update_time", db::Kind::DateTime, true, false, false},
     {"ai", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallGoodsSub{"mall_goods_sub", "default", kMallGoodsSubColumns, "good_id", "", ""};
+inline constexpr db::TableMeta MallGoodsSub{"mall_goods_sub", "default", kMallGoodsSubColumns,
+                                         "good_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_goods_sub`, in table order.

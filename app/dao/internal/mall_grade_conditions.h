@@ -16,7 +16,8 @@ inline constexpr db::ColumnMeta kMallGradeConditionsColumns[] = {
     {"total_amount", db::Kind::Int, false, false, false},
     {"total_num", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallGradeConditions{"mall_grade_conditions", "default", kMallGradeConditionsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallGradeConditions{"mall_grade_conditions", "default", kMallGradeConditionsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_grade_conditions`, in table order.

@@ -17,7 +17,8 @@ inline constexpr db::ColumnMeta kMallJifenLogsColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"point", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallJifenLogs{"mall_jifen_logs", "default", kMallJifenLogsColumns, "jifen_log_id", "", ""};
+inline constexpr db::TableMeta MallJifenLogs{"mall_jifen_logs", "default", kMallJifenLogsColumns,
+                                         "jifen_log_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_jifen_logs`, in table order.

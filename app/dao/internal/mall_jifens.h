@@ -15,7 +15,8 @@ inline constexpr db::ColumnMeta kMallJifensColumns[] = {
     {"shop_id", db::Kind::Int, false, false, false},
     {"score", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallJifens{"mall_jifens", "default", kMallJifensColumns, "", "", ""};
+inline constexpr db::TableMeta MallJifens{"mall_jifens", "default", kMallJifensColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `mall_jifens`, in table order.

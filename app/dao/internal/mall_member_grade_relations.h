@@ -17,7 +17,8 @@ inline constexpr db::ColumnMeta kMallMemberGradeRelationsColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"isauto", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallMemberGradeRelations{"mall_member_grade_relations", "default", kMallMemberGradeRelationsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallMemberGradeRelations{"mall_member_grade_relations", "default", kMallMemberGradeRelationsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_member_grade_relations`, in table order.

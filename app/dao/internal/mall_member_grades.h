@@ -17,7 +17,8 @@ inline constexpr db::ColumnMeta kMallMemberGradesColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"shop_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallMemberGrades{"mall_member_grades", "default", kMallMemberGradesColumns, "id", "", ""};
+inline constexpr db::TableMeta MallMemberGrades{"mall_member_grades", "default", kMallMemberGradesColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_member_grades`, in table order.

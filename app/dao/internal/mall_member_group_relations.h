@@ -16,7 +16,8 @@ inline constexpr db::ColumnMeta kMallMemberGroupRelationsColumns[] = {
     {"group_id", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallMemberGroupRelations{"mall_member_group_relations", "default", kMallMemberGroupRelationsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallMemberGroupRelations{"mall_member_group_relations", "default", kMallMemberGroupRelationsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_member_group_relations`, in table order.

@@ -18,7 +18,8 @@ inline constexpr db::ColumnMeta kMallMemberGroupsColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"shop_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallMemberGroups{"mall_member_groups", "default", kMallMemberGroupsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallMemberGroups{"mall_member_groups", "default", kMallMemberGroupsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_member_groups`, in table order.

@@ -17,7 +17,8 @@ inline constexpr db::ColumnMeta kMallMemberRemarksColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"shop_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallMemberRemarks{"mall_member_remarks", "default", kMallMemberRemarksColumns, "id", "", ""};
+inline constexpr db::TableMeta MallMemberRemarks{"mall_member_remarks", "default", kMallMemberRemarksColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_member_remarks`, in table order.

@@ -16,7 +16,8 @@ inline constexpr db::ColumnMeta kMallMemberTagAssociationsColumns[] = {
     {"tag_id", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallMemberTagAssociations{"mall_member_tag_associations", "default", kMallMemberTagAssociationsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallMemberTagAssociations{"mall_member_tag_associations", "default", kMallMemberTagAssociationsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_member_tag_associations`, in table order.

@@ -16,7 +16,8 @@ inline constexpr db::ColumnMeta kMallMemberTagsColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"shop_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallMemberTags{"mall_member_tags", "default", kMallMemberTagsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallMemberTags{"mall_member_tags", "default", kMallMemberTagsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_member_tags`, in table order.

@@ -25,7 +25,8 @@ inline constexpr db::ColumnMeta kMallMembersColumns[] = {
     {"is_banned", db::Kind::Int, false, false, false},
     {"email_verify_status", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallMembers{"mall_members", "default", kMallMembersColumns, "member_id", "", ""};
+inline constexpr db::TableMeta MallMembers{"mall_members", "default", kMallMembersColumns,
+                                         "member_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_members`, in table order.

@@ -22,7 +22,8 @@ inline constexpr db::ColumnMeta kMallOauthGoogleColumns[] = {
     {"locale", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallOauthGoogle{"mall_oauth_google", "default", kMallOauthGoogleColumns, "id", "", ""};
+inline constexpr db::TableMeta MallOauthGoogle{"mall_oauth_google", "default", kMallOauthGoogleColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_oauth_google`, in table order.

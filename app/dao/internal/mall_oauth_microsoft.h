@@ -22,7 +22,8 @@ inline constexpr db::ColumnMeta kMallOauthMicrosoftColumns[] = {
     {"mobile_phone", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallOauthMicrosoft{"mall_oauth_microsoft", "default", kMallOauthMicrosoftColumns, "id", "", ""};
+inline constexpr db::TableMeta MallOauthMicrosoft{"mall_oauth_microsoft", "default", kMallOauthMicrosoftColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_oauth_microsoft`, in table order.

@@ -16,7 +16,8 @@ inline constexpr db::ColumnMeta kMallOauthWechatColumns[] = {
     {"member_id", db::Kind::UInt, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallOauthWechat{"mall_oauth_wechat", "default", kMallOauthWechatColumns, "id", "", ""};
+inline constexpr db::TableMeta MallOauthWechat{"mall_oauth_wechat", "default", kMallOauthWechatColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_oauth_wechat`, in table order.

@@ -52,7 +52,8 @@ inline constexpr db::ColumnMeta kMallOrderColumns[] = {
     {"ship_time", db::Kind::DateTime, true, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallOrder{"mall_order", "default", kMallOrderColumns, "id", "", ""};
+inline constexpr db::TableMeta MallOrder{"mall_order", "default", kMallOrderColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_order`, in table order.

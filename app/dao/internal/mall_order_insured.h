@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kMallOrderInsuredColumns[] = {
     {"status", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallOrderInsured{"mall_order_insured", "default", kMallOrderInsuredColumns, "id", "", ""};
+inline constexpr db::TableMeta MallOrderInsured{"mall_order_insured", "default", kMallOrderInsuredColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_order_insured`, in table order.

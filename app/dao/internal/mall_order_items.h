@@ -28,7 +28,8 @@ inline constexpr db::ColumnMeta kMallOrderItemsColumns[] = {
     {"is_gift", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallOrderItems{"mall_order_items", "default", kMallOrderItemsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallOrderItems{"mall_order_items", "default", kMallOrderItemsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_order_items`, in table order.

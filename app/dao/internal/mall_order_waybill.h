@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kMallOrderWaybillColumns[] = {
     {"pdfContent", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallOrderWaybill{"mall_order_waybill", "default", kMallOrderWaybillColumns, "id", "", ""};
+inline constexpr db::TableMeta MallOrderWaybill{"mall_order_waybill", "default", kMallOrderWaybillColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_order_waybill`, in table order.

@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kMallOrderWaybillExpressColumns[] = {
     {"data", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallOrderWaybillExpress{"mall_order_waybill_express", "default", kMallOrderWaybillExpressColumns, "id", "", ""};
+inline constexpr db::TableMeta MallOrderWaybillExpress{"mall_order_waybill_express", "default", kMallOrderWaybillExpressColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_order_waybill_express`, in table order.

@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kMallPayingFlowColumns[] = {
     {"status", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallPayingFlow{"mall_paying_flow", "default", kMallPayingFlowColumns, "id", "", ""};
+inline constexpr db::TableMeta MallPayingFlow{"mall_paying_flow", "default", kMallPayingFlowColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_paying_flow`, in table order.

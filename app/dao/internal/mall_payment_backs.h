@@ -16,7 +16,8 @@ inline constexpr db::ColumnMeta kMallPaymentBacksColumns[] = {
     {"data", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallPaymentBacks{"mall_payment_backs", "default", kMallPaymentBacksColumns, "", "", ""};
+inline constexpr db::TableMeta MallPaymentBacks{"mall_payment_backs", "default", kMallPaymentBacksColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `mall_payment_backs`, in table order.

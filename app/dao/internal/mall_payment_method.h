@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kMallPaymentMethodColumns[] = {
     {"trans_currency", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallPaymentMethod{"mall_payment_method", "default", kMallPaymentMethodColumns, "id", "", ""};
+inline constexpr db::TableMeta MallPaymentMethod{"mall_payment_method", "default", kMallPaymentMethodColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_payment_method`, in table order.

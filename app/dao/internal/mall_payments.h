@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kMallPaymentsColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"pay_app_id", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallPayments{"mall_payments", "default", kMallPaymentsColumns, "payment_id", "", ""};
+inline constexpr db::TableMeta MallPayments{"mall_payments", "default", kMallPaymentsColumns,
+                                         "payment_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_payments`, in table order.

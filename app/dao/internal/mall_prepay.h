@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kMallPrepayColumns[] = {
     {"end_time", db::Kind::DateTime, true, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallPrepay{"mall_prepay", "default", kMallPrepayColumns, "id", "", ""};
+inline constexpr db::TableMeta MallPrepay{"mall_prepay", "default", kMallPrepayColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_prepay`, in table order.

@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kMallPrepayDetailsColumns[] = {
     {"trans_amount", db::Kind::Decimal, false, false, false},
     {"sub_serial_id", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallPrepayDetails{"mall_prepay_details", "default", kMallPrepayDetailsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallPrepayDetails{"mall_prepay_details", "default", kMallPrepayDetailsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_prepay_details`, in table order.

@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kMallPushOrderLogsColumns[] = {
     {"status", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallPushOrderLogs{"mall_push_order_logs", "default", kMallPushOrderLogsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallPushOrderLogs{"mall_push_order_logs", "default", kMallPushOrderLogsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_push_order_logs`, in table order.

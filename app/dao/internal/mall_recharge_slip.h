@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kMallRechargeSlipColumns[] = {
     {"end_time", db::Kind::DateTime, true, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallRechargeSlip{"mall_recharge_slip", "default", kMallRechargeSlipColumns, "id", "", ""};
+inline constexpr db::TableMeta MallRechargeSlip{"mall_recharge_slip", "default", kMallRechargeSlipColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_recharge_slip`, in table order.

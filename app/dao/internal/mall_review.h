@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kMallReviewColumns[] = {
     {"review_content", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallReview{"mall_review", "default", kMallReviewColumns, "review_id", "", ""};
+inline constexpr db::TableMeta MallReview{"mall_review", "default", kMallReviewColumns,
+                                         "review_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_review`, in table order.

@@ -15,7 +15,8 @@ inline constexpr db::ColumnMeta kMallScatsColumns[] = {
     {"name", db::Kind::String, false, false, false},
     {"parent_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallScats{"mall_scats", "default", kMallScatsColumns, "cid", "", ""};
+inline constexpr db::TableMeta MallScats{"mall_scats", "default", kMallScatsColumns,
+                                         "cid", "", ""};
 }  // namespace meta
 
 // The column names of `mall_scats`, in table order.

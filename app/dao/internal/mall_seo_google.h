@@ -23,7 +23,8 @@ inline constexpr db::ColumnMeta kMallSeoGoogleColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"update_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallSeoGoogle{"mall_seo_google", "default", kMallSeoGoogleColumns, "id", "", ""};
+inline constexpr db::TableMeta MallSeoGoogle{"mall_seo_google", "default", kMallSeoGoogleColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_seo_google`, in table order.

@@ -22,7 +22,8 @@ inline constexpr db::ColumnMeta kMallShipsColumns[] = {
     {"create_at", db::Kind::DateTime, true, false, false},
     {"update_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallShips{"mall_ships", "default", kMallShipsColumns, "ship_id", "create_at", "update_at"};
+inline constexpr db::TableMeta MallShips{"mall_ships", "default", kMallShipsColumns,
+                                         "ship_id", "create_at", "update_at"};
 }  // namespace meta
 
 // The column names of `mall_ships`, in table order.

@@ -16,7 +16,8 @@ inline constexpr db::ColumnMeta kMallShopConfigsColumns[] = {
     {"name", db::Kind::String, false, false, false},
     {"data", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallShopConfigs{"mall_shop_configs", "default", kMallShopConfigsColumns, "shop_config_id", "", ""};
+inline constexpr db::TableMeta MallShopConfigs{"mall_shop_configs", "default", kMallShopConfigsColumns,
+                                         "shop_config_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_shop_configs`, in table order.

@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kMallShopDomainColumns[] = {
     {"bing_verify_id", db::Kind::String, false, false, false},
     {"baidu_verify_id", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallShopDomain{"mall_shop_domain", "default", kMallShopDomainColumns, "domain_id", "", ""};
+inline constexpr db::TableMeta MallShopDomain{"mall_shop_domain", "default", kMallShopDomainColumns,
+                                         "domain_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_shop_domain`, in table order.

@@ -16,7 +16,8 @@ inline constexpr db::ColumnMeta kMallShopMemberColumns[] = {
     {"is_banned", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallShopMember{"mall_shop_member", "default", kMallShopMemberColumns, "", "", ""};
+inline constexpr db::TableMeta MallShopMember{"mall_shop_member", "default", kMallShopMemberColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `mall_shop_member`, in table order.

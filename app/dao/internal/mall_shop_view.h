@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kMallShopViewColumns[] = {
     {"auto_trans", db::Kind::Int, false, false, false},
     {"is_default", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallShopView{"mall_shop_view", "default", kMallShopViewColumns, "view_id", "", ""};
+inline constexpr db::TableMeta MallShopView{"mall_shop_view", "default", kMallShopViewColumns,
+                                         "view_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_shop_view`, in table order.

@@ -27,7 +27,8 @@ inline constexpr db::ColumnMeta kMallShopsColumns[] = {
     {"create_time", db::Kind::DateTime, true, false, false},
     {"update_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallShops{"mall_shops", "default", kMallShopsColumns, "shop_id", "", ""};
+inline constexpr db::TableMeta MallShops{"mall_shops", "default", kMallShopsColumns,
+                                         "shop_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_shops`, in table order.

@@ -18,7 +18,8 @@ inline constexpr db::ColumnMeta kMallSkuPropsColumns[] = {
     {"shop_id", db::Kind::Int, false, false, false},
     {"ai", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallSkuProps{"mall_sku_props", "default", kMallSkuPropsColumns, "prop_id", "", ""};
+inline constexpr db::TableMeta MallSkuProps{"mall_sku_props", "default", kMallSkuPropsColumns,
+                                         "prop_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_sku_props`, in table order.

@@ -18,7 +18,8 @@ inline constexpr db::ColumnMeta kMallSkuPropsSubColumns[] = {
     {"view_id", db::Kind::Int, false, true, false},
     {"ai", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallSkuPropsSub{"mall_sku_props_sub", "default", kMallSkuPropsSubColumns, "prop_id", "", ""};
+inline constexpr db::TableMeta MallSkuPropsSub{"mall_sku_props_sub", "default", kMallSkuPropsSubColumns,
+                                         "prop_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_sku_props_sub`, in table order.

@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kMallSkuTaxColumns[] = {
     {"shop_id", db::Kind::Int, false, false, false},
     {"update_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallSkuTax{"mall_sku_tax", "default", kMallSkuTaxColumns, "id", "", ""};
+inline constexpr db::TableMeta MallSkuTax{"mall_sku_tax", "default", kMallSkuTaxColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_sku_tax`, in table order.

@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kMallSkuValuesColumns[] = {
     {"shop_id", db::Kind::Int, false, false, false},
     {"ai", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallSkuValues{"mall_sku_values", "default", kMallSkuValuesColumns, "value_id", "", ""};
+inline constexpr db::TableMeta MallSkuValues{"mall_sku_values", "default", kMallSkuValuesColumns,
+                                         "value_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_sku_values`, in table order.

@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kMallSkuValuesSubColumns[] = {
     {"view_id", db::Kind::Int, false, true, false},
     {"ai", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallSkuValuesSub{"mall_sku_values_sub", "default", kMallSkuValuesSubColumns, "value_id", "", ""};
+inline constexpr db::TableMeta MallSkuValuesSub{"mall_sku_values_sub", "default", kMallSkuValuesSubColumns,
+                                         "value_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_sku_values_sub`, in table order.

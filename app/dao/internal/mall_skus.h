@@ -23,7 +23,8 @@ inline constexpr db::ColumnMeta kMallSkusColumns[] = {
     {"sku_image", db::Kind::String, false, false, false},
     {"is_for_sale", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallSkus{"mall_skus", "default", kMallSkusColumns, "sku_id", "", ""};
+inline constexpr db::TableMeta MallSkus{"mall_skus", "default", kMallSkusColumns,
+                                         "sku_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_skus`, in table order.

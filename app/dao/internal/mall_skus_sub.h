@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kMallSkusSubColumns[] = {
     {"tax_rate", db::Kind::Decimal, false, false, false},
     {"sku_image", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallSkusSub{"mall_skus_sub", "default", kMallSkusSubColumns, "sku_id", "", ""};
+inline constexpr db::TableMeta MallSkusSub{"mall_skus_sub", "default", kMallSkusSubColumns,
+                                         "sku_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_skus_sub`, in table order.

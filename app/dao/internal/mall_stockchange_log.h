@@ -18,7 +18,8 @@ inline constexpr db::ColumnMeta kMallStockchangeLogColumns[] = {
     {"change_quantity", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallStockchangeLog{"mall_stockchange_log", "default", kMallStockchangeLogColumns, "id", "", ""};
+inline constexpr db::TableMeta MallStockchangeLog{"mall_stockchange_log", "default", kMallStockchangeLogColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_stockchange_log`, in table order.

@@ -17,7 +17,8 @@ inline constexpr db::ColumnMeta kMallSubscribesColumns[] = {
     {"email", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallSubscribes{"mall_subscribes", "default", kMallSubscribesColumns, "id", "", ""};
+inline constexpr db::TableMeta MallSubscribes{"mall_subscribes", "default", kMallSubscribesColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_subscribes`, in table order.

@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kMallTransColumns[] = {
     {"filename", db::Kind::String, false, false, false},
     {"md5key", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallTrans{"mall_trans", "default", kMallTransColumns, "id", "", ""};
+inline constexpr db::TableMeta MallTrans{"mall_trans", "default", kMallTransColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_trans`, in table order.

@@ -23,7 +23,8 @@ inline constexpr db::ColumnMeta kMallTransTaskColumns[] = {
     {"status", db::Kind::Int, false, false, false},
     {"update_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallTransTask{"mall_trans_task", "default", kMallTransTaskColumns, "id", "", ""};
+inline constexpr db::TableMeta MallTransTask{"mall_trans_task", "default", kMallTransTaskColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_trans_task`, in table order.

@@ -17,7 +17,8 @@ inline constexpr db::ColumnMeta kMallTransTaskLogsColumns[] = {
     {"update_time", db::Kind::DateTime, true, false, false},
     {"shop_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta MallTransTaskLogs{"mall_trans_task_logs", "default", kMallTransTaskLogsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallTransTaskLogs{"mall_trans_task_logs", "default", kMallTransTaskLogsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_trans_task_logs`, in table order.

@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kMallTransTaskUniqueColumns[] = {
     {"status", db::Kind::Int, false, false, false},
     {"update_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallTransTaskUnique{"mall_trans_task_unique", "default", kMallTransTaskUniqueColumns, "trans_task_uniqe_id", "", ""};
+inline constexpr db::TableMeta MallTransTaskUnique{"mall_trans_task_unique", "default", kMallTransTaskUniqueColumns,
+                                         "trans_task_uniqe_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_trans_task_unique`, in table order.

@@ -22,7 +22,8 @@ inline constexpr db::ColumnMeta kMallUploadsColumns[] = {
     {"oss_type", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallUploads{"mall_uploads", "default", kMallUploadsColumns, "id", "", ""};
+inline constexpr db::TableMeta MallUploads{"mall_uploads", "default", kMallUploadsColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_uploads`, in table order.

@@ -27,7 +27,8 @@ inline constexpr db::ColumnMeta kMallWarehouseColumns[] = {
     {"address", db::Kind::String, false, false, false},
     {"province", db::Kind::String, false, false, false},
 };
-inline constexpr db::TableMeta MallWarehouse{"mall_warehouse", "default", kMallWarehouseColumns, "warehouse_id", "", ""};
+inline constexpr db::TableMeta MallWarehouse{"mall_warehouse", "default", kMallWarehouseColumns,
+                                         "warehouse_id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_warehouse`, in table order.

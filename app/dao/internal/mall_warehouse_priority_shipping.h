@@ -17,7 +17,8 @@ inline constexpr db::ColumnMeta kMallWarehousePriorityShippingColumns[] = {
     {"shop_id", db::Kind::Int, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallWarehousePriorityShipping{"mall_warehouse_priority_shipping", "default", kMallWarehousePriorityShippingColumns, "id", "", ""};
+inline constexpr db::TableMeta MallWarehousePriorityShipping{"mall_warehouse_priority_shipping", "default", kMallWarehousePriorityShippingColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_warehouse_priority_shipping`, in table order.

@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kMallWarehouseStockColumns[] = {
     {"title", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta MallWarehouseStock{"mall_warehouse_stock", "default", kMallWarehouseStockColumns, "id", "", ""};
+inline constexpr db::TableMeta MallWarehouseStock{"mall_warehouse_stock", "default", kMallWarehouseStockColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `mall_warehouse_stock`, in table order.

@@ -21,7 +21,8 @@ inline constexpr db::ColumnMeta kSysConfigColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta SysConfig{"sys_config", "default", kSysConfigColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta SysConfig{"sys_config", "default", kSysConfigColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `sys_config`, in table order.

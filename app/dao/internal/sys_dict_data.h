@@ -23,7 +23,8 @@ inline constexpr db::ColumnMeta kSysDictDataColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta SysDictData{"sys_dict_data", "default", kSysDictDataColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta SysDictData{"sys_dict_data", "default", kSysDictDataColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `sys_dict_data`, in table order.

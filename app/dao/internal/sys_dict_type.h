@@ -20,7 +20,8 @@ inline constexpr db::ColumnMeta kSysDictTypeColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta SysDictType{"sys_dict_type", "default", kSysDictTypeColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta SysDictType{"sys_dict_type", "default", kSysDictTypeColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `sys_dict_type`, in table order.

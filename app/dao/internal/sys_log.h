@@ -35,7 +35,8 @@ inline constexpr db::ColumnMeta kSysLogColumns[] = {
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta SysLog{"sys_log", "default", kSysLogColumns, "id", "created_at", "updated_at"};
+inline constexpr db::TableMeta SysLog{"sys_log", "default", kSysLogColumns,
+                                         "id", "created_at", "updated_at"};
 }  // namespace meta
 
 // The column names of `sys_log`, in table order.

@@ -24,7 +24,8 @@ inline constexpr db::ColumnMeta kSysProvincesColumns[] = {
     {"tree", db::Kind::String, false, false, false},
     {"sort", db::Kind::UInt, false, false, false},
 };
-inline constexpr db::TableMeta SysProvinces{"sys_provinces", "default", kSysProvincesColumns, "id", "", ""};
+inline constexpr db::TableMeta SysProvinces{"sys_provinces", "default", kSysProvincesColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `sys_provinces`, in table order.

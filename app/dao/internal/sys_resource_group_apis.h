@@ -14,7 +14,8 @@ inline constexpr db::ColumnMeta kSysResourceGroupApisColumns[] = {
     {"res_group_id", db::Kind::Int, false, false, false},
     {"resource_id", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta SysResourceGroupApis{"sys_resource_group_apis", "default", kSysResourceGroupApisColumns, "", "", ""};
+inline constexpr db::TableMeta SysResourceGroupApis{"sys_resource_group_apis", "default", kSysResourceGroupApisColumns,
+                                         "", "", ""};
 }  // namespace meta
 
 // The column names of `sys_resource_group_apis`, in table order.

@@ -16,7 +16,8 @@ inline constexpr db::ColumnMeta kSysResourceGroupsColumns[] = {
     {"des", db::Kind::String, false, false, false},
     {"cat", db::Kind::Int, false, false, false},
 };
-inline constexpr db::TableMeta SysResourceGroups{"sys_resource_groups", "default", kSysResourceGroupsColumns, "res_group_id", "", ""};
+inline constexpr db::TableMeta SysResourceGroups{"sys_resource_groups", "default", kSysResourceGroupsColumns,
+                                         "res_group_id", "", ""};
 }  // namespace meta
 
 // The column names of `sys_resource_groups`, in table order.

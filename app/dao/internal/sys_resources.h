@@ -19,7 +19,8 @@ inline constexpr db::ColumnMeta kSysResourcesColumns[] = {
     {"tags", db::Kind::String, false, false, false},
     {"created_at", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta SysResources{"sys_resources", "default", kSysResourcesColumns, "resource_id", "created_at", ""};
+inline constexpr db::TableMeta SysResources{"sys_resources", "default", kSysResourcesColumns,
+                                         "resource_id", "created_at", ""};
 }  // namespace meta
 
 // The column names of `sys_resources`, in table order.

@@ -15,7 +15,8 @@ inline constexpr db::ColumnMeta kSysVersionColumns[] = {
     {"version", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
 };
-inline constexpr db::TableMeta SysVersion{"sys_version", "default", kSysVersionColumns, "id", "", ""};
+inline constexpr db::TableMeta SysVersion{"sys_version", "default", kSysVersionColumns,
+                                         "id", "", ""};
 }  // namespace meta
 
 // The column names of `sys_version`, in table order.
