@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "app/dao/admin_configs.h"
 #include "app/dao/admin_trans.h"
@@ -17,13 +20,22 @@
 #include "app/dao/internal/mall_goods.h"
 #include "app/dao/internal/mall_goods_sub.h"
 #include "app/dao/internal/mall_order_waybill.h"
-#include "app/dao/internal/table_list.h"
 #include "app/dao/mall_order.h"
-#include "app/model/do/do.h"
-#include "app/model/entity/entity.h"
+#include "app/model/do/mall_shop_configs.h"
+#include "app/model/entity/mall_country.h"
+#include "app/model/entity/mall_goods.h"
+#include "app/model/entity/mall_order.h"
+#include "app/model/entity/mall_order_waybill.h"
+#include "app/model/entity/mall_trans.h"
+#include "app/model/entity/mall_trans_task.h"
+#include "tests/schema/record_fields.h"
 #include "utility/record/record_json.h"
 
 namespace {
+
+using schematest::FieldInfo;
+using schematest::Holds;
+using schematest::HoldsFor;
 
 const db::TableMeta* FindMeta(std::string_view table) {
     for (const auto* m : dao::internal::AllTables())
@@ -31,75 +43,48 @@ const db::TableMeta* FindMeta(std::string_view table) {
     return nullptr;
 }
 
-template <class M>
-bool KindFits(db::Kind kind) {
-    switch (kind) {
-        case db::Kind::Int: return std::is_integral_v<M> && std::is_signed_v<M>;
-        case db::Kind::UInt: return std::is_integral_v<M> && std::is_unsigned_v<M>;
-        case db::Kind::Decimal:
-        case db::Kind::Double: return std::is_same_v<M, double>;
-        case db::Kind::String: return std::is_same_v<M, std::string>;
-        case db::Kind::DateTime:
-        case db::Kind::Date: return std::is_same_v<M, std::optional<utility::DateTime>>;
-        default: return false;
-    }
-}
-
 struct Exception {
     std::string table, column, json;
     auto operator<=>(const Exception&) const = default;
 };
-std::set<Exception> gExceptions;  // (table, column, JSON name) where the JSON name differs
 
-template <class Entity, class Do>
-void CheckTable(std::string_view table) {
+void CheckTable(std::string_view table, std::string_view doTable, std::span<const FieldInfo> row,
+                std::span<const FieldInfo> query, std::set<Exception>& exceptions) {
     SCOPED_TRACE(std::string(table));
     const db::TableMeta* meta = FindMeta(table);
     ASSERT_NE(meta, nullptr);
-    ASSERT_EQ(std::tuple_size_v<decltype(Entity::fields)>, meta->columns.size());
-    ASSERT_EQ(std::tuple_size_v<decltype(Do::fields)>, meta->columns.size());
-    EXPECT_EQ(Do::table, table);
-
+    ASSERT_EQ(row.size(), meta->columns.size());
+    ASSERT_EQ(query.size(), meta->columns.size());
+    EXPECT_EQ(doTable, table);
     std::set<std::string> normalized;
-    size_t i = 0;
-    std::apply(
-        [&](const auto&... f) {
-            (
-                [&] {
-                    const db::ColumnMeta& col = meta->columns[i++];
-                    using M = typename std::decay_t<decltype(f)>::Member;
-                    EXPECT_EQ(f.ColumnName(), col.name);
-                    // A result column named as stored finds the field whatever the case and underscores.
-                    EXPECT_EQ(rec::NormalizeKey(f.name), rec::NormalizeKey(col.name)) << col.name;
-                    EXPECT_TRUE(normalized.insert(rec::NormalizeKey(col.name)).second) << "ambiguous " << col.name;
-                    EXPECT_TRUE(KindFits<M>(col.kind)) << col.name;
-                    EXPECT_EQ(col.nullable, col.kind == db::Kind::DateTime || col.kind == db::Kind::Date);
-                    if (f.name != col.name)
-                        gExceptions.insert({std::string(table), std::string(col.name), std::string(f.name)});
-                }(),
-                ...);
-        },
-        Entity::fields);
-
-    i = 0;
-    std::apply(
-        [&](const auto&... f) {
-            (
-                [&] {
-                    const db::ColumnMeta& col = meta->columns[i++];
-                    using M = typename std::decay_t<decltype(f)>::Member;
-                    EXPECT_TRUE(rec::IsOptional<M>::value) << col.name;
-                    EXPECT_EQ(f.ColumnName(), col.name);
-                }(),
-                ...);
-        },
-        Do::fields);
+    for (size_t i = 0; i < row.size(); ++i) {
+        const db::ColumnMeta& col = meta->columns[i];
+        SCOPED_TRACE(std::string(col.name));
+        EXPECT_EQ(row[i].column, col.name);
+        EXPECT_EQ(query[i].column, col.name);
+        // A result column named as stored finds the field whatever the case and underscores.
+        EXPECT_EQ(rec::NormalizeKey(row[i].json), rec::NormalizeKey(col.name));
+        EXPECT_TRUE(normalized.insert(rec::NormalizeKey(col.name)).second) << "ambiguous";
+        EXPECT_EQ(row[i].holds, HoldsFor(col.kind));
+        EXPECT_EQ(query[i].holds, HoldsFor(col.kind));
+        EXPECT_TRUE(query[i].optional);
+        EXPECT_EQ(query[i].json, row[i].json);
+        EXPECT_EQ(col.nullable, col.kind == db::Kind::DateTime || col.kind == db::Kind::Date);
+        if (row[i].json != col.name)
+            exceptions.insert({std::string(table), std::string(col.name), std::string(row[i].json)});
+    }
 }
 
 TEST(Records, EveryTableAgreesWithItsMetadata) {
-#define CHECK_TABLE(Type, name) CheckTable<entity::Type, do_::Type>(#name);
-    TARVO_FOR_EACH_TABLE(CHECK_TABLE)
-#undef CHECK_TABLE
+    std::set<Exception> exceptions;  // (table, column, JSON name) where the JSON name differs
+    auto rows = schematest::RowRecordFields();
+    auto queries = schematest::QueryRecordFields();
+    ASSERT_EQ(rows.size(), dao::internal::AllTables().size());
+    ASSERT_EQ(queries.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].table, queries[i].table);
+        CheckTable(rows[i].table, queries[i].recordTable, rows[i].fields, queries[i].fields, exceptions);
+    }
     // The JSON names that differ from the stored column names are exactly these.
     std::set<Exception> want = {
         {"admin_trans", "md5key", "md_5_key"},
@@ -123,7 +108,7 @@ TEST(Records, EveryTableAgreesWithItsMetadata) {
     for (const char* t : {"mall_goods", "mall_goods_sub"})
         for (int n = 1; n <= 4; ++n)
             want.insert({t, "image_url" + std::to_string(n), "image_url_" + std::to_string(n)});
-    EXPECT_EQ(gExceptions, want);
+    EXPECT_EQ(exceptions, want);
 }
 
 TEST(Records, AllTablesInAlphabeticalOrder) {
