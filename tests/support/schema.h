@@ -1,0 +1,20 @@
+// The system's schema in a scratch database: all tables of storage/init/init.sql with its seed
+// rows, run by the same script rules as the install step.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/env.h"
+
+namespace testsupport {
+
+// Runs storage/init/init.sql in the scratch database on one connection. Throws on failure.
+void LoadSchema(const ScratchDb& db);
+
+// One query on a connection of its own: every row, each column as text (nullopt for NULL).
+using TextRows = std::vector<std::vector<std::optional<std::string>>>;
+TextRows QueryText(const ScratchDb& db, const std::string& sql);
+
+}  // namespace testsupport
