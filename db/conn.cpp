@@ -33,6 +33,13 @@ MYSQL_TIME ToMysqlTime(utility::DateTime t) {
     return mt;
 }
 
+int64_t UnixSeconds(const MYSQL_TIME& t) {
+    using namespace std::chrono;
+    year_month_day ymd{year{static_cast<int>(t.year)}, month{t.month}, day{t.day}};
+    int64_t days = sys_days{ymd}.time_since_epoch().count();
+    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
 }  // namespace
 
 std::unique_ptr<Conn> Conn::Open(const Config& cfg) {
@@ -214,6 +221,15 @@ void Conn::ReadRows(std::string_view sql, MYSQL_STMT* h, Result& r) {
                 b.buffer = &c.i;
                 b.is_unsigned = c.isUnsigned;
                 break;
+            case MYSQL_TYPE_DATETIME:
+            case MYSQL_TYPE_TIMESTAMP:
+            case MYSQL_TYPE_DATE:
+                c.kind = ColBuf::Kind::Time;
+                c.dateOnly = f.type == MYSQL_TYPE_DATE;
+                b.buffer_type = f.type == MYSQL_TYPE_DATE ? MYSQL_TYPE_DATE : MYSQL_TYPE_DATETIME;
+                b.buffer = &c.t;
+                b.buffer_length = sizeof c.t;
+                break;
             case MYSQL_TYPE_FLOAT:
             case MYSQL_TYPE_DOUBLE:
                 c.kind = ColBuf::Kind::Double;
@@ -257,6 +273,12 @@ void Conn::ReadRows(std::string_view sql, MYSQL_STMT* h, Result& r) {
                 case ColBuf::Kind::Double:
                     cell.type = Cell::Type::Double;
                     cell.d = c.d;
+                    break;
+                case ColBuf::Kind::Time:
+                    if (c.t.year == 0 && c.t.month == 0 && c.t.day == 0) break;  // zero date: NULL
+                    cell.type = Cell::Type::Time;
+                    cell.i = UnixSeconds(c.t);
+                    cell.dateOnly = c.dateOnly;
                     break;
                 case ColBuf::Kind::Text:
                     cell.type = Cell::Type::Text;

@@ -109,41 +109,43 @@ detail::Lease Begin(detail::Pool& pool) {
 }  // namespace
 
 void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)>& body) {
-    std::shared_ptr<TxState> outer = ctx.Tx;
-    if (outer && outer->db == this && !outer->done) {
+    std::shared_ptr<TxState> joined = ctx.Tx;
+    while (joined && joined->db != this) joined = joined->outer;
+    if (joined && !joined->done) {
         // Joins the open transaction; a savepoint lets this part fail alone.
         std::string sp;
         size_t mark = 0;
         {
-            std::lock_guard lk(outer->mu);
-            if (outer->broken) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
-            sp = "`tx_sp_" + std::to_string(++outer->savepoints) + "`";
-            outer->lease->Simple("SAVEPOINT " + sp);
-            mark = outer->hooks.size();
+            std::lock_guard lk(joined->mu);
+            if (joined->broken) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+            sp = "`tx_sp_" + std::to_string(++joined->savepoints) + "`";
+            joined->lease->Simple("SAVEPOINT " + sp);
+            mark = joined->hooks.size();
         }
-        Tx tx(outer, *this);
+        Tx tx(joined, *this);
         try {
             body(tx);
         } catch (...) {
-            std::lock_guard lk(outer->mu);
-            if (!outer->broken && !outer->done) {
+            std::lock_guard lk(joined->mu);
+            if (!joined->broken && !joined->done) {
                 try {
-                    outer->lease->Simple("ROLLBACK TO SAVEPOINT " + sp);
+                    joined->lease->Simple("ROLLBACK TO SAVEPOINT " + sp);
                 } catch (const DbError&) {
-                    outer->broken = true;  // the outer transaction can now only fail
+                    joined->broken = true;  // the joined transaction can now only fail
                 }
             }
-            if (outer->hooks.size() > mark) outer->hooks.resize(mark);
+            if (joined->hooks.size() > mark) joined->hooks.resize(mark);
             throw;
         }
-        std::lock_guard lk(outer->mu);
-        if (outer->broken) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
-        outer->lease->Simple("RELEASE SAVEPOINT " + sp);
+        std::lock_guard lk(joined->mu);
+        if (joined->broken) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+        joined->lease->Simple("RELEASE SAVEPOINT " + sp);
         return;
     }
 
     auto st = std::make_shared<TxState>();
     st->db = this;
+    st->outer = ctx.Tx;
     st->lease = Begin(impl_->pool);
     std::vector<std::function<void()>> hooks;
     {

@@ -60,10 +60,12 @@ private:
         unsigned params = 0;
     };
     struct ColBuf {
-        enum class Kind : uint8_t { Int, Double, Text } kind = Kind::Text;
+        enum class Kind : uint8_t { Int, Double, Text, Time } kind = Kind::Text;
         bool isUnsigned = false;
         int64_t i = 0;
         double d = 0;
+        MYSQL_TIME t{};
+        bool dateOnly = false;
         std::string buf;
         unsigned long length = 0;
         my_bool isNull = 0;
@@ -160,6 +162,8 @@ public:
     bool broken = false;  // its connection was lost: it can only fail
     int savepoints = 0;
     std::vector<std::function<void()>> hooks;
+    // The transaction of another group that the context carried when this one began.
+    std::shared_ptr<TxState> outer;
 };
 
 struct Database::Impl {
@@ -168,7 +172,8 @@ struct Database::Impl {
 };
 
 namespace detail {
-// Runs one statement: on the transaction's connection when `tx` belongs to `db`, else on a
+// Runs one statement: on the connection of the context's transaction of `db` (`tx` or one it
+// was opened within), else on a
 // pooled connection. A read on a reused connection that turns out lost is tried once more on
 // another.
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,

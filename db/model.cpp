@@ -333,7 +333,9 @@ Model Model::GroupBy(std::string_view columns) const {
 Model Model::Page(int64_t page, int64_t limit) const {
     if (page < 1) page = 1;
     if (limit < 0) limit = 0;
-    return Limit((page - 1) * limit, limit);
+    int64_t offset = 0;
+    if (__builtin_mul_overflow(page - 1, limit, &offset)) offset = INT64_MAX;
+    return Limit(offset, limit);
 }
 
 Model Model::Limit(int64_t count) const { return Limit(0, count); }

@@ -73,8 +73,8 @@ PoolStats Pool::Stats() {
 
 Lease Pool::Acquire() {
     std::unique_lock lk(mu_);
-    Config cfg = Settings();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(cfg.readTimeout > 0 ? cfg.readTimeout : 30);
+    int wait = Settings().readTimeout > 0 ? cfg_.readTimeout : 30;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
     while (true) {
         while (!idle_.empty()) {
             std::unique_ptr<Conn> c = std::move(idle_.back());
@@ -126,7 +126,7 @@ Lease Pool::Acquire() {
         }
         if (cv_.wait_until(lk, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= maxOpen)
             throw DbError(0, "database group " + group_ + ": no free connection within " +
-                                 std::to_string(cfg.readTimeout) + " s (pool of " + std::to_string(maxOpen) + ")");
+                                 std::to_string(wait) + " s (pool of " + std::to_string(maxOpen) + ")");
     }
 }
 
@@ -157,15 +157,19 @@ void Pool::Release(std::unique_ptr<Conn> c) {
 
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
                const std::vector<Value>& args, bool read) {
-    if (tx && tx->db == &db) {
-        std::lock_guard lk(tx->mu);
-        if (tx->done) throw DbError(0, "the transaction of this context has already ended");
-        if (tx->broken || !tx->lease) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+    // The innermost open transaction of this database among the context's.
+    const std::shared_ptr<TxState>* own = &tx;
+    while (*own && (*own)->db != &db) own = &(*own)->outer;
+    if (*own) {
+        TxState* t = own->get();
+        std::lock_guard lk(t->mu);
+        if (t->done) throw DbError(0, "the transaction of this context has already ended");
+        if (t->broken || !t->lease) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
         try {
-            return tx->lease->Run(sql, args);
+            return t->lease->Run(sql, args);
         } catch (const DbError& e) {
             if (e.ConnectionLost()) {
-                tx->broken = true;
+                t->broken = true;
                 db.impl().pool.MarkSuspect();
             }
             throw;

@@ -18,10 +18,12 @@
 namespace db {
 
 // One value of a result row. Integer columns come as Int/UInt, FLOAT and DOUBLE as Double,
-// everything else (DECIMAL, texts, blobs, dates) as Text.
+// DATETIME, TIMESTAMP and DATE as Time (Unix seconds in `i`; a zero date reads as Null),
+// everything else (DECIMAL, texts, blobs) as Text.
 struct Cell {
-    enum class Type : uint8_t { Null, Int, UInt, Double, Text };
+    enum class Type : uint8_t { Null, Int, UInt, Double, Text, Time };
     Type type = Type::Null;
+    bool dateOnly = false;  // a DATE column: its text form has no time of day
     int64_t i = 0;
     uint64_t u = 0;
     double d = 0;
@@ -54,12 +56,32 @@ namespace detail {
 
 // rec::NormalizeKey without pulling JSON into every logic file.
 std::string NormalizeKey(std::string_view key);
+// Whether `name` normalised equals `normalized` (no allocation).
+inline bool NormalizedEquals(std::string_view name, std::string_view normalized) {
+    size_t j = 0;
+    for (char ch : name) {
+        if (ch == '_' || ch == '-' || ch == '.' || ch == ' ' || ch == '\t') continue;
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        if (j >= normalized.size() || normalized[j] != ch) return false;
+        ++j;
+    }
+    return j == normalized.size();
+}
 
-[[noreturn]] void ScanFailure(std::string_view column, const Cell& c, std::string_view want);
 bool TextToInt(std::string_view s, int64_t& out);
 bool TextToUInt(std::string_view s, uint64_t& out);
 bool TextToDouble(std::string_view s, double& out);
 std::string DoubleText(double d);
+
+// A cell read as each kind of field; a text that is no number fails with a DbError naming
+// the column.
+int64_t CellInt(const Cell& c, std::string_view column);
+uint64_t CellUInt(const Cell& c, std::string_view column);
+double CellDouble(const Cell& c, std::string_view column);
+bool CellBool(const Cell& c);
+std::string CellText(const Cell& c);
+utility::DateTime CellTime(const Cell& c);
+std::optional<utility::DateTime> CellOptTime(const Cell& c);
 
 template <class T>
 struct IsOpt : std::false_type {};
@@ -80,84 +102,28 @@ constexpr bool IsColumnType = [] {
 template <class T>
 void FromCell(const Cell& c, T& out, std::string_view column) {
     if constexpr (IsOpt<T>::value) {
-        if (c.IsNull()) {
+        using V = typename T::value_type;
+        if constexpr (std::is_same_v<V, utility::DateTime>) {
+            out = CellOptTime(c);
+        } else if (c.IsNull()) {
             out.reset();
-            return;
-        }
-        if constexpr (std::is_same_v<typename T::value_type, utility::DateTime>) {
-            if (c.type == Cell::Type::Text) {
-                out = utility::DateTime::Parse(c.text);  // a zero or unreadable date is absent
-                return;
-            }
-        }
-        typename T::value_type v{};
-        FromCell(c, v, column);
-        out = std::move(v);
-    } else if constexpr (std::is_same_v<T, bool>) {
-        switch (c.type) {
-            case Cell::Type::Null: out = false; break;
-            case Cell::Type::Int: out = c.i != 0; break;
-            case Cell::Type::UInt: out = c.u != 0; break;
-            case Cell::Type::Double: out = c.d != 0; break;
-            case Cell::Type::Text: {
-                double d = 0;
-                out = c.text == "true" || (TextToDouble(c.text, d) && d != 0);
-                break;
-            }
-        }
-    } else if constexpr (std::is_integral_v<T>) {
-        switch (c.type) {
-            case Cell::Type::Null: out = 0; break;
-            case Cell::Type::Int: out = static_cast<T>(c.i); break;
-            case Cell::Type::UInt: out = static_cast<T>(c.u); break;
-            case Cell::Type::Double: out = static_cast<T>(c.d); break;
-            case Cell::Type::Text: {
-                if constexpr (std::is_unsigned_v<T>) {
-                    uint64_t u = 0;
-                    if (TextToUInt(c.text, u)) { out = static_cast<T>(u); break; }
-                } else {
-                    int64_t i = 0;
-                    if (TextToInt(c.text, i)) { out = static_cast<T>(i); break; }
-                }
-                double d = 0;
-                if (!TextToDouble(c.text, d)) ScanFailure(column, c, "a whole number");
-                out = static_cast<T>(d);
-                break;
-            }
-        }
-    } else if constexpr (std::is_floating_point_v<T>) {
-        switch (c.type) {
-            case Cell::Type::Null: out = 0; break;
-            case Cell::Type::Int: out = static_cast<T>(c.i); break;
-            case Cell::Type::UInt: out = static_cast<T>(c.u); break;
-            case Cell::Type::Double: out = static_cast<T>(c.d); break;
-            case Cell::Type::Text: {
-                double d = 0;
-                if (!TextToDouble(c.text, d)) ScanFailure(column, c, "a number");
-                out = static_cast<T>(d);
-                break;
-            }
+        } else {
+            V v{};
+            FromCell(c, v, column);
+            out = std::move(v);
         }
     } else if constexpr (std::is_same_v<T, std::string>) {
-        switch (c.type) {
-            case Cell::Type::Null: out.clear(); break;
-            case Cell::Type::Int: out = std::to_string(c.i); break;
-            case Cell::Type::UInt: out = std::to_string(c.u); break;
-            case Cell::Type::Double: out = DoubleText(c.d); break;
-            case Cell::Type::Text: out = c.text; break;
-        }
+        out = CellText(c);
     } else if constexpr (std::is_same_v<T, utility::DateTime>) {
-        switch (c.type) {
-            case Cell::Type::Null: out = {}; break;
-            case Cell::Type::Int: out = utility::DateTime{c.i}; break;
-            case Cell::Type::UInt: out = utility::DateTime{static_cast<int64_t>(c.u)}; break;
-            case Cell::Type::Double: out = utility::DateTime{static_cast<int64_t>(c.d)}; break;
-            case Cell::Type::Text: {
-                auto t = utility::DateTime::Parse(c.text);
-                out = t ? *t : utility::DateTime{};
-                break;
-            }
-        }
+        out = CellTime(c);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out = CellBool(c);
+    } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+        out = static_cast<T>(CellUInt(c, column));
+    } else if constexpr (std::is_integral_v<T>) {
+        out = static_cast<T>(CellInt(c, column));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        out = static_cast<T>(CellDouble(c, column));
     } else {
         static_assert(sizeof(T) == 0, "no column reading for this field type");
     }
@@ -185,14 +151,14 @@ const std::vector<std::string>& FieldKeys() {
 template <rec::Record T>
 std::vector<int> MapColumns(const Result& r) {
     const auto& keys = FieldKeys<T>();
-    std::vector<std::string> norm;
-    norm.reserve(r.columns.size());
-    for (const auto& c : r.columns) norm.push_back(NormalizeKey(c));
     std::vector<int> map(keys.size(), -1);
     for (size_t f = 0; f < keys.size(); ++f) {
         if (keys[f].empty()) continue;
-        for (size_t c = 0; c < norm.size(); ++c)
-            if (norm[c] == keys[f]) map[f] = static_cast<int>(c);
+        for (size_t c = r.columns.size(); c-- > 0;)
+            if (NormalizedEquals(r.columns[c], keys[f])) {
+                map[f] = static_cast<int>(c);
+                break;
+            }
     }
     return map;
 }

@@ -83,6 +83,7 @@ Value Cell::Value() const {
         case Type::UInt: return db::Value(u);
         case Type::Double: return db::Value(d);
         case Type::Text: return db::Value(text);
+        case Type::Time: return db::Value(utility::DateTime{i});
         default: return db::Value();
     }
 }
@@ -103,10 +104,12 @@ namespace detail {
 
 std::string NormalizeKey(std::string_view key) { return rec::NormalizeKey(key); }
 
-void ScanFailure(std::string_view column, const Cell& c, std::string_view want) {
+namespace {
+[[noreturn]] void ScanFailure(std::string_view column, const Cell& c, std::string_view want) {
     throw DbError(0, "scan: column " + std::string(column) + ": cannot read \"" + c.text + "\" as " +
                          std::string(want));
 }
+}  // namespace
 
 namespace {
 // The whole text as a number; an empty text reads as 0.
@@ -125,6 +128,84 @@ bool ParseWhole(std::string_view s, T& out) {
 bool TextToInt(std::string_view s, int64_t& out) { return ParseWhole(s, out); }
 bool TextToUInt(std::string_view s, uint64_t& out) { return ParseWhole(s, out); }
 bool TextToDouble(std::string_view s, double& out) { return ParseWhole(s, out); }
+
+int64_t CellInt(const Cell& c, std::string_view column) {
+    switch (c.type) {
+        case Cell::Type::Int:
+        case Cell::Type::Time: return c.i;
+        case Cell::Type::UInt: return static_cast<int64_t>(c.u);
+        case Cell::Type::Double: return static_cast<int64_t>(c.d);
+        case Cell::Type::Text: {
+            int64_t i = 0;
+            if (TextToInt(c.text, i)) return i;
+            double d = 0;
+            if (!TextToDouble(c.text, d)) ScanFailure(column, c, "a whole number");
+            return static_cast<int64_t>(d);
+        }
+        default: return 0;
+    }
+}
+
+uint64_t CellUInt(const Cell& c, std::string_view column) {
+    if (c.type == Cell::Type::UInt) return c.u;
+    if (c.type == Cell::Type::Text) {
+        uint64_t u = 0;
+        if (TextToUInt(c.text, u)) return u;
+    }
+    return static_cast<uint64_t>(CellInt(c, column));
+}
+
+double CellDouble(const Cell& c, std::string_view column) {
+    switch (c.type) {
+        case Cell::Type::Int:
+        case Cell::Type::Time: return static_cast<double>(c.i);
+        case Cell::Type::UInt: return static_cast<double>(c.u);
+        case Cell::Type::Double: return c.d;
+        case Cell::Type::Text: {
+            double d = 0;
+            if (!TextToDouble(c.text, d)) ScanFailure(column, c, "a number");
+            return d;
+        }
+        default: return 0;
+    }
+}
+
+bool CellBool(const Cell& c) {
+    switch (c.type) {
+        case Cell::Type::Int:
+        case Cell::Type::Time: return c.i != 0;
+        case Cell::Type::UInt: return c.u != 0;
+        case Cell::Type::Double: return c.d != 0;
+        case Cell::Type::Text: {
+            double d = 0;
+            return c.text == "true" || (TextToDouble(c.text, d) && d != 0);
+        }
+        default: return false;
+    }
+}
+
+std::string CellText(const Cell& c) {
+    switch (c.type) {
+        case Cell::Type::Int: return std::to_string(c.i);
+        case Cell::Type::UInt: return std::to_string(c.u);
+        case Cell::Type::Double: return DoubleText(c.d);
+        case Cell::Type::Text: return c.text;
+        case Cell::Type::Time: return c.dateOnly ? utility::DateTime{c.i}.FormatDate() : utility::DateTime{c.i}.Format();
+        default: return {};
+    }
+}
+
+std::optional<utility::DateTime> CellOptTime(const Cell& c) {
+    switch (c.type) {
+        case Cell::Type::Null: return std::nullopt;
+        case Cell::Type::Text: return utility::DateTime::Parse(c.text);  // unreadable: absent
+        case Cell::Type::UInt: return utility::DateTime{static_cast<int64_t>(c.u)};
+        case Cell::Type::Double: return utility::DateTime{static_cast<int64_t>(c.d)};
+        default: return utility::DateTime{c.i};
+    }
+}
+
+utility::DateTime CellTime(const Cell& c) { return CellOptTime(c).value_or(utility::DateTime{}); }
 
 std::string DoubleText(double d) {
     char buf[64];

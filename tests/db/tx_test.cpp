@@ -136,5 +136,22 @@ TEST_F(TxTest, ModelsNotBoundToTheContextStayOutside) {
     EXPECT_EQ(Tags.Model().Array<std::string>("label"), std::vector<std::string>{"outside"});
 }
 
+TEST_F(TxTest, TransactionsOfTwoGroupsStaySeparate) {
+    db::Database& other = db::DB("other");
+    other.Configure(db::ConfigFromFile("default"));
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx&) {
+                                      AddTag(c, "outer");
+                                      other.Transaction(c, [&](model::Context& c2, db::Tx&) {
+                                          other.Model(kTag, c2).Insert(Tag{0, 1, "other", {}, {}});
+                                          AddTag(c2, "still-outer");  // default group: the outer one
+                                      });
+                                      throw std::runtime_error("undo the default group");
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(Tags.Model().Array<std::string>("label"), std::vector<std::string>{"other"});
+    EXPECT_EQ(ctx.Tx, nullptr);
+}
+
 }  // namespace
 }  // namespace dbtest
