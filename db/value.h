@@ -29,10 +29,7 @@ public:
     Value(bool b) : v_(int64_t{b ? 1 : 0}) {}
     template <class I>
         requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-    Value(I i) {
-        if constexpr (std::is_signed_v<I>) v_ = static_cast<int64_t>(i);
-        else v_ = static_cast<uint64_t>(i);
-    }
+    Value(I i) : v_(Whole(i)) {}
     Value(float d) : v_(static_cast<double>(d)) {}
     Value(double d) : v_(d) {}
     Value(const char* s) : v_(std::string(s)) {}
@@ -40,9 +37,7 @@ public:
     Value(std::string_view s) : v_(std::string(s)) {}
     Value(utility::DateTime t) : v_(t) {}
     template <class T>
-    Value(const std::optional<T>& o) {
-        if (o) *this = Value(*o);
-    }
+    Value(const std::optional<T>& o) : v_(o ? Value(*o).v_ : Storage{}) {}
 
     bool IsNull() const { return std::holds_alternative<std::monostate>(v_); }
     const Storage& Get() const { return v_; }
@@ -56,6 +51,12 @@ public:
     bool operator==(const Value&) const = default;
 
 private:
+    template <class I>
+    static Storage Whole(I i) {
+        if constexpr (std::is_signed_v<I>) return Storage(std::in_place_index<1>, static_cast<int64_t>(i));
+        else return Storage(std::in_place_index<2>, static_cast<uint64_t>(i));
+    }
+
     Storage v_;
 };
 
