@@ -184,7 +184,6 @@ Result Conn::Run(std::string_view sql, const std::vector<Value>& args) {
     }
     if (n > 0 && mysql_stmt_bind_param(h, pbind_.data())) FailStmt(sql, h);
     if (mysql_stmt_execute(h) != 0) FailStmt(sql, h);
-    lastUsed = std::chrono::steady_clock::now();
     Result r;
     if (mysql_stmt_field_count(h) == 0) {
         r.affectedRows = mysql_stmt_affected_rows(h);
@@ -250,6 +249,7 @@ void Conn::ReadRows(std::string_view sql, MYSQL_STMT* h, Result& r) {
     }
     mysql_free_result(meta);
     if (mysql_stmt_bind_result(h, rbind_.data())) FailStmt(sql, h);
+    r.cells.reserve(nf * 4);
     while (true) {
         int rc = mysql_stmt_fetch(h);
         if (rc == MYSQL_NO_DATA) break;
@@ -307,7 +307,6 @@ void Conn::Simple(std::string_view sql) {
     if (mysql_real_query(m_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) FailConn();
     if (MYSQL_RES* res = mysql_store_result(m_)) mysql_free_result(res);
     else if (mysql_field_count(m_) != 0) FailConn();
-    lastUsed = std::chrono::steady_clock::now();
 }
 
 void Conn::Script(std::string_view sql) {
@@ -335,7 +334,6 @@ void Conn::Script(std::string_view sql) {
         throw err;
     }
     if (mysql_set_server_option(m_, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) FailConn();
-    lastUsed = std::chrono::steady_clock::now();
 }
 
 bool Conn::Ping() {
@@ -346,16 +344,16 @@ bool Conn::Ping() {
     return true;
 }
 
+bool Conn::Clean() const {
+    unsigned int status = 0;
+    mariadb_get_infov(m_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_IN_TRANS) == 0 && (status & SERVER_STATUS_AUTOCOMMIT) != 0;
+}
+
 bool Conn::InTransaction() const {
     unsigned int status = 0;
     mariadb_get_infov(m_, MARIADB_CONNECTION_SERVER_STATUS, &status);
     return (status & SERVER_STATUS_IN_TRANS) != 0;
-}
-
-bool Conn::Autocommit() const {
-    unsigned int status = 0;
-    mariadb_get_infov(m_, MARIADB_CONNECTION_SERVER_STATUS, &status);
-    return (status & SERVER_STATUS_AUTOCOMMIT) != 0;
 }
 
 unsigned long Conn::ThreadId() const { return mysql_thread_id(m_); }

@@ -43,8 +43,9 @@ public:
     void Script(std::string_view sql);
     bool Ping();
 
+    // No transaction open and autocommit on (from the last reply; no round trip).
+    bool Clean() const;
     bool InTransaction() const;
-    bool Autocommit() const;
     unsigned long ThreadId() const;
     size_t CachedStatements() const { return lru_.size(); }
     MYSQL* Handle() const { return m_; }
@@ -52,7 +53,7 @@ public:
     bool broken = false;       // the connection is gone or in an unknown state: close it
     uint64_t cfgEpoch = 0;     // the pool settings it was opened with
     uint64_t checkedEpoch = 0; // the pool's suspect mark last checked against
-    std::chrono::steady_clock::time_point lastUsed{};
+    std::chrono::steady_clock::time_point lastUsed{};  // when it last came back to the pool
 
 private:
     struct Stmt {

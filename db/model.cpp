@@ -379,16 +379,17 @@ Model Model::WhereLTE(std::string_view column, db::Value v) const { return Compa
 Model Model::WhereNull(std::string_view column) const { return Compare(column, Cmp::Eq, db::Value()); }
 Model Model::WhereNotNull(std::string_view column) const { return Compare(column, Cmp::Ne, db::Value()); }
 
-Model Model::WhereIn(std::string_view column, const std::vector<db::Value>& values) const {
-    Model m(*this);
+Model Model::InList(std::string_view column, const std::vector<db::Value>& values, bool negate) const {
     const ColumnMeta* col = nullptr;
     std::string id = Ident(column, &col);
+    if (values.empty() && negate) return *this;  // NOT IN () excludes nothing
+    Model m(*this);
     if (!m.where_.empty()) m.where_ += " AND ";
     if (values.empty()) {
-        m.where_ += "1 = 0";  // an empty list matches nothing
+        m.where_ += "1 = 0";  // an empty list matches nothing, never everything
         return m;
     }
-    m.where_ += id + " IN (";
+    m.where_ += id + (negate ? " NOT IN (" : " IN (");
     for (size_t i = 0; i < values.size(); ++i) {
         m.where_ += i ? ", ?" : "?";
         m.args_.push_back(Bindable(col, values[i]));
@@ -397,19 +398,12 @@ Model Model::WhereIn(std::string_view column, const std::vector<db::Value>& valu
     return m;
 }
 
+Model Model::WhereIn(std::string_view column, const std::vector<db::Value>& values) const {
+    return InList(column, values, false);
+}
+
 Model Model::WhereNotIn(std::string_view column, const std::vector<db::Value>& values) const {
-    const ColumnMeta* col = nullptr;
-    std::string id = Ident(column, &col);
-    if (values.empty()) return *this;
-    Model m(*this);
-    if (!m.where_.empty()) m.where_ += " AND ";
-    m.where_ += id + " NOT IN (";
-    for (size_t i = 0; i < values.size(); ++i) {
-        m.where_ += i ? ", ?" : "?";
-        m.args_.push_back(Bindable(col, values[i]));
-    }
-    m.where_ += ")";
-    return m;
+    return InList(column, values, true);
 }
 
 Model Model::WhereLike(std::string_view column, std::string_view text, Like mode) const {
@@ -437,34 +431,37 @@ Result Model::Run(const std::string& sql, const std::vector<db::Value>& args, bo
     return detail::Execute(*db_, tx, sql, args, read);
 }
 
-std::string Model::SelectSql(std::vector<db::Value>* args) const {
-    std::string sql = "SELECT ";
+std::string Model::SelectSql(std::vector<db::Value>* args) const { return BuildSelect(args, limit_); }
+
+std::string Model::BuildSelect(std::vector<db::Value>* args, int64_t limit) const {
+    std::string sql;
+    sql.reserve(64 + fields_.size() + joinSql_.size() + where_.size() + group_.size() + order_.size());
+    sql += "SELECT ";
     sql += fields_.empty() ? "*" : fields_;
     sql += " FROM ";
     sql += FromSql();
-    if (!where_.empty()) sql += " WHERE " + where_;
-    if (!group_.empty()) sql += " GROUP BY " + group_;
-    if (!order_.empty()) sql += " ORDER BY " + order_;
-    if (args) *args = args_;
-    if (limit_ >= 0) {
+    if (!where_.empty()) sql.append(" WHERE ").append(where_);
+    if (!group_.empty()) sql.append(" GROUP BY ").append(group_);
+    if (!order_.empty()) sql.append(" ORDER BY ").append(order_);
+    if (args) {
+        args->reserve(args_.size() + 2);
+        *args = args_;
+    }
+    if (limit >= 0) {
         sql += " LIMIT ?, ?";
         if (args) {
-            args->push_back(db::Value(offset_));
-            args->push_back(db::Value(limit_));
+            args->push_back(db::Value(std::max<int64_t>(offset_, 0)));
+            args->push_back(db::Value(limit));
         }
     }
     return sql;
 }
 
 Result Model::SelectLimited(int64_t limit) const {
-    if (limit >= 0 && (limit_ < 0 || limit < limit_)) {
-        Model m(*this);
-        m.offset_ = std::max<int64_t>(offset_, 0);
-        m.limit_ = limit;
-        return m.SelectLimited(-1);
-    }
+    // The smaller of the model's own limit and the one asked for (One reads a single row).
+    if (limit < 0 || (limit_ >= 0 && limit_ < limit)) limit = limit_;
     std::vector<db::Value> args;
-    std::string sql = SelectSql(&args);
+    std::string sql = BuildSelect(&args, limit);
     return Run(sql, args, true);
 }
 

@@ -209,11 +209,13 @@ private:
     }
 
     Model Compare(std::string_view column, Cmp op, db::Value v) const;
+    Model InList(std::string_view column, const std::vector<db::Value>& values, bool negate) const;
     void AddWhere(std::string_view column, Cmp op, db::Value v);
     // Renders a column reference, checked against the model's tables; the column's metadata
     // goes to *meta when asked.
     std::string Ident(std::string_view ref, const ColumnMeta** meta = nullptr, bool allowAlias = false) const;
     std::string FromSql() const;
+    std::string BuildSelect(std::vector<db::Value>* args, int64_t limit) const;
     Result Run(const std::string& sql, const std::vector<db::Value>& args, bool read) const;
     Result SelectLimited(int64_t limit) const;
     Result SelectColumn(std::string_view column, int64_t limit) const;

@@ -131,7 +131,7 @@ Lease Pool::Acquire() {
 }
 
 void Pool::Release(std::unique_ptr<Conn> c) {
-    if (!c->broken) {
+    if (!c->broken && !c->Clean()) {
         // Back to the pool only clean: no transaction left open, autocommit on.
         if (c->InTransaction()) {
             try {
@@ -140,8 +140,9 @@ void Pool::Release(std::unique_ptr<Conn> c) {
                 c->broken = true;
             }
         }
-        if (!c->broken && !c->Autocommit()) c->broken = true;
+        if (!c->broken && !c->Clean()) c->broken = true;
     }
+    c->lastUsed = std::chrono::steady_clock::now();
     std::unique_lock lk(mu_);
     if (c->broken || c->cfgEpoch != cfgEpoch_) {
         --open_;

@@ -149,9 +149,14 @@ const std::vector<std::string>& FieldKeys() {
 // For every field of T, the result column that fills it (-1: none). When a joined result
 // holds two columns of one name, the later one wins.
 template <rec::Record T>
-std::vector<int> MapColumns(const Result& r) {
+const std::vector<int>& MapColumns(const Result& r) {
+    // Most reads of a record type return the same columns again: keep the last mapping.
+    thread_local std::vector<std::string> lastColumns;
+    thread_local std::vector<int> map;
+    if (!map.empty() && lastColumns == r.columns) return map;
     const auto& keys = FieldKeys<T>();
-    std::vector<int> map(keys.size(), -1);
+    map.assign(keys.size(), -1);
+    lastColumns = r.columns;
     for (size_t f = 0; f < keys.size(); ++f) {
         if (keys[f].empty()) continue;
         for (size_t c = r.columns.size(); c-- > 0;)
@@ -184,7 +189,7 @@ std::vector<T> ScanAll(const Result& r) {
     size_t n = r.Rows();
     out.resize(n);
     if (n == 0) return out;
-    auto map = detail::MapColumns<T>(r);
+    const auto& map = detail::MapColumns<T>(r);
     for (size_t i = 0; i < n; ++i) detail::ScanRow(r, i, map, out[i]);
     return out;
 }
@@ -192,7 +197,7 @@ std::vector<T> ScanAll(const Result& r) {
 // Reads one row of a result into a record.
 template <rec::Record T>
 void ScanOne(const Result& r, size_t row, T& out) {
-    auto map = detail::MapColumns<T>(r);
+    const auto& map = detail::MapColumns<T>(r);
     detail::ScanRow(r, row, map, out);
 }
 
