@@ -1,0 +1,229 @@
+#include "db/database.h"
+
+#include <errmsg.h>
+#include <spdlog/spdlog.h>
+
+#include <map>
+#include <shared_mutex>
+
+#include "app/model/context.h"
+#include "db/internal.h"
+#include "utility/cfgutil/cfgutil.h"
+
+namespace db {
+
+Config ConfigFromFile(std::string_view group) {
+    std::string base = "database." + std::string(group);
+    if (!cfgutil::Has(base)) throw DbError(0, "database group " + std::string(group) + " is not configured");
+    auto key = [&](const char* k) { return base + "." + k; };
+    Config c;
+    if (cfgutil::Has(key("host"))) c.host = cfgutil::Get(key("host"));
+    c.port = static_cast<int>(cfgutil::GetInt(key("port"), c.port));
+    c.user = cfgutil::Get(key("user"));
+    c.pass = cfgutil::Get(key("pass"));
+    c.name = cfgutil::Get(key("name"));
+    c.maxOpen = static_cast<int>(cfgutil::GetInt(key("maxOpen"), c.maxOpen));
+    c.connectTimeout = static_cast<int>(cfgutil::GetInt(key("connectTimeout"), c.connectTimeout));
+    c.readTimeout = static_cast<int>(cfgutil::GetInt(key("readTimeout"), c.readTimeout));
+    c.writeTimeout = static_cast<int>(cfgutil::GetInt(key("writeTimeout"), c.writeTimeout));
+    return c;
+}
+
+Database::Database(std::string group) : group_(std::move(group)), impl_(std::make_unique<Impl>(group_)) {}
+
+Database::~Database() = default;
+
+Database& DB(std::string_view group) {
+    static std::shared_mutex mu;
+    static std::map<std::string, std::unique_ptr<Database>, std::less<>> all;
+    {
+        std::shared_lock lk(mu);
+        auto it = all.find(group);
+        if (it != all.end()) return *it->second;
+    }
+    std::unique_lock lk(mu);
+    auto it = all.find(group);
+    if (it == all.end()) it = all.emplace(std::string(group), std::make_unique<Database>(std::string(group))).first;
+    return *it->second;
+}
+
+Result Database::Query(std::string_view sql, const std::vector<Value>& args, model::Context* ctx) {
+    return detail::Execute(*this, ctx ? ctx->Tx : nullptr, sql, args, false);
+}
+
+ExecResult Database::Exec(std::string_view sql, const std::vector<Value>& args, model::Context* ctx) {
+    Result r = detail::Execute(*this, ctx ? ctx->Tx : nullptr, sql, args, false);
+    return ExecResult{static_cast<int64_t>(r.affectedRows), static_cast<int64_t>(r.lastInsertId)};
+}
+
+void Database::ExecScript(std::string_view script) {
+    detail::Lease lease = impl_->pool.Acquire();
+    lease->Script(script);
+}
+
+void Database::Configure(const Config& cfg) { impl_->pool.Configure(cfg); }
+
+void Database::Reload() { impl_->pool.Configure(ConfigFromFile(group_)); }
+
+PoolStats Database::Stats() const { return impl_->pool.Stats(); }
+
+// ---- transactions ------------------------------------------------------------------------
+
+namespace {
+
+// Puts the context's former transaction back however the body ends.
+struct RestoreTx {
+    model::Context& ctx;
+    std::shared_ptr<TxState> prev;
+    ~RestoreTx() { ctx.Tx = std::move(prev); }
+};
+
+void RunHooks(std::vector<std::function<void()>>& hooks) {
+    for (auto& h : hooks) {
+        try {
+            h();
+        } catch (const std::exception& e) {
+            spdlog::error("after-commit hook failed: {}", e.what());
+        } catch (...) {
+            spdlog::error("after-commit hook failed");
+        }
+    }
+}
+
+// Opens the transaction on a pooled connection; a reused connection found lost is replaced
+// once, since nothing has run on it yet.
+detail::Lease Begin(detail::Pool& pool) {
+    for (int attempt = 0;; ++attempt) {
+        detail::Lease lease = pool.Acquire();
+        try {
+            lease->Simple("START TRANSACTION");
+            return lease;
+        } catch (const DbError& e) {
+            if (!e.ConnectionLost()) throw;
+            pool.MarkSuspect();
+            if (attempt > 0 || !lease.Reused()) throw;
+        }
+    }
+}
+
+}  // namespace
+
+void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)>& body) {
+    std::shared_ptr<TxState> joined = ctx.Tx;
+    while (joined && joined->db != this) joined = joined->outer;
+    if (joined && !joined->done) {
+        // Joins the open transaction; a savepoint lets this part fail alone.
+        std::string sp;
+        size_t mark = 0;
+        {
+            std::lock_guard lk(joined->mu);
+            if (joined->broken) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+            sp = "`tx_sp_" + std::to_string(++joined->savepoints) + "`";
+            joined->lease->Simple("SAVEPOINT " + sp);
+            mark = joined->hooks.size();
+        }
+        Tx tx(joined, *this);
+        try {
+            body(tx);
+        } catch (...) {
+            std::lock_guard lk(joined->mu);
+            if (!joined->broken && !joined->done) {
+                try {
+                    joined->lease->Simple("ROLLBACK TO SAVEPOINT " + sp);
+                } catch (const DbError&) {
+                    joined->broken = true;  // the joined transaction can now only fail
+                }
+            }
+            if (joined->hooks.size() > mark) joined->hooks.resize(mark);
+            throw;
+        }
+        std::lock_guard lk(joined->mu);
+        if (joined->broken) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+        joined->lease->Simple("RELEASE SAVEPOINT " + sp);
+        return;
+    }
+
+    auto st = std::make_shared<TxState>();
+    st->db = this;
+    st->outer = ctx.Tx;
+    st->lease = Begin(impl_->pool);
+    std::vector<std::function<void()>> hooks;
+    {
+        RestoreTx restore{ctx, ctx.Tx};
+        ctx.Tx = st;
+        Tx tx(st, *this);
+        try {
+            body(tx);
+        } catch (...) {
+            std::lock_guard lk(st->mu);
+            if (!st->broken) {
+                try {
+                    st->lease->Simple("ROLLBACK");
+                } catch (const DbError&) {
+                    st->lease->broken = true;
+                }
+            }
+            st->done = true;
+            st->hooks.clear();
+            st->lease.Reset();
+            throw;
+        }
+        std::lock_guard lk(st->mu);
+        st->done = true;
+        if (st->broken) {
+            st->lease.Reset();
+            throw DbError(CR_SERVER_LOST, "the transaction's connection was lost; nothing was committed");
+        }
+        try {
+            st->lease->Simple("COMMIT");
+        } catch (const DbError&) {
+            st->lease->broken = true;  // the outcome is unknown: never reuse this connection
+            st->lease.Reset();
+            throw;
+        }
+        st->lease.Reset();
+        hooks.swap(st->hooks);
+    }
+    RunHooks(hooks);
+}
+
+db::Model Tx::Model(const TableMeta& table) const { return db::Model(*db_, table, nullptr).InTx(state_); }
+
+Result Tx::Query(std::string_view sql, const std::vector<Value>& args) const {
+    return detail::Execute(*db_, state_, sql, args, false);
+}
+
+ExecResult Tx::Exec(std::string_view sql, const std::vector<Value>& args) const {
+    Result r = detail::Execute(*db_, state_, sql, args, false);
+    return ExecResult{static_cast<int64_t>(r.affectedRows), static_cast<int64_t>(r.lastInsertId)};
+}
+
+void Tx::OnCommit(std::function<void()> hook) const {
+    {
+        std::lock_guard lk(state_->mu);
+        if (!state_->done) {
+            state_->hooks.push_back(std::move(hook));
+            return;
+        }
+    }
+    hook();
+}
+
+void OnCommit(model::Context& ctx, std::function<void()> hook) {
+    if (ctx.Tx) {
+        std::lock_guard lk(ctx.Tx->mu);
+        if (!ctx.Tx->done) {
+            ctx.Tx->hooks.push_back(std::move(hook));
+            return;
+        }
+    }
+    hook();
+}
+
+bool InTransaction(const model::Context& ctx) {
+    if (!ctx.Tx) return false;
+    std::lock_guard lk(ctx.Tx->mu);
+    return !ctx.Tx->done;
+}
+
+}  // namespace db

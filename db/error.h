@@ -1,0 +1,57 @@
+// Failures of the data layer. The text of a server error carries its number
+// ("Error 1062: Duplicate entry ..."), which is what xerror::ormError::Handle reads; a
+// single-row read that finds nothing fails with NoRows ("sql: no rows in result set").
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "xerror/xerror.h"
+
+namespace db {
+
+class DbError : public std::runtime_error {
+public:
+    // `number` is the server's (or client library's) error number; 0 for failures of the data
+    // layer itself (misuse, a pool without free connection, a value that cannot be read).
+    DbError(unsigned number, std::string_view message);
+
+    unsigned Number() const { return number_; }
+    // Whether the connection the statement ran on is gone (server away, killed, timed out).
+    bool ConnectionLost() const;
+
+private:
+    unsigned number_;
+};
+
+class NoRows : public DbError {
+public:
+    NoRows() : DbError(0, "sql: no rows in result set") {}
+};
+
+// Runs f; a data-layer failure leaves it as its coded error (2201 NO_DATA, 2202 DATA_EXISTS,
+// 2203 NO_DB_FIND, 2203 UNKNOWN_ERROR with an "orm error" log line). Coded errors and other
+// exceptions pass unchanged.
+template <class F>
+decltype(auto) Mapped(F&& f) {
+    try {
+        return std::forward<F>(f)();
+    } catch (const DbError&) {
+        throw *xerror::ormError::Handle(std::current_exception());
+    }
+}
+
+// Runs f; a data-layer failure leaves it as the plain error "sql执行异常: <database text>"
+// of the older console queries.
+template <class F>
+decltype(auto) Wrapped(F&& f) {
+    try {
+        return std::forward<F>(f)();
+    } catch (const DbError& e) {
+        throw std::runtime_error(std::string("sql执行异常: ") + e.what());
+    }
+}
+
+}  // namespace db

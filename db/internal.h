@@ -1,0 +1,184 @@
+// Inside the data layer only: connections, the pool and transaction state over MariaDB
+// Connector/C. Nothing outside db/ (and its tests and benchmarks) includes this file.
+#pragma once
+
+#include <mysql.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/database.h"
+#include "db/error.h"
+#include "db/result.h"
+#include "db/value.h"
+
+namespace db::detail {
+
+// One connection with its cache of prepared statements (keyed by SQL text, least recently
+// used evicted first).
+class Conn {
+public:
+    static constexpr size_t kStatementCache = 128;
+
+    // Opens a connection; throws DbError ("Error 1049: Unknown database ..." and the like).
+    static std::unique_ptr<Conn> Open(const Config& cfg);
+    ~Conn();
+    Conn(const Conn&) = delete;
+    Conn& operator=(const Conn&) = delete;
+
+    // One prepared statement with bound values; the rows read, or what a write reports.
+    Result Run(std::string_view sql, const std::vector<Value>& args);
+    // A statement without values and without rows, sent as text (START TRANSACTION, ...).
+    void Simple(std::string_view sql);
+    // Several statements in one text (install scripts); every result is read and dropped.
+    void Script(std::string_view sql);
+    bool Ping();
+
+    // No transaction open and autocommit on (from the last reply; no round trip).
+    bool Clean() const;
+    bool InTransaction() const;
+    unsigned long ThreadId() const;
+    size_t CachedStatements() const { return lru_.size(); }
+    MYSQL* Handle() const { return m_; }
+
+    bool broken = false;       // the connection is gone or in an unknown state: close it
+    uint64_t cfgEpoch = 0;     // the pool settings it was opened with
+    uint64_t checkedEpoch = 0; // the pool's suspect mark last checked against
+    std::chrono::steady_clock::time_point lastUsed{};  // when it last came back to the pool
+
+private:
+    struct Stmt {
+        MYSQL_STMT* h = nullptr;
+        unsigned params = 0;
+    };
+    struct ColBuf {
+        enum class Kind : uint8_t { Int, Double, Text, Time } kind = Kind::Text;
+        bool isUnsigned = false;
+        int64_t i = 0;
+        double d = 0;
+        MYSQL_TIME t{};
+        bool dateOnly = false;
+        std::string buf;
+        unsigned long length = 0;
+        my_bool isNull = 0;
+        my_bool error = 0;
+    };
+    using Lru = std::list<std::pair<std::string, Stmt>>;
+
+    explicit Conn(MYSQL* m) : m_(m) {}
+    Stmt& Prepare(std::string_view sql);
+    void Evict(std::string_view sql);
+    void EvictOldest(size_t n);
+    [[noreturn]] void FailConn();
+    [[noreturn]] void FailStmt(std::string_view sql, MYSQL_STMT* h);
+    void ReadRows(std::string_view sql, MYSQL_STMT* h, Result& r);
+
+    MYSQL* m_;
+    Lru lru_;  // most recently used first
+    std::unordered_map<std::string_view, Lru::iterator> byText_;
+    std::vector<MYSQL_BIND> pbind_;
+    std::vector<unsigned long> plen_;
+    std::vector<MYSQL_TIME> ptime_;
+    std::vector<MYSQL_BIND> rbind_;
+    std::vector<ColBuf> cols_;
+};
+
+class Pool;
+
+// A connection taken from the pool; gives it back when destroyed.
+class Lease {
+public:
+    Lease() = default;
+    Lease(Pool* pool, std::unique_ptr<Conn> conn, bool reused) : pool_(pool), conn_(std::move(conn)), reused_(reused) {}
+    Lease(Lease&& o) noexcept = default;
+    Lease& operator=(Lease&& o) noexcept;
+    ~Lease();
+
+    Conn* operator->() const { return conn_.get(); }
+    Conn& operator*() const { return *conn_; }
+    explicit operator bool() const { return conn_ != nullptr; }
+    bool Reused() const { return reused_; }
+    void Reset();
+
+private:
+    Pool* pool_ = nullptr;
+    std::unique_ptr<Conn> conn_;
+    bool reused_ = false;
+};
+
+// The connections of one configuration group: at most maxOpen open; a free one is reused
+// (last in, first out), a new one opened while below the limit, else the caller waits up to
+// readTimeout seconds. Idle connections are checked with a ping when they have been idle for a
+// while or after another connection was found lost.
+class Pool {
+public:
+    explicit Pool(std::string group);
+    ~Pool();
+
+    Lease Acquire();
+    void Release(std::unique_ptr<Conn> conn);
+    void Configure(Config cfg);
+    // A connection was found lost: check every idle one before its next use.
+    void MarkSuspect();
+    PoolStats Stats();
+    const std::string& Group() const { return group_; }
+
+private:
+    static constexpr auto kPingAfterIdle = std::chrono::seconds(5);
+
+    const Config& Settings();  // with mu_ held
+
+    std::string group_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool configured_ = false;
+    Config cfg_;
+    uint64_t cfgEpoch_ = 1;
+    uint64_t suspectEpoch_ = 0;
+    std::vector<std::unique_ptr<Conn>> idle_;
+    int open_ = 0;
+    int64_t opened_ = 0;
+};
+
+}  // namespace db::detail
+
+namespace db {
+
+// The transaction a context carries: one pinned connection for its whole life.
+class TxState {
+public:
+    std::mutex mu;
+    Database* db = nullptr;
+    detail::Lease lease;
+    bool done = false;    // committed or rolled back
+    bool broken = false;  // its connection was lost: it can only fail
+    int savepoints = 0;
+    std::vector<std::function<void()>> hooks;
+    // The transaction of another group that the context carried when this one began.
+    std::shared_ptr<TxState> outer;
+};
+
+struct Database::Impl {
+    explicit Impl(std::string group) : pool(std::move(group)) {}
+    detail::Pool pool;
+};
+
+namespace detail {
+// Runs one statement: on the connection of the context's transaction of `db` (`tx` or one it
+// was opened within), else on a
+// pooled connection. A read on a reused connection that turns out lost is tried once more on
+// another.
+Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
+               const std::vector<Value>& args, bool read);
+}  // namespace detail
+
+}  // namespace db

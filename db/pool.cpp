@@ -1,0 +1,193 @@
+#include <errmsg.h>
+#include <spdlog/spdlog.h>
+
+#include "db/internal.h"
+
+namespace db::detail {
+
+Lease& Lease::operator=(Lease&& o) noexcept {
+    if (this != &o) {
+        Reset();
+        pool_ = o.pool_;
+        conn_ = std::move(o.conn_);
+        reused_ = o.reused_;
+        o.pool_ = nullptr;
+    }
+    return *this;
+}
+
+Lease::~Lease() { Reset(); }
+
+void Lease::Reset() {
+    if (conn_ && pool_) pool_->Release(std::move(conn_));
+    conn_.reset();
+    pool_ = nullptr;
+}
+
+Pool::Pool(std::string group) : group_(std::move(group)) {}
+
+Pool::~Pool() = default;
+
+const Config& Pool::Settings() {
+    if (!configured_) {
+        try {
+            cfg_ = ConfigFromFile(group_);
+        } catch (const DbError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw DbError(0, "database group " + group_ + ": " + e.what());
+        }
+        configured_ = true;
+    }
+    return cfg_;
+}
+
+void Pool::Configure(Config cfg) {
+    std::vector<std::unique_ptr<Conn>> drop;
+    {
+        std::lock_guard lk(mu_);
+        cfg_ = std::move(cfg);
+        configured_ = true;
+        ++cfgEpoch_;
+        opened_ = 0;
+        drop.swap(idle_);
+        open_ -= static_cast<int>(drop.size());
+    }
+    cv_.notify_all();
+}
+
+void Pool::MarkSuspect() {
+    std::lock_guard lk(mu_);
+    ++suspectEpoch_;
+}
+
+PoolStats Pool::Stats() {
+    std::lock_guard lk(mu_);
+    PoolStats s;
+    s.open = open_;
+    s.idle = static_cast<int>(idle_.size());
+    s.inUse = open_ - s.idle;
+    s.opened = opened_;
+    return s;
+}
+
+Lease Pool::Acquire() {
+    std::unique_lock lk(mu_);
+    int wait = Settings().readTimeout > 0 ? cfg_.readTimeout : 30;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
+    while (true) {
+        while (!idle_.empty()) {
+            std::unique_ptr<Conn> c = std::move(idle_.back());
+            idle_.pop_back();
+            if (c->cfgEpoch != cfgEpoch_) {
+                --open_;
+                lk.unlock();
+                c.reset();
+                lk.lock();
+                continue;
+            }
+            bool check = c->checkedEpoch != suspectEpoch_ ||
+                         std::chrono::steady_clock::now() - c->lastUsed > kPingAfterIdle;
+            uint64_t epoch = suspectEpoch_;
+            if (!check) return Lease(this, std::move(c), true);
+            lk.unlock();
+            bool alive = c->Ping();
+            if (alive) {
+                c->checkedEpoch = epoch;
+                c->lastUsed = std::chrono::steady_clock::now();
+                return Lease(this, std::move(c), true);
+            }
+            c.reset();
+            lk.lock();
+            --open_;
+            cv_.notify_one();
+        }
+        int maxOpen = cfg_.maxOpen > 0 ? cfg_.maxOpen : 1;
+        if (open_ < maxOpen) {
+            ++open_;
+            uint64_t epoch = cfgEpoch_;
+            uint64_t suspect = suspectEpoch_;
+            Config use = cfg_;
+            lk.unlock();
+            try {
+                std::unique_ptr<Conn> c = Conn::Open(use);
+                c->cfgEpoch = epoch;
+                c->checkedEpoch = suspect;
+                lk.lock();
+                ++opened_;
+                lk.unlock();
+                return Lease(this, std::move(c), false);
+            } catch (...) {
+                lk.lock();
+                --open_;
+                cv_.notify_one();
+                throw;
+            }
+        }
+        if (cv_.wait_until(lk, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= maxOpen)
+            throw DbError(0, "database group " + group_ + ": no free connection within " +
+                                 std::to_string(wait) + " s (pool of " + std::to_string(maxOpen) + ")");
+    }
+}
+
+void Pool::Release(std::unique_ptr<Conn> c) {
+    if (!c->broken && !c->Clean()) {
+        // Back to the pool only clean: no transaction left open, autocommit on.
+        if (c->InTransaction()) {
+            try {
+                c->Simple("ROLLBACK");
+            } catch (...) {
+                c->broken = true;
+            }
+        }
+        if (!c->broken && !c->Clean()) c->broken = true;
+    }
+    c->lastUsed = std::chrono::steady_clock::now();
+    std::unique_lock lk(mu_);
+    if (c->broken || c->cfgEpoch != cfgEpoch_) {
+        --open_;
+        lk.unlock();
+        cv_.notify_one();
+        c.reset();  // closes outside the lock
+        return;
+    }
+    idle_.push_back(std::move(c));
+    lk.unlock();
+    cv_.notify_one();
+}
+
+Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
+               const std::vector<Value>& args, bool read) {
+    // The innermost open transaction of this database among the context's.
+    const std::shared_ptr<TxState>* own = &tx;
+    while (*own && (*own)->db != &db) own = &(*own)->outer;
+    if (*own) {
+        TxState* t = own->get();
+        std::lock_guard lk(t->mu);
+        if (t->done) throw DbError(0, "the transaction of this context has already ended");
+        if (t->broken || !t->lease) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+        try {
+            return t->lease->Run(sql, args);
+        } catch (const DbError& e) {
+            if (e.ConnectionLost()) {
+                t->broken = true;
+                db.impl().pool.MarkSuspect();
+            }
+            throw;
+        }
+    }
+    Pool& pool = db.impl().pool;
+    for (int attempt = 0;; ++attempt) {
+        Lease lease = pool.Acquire();
+        try {
+            return lease->Run(sql, args);
+        } catch (const DbError& e) {
+            if (!e.ConnectionLost()) throw;
+            pool.MarkSuspect();
+            if (!(read && attempt == 0 && lease.Reused())) throw;
+            spdlog::warn("database group {}: connection lost ({}), reading again", pool.Group(), e.what());
+        }
+    }
+}
+
+}  // namespace db::detail

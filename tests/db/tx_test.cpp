@@ -1,0 +1,157 @@
+// Transactions carried by the context: rollback on failure, joining, after-commit hooks, and
+// connections that go back to the pool clean.
+#include <gtest/gtest.h>
+
+#include "db/error.h"
+#include "tests/db/db_env.h"
+
+namespace dbtest {
+namespace {
+
+class TxTest : public ::testing::Test {
+protected:
+    void SetUp() override { Fresh(); }
+
+    static void AddTag(model::Context& ctx, const std::string& label) { Tags.Ctx(ctx).Insert(Tag{0, 1, label, {}, {}}); }
+    static int64_t TagCount() { return Tags.Model().Count(); }
+
+    // Nothing is in use, and the connection given back last (the transaction's: the pool
+    // reuses last in, first out) is outside any transaction with autocommit on.
+    static void ExpectPoolClean() {
+        EXPECT_EQ(db::DB().Stats().inUse, 0);
+        db::Result r = db::DB().Query("SELECT @@in_transaction, @@autocommit");
+        EXPECT_EQ(r.At(0, 0).i, 0);
+        EXPECT_EQ(r.At(0, 1).i, 1);
+    }
+
+    model::Context ctx = model::Context::Background();
+};
+
+TEST_F(TxTest, CommitKeepsEveryStatementAndRunsHooksAfter) {
+    std::vector<std::string> seen;
+    Tags.Transaction(ctx, [&](model::Context& c, db::Tx& tx) {
+        AddTag(c, "a");
+        tx.Model(kTag).Insert(Tag{0, 1, "b", {}, {}});
+        tx.OnCommit([&] { seen.push_back("hook:" + std::to_string(TagCount())); });
+        db::OnCommit(c, [&] { seen.push_back("ctx-hook"); });
+        // Outside the transaction nothing is visible yet.
+        EXPECT_EQ(TagCount(), 0);
+        EXPECT_TRUE(seen.empty());
+        EXPECT_TRUE(db::InTransaction(c));
+    });
+    EXPECT_EQ(TagCount(), 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"hook:2", "ctx-hook"}));
+    EXPECT_FALSE(db::InTransaction(ctx));
+    EXPECT_EQ(ctx.Tx, nullptr);
+    // Without a transaction a hook runs at once.
+    bool ran = false;
+    db::OnCommit(ctx, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    ExpectPoolClean();
+}
+
+TEST_F(TxTest, FailureAfterTwoStatementsLeavesNeither) {
+    bool hookRan = false;
+    // f fails by returning an error.
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx& tx) -> std::optional<xerror::Error> {
+                                      AddTag(c, "one");
+                                      Items.Ctx(c).Insert(DoItem::Of(1, "two"));
+                                      tx.OnCommit([&] { hookRan = true; });
+                                      return xerror::OPERATION_FAILED;
+                                  }),
+                 xerror::Error);
+    EXPECT_EQ(TagCount(), 0);
+    EXPECT_EQ(Items.Model().Count(), 0);
+
+    // f throws.
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx&) {
+                                      AddTag(c, "one");
+                                      AddTag(c, "two");
+                                      throw std::runtime_error("boom");
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(TagCount(), 0);
+
+    // A failing statement (duplicate key) inside f.
+    Items.Model().Insert(DoItem::Of(9, "taken"));
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx&) {
+                                      AddTag(c, "one");
+                                      Items.Ctx(c).Insert(DoItem::Of(9, "taken"));
+                                  }),
+                 db::DbError);
+    EXPECT_EQ(TagCount(), 0);
+    EXPECT_FALSE(hookRan);
+    EXPECT_EQ(ctx.Tx, nullptr);
+    ExpectPoolClean();
+}
+
+TEST_F(TxTest, NestedTransactionJoinsTheOuterOne) {
+    Tags.Transaction(ctx, [&](model::Context& c, db::Tx&) {
+        AddTag(c, "outer");
+        auto* outerState = c.Tx.get();
+        Tags.Transaction(c, [&](model::Context& c2, db::Tx&) {
+            EXPECT_EQ(c2.Tx.get(), outerState);  // same transaction, same connection
+            AddTag(c2, "inner");
+        });
+        // A failing inner part undoes only itself; its hooks are dropped.
+        bool innerHook = false;
+        EXPECT_THROW(Tags.Transaction(c,
+                                      [&](model::Context& c2, db::Tx& tx) {
+                                          AddTag(c2, "doomed");
+                                          tx.OnCommit([&] { innerHook = true; });
+                                          throw std::runtime_error("inner");
+                                      }),
+                     std::runtime_error);
+        EXPECT_EQ(Tags.Ctx(c).Count(), 2);
+        EXPECT_EQ(TagCount(), 0);  // nothing visible outside before commit
+        EXPECT_FALSE(innerHook);
+    });
+    EXPECT_EQ(Tags.Model().OrderAsc("tag_id").Array<std::string>("label"), (std::vector<std::string>{"outer", "inner"}));
+
+    // An inner failure that the outer body does not catch rolls back everything.
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx&) {
+                                      AddTag(c, "x");
+                                      Tags.Transaction(c, [&](model::Context& c2, db::Tx&) {
+                                          AddTag(c2, "y");
+                                          throw std::runtime_error("inner");
+                                      });
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(TagCount(), 2);
+    ExpectPoolClean();
+}
+
+TEST_F(TxTest, ModelsNotBoundToTheContextStayOutside) {
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx&) {
+                                      AddTag(c, "inside");
+                                      Tags.Model().Insert(Tag{0, 2, "outside", {}, {}});  // own connection
+                                      throw std::runtime_error("undo");
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(Tags.Model().Array<std::string>("label"), std::vector<std::string>{"outside"});
+}
+
+TEST_F(TxTest, TransactionsOfTwoGroupsStaySeparate) {
+    db::Database& other = db::DB("other");
+    other.Configure(db::ConfigFromFile("default"));
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx&) {
+                                      AddTag(c, "outer");
+                                      other.Transaction(c, [&](model::Context& c2, db::Tx&) {
+                                          other.Model(kTag, c2).Insert(Tag{0, 1, "other", {}, {}});
+                                          AddTag(c2, "still-outer");  // default group: the outer one
+                                      });
+                                      throw std::runtime_error("undo the default group");
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(Tags.Model().Array<std::string>("label"), std::vector<std::string>{"other"});
+    EXPECT_EQ(ctx.Tx, nullptr);
+}
+
+}  // namespace
+}  // namespace dbtest
