@@ -1,0 +1,392 @@
+// The only translation unit that sees Beast and Asio (they cost seconds per unit to compile).
+// <utility> comes first: Asio's awaitable.hpp of Boost 1.74 needs std::exchange under C++20.
+#include "internal/http/server.h"
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+std::string_view ReasonPhrase(int status) {
+    auto s = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
+    return std::string_view(s.data(), s.size());
+}
+
+namespace {
+
+constexpr size_t kHeaderLimit = 64 * 1024;
+constexpr std::chrono::seconds kIoTimeout{60};     // reading a body, writing a reply
+constexpr std::chrono::seconds kLingerTimeout{2};  // draining an unread body before closing
+constexpr size_t kLingerBytes = 16 * 1024 * 1024;
+
+std::string Normalize(const asio::ip::address& a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return a.to_v6().to_v4().to_string();
+    return a.to_string();
+}
+
+std::string_view TrimView(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The client address: the peer, unless the peer is a trusted proxy; then the nearest
+// untrusted address of X-Forwarded-For (read from the right), else X-Real-IP.
+std::string ClientIpOf(const std::string& peer, const HeaderList& headers,
+                       const std::vector<std::string>& trusted) {
+    auto isTrusted = [&](std::string_view ip) {
+        for (const auto& t : trusted)
+            if (t == ip) return true;
+        return false;
+    };
+    if (!isTrusted(peer)) return peer;
+    std::vector<std::string> hops;
+    for (const auto& [k, v] : headers) {
+        if (!EqualsIgnoreCase(k, "X-Forwarded-For")) continue;
+        std::string_view rest = v;
+        while (!rest.empty()) {
+            size_t comma = rest.find(',');
+            std::string_view item = TrimView(rest.substr(0, comma));
+            beast::error_code ec;
+            auto a = asio::ip::make_address(std::string(item), ec);
+            if (!ec) hops.push_back(Normalize(a));
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    for (auto it = hops.rbegin(); it != hops.rend(); ++it)
+        if (!isTrusted(*it)) return *it;
+    if (!hops.empty()) return hops.front();
+    for (const auto& [k, v] : headers) {
+        if (!EqualsIgnoreCase(k, "X-Real-IP")) continue;
+        beast::error_code ec;
+        auto a = asio::ip::make_address(std::string(TrimView(v)), ec);
+        if (!ec) return Normalize(a);
+    }
+    return peer;
+}
+
+// A malformed request (answered 400), as against a connection that ended or timed out.
+bool IsParseError(const beast::error_code& ec) {
+    return ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
+           ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+}
+
+bool SkippedHeader(std::string_view name) {
+    return EqualsIgnoreCase(name, "Content-Length") || EqualsIgnoreCase(name, "Transfer-Encoding") ||
+           EqualsIgnoreCase(name, "Connection");
+}
+
+template <class Body>
+void CopyHeaders(const Response& rep, bhttp::response<Body>& res, bool hasBody) {
+    bool typed = false;
+    for (const auto& [k, v] : rep.Headers()) {
+        if (SkippedHeader(k)) continue;
+        if (EqualsIgnoreCase(k, "Content-Type")) typed = true;
+        res.insert(beast::string_view(k.data(), k.size()), beast::string_view(v.data(), v.size()));
+    }
+    if (!typed && hasBody) res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+struct Server::Impl {
+    explicit Impl(ServerOptions o)
+        : opts(std::move(o)),
+          router(opts.serverRoot),
+          ioc(std::max(1, opts.ioThreads)),
+          workers(static_cast<size_t>(std::max(1, opts.workerThreads))),
+          acceptor(ioc) {}
+
+    ServerOptions opts;
+    Router router;
+    asio::io_context ioc;
+    asio::thread_pool workers;
+    tcp::acceptor acceptor;
+    std::vector<std::thread> threads;
+    uint16_t port = 0;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool started = false;
+    bool stopped = false;
+
+    // Runs the request's chain on a worker thread and resumes the calling coroutine on its
+    // own executor. (Takes a plain pointer: g++ 12 destroys non-trivial temporaries of a
+    // co_await expression twice.)
+    auto ServeOnWorkers(Request* req) {
+        return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+            [this, req](auto handler) {
+                asio::post(workers, [this, req, handler = std::move(handler)]() mutable {
+                    try {
+                        router.Serve(*req);
+                    } catch (const std::exception& e) {
+                        spdlog::error("http: request failed outside its chain: {}", e.what());
+                    }
+                    auto ex = asio::get_associated_executor(handler);
+                    asio::post(ex, std::move(handler));
+                });
+            },
+            asio::use_awaitable);
+    }
+
+    asio::awaitable<void> WriteStatusAndClose(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                              int status, unsigned version) {
+        bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status), version};
+        res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+        res.body() = std::to_string(status) + "\n";
+        res.keep_alive(false);
+        res.prepare_payload();
+        beast::error_code ec;
+        stream.expires_after(kIoTimeout);
+        co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+        // Read and drop what the client still sends, so that closing does not reset the
+        // connection before it has read the reply.
+        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream.expires_after(kLingerTimeout);
+        size_t drained = 0;
+        while (!ec && drained < kLingerBytes) {
+            buffer.consume(buffer.size());
+            drained += co_await stream.async_read_some(buffer.prepare(64 * 1024),
+                                                       asio::redirect_error(asio::use_awaitable, ec));
+        }
+    }
+
+    asio::awaitable<void> Session(tcp::socket socket) {
+        beast::error_code ec;
+        std::string peer;
+        {
+            auto ep = socket.remote_endpoint(ec);
+            if (ec) co_return;
+            peer = Normalize(ep.address());
+        }
+        beast::tcp_stream stream(std::move(socket));
+        beast::flat_buffer buffer;
+        for (;;) {
+            bhttp::request_parser<bhttp::string_body> parser;
+            parser.header_limit(kHeaderLimit);
+            parser.body_limit(opts.clientMaxBodySize);
+            stream.expires_after(std::chrono::seconds(std::max(1, opts.keepAliveTimeout)));
+            co_await bhttp::async_read_header(stream, buffer, parser,
+                                              asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) {
+                // A declared length over the limit already fails the header.
+                if (ec == bhttp::error::body_limit)
+                    co_await WriteStatusAndClose(stream, buffer, 413, 11);
+                else if (ec == bhttp::error::header_limit)
+                    co_await WriteStatusAndClose(stream, buffer, 431, 11);
+                else if (IsParseError(ec))
+                    co_await WriteStatusAndClose(stream, buffer, 400, 11);
+                break;
+            }
+            unsigned version = parser.get().version();
+            if (auto len = parser.content_length(); len && *len > opts.clientMaxBodySize) {
+                co_await WriteStatusAndClose(stream, buffer, 413, version);
+                break;
+            }
+            if (!parser.is_done()) {
+                auto expect = parser.get()[bhttp::field::expect];
+                if (beast::iequals(expect, "100-continue")) {
+                    bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, version};
+                    stream.expires_after(kIoTimeout);
+                    co_await bhttp::async_write(stream, cont, asio::redirect_error(asio::use_awaitable, ec));
+                    if (ec) break;
+                }
+                stream.expires_after(kIoTimeout);
+                co_await bhttp::async_read(stream, buffer, parser,
+                                           asio::redirect_error(asio::use_awaitable, ec));
+                if (ec == bhttp::error::body_limit) {
+                    co_await WriteStatusAndClose(stream, buffer, 413, version);
+                    break;
+                }
+                if (ec) {
+                    if (IsParseError(ec)) co_await WriteStatusAndClose(stream, buffer, 400, version);
+                    break;
+                }
+            }
+
+            auto msg = parser.release();
+            bool keepAlive = msg.keep_alive();
+            auto req = std::make_shared<Request>();
+            {
+                Request::Init in;
+                in.method = std::string(msg.method_string());
+                in.target = std::string(msg.target());
+                in.version = static_cast<int>(version);
+                in.headers.reserve(std::distance(msg.begin(), msg.end()));
+                for (const auto& f : msg) in.headers.emplace_back(f.name_string(), f.value());
+                in.body = std::move(msg.body());
+                in.remoteAddr = peer;
+                in.clientIp = ClientIpOf(peer, in.headers, opts.trustedProxies);
+                req->Assign(std::move(in));
+            }
+            stream.expires_never();
+            co_await ServeOnWorkers(req.get());
+            co_await WriteReply(stream, req.get(), version, keepAlive, ec);
+            asio::post(workers, [this, req] { router.RunHooks(req); });
+            if (ec || !keepAlive) break;
+        }
+        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    }
+
+    asio::awaitable<void> WriteReply(beast::tcp_stream& stream, Request* req, unsigned version,
+                                     bool keepAlive, beast::error_code& ec) {
+        Response& rep = req->Reply();
+        auto status = static_cast<bhttp::status>(rep.Status());
+        bool head = req->Method() == "HEAD";
+        stream.expires_after(kIoTimeout);
+        if (!rep.FilePath().empty()) {
+            bhttp::file_body::value_type file;
+            file.open(rep.FilePath().c_str(), beast::file_mode::scan, ec);
+            if (!ec) {
+                uint64_t size = file.size();
+                if (head) {
+                    bhttp::response<bhttp::empty_body> res{status, version};
+                    CopyHeaders(rep, res, true);
+                    res.content_length(size);
+                    res.keep_alive(keepAlive);
+                    co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+                    co_return;
+                }
+                bhttp::response<bhttp::file_body> res{std::piecewise_construct,
+                                                      std::make_tuple(std::move(file)),
+                                                      std::make_tuple(status, version)};
+                CopyHeaders(rep, res, true);
+                res.content_length(size);
+                res.keep_alive(keepAlive);
+                co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+                co_return;
+            }
+            // The file went away between the chain and the write.
+            rep.ClearBuffer();
+            rep.SetStatus(404);
+            rep.Write("404\n");
+            status = bhttp::status::not_found;
+            ec = {};
+        }
+        if (head) {
+            bhttp::response<bhttp::empty_body> res{status, version};
+            CopyHeaders(rep, res, rep.BufferLength() > 0);
+            res.content_length(rep.BufferLength());
+            res.keep_alive(keepAlive);
+            co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+            co_return;
+        }
+        bhttp::response<bhttp::string_body> res{status, version};
+        CopyHeaders(rep, res, rep.BufferLength() > 0);
+        res.body() = rep.TakeBody();
+        res.keep_alive(keepAlive);
+        res.prepare_payload();
+        co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+    }
+
+    asio::awaitable<void> Accept() {
+        for (;;) {
+            beast::error_code ec;
+            tcp::socket socket(asio::make_strand(ioc));
+            co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) {
+                if (!acceptor.is_open() || ec == asio::error::operation_aborted) co_return;
+                // Out of descriptors and the like: give the running connections a moment.
+                asio::steady_timer t(ioc, std::chrono::milliseconds(50));
+                co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                continue;
+            }
+            socket.set_option(tcp::no_delay(true), ec);
+            auto ex = socket.get_executor();
+            asio::co_spawn(ex, Session(std::move(socket)), asio::detached);
+        }
+    }
+};
+
+Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Server::~Server() { Stop(); }
+
+Router& Server::Routes() { return impl_->router; }
+
+void Server::Start() {
+    Impl& s = *impl_;
+    const std::string& addr = s.opts.address;
+    size_t colon = addr.rfind(':');
+    if (colon == std::string::npos)
+        throw std::runtime_error("server.address must be host:port, got \"" + addr + "\"");
+    std::string host = addr.substr(0, colon);
+    std::string portText = addr.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.empty()) host = "0.0.0.0";
+    unsigned long port = 0;
+    try {
+        size_t used = 0;
+        port = std::stoul(portText, &used);
+        if (used != portText.size() || port > 65535) throw std::out_of_range("port");
+    } catch (const std::exception&) {
+        throw std::runtime_error("server.address has no valid port: \"" + addr + "\"");
+    }
+    beast::error_code ec;
+    auto ip = asio::ip::make_address(host, ec);
+    if (ec) throw std::runtime_error("server.address has no valid host: \"" + addr + "\"");
+    tcp::endpoint ep(ip, static_cast<uint16_t>(port));
+    s.acceptor.open(ep.protocol(), ec);
+    if (!ec) s.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) s.acceptor.bind(ep, ec);
+    if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) throw std::runtime_error("cannot listen on " + addr + ": " + ec.message());
+    s.port = s.acceptor.local_endpoint().port();
+
+    s.router.Freeze();
+    asio::co_spawn(s.ioc, s.Accept(), asio::detached);
+    for (int i = 0; i < std::max(1, s.opts.ioThreads); ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
+    std::lock_guard lk(s.mu);
+    s.started = true;
+}
+
+uint16_t Server::Port() const { return impl_->port; }
+
+void Server::Wait() {
+    Impl& s = *impl_;
+    std::unique_lock lk(s.mu);
+    s.cv.wait(lk, [&] { return s.stopped; });
+}
+
+void Server::Stop() {
+    Impl& s = *impl_;
+    {
+        std::lock_guard lk(s.mu);
+        if (s.stopped) return;
+        s.stopped = true;
+    }
+    s.ioc.stop();
+    for (auto& t : s.threads)
+        if (t.joinable()) t.join();
+    s.threads.clear();
+    s.workers.join();
+    beast::error_code ec;
+    s.acceptor.close(ec);
+    s.cv.notify_all();
+}
+
+}  // namespace http
