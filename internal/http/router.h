@@ -101,6 +101,7 @@ public:
     void Serve(Request& r) const;
     // Runs the after-output hooks of a request.
     void RunHooks(const std::shared_ptr<Request>& r) const;
+    bool HasHooks() const { return !hooks_.empty(); }
 
     void AddRoute(RouteInfo info, std::vector<ChainEntry> middleware, HandlerFunc handler);
 

@@ -3,6 +3,7 @@
 #include "internal/http/server.h"
 
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -13,15 +14,18 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+
+#include "internal/http/worker_pool.h"
 
 namespace http {
 
@@ -111,6 +115,39 @@ void CopyHeaders(const Response& rep, bhttp::response<Body>& res, bool hasBody) 
     if (!typed && hasBody) res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
 }
 
+// Header values never carry a line break into the reply.
+void AppendClean(std::string& out, std::string_view v) {
+    for (char c : v) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+}
+
+// Status line and headers of a text reply, as Beast would write them.
+std::string SerializeHead(const Response& rep, unsigned version, bool keepAlive, size_t length) {
+    std::string out;
+    out.reserve(256 + rep.Headers().size() * 48);
+    out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    out += std::to_string(rep.Status());
+    out += ' ';
+    out += ReasonPhrase(rep.Status());
+    out += "\r\n";
+    bool typed = false;
+    for (const auto& [k, v] : rep.Headers()) {
+        if (SkippedHeader(k)) continue;
+        if (EqualsIgnoreCase(k, "Content-Type")) typed = true;
+        AppendClean(out, k);
+        out += ": ";
+        AppendClean(out, v);
+        out += "\r\n";
+    }
+    if (!typed && length > 0) out += "Content-Type: text/plain; charset=utf-8\r\n";
+    out += "Content-Length: ";
+    out += std::to_string(length);
+    out += "\r\n";
+    if (version == 10 && keepAlive) out += "Connection: keep-alive\r\n";
+    if (version != 10 && !keepAlive) out += "Connection: close\r\n";
+    out += "\r\n";
+    return out;
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -118,13 +155,13 @@ struct Server::Impl {
         : opts(std::move(o)),
           router(opts.serverRoot),
           ioc(std::max(1, opts.ioThreads)),
-          workers(static_cast<size_t>(std::max(1, opts.workerThreads))),
+          workers(std::max(1, opts.workerThreads)),
           acceptor(ioc) {}
 
     ServerOptions opts;
     Router router;
     asio::io_context ioc;
-    asio::thread_pool workers;
+    WorkerPool workers;
     tcp::acceptor acceptor;
     std::vector<std::thread> threads;
     uint16_t port = 0;
@@ -133,23 +170,67 @@ struct Server::Impl {
     bool started = false;
     bool stopped = false;
 
-    // Runs the request's chain on a worker thread and resumes the calling coroutine on its
-    // own executor. (Takes a plain pointer: g++ 12 destroys non-trivial temporaries of a
-    // co_await expression twice.)
-    auto ServeOnWorkers(Request* req) {
+    // One request between reading and writing. Lives in the connection's coroutine frame;
+    // the coroutine waits while a worker uses it.
+    struct Exchange {
+        std::shared_ptr<Request> req;
+        int fd = -1;
+        unsigned version = 11;
+        bool keepAlive = true;
+        bool sent = false;    // the whole reply went out from the worker
+        bool failed = false;  // the connection broke while writing
+        std::string rest;     // what the socket did not take at once
+    };
+
+    // Runs the request's chain on a worker thread, which then writes a text reply itself when
+    // the socket takes it at once (most replies) and runs the after-output hooks; the calling
+    // coroutine resumes on its own executor to read the next request. (Takes a plain pointer:
+    // g++ 12 destroys non-trivial temporaries of a co_await expression twice.)
+    auto ServeOnWorkers(Exchange* x) {
         return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-            [this, req](auto handler) {
-                asio::post(workers, [this, req, handler = std::move(handler)]() mutable {
+            [this, x](auto handler) {
+                workers.Post([this, x, handler = std::move(handler)]() mutable {
                     try {
-                        router.Serve(*req);
+                        router.Serve(*x->req);
+                        if (x->req->Reply().FilePath().empty()) SendNow(*x);
                     } catch (const std::exception& e) {
                         spdlog::error("http: request failed outside its chain: {}", e.what());
                     }
+                    std::shared_ptr<Request> done = x->sent && router.HasHooks() ? x->req : nullptr;
                     auto ex = asio::get_associated_executor(handler);
-                    asio::post(ex, std::move(handler));
+                    asio::post(ex, std::move(handler));  // x belongs to the coroutine from here on
+                    if (done) router.RunHooks(done);
                 });
             },
             asio::use_awaitable);
+    }
+
+    // Writes the reply without waiting: the bytes the socket does not take stay in x.rest for
+    // the connection's coroutine. Nothing else uses the socket meanwhile.
+    static void SendNow(Exchange& x) {
+        Request& req = *x.req;
+        Response& rep = req.Reply();
+        bool head = req.Method() == "HEAD";
+        std::string out = SerializeHead(rep, x.version, x.keepAlive, rep.BufferLength());
+        if (!head) out += rep.Body();
+        size_t off = 0;
+        while (off < out.size()) {
+            ssize_t n = ::send(x.fd, out.data() + off, out.size() - off, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                off += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else {
+                x.failed = true;
+                return;
+            }
+        }
+        if (off == out.size())
+            x.sent = true;
+        else
+            x.rest = out.substr(off);
     }
 
     asio::awaitable<void> WriteStatusAndClose(beast::tcp_stream& stream, beast::flat_buffer& buffer,
@@ -243,10 +324,23 @@ struct Server::Impl {
                 in.clientIp = ClientIpOf(peer, in.headers, opts.trustedProxies);
                 req->Assign(std::move(in));
             }
+            Exchange x;
+            x.req = std::move(req);
+            x.fd = stream.socket().native_handle();
+            x.version = version;
+            x.keepAlive = keepAlive;
             stream.expires_never();
-            co_await ServeOnWorkers(req.get());
-            co_await WriteReply(stream, req.get(), version, keepAlive, ec);
-            asio::post(workers, [this, req] { router.RunHooks(req); });
+            co_await ServeOnWorkers(&x);
+            if (x.failed) break;
+            if (!x.sent) {
+                stream.expires_after(kIoTimeout);
+                if (!x.rest.empty())
+                    co_await asio::async_write(stream, asio::buffer(x.rest),
+                                               asio::redirect_error(asio::use_awaitable, ec));
+                else
+                    co_await WriteReply(stream, x.req.get(), version, keepAlive, ec);
+                if (router.HasHooks()) workers.Post([this, r = x.req] { router.RunHooks(r); });
+            }
             if (ec || !keepAlive) break;
         }
         stream.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -383,7 +477,7 @@ void Server::Stop() {
     for (auto& t : s.threads)
         if (t.joinable()) t.join();
     s.threads.clear();
-    s.workers.join();
+    s.workers.Stop();
     beast::error_code ec;
     s.acceptor.close(ec);
     s.cv.notify_all();

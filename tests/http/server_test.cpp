@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -134,6 +135,22 @@ struct cTest {
     }
 };
 
+// Holds its worker thread until the test lets it go.
+std::shared_future<void> blockRelease;
+struct BlockReq {
+    static constexpr rec::Route route{"/block", "GET", "test", "a handler that blocks"};
+    static constexpr auto fields = std::tuple{};
+};
+void Block(model::Context&, const BlockReq&) {
+    if (blockRelease.valid()) blockRelease.wait();
+}
+
+struct BigReq {
+    static constexpr rec::Route route{"/big", "GET", "test", "a reply larger than a socket buffer"};
+    static constexpr auto fields = std::tuple{};
+};
+Item Big(model::Context&, const BigReq&) { return Item{std::string(16 << 20, 'b'), 1}; }
+
 struct NanRes {
     double v = 0;
     static constexpr auto fields = std::tuple{rec::Field{"v", &NanRes::v}};
@@ -218,6 +235,7 @@ protected:
         WriteFile(dir_ / "public/cp/index.html", "<html>console</html>");
         WriteFile(dir_ / "public/cp/app.js", "console.log(1)");
         WriteFile(dir_ / "secret.txt", "outside the root");
+        WriteFile(dir_ / "public/big.bin", std::string(3 << 20, 'f'));
         WriteFile(dir_ / "config.yaml", "server:\n  serverRoot: \"" + root_ +
                                             "\"\n  corsAllowOrigins: [\"https://shop.example\"]\n");
         cfgutil::SetPath((dir_ / "config.yaml").string());
@@ -248,7 +266,7 @@ protected:
         boot::Mount(ctx, router, root_, [](http::RouterGroup& root) {
             root.Group("/t", [](http::RouterGroup& g) {
                 g.Middleware("TestGroup", [](http::Request& r) { r.Next(); });
-                g.bind(&cTest::Ok, &cTest::Echo, &cTest::Fail, &Bind, &Paying, &None, &Nan);
+                g.bind(&cTest::Ok, &cTest::Echo, &cTest::Fail, &Bind, &Paying, &None, &Nan, &Block, &Big);
             });
             router::Admin(ctx, root, [](http::RouterGroup& g) { g.ALL("/probe", Handler); });
             router::Mall(ctx, root, [](http::RouterGroup& g) { g.ALL("/member-probe", Handler); });
@@ -682,6 +700,30 @@ TEST_F(HttpServer, KeepAliveServesSeveralRequestsOnOneConnection) {
     conn.SendRaw(httptest::Serialize(a) + httptest::Serialize(b));
     EXPECT_EQ(Json::parse(conn.Read().body)["code"], 0);
     EXPECT_EQ(Json::parse(conn.Read().body)["code"], 1);
+}
+
+TEST_F(HttpServer, LargeRepliesArriveWhole) {
+    Reply big = Get("/t/big");
+    ASSERT_TRUE(big.ok);
+    EXPECT_EQ(Json::parse(big.body)["data"]["name"].get<std::string>().size(), size_t(16 << 20));
+    Reply file = Get("/big.bin");
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body.size(), size_t(3 << 20));
+    EXPECT_EQ(file.Header("Content-Type"), "application/octet-stream");
+}
+
+TEST_F(HttpServer, BlockedHandlersDoNotStallOtherRequests) {
+    std::promise<void> release;
+    blockRelease = release.get_future().share();
+    std::vector<std::future<Reply>> blocked;
+    for (int i = 0; i < 3; ++i)
+        blocked.push_back(std::async(std::launch::async, [] { return Get("/t/block"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Three of the four workers wait; the I/O threads and the fourth worker serve the rest.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Get("/").body, "Welcome to tarvo!");
+    release.set_value();
+    for (auto& f : blocked) EXPECT_EQ(Json::parse(f.get().body)["code"], 0);
+    blockRelease = {};
 }
 
 TEST(HttpComContext, IdentityAccessorsAnswerZeroWithoutCaller) {
