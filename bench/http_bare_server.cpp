@@ -2,6 +2,10 @@
 // system's (C++20 coroutines, one I/O context, N threads, keep-alive) that answers every
 // request with the bytes the system answers GET "/" with, and does nothing else.
 //   bench_http_bare_server <port> <threads>
+// clang-format off
+#include <utility>  // before Asio: awaitable.hpp of Boost 1.74 needs std::exchange
+// clang-format on
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,7 +19,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace asio = boost::asio;

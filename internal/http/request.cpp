@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "app/model/context.h"
 
@@ -424,6 +425,8 @@ void Request::Fail(std::exception_ptr e) {
         text = x.what();
     } catch (...) {
     }
+    // The path only: a query may carry a login token.
+    spdlog::error("{} {}: unhandled exception: {}", method_, path_, text);
     error_ = std::move(e);
     reply_.ClearBuffer();
     reply_.SetStatus(500);

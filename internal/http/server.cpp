@@ -1,9 +1,15 @@
 // The only translation unit that sees Beast and Asio (they cost seconds per unit to compile).
-// <utility> comes first: Asio's awaitable.hpp of Boost 1.74 needs std::exchange under C++20.
+// clang-format off
+#include <utility>  // before Asio: awaitable.hpp of Boost 1.74 needs std::exchange
+// clang-format on
+
 #include "internal/http/server.h"
 
+#include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -16,14 +22,19 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <utility>
 
 #include "internal/http/worker_pool.h"
 
@@ -104,23 +115,12 @@ bool SkippedHeader(std::string_view name) {
            EqualsIgnoreCase(name, "Connection");
 }
 
-template <class Body>
-void CopyHeaders(const Response& rep, bhttp::response<Body>& res, bool hasBody) {
-    bool typed = false;
-    for (const auto& [k, v] : rep.Headers()) {
-        if (SkippedHeader(k)) continue;
-        if (EqualsIgnoreCase(k, "Content-Type")) typed = true;
-        res.insert(beast::string_view(k.data(), k.size()), beast::string_view(v.data(), v.size()));
-    }
-    if (!typed && hasBody) res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
-}
-
 // Header values never carry a line break into the reply.
 void AppendClean(std::string& out, std::string_view v) {
     for (char c : v) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
 }
 
-// Status line and headers of a text reply, as Beast would write them.
+// Status line and headers of a reply (Beast parses requests; replies are written here).
 std::string SerializeHead(const Response& rep, unsigned version, bool keepAlive, size_t length) {
     std::string out;
     out.reserve(256 + rep.Headers().size() * 48);
@@ -148,7 +148,29 @@ std::string SerializeHead(const Response& rep, unsigned version, bool keepAlive,
     return out;
 }
 
+// A whole plain reply of the server's own ("413\n" and the like) that closes the connection.
+std::string StatusReply(int status, unsigned version) {
+    Response rep;
+    rep.SetStatus(status);
+    rep.SetHeader("Content-Type", "text/plain; charset=utf-8");
+    std::string body = std::to_string(status) + "\n";
+    return SerializeHead(rep, version, false, body.size()) + body;
+}
+
+// Closes a file descriptor when the coroutine frame holding it goes.
+struct FileHandle {
+    int fd = -1;
+    ~FileHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 }  // namespace
+
+// g++ 12 pairs the coroutine frames' own operator new/delete of Asio's awaitables wrongly and
+// warns about a mismatch that is not there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 struct Server::Impl {
     explicit Impl(ServerOptions o)
@@ -235,14 +257,11 @@ struct Server::Impl {
 
     asio::awaitable<void> WriteStatusAndClose(beast::tcp_stream& stream, beast::flat_buffer& buffer,
                                               int status, unsigned version) {
-        bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status), version};
-        res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
-        res.body() = std::to_string(status) + "\n";
-        res.keep_alive(false);
-        res.prepare_payload();
+        std::string bytes = StatusReply(status, version);
         beast::error_code ec;
         stream.expires_after(kIoTimeout);
-        co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+        co_await asio::async_write(stream, asio::buffer(bytes),
+                                   asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return;
         // Read and drop what the client still sends, so that closing does not reset the
         // connection before it has read the reply.
@@ -291,9 +310,10 @@ struct Server::Impl {
             if (!parser.is_done()) {
                 auto expect = parser.get()[bhttp::field::expect];
                 if (beast::iequals(expect, "100-continue")) {
-                    bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, version};
+                    static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
                     stream.expires_after(kIoTimeout);
-                    co_await bhttp::async_write(stream, cont, asio::redirect_error(asio::use_awaitable, ec));
+                    co_await asio::async_write(stream, asio::buffer(cont),
+                                               asio::redirect_error(asio::use_awaitable, ec));
                     if (ec) break;
                 }
                 stream.expires_after(kIoTimeout);
@@ -346,55 +366,43 @@ struct Server::Impl {
         stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     }
 
+    // A file reply (or a text reply when the file went away), written from the I/O thread in
+    // chunks.
     asio::awaitable<void> WriteReply(beast::tcp_stream& stream, Request* req, unsigned version,
                                      bool keepAlive, beast::error_code& ec) {
         Response& rep = req->Reply();
-        auto status = static_cast<bhttp::status>(rep.Status());
         bool head = req->Method() == "HEAD";
         stream.expires_after(kIoTimeout);
-        if (!rep.FilePath().empty()) {
-            bhttp::file_body::value_type file;
-            file.open(rep.FilePath().c_str(), beast::file_mode::scan, ec);
-            if (!ec) {
-                uint64_t size = file.size();
-                if (head) {
-                    bhttp::response<bhttp::empty_body> res{status, version};
-                    CopyHeaders(rep, res, true);
-                    res.content_length(size);
-                    res.keep_alive(keepAlive);
-                    co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
-                    co_return;
-                }
-                bhttp::response<bhttp::file_body> res{std::piecewise_construct,
-                                                      std::make_tuple(std::move(file)),
-                                                      std::make_tuple(status, version)};
-                CopyHeaders(rep, res, true);
-                res.content_length(size);
-                res.keep_alive(keepAlive);
-                co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
-                co_return;
-            }
-            // The file went away between the chain and the write.
+        FileHandle file;
+        struct stat st {};
+        if (!rep.FilePath().empty()) file.fd = ::open(rep.FilePath().c_str(), O_RDONLY | O_CLOEXEC);
+        if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             rep.ClearBuffer();
             rep.SetStatus(404);
-            rep.Write("404\n");
-            status = bhttp::status::not_found;
-            ec = {};
-        }
-        if (head) {
-            bhttp::response<bhttp::empty_body> res{status, version};
-            CopyHeaders(rep, res, rep.BufferLength() > 0);
-            res.content_length(rep.BufferLength());
-            res.keep_alive(keepAlive);
-            co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+            rep.SetHeader("Content-Type", "text/plain; charset=utf-8");
+            std::string bytes = SerializeHead(rep, version, keepAlive, 4) + (head ? "" : "404\n");
+            co_await asio::async_write(stream, asio::buffer(bytes),
+                                       asio::redirect_error(asio::use_awaitable, ec));
             co_return;
         }
-        bhttp::response<bhttp::string_body> res{status, version};
-        CopyHeaders(rep, res, rep.BufferLength() > 0);
-        res.body() = rep.TakeBody();
-        res.keep_alive(keepAlive);
-        res.prepare_payload();
-        co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+        std::string headBytes = SerializeHead(rep, version, keepAlive, static_cast<size_t>(st.st_size));
+        co_await asio::async_write(stream, asio::buffer(headBytes),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (ec || head) co_return;
+        std::vector<char> chunk(64 * 1024);
+        for (off_t left = st.st_size; left > 0;) {
+            ssize_t n =
+                ::read(file.fd, chunk.data(), std::min<size_t>(chunk.size(), static_cast<size_t>(left)));
+            if (n <= 0) {
+                ec = asio::error::broken_pipe;  // the file shrank: the length sent cannot be kept
+                co_return;
+            }
+            stream.expires_after(kIoTimeout);
+            co_await asio::async_write(stream, asio::buffer(chunk.data(), static_cast<size_t>(n)),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return;
+            left -= n;
+        }
     }
 
     asio::awaitable<void> Accept() {
@@ -415,6 +423,8 @@ struct Server::Impl {
         }
     }
 };
+
+#pragma GCC diagnostic pop
 
 Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 

@@ -58,7 +58,7 @@ void Connection::SendRaw(std::string_view bytes) {
     }
 }
 
-Reply Connection::Read() {
+Reply Connection::Read(bool headOnly) {
     Reply r;
     auto fill = [&]() {
         pollfd p{fd_, POLLIN, 0};
@@ -93,7 +93,11 @@ Reply Connection::Read() {
     }
     std::string len = r.Header("Content-Length");
     if (r.status == 100) {  // an interim reply: the real one follows
-        return Read();
+        return Read(headOnly);
+    }
+    if (headOnly) {
+        r.ok = true;
+        return r;
     }
     if (!len.empty()) {
         size_t n = std::stoul(len);

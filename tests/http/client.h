@@ -28,8 +28,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void SendRaw(std::string_view bytes);
-    // Reads one reply (Content-Length framed, or up to the end of the connection).
-    Reply Read();
+    // Reads one reply (Content-Length framed, or up to the end of the connection); the reply
+    // to a HEAD request has no body.
+    Reply Read(bool head = false);
     Reply RoundTrip(std::string_view bytes) {
         SendRaw(bytes);
         return Read();

@@ -712,6 +712,32 @@ TEST_F(HttpServer, LargeRepliesArriveWhole) {
     EXPECT_EQ(file.Header("Content-Type"), "application/octet-stream");
 }
 
+TEST_F(HttpServer, HeadRequestsAndExpectContinue) {
+    for (std::string target : {"/cp/app.js", "/"}) {
+        httptest::Connection conn(port_);
+        httptest::Request req;
+        req.method = "HEAD";
+        req.target = target;
+        req.keepAlive = true;
+        conn.SendRaw(httptest::Serialize(req));
+        Reply r = conn.Read(true);
+        EXPECT_EQ(r.status, 200) << target;
+        EXPECT_EQ(r.Header("Content-Length"), target == "/" ? "17" : "14") << target;
+        // The connection carries on: no body was sent to confuse the next reply.
+        req.method = "GET";
+        req.target = "/t/ok";
+        EXPECT_EQ(Json::parse(conn.RoundTrip(httptest::Serialize(req)).body)["code"], 0) << target;
+    }
+
+    httptest::Connection conn(port_);
+    conn.SendRaw(
+        "POST /t/echo HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 15\r\n"
+        "Expect: 100-continue\r\nConnection: close\r\n\r\n");
+    conn.SendRaw(R"({"name":"late"})");
+    Reply r = conn.Read();
+    EXPECT_EQ(Json::parse(r.body)["data"]["name"], "late");
+}
+
 TEST_F(HttpServer, BlockedHandlersDoNotStallOtherRequests) {
     std::promise<void> release;
     blockRelease = release.get_future().share();
@@ -724,6 +750,35 @@ TEST_F(HttpServer, BlockedHandlersDoNotStallOtherRequests) {
     release.set_value();
     for (auto& f : blocked) EXPECT_EQ(Json::parse(f.get().body)["code"], 0);
     blockRelease = {};
+}
+
+TEST(HttpClientIp, ForwardingHeadersOnlyFromTrustedProxies) {
+    struct Case {
+        std::vector<std::string> trusted;
+        std::string xff;
+        std::string want;
+    } cases[] = {
+        {{}, "203.0.113.9", "127.0.0.1"},                                   // nobody trusted
+        {{"127.0.0.1"}, "203.0.113.9", "203.0.113.9"},
+        {{"127.0.0.1"}, "198.51.100.1, 203.0.113.9", "203.0.113.9"},        // nearest untrusted hop
+        {{"127.0.0.1", "203.0.113.9"}, "198.51.100.1, 203.0.113.9", "198.51.100.1"},
+        {{"127.0.0.1"}, "not-an-ip", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        http::ServerOptions opts;
+        opts.ioThreads = 1;
+        opts.workerThreads = 1;
+        opts.trustedProxies = c.trusted;
+        http::Server server(opts);
+        server.Routes().Group("/", [](http::RouterGroup& g) {
+            g.ALL("/ip", [](http::Request& r) { r.Reply().Write(r.ClientIp()); });
+        });
+        server.Start();
+        httptest::Request req;
+        req.target = "/ip";
+        req.headers = {{"X-Forwarded-For", c.xff}};
+        EXPECT_EQ(Send(server.Port(), req).body, c.want) << c.xff;
+    }
 }
 
 TEST(HttpComContext, IdentityAccessorsAnswerZeroWithoutCaller) {
