@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Load test of GET "/" through the full middleware chain against a bare Beast server that
+# answers the same bytes, with the same I/O threads, on the same machine, one run each.
+#   bench/http_greeting.sh            (builds into build-bench/ with -DTARVO_BENCH=ON)
+# Settings: IO_THREADS (4), WORKER_THREADS (4), WRK_ARGS ("-t4 -c64 -d10s").
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${TARVO_BENCH_BUILD_DIR:-$ROOT/build-bench}"
+IO_THREADS="${IO_THREADS:-4}"
+WORKER_THREADS="${WORKER_THREADS:-4}"
+WRK_ARGS="${WRK_ARGS:--t4 -c64 -d10s}"
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BENCH=ON -DTARVO_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j "${TARVO_JOBS:-3}" --target bench_http_bare_server bench_http_chain_server >/dev/null
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# run <label> <binary> <args after the port...>: prints wrk's report, leaves the rate in $RPS.
+run() {
+    local label="$1" bin="$2"; shift 2
+    local port; port="$(free_port)"
+    "$bin" "$port" "$@" &
+    local pid=$!
+    for _ in $(seq 100); do
+        curl -fs "http://127.0.0.1:$port/" >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+    echo "== $label"
+    curl -si "http://127.0.0.1:$port/" | tr -d '\r' | sed 's/^/   /'
+    echo
+    local out; out="$(wrk $WRK_ARGS "http://127.0.0.1:$port/")"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    echo "$out"
+    RPS="$(echo "$out" | awk '/Requests\/sec/ {print $2}')"
+}
+
+run "bare Beast server, $IO_THREADS threads" "$BUILD/bench/bench_http_bare_server" "$IO_THREADS"
+bare="$RPS"
+run "full chain, $IO_THREADS I/O threads + $WORKER_THREADS worker threads" \
+    "$BUILD/bench/bench_http_chain_server" "$IO_THREADS" "$WORKER_THREADS"
+chain="$RPS"
+echo
+echo "bare  rps: $bare"
+echo "chain rps: $chain"
+awk -v b="$bare" -v c="$chain" 'BEGIN { printf "ratio: %.1f%% (goal: at least 80%%)\n", 100 * c / b }'

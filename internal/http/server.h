@@ -1,0 +1,52 @@
+// The HTTP/1.1 server: one I/O context run by `ioThreads` threads reads and writes the
+// connections; every request runs its chain on a pool of `workerThreads` threads, so that a
+// handler blocked on the database never stalls the I/O threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/http/router.h"
+
+namespace http {
+
+struct ServerOptions {
+    std::string address = "127.0.0.1:0";  // "host:port"; port 0 picks a free port; ":8000" all interfaces
+    int ioThreads = 2;
+    int workerThreads = 16;
+    int keepAliveTimeout = 60;                   // seconds an idle connection stays open
+    size_t clientMaxBodySize = 8 * 1024 * 1024;  // a larger body is answered with 413
+    std::string serverRoot;                      // folder of static files; empty: none
+    // Peers whose X-Forwarded-For / X-Real-IP are believed when telling the client's address.
+    std::vector<std::string> trustedProxies = {"127.0.0.1", "::1"};
+};
+
+class Server {
+public:
+    explicit Server(ServerOptions options);
+    ~Server();  // stops the server
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // The route table; complete it before Start.
+    Router& Routes();
+
+    // Binds the address and starts the threads; returns at once. Throws std::runtime_error
+    // when the address cannot be bound.
+    void Start();
+    // The bound port (after Start).
+    uint16_t Port() const;
+    // Blocks until Stop (from another thread) or for ever.
+    void Wait();
+    // Stops accepting, ends the connections and joins the threads.
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace http

@@ -1,0 +1,22 @@
+#include "app/middleware/middleware.h"
+#include "router/router.h"
+
+namespace router {
+
+void Mall(model::Context&, http::RouterGroup& root, const More& more) {
+    root.Group("/mall", [&](http::RouterGroup& group) {
+        group.Middleware("MallAuth", middleware::MallAuth);
+        // Storefront controllers that need a member are bound here.
+        if (more) more(group);
+    });
+}
+
+// Shares the /mall prefix; its routes carry no member authentication.
+void PublicMall(model::Context&, http::RouterGroup& root, const More& more) {
+    root.Group("/mall", [&](http::RouterGroup& group) {
+        // Public storefront controllers are bound here.
+        if (more) more(group);
+    });
+}
+
+}  // namespace router

@@ -1,0 +1,33 @@
+#include "router/router.h"
+
+namespace router {
+
+void Api(model::Context&, http::RouterGroup& root, const More& more) {
+    root.Group("/api", [&](http::RouterGroup& group) {
+        // Open callback API controllers are bound here (no authentication).
+        if (more) more(group);
+    });
+}
+
+void Notify(model::Context&, http::RouterGroup& root, const More& more) {
+    root.Group("/notify", [&](http::RouterGroup& group) {
+        // Payment-gateway notification controller.
+        if (more) more(group);
+    });
+}
+
+void Oauth(model::Context&, http::RouterGroup& root, const More& more) {
+    root.Group("/oauth", [&](http::RouterGroup& group) {
+        // Social-login controller.
+        if (more) more(group);
+    });
+}
+
+void Docs(model::Context&, http::RouterGroup& root, const More& more) {
+    root.Group("/docs", [&](http::RouterGroup& group) {
+        // Documentation controller.
+        if (more) more(group);
+    });
+}
+
+}  // namespace router
