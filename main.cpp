@@ -4,8 +4,7 @@
 #include <ctime>
 
 #include "boot/cmd.h"
-#include "internal/cron/cron.h"
-#include "internal/provider/provider.h"
+#include "internal/inject.h"
 #include "release/version.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
@@ -15,6 +14,7 @@ int main(int argc, char** argv) {
     // built as static data).
     release::LoadCodeVersion();
     utility::InitLogger();
+    internal::RegisterServices();
 
     // Every time of the system is UTC.
     if (setenv("TZ", "UTC", 1) != 0) {
@@ -30,7 +30,6 @@ int main(int argc, char** argv) {
     }
 
     release::DoUpgrade(argc, argv);
-    provider::Inject();
-    cron::Start();
+    internal::Inject();
     return boot::Run(argc, argv);
 }

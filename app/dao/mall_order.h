@@ -3,10 +3,15 @@
 #pragma once
 
 #include "app/dao/internal/mall_order.h"
+#include "db/filter.h"
 
 namespace dao {
 
-class MallOrderDao : public internal::MallOrderDao {};
+class MallOrderDao : public internal::MallOrderDao {
+public:
+    // The columns an order list may filter on, with their types; built once, read-only after.
+    const db::FilterFields& FilterFields() const;
+};
 
 extern MallOrderDao MallOrder;
 

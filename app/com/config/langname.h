@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/model/context.h"
+
 namespace config {
 
 // `lang` is the decoded "lang" settings record (absent when not set): its list `All` holds
@@ -18,5 +20,8 @@ std::string GetLangCnName(const std::optional<LangSettings>& lang, std::string_v
     }
     return std::string(code);
 }
+
+// The Chinese name of a language from the "lang" business setting, or the code itself.
+std::string GetLangCnName(model::Context& ctx, std::string_view code);
 
 }  // namespace config
