@@ -92,3 +92,29 @@ TEST_F(ProcessStart, HelpStillNeedsTheConfigFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProcessStart, ServerChecksItsSettings) {
+    WriteConfig("server: [unclosed\n");
+    auto r = Run("");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("get config error:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("please make sure the config/config.yaml is a yaml file"), std::string::npos) << r.out;
+
+    WriteConfig("server:\n  serverRoot: \"\"\n");
+    r = Run("");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("serverRoot is empty"), std::string::npos) << r.out;
+}
+
+TEST_F(ProcessStart, UnbuiltCommandsSaySo) {
+    WriteConfig("server:\n  serverRoot: public\n");
+    for (const char* cmd : {"worker", "after", "updatedata", "translate", "inputTrans"}) {
+        auto r = Run(cmd);
+        EXPECT_EQ(r.status, 1) << cmd;
+        EXPECT_NE(r.out.find("not built yet"), std::string::npos) << cmd << "\n" << r.out;
+    }
+}
+
+}  // namespace
