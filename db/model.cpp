@@ -5,6 +5,7 @@
 
 #include "app/model/context.h"
 #include "db/internal.h"
+#include "utility/stringutil/stringutil.h"
 
 namespace db {
 namespace {
@@ -14,12 +15,6 @@ bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) ||
 bool IsIdent(std::string_view s) {
     if (s.empty() || s.size() > 64) return false;
     return std::all_of(s.begin(), s.end(), IsIdentChar);
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
 }
 
 bool IEquals(std::string_view a, std::string_view b) {
@@ -48,11 +43,11 @@ std::vector<std::string_view> SplitList(std::string_view s) {
         if (s[i] == '(') ++depth;
         else if (s[i] == ')') --depth;
         else if (s[i] == ',' && depth == 0) {
-            out.push_back(Trim(s.substr(start, i - start)));
+            out.push_back(stringutil::TrimSpace(s.substr(start, i - start)));
             start = i + 1;
         }
     }
-    out.push_back(Trim(s.substr(start)));
+    out.push_back(stringutil::TrimSpace(s.substr(start)));
     return out;
 }
 
@@ -168,7 +163,7 @@ Model Model::InTx(std::shared_ptr<TxState> tx) const {
 // ---- identifiers ---------------------------------------------------------------------------
 
 std::string Model::Ident(std::string_view ref, const ColumnMeta** meta, bool allowAlias) const {
-    ref = Trim(ref);
+    ref = stringutil::TrimSpace(ref);
     auto dot = ref.find('.');
     if (dot != std::string_view::npos) {
         std::string_view qual = ref.substr(0, dot), name = ref.substr(dot + 1);
@@ -250,7 +245,7 @@ Model Model::Fields(std::string_view list) const {
         if (words.size() >= 3 && IEquals(words[words.size() - 2], "AS")) {
             if (!IsIdent(words.back())) Refuse("invalid column alias `" + std::string(words.back()) + "`");
             alias = words.back();
-            item = Trim(item.substr(0, static_cast<size_t>(words[words.size() - 2].data() - item.data())));
+            item = stringutil::TrimSpace(item.substr(0, static_cast<size_t>(words[words.size() - 2].data() - item.data())));
         }
         std::string expr;
         auto open = item.find('(');
@@ -263,8 +258,8 @@ Model Model::Fields(std::string_view list) const {
             if (!known || !IsIdent(qual)) Refuse("unknown table `" + std::string(qual) + "`");
             expr = Quote(qual) + ".*";
         } else if (open != std::string_view::npos && item.back() == ')') {
-            std::string_view fn = Trim(item.substr(0, open));
-            std::string_view arg = Trim(item.substr(open + 1, item.size() - open - 2));
+            std::string_view fn = stringutil::TrimSpace(item.substr(0, open));
+            std::string_view arg = stringutil::TrimSpace(item.substr(open + 1, item.size() - open - 2));
             static const char* fns[] = {"COUNT", "SUM", "MIN", "MAX", "AVG"};
             const char* f = nullptr;
             for (const char* name : fns)

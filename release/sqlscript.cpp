@@ -2,18 +2,9 @@
 
 #include <exception>
 
+#include "utility/stringutil/stringutil.h"
+
 namespace release {
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 std::vector<std::string> SplitSqlScript(std::string_view text) {
     std::string normalized;
@@ -30,7 +21,7 @@ std::vector<std::string> SplitSqlScript(std::string_view text) {
     std::string_view rest = normalized;
     while (true) {
         size_t cut = rest.find(";\n");
-        std::string_view piece = Trim(rest.substr(0, cut));
+        std::string_view piece = stringutil::TrimSpace(rest.substr(0, cut));
         if (piece.size() > 4 && piece.substr(0, 3) != "/*!") out.emplace_back(piece);
         if (cut == std::string_view::npos) break;
         rest.remove_prefix(cut + 2);

@@ -1,6 +1,5 @@
 #include "tests/support/env.h"
 
-#include <mysql.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/mysql_conn.h"
 #include "utility/cfgutil/cfgutil.h"
 
 namespace testsupport {
@@ -26,28 +26,6 @@ std::string ReadFile(const std::string& path) {
     std::string s = ss.str();
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
     return s;
-}
-
-MYSQL* Connect(const DbParams& p, const char* db) {
-    MYSQL* m = mysql_init(nullptr);
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(m, p.host.c_str(), p.user.c_str(), p.pass.c_str(), db, p.port, nullptr,
-                            CLIENT_MULTI_STATEMENTS)) {
-        std::string err = mysql_error(m);
-        mysql_close(m);
-        throw std::runtime_error("test database: " + err);
-    }
-    return m;
-}
-
-void RunAll(MYSQL* m, const std::string& sql) {
-    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
-        throw std::runtime_error(std::string("Error ") + std::to_string(mysql_errno(m)) + ": " + mysql_error(m));
-    do {
-        if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
-    } while (mysql_next_result(m) == 0);
-    if (mysql_errno(m))
-        throw std::runtime_error(std::string("Error ") + std::to_string(mysql_errno(m)) + ": " + mysql_error(m));
 }
 
 }  // namespace
@@ -71,35 +49,39 @@ std::string UniqueName(const std::string& prefix) {
     return s;
 }
 
+MysqlConn MysqlConnect(const DbParams& p, const char* db, unsigned long flags) {
+    MysqlConn m(mysql_init(nullptr));
+    mysql_options(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!mysql_real_connect(m.get(), p.host.c_str(), p.user.c_str(), p.pass.c_str(), db, p.port, nullptr, flags))
+        throw std::runtime_error(std::string("test database: ") + mysql_error(m.get()));
+    return m;
+}
+
+void MysqlRun(MYSQL* m, const std::string& sql) {
+    auto fail = [m] {
+        return std::runtime_error(std::string("Error ") + std::to_string(mysql_errno(m)) + ": " + mysql_error(m));
+    };
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0) throw fail();
+    do {
+        if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
+    } while (mysql_next_result(m) == 0);
+    if (mysql_errno(m)) throw fail();
+}
+
 ScratchDb::ScratchDb() : params_(TestDbParams()), name_(UniqueName("t_")) {
-    MYSQL* m = Connect(params_, nullptr);
-    try {
-        RunAll(m, "CREATE DATABASE `" + name_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
-    } catch (...) {
-        mysql_close(m);
-        throw;
-    }
-    mysql_close(m);
+    MysqlRun(MysqlConnect(params_, nullptr).get(),
+             "CREATE DATABASE `" + name_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
 }
 
 ScratchDb::~ScratchDb() {
     try {
-        MYSQL* m = Connect(params_, nullptr);
-        RunAll(m, "DROP DATABASE IF EXISTS `" + name_ + "`");
-        mysql_close(m);
+        MysqlRun(MysqlConnect(params_, nullptr).get(), "DROP DATABASE IF EXISTS `" + name_ + "`");
     } catch (...) {
     }
 }
 
 void ScratchDb::Exec(const std::string& sql) const {
-    MYSQL* m = Connect(params_, name_.c_str());
-    try {
-        RunAll(m, sql);
-    } catch (...) {
-        mysql_close(m);
-        throw;
-    }
-    mysql_close(m);
+    MysqlRun(MysqlConnect(params_, name_.c_str(), CLIENT_MULTI_STATEMENTS).get(), sql);
 }
 
 std::string WriteTestConfig(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml) {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "utility/stringutil/stringutil.h"
+
 namespace rec {
 
 static bool IsKeySeparator(char c) { return c == '_' || c == '-' || c == '.' || c == ' ' || c == '\t'; }
@@ -43,35 +45,29 @@ const Json* FindKey(const Json& obj, std::string_view name, bool caseInsensitive
 
 namespace detail {
 
-static std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
 bool ParseInt(std::string_view s, int64_t& out) {
-    s = Trim(s);
+    s = stringutil::TrimSpace(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && !s.empty();
 }
 
 bool ParseUInt(std::string_view s, uint64_t& out) {
-    s = Trim(s);
+    s = stringutil::TrimSpace(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && !s.empty();
 }
 
 bool ParseDouble(std::string_view s, double& out) {
-    s = Trim(s);
+    s = stringutil::TrimSpace(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && !s.empty();
 }
 
 bool ParseBool(std::string_view s) {
-    std::string t(Trim(s));
+    std::string t(stringutil::TrimSpace(s));
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
     return !(t.empty() || t == "0" || t == "false" || t == "off" || t == "no");
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "utility/base64.h"
 #include "utility/cfgutil/cfgutil.h"
 
 namespace secret {
@@ -41,25 +42,6 @@ std::optional<std::array<unsigned char, 32>> Key() {
     return key;
 }
 
-std::string Base64(const std::vector<unsigned char>& in) {
-    std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), in.data(), static_cast<int>(in.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-std::optional<std::vector<unsigned char>> Unbase64(std::string_view in) {
-    if (in.size() % 4 != 0 || in.empty()) return std::nullopt;
-    std::vector<unsigned char> out(in.size() / 4 * 3);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
-    if (n < 0) return std::nullopt;
-    size_t pad = 0;
-    if (in.back() == '=') ++pad;
-    if (in.size() > 1 && in[in.size() - 2] == '=') ++pad;
-    out.resize(static_cast<size_t>(n) - pad);
-    return out;
-}
-
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 }  // namespace
@@ -79,22 +61,24 @@ std::string Encrypt(std::string_view plain) {
         EVP_EncryptFinal_ex(ctx.get(), buf.data() + kNonce + len, &len) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, buf.data() + kNonce + plain.size()) != 1)
         throw SecretError("encryption failed");
-    return std::string(kPrefix) + Base64(buf);
+    std::string_view bytes(reinterpret_cast<const char*>(buf.data()), buf.size());
+    return std::string(kPrefix) + utility::Base64Encode(bytes);
 }
 
 std::optional<std::string> Decrypt(std::string_view text) {
     if (!IsEncrypted(text)) return std::nullopt;
     auto key = Key();
     if (!key) return std::nullopt;
-    auto raw = Unbase64(text.substr(kPrefix.size()));
-    if (!raw || raw->size() < kNonce + kTag) return std::nullopt;
-    size_t n = raw->size() - kNonce - kTag;
+    auto decoded = utility::Base64Decode(text.substr(kPrefix.size()));
+    if (!decoded || decoded->size() < kNonce + kTag) return std::nullopt;
+    const auto* raw = reinterpret_cast<const unsigned char*>(decoded->data());
+    size_t n = decoded->size() - kNonce - kTag;
     std::string out(n, '\0');
     Ctx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     int len = 0;
-    std::vector<unsigned char> tag(raw->end() - kTag, raw->end());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), raw->data()) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, raw->data() + kNonce,
+    std::vector<unsigned char> tag(raw + kNonce + n, raw + kNonce + n + kTag);
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), raw) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, raw + kNonce,
                           static_cast<int>(n)) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &len) != 1)

@@ -14,6 +14,14 @@
 #include <vector>
 
 namespace stringutil {
+
+std::string_view TrimSpace(std::string_view s) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 namespace {
 
 std::vector<std::string_view> Split(std::string_view s, char sep) {

@@ -28,6 +28,9 @@ bool IsValidDomain(std::string_view text, const Resolver& resolve = SystemResolv
 // not parse prints "Failed to parse URL:" and the reason on standard output.
 std::string GetHostFromUrl(std::string_view url);
 
+// The text without leading and trailing white space (blank, tab, line breaks, \v, \f).
+std::string_view TrimSpace(std::string_view s);
+
 // The characters (not bytes) at positions first to last of UTF-8 text, both included;
 // empty for an empty text, first < 0 or last < first; positions past the end are missing.
 std::string SubStr(std::string_view text, int first, int last);

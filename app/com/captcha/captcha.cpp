@@ -1,7 +1,6 @@
 #include "app/com/captcha/captcha.h"
 
 #include <gd.h>
-#include <openssl/evp.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -11,23 +10,12 @@
 #include <stdexcept>
 
 #include "app/model/context.h"
+#include "utility/base64.h"
 #include "utility/charset/charset.h"
+#include "utility/stringutil/stringutil.h"
 
 namespace captcha {
 namespace {
-
-std::string Base64(const unsigned char* data, size_t n) {
-    std::string out(4 * ((n + 2) / 3), '\0');
-    int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(n));
-    out.resize(static_cast<size_t>(len));
-    return out;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 struct ImageDeleter {
     void operator()(gdImage* im) const { gdImageDestroy(im); }
@@ -118,7 +106,7 @@ VerifyImage GetVerifyImgString(const model::Context& ctx, Store& store) {
         VerifyImage v;
         v.id = charset::RandomCreateBytes(kIdLength);
         v.image = "data:image/png;base64," +
-                  Base64(reinterpret_cast<const unsigned char*>(png.data()), png.size());
+                  utility::Base64Encode(png);
         store.Put(v.id, answer);
         return v;
     } catch (const std::exception& e) {
@@ -130,12 +118,12 @@ VerifyImage GetVerifyImgString(const model::Context& ctx, Store& store) {
 }
 
 bool VerifyString(std::string_view id, std::string_view answer, Store& store) {
-    std::string given(Trim(answer));
+    std::string given(stringutil::TrimSpace(answer));
     std::transform(given.begin(), given.end(), given.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     auto stored = store.Take(std::string(id));
     if (!stored) return false;
-    return std::string(Trim(*stored)) == given;
+    return std::string(stringutil::TrimSpace(*stored)) == given;
 }
 
 }  // namespace captcha
