@@ -48,6 +48,19 @@ http::ServerOptions ServerOptionsFromConfig() {
     o.keepAliveTimeout = static_cast<int>(cfgutil::GetInt("server.keepAliveTimeout", o.keepAliveTimeout));
     int64_t maxBody = cfgutil::GetInt("server.clientMaxBodySize", static_cast<int64_t>(o.clientMaxBodySize));
     if (maxBody > 0) o.clientMaxBodySize = static_cast<size_t>(maxBody);
+    // Sizes and counts: a value of 0 or below keeps the default.
+    auto size = [](std::string_view key, size_t& out) {
+        int64_t v = cfgutil::GetInt(key, static_cast<int64_t>(out));
+        if (v > 0) out = static_cast<size_t>(v);
+    };
+    size("server.maxHeaderBytes", o.maxHeaderBytes);
+    size("server.maxConnections", o.maxConnections);
+    size("server.maxBodyBytesInFlight", o.maxBodyBytesInFlight);
+    size("server.maxObjectMembers", o.params.maxObjectMembers);
+    size("server.maxParams", o.params.maxParams);
+    size("server.maxListElements", o.params.maxListElements);
+    o.bodyReadTimeout = static_cast<int>(cfgutil::GetInt("server.bodyReadTimeout", o.bodyReadTimeout));
+    o.drainTimeout = static_cast<int>(cfgutil::GetInt("server.drainTimeout", o.drainTimeout));
     o.serverRoot = cfgutil::Get("server.serverRoot");
     if (cfgutil::Has("server.trustedProxies"))
         o.trustedProxies = cfgutil::GetStrings("server.trustedProxies");
@@ -116,7 +129,10 @@ void ServerMain(model::Context& ctx) {
     }
     // DivideDoc(server.Routes()): the API document split, on its own task 15 s after start.
 
-    server.Wait();
+    // SIGTERM (or SIGINT): no new connections, requests in flight finish within the drain
+    // time, then the command returns and the process exits with status 0.
+    server.ServeUntilSignal();
+    spdlog::info("http server stopped");
 }
 
 }  // namespace boot

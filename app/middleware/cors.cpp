@@ -1,3 +1,11 @@
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "app/middleware/middleware.h"
@@ -20,15 +28,62 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// The origins of `server.corsAllowOrigins`, parsed once and kept; a thread of its own reads the
+// setting again every second (the configuration reader parses the file again only when it
+// changed), so a request only loads the list.
+class AllowList {
+public:
+    static AllowList& Get() {
+        static AllowList a;
+        return a;
+    }
+
+    std::shared_ptr<const std::vector<std::string>> Origins() {
+        std::call_once(started_, [this] {
+            Refresh();
+            thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+        });
+        return origins_.load();
+    }
+
+    void Refresh() {
+        try {
+            auto list = std::make_shared<std::vector<std::string>>();
+            for (const auto& allowed : cfgutil::GetStrings("server.corsAllowOrigins"))
+                if (auto o = Trim(allowed); !o.empty()) list->emplace_back(o);
+            origins_.store(std::move(list));
+        } catch (const cfgutil::ConfigError& e) {
+            // An unreadable file (being rewritten, a typo): the last list read stays.
+            if (!warned_.exchange(true)) spdlog::warn("CORS: keeping the last allowed origins: {}", e.what());
+            return;
+        }
+        warned_ = false;
+    }
+
+private:
+    AllowList() : origins_(std::make_shared<const std::vector<std::string>>()) {}
+
+    void Run(std::stop_token stop) {
+        std::mutex mu;
+        std::condition_variable_any cv;
+        std::unique_lock lk(mu);
+        while (!cv.wait_for(lk, stop, std::chrono::seconds(1), [] { return false; })) {
+            if (stop.stop_requested()) return;
+            Refresh();
+        }
+    }
+
+    std::atomic<std::shared_ptr<const std::vector<std::string>>> origins_;
+    std::atomic<bool> warned_{false};
+    std::once_flag started_;
+    std::jthread thread_;  // last: stopped and joined before the rest goes
+};
+
 bool OriginAllowed(std::string_view origin) {
     origin = Trim(origin);
     if (origin.empty() || origin == "null") return false;
-    try {
-        for (const auto& allowed : cfgutil::GetStrings("server.corsAllowOrigins"))
-            if (http::EqualsIgnoreCase(Trim(allowed), origin)) return true;
-    } catch (const cfgutil::ConfigError&) {
-        // No readable configuration: only the registered sources decide.
-    }
+    for (const auto& allowed : *AllowList::Get().Origins())
+        if (http::EqualsIgnoreCase(allowed, origin)) return true;
     for (const auto& source : Sources())
         if (source && source(origin)) return true;
     return false;
@@ -62,6 +117,8 @@ std::string AllowHeaders(const http::Request& r) {
 }  // namespace
 
 void AddCorsOriginSource(OriginSource source) { Sources().push_back(std::move(source)); }
+
+void RefreshCorsOrigins() { AllowList::Get().Refresh(); }
 
 // Credentialed cross-origin access is granted only to listed origins: the request's Origin
 // is reflected when it is allowed, and nothing grants access otherwise.

@@ -42,5 +42,8 @@ std::string GetLocale(const model::Context& ctx);  // "zh-CN" without a request
 // start-up, before the server starts; a source answers whether it allows the origin.
 using OriginSource = std::function<bool(std::string_view origin)>;
 void AddCorsOriginSource(OriginSource source);
+// `server.corsAllowOrigins` is read once and then again every second off the request path;
+// this reads it now (a file that cannot be read keeps the list read last).
+void RefreshCorsOrigins();
 
 }  // namespace middleware

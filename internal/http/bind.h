@@ -86,7 +86,7 @@ void RunBound(F f, Request& r) {
             throw xerror::Error(
                 xerror::REQUEST_PARAMETER_WRONG.Code(),
                 xerror::REQUEST_PARAMETER_WRONG.Message() + "::" + RawDetail(r.ParamsError()));
-        const Req req = rec::Bind<Req>(r.Params());
+        const Req req = rec::Bind<Req>(r.Params(), rec::BindOptions{r.Limits().maxListElements});
         if constexpr (std::is_void_v<Res>) {
             Invoke(f, *ctx, req);
         } else {

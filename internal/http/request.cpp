@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 #include <spdlog/spdlog.h>
 
 #include "app/model/context.h"
@@ -33,70 +34,204 @@ bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && EqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
+// Where the value of parameter `name` of a header such as `form-data; name="a"; filename="b"`
+// starts (just after "="), npos when the header has no such parameter. Quoted values are
+// skipped whole, so `name="x; filename=y"` has no filename.
+size_t FindHeaderParam(std::string_view header, std::string_view name) {
+    size_t pos = header.find(';');
+    while (pos != std::string_view::npos) {
+        ++pos;
+        while (pos < header.size() && (header[pos] == ' ' || header[pos] == '\t')) ++pos;
+        size_t eq = header.find('=', pos);
+        if (eq == std::string_view::npos) return eq;
+        std::string_view pname = header.substr(pos, eq - pos);
+        while (!pname.empty() && (pname.back() == ' ' || pname.back() == '\t')) pname.remove_suffix(1);
+        size_t v = eq + 1;
+        while (v < header.size() && (header[v] == ' ' || header[v] == '\t')) ++v;
+        if (EqualsIgnoreCase(pname, name)) return v;
+        // Past this parameter's value.
+        if (v < header.size() && header[v] == '"') {
+            for (++v; v < header.size() && header[v] != '"'; ++v)
+                if (header[v] == '\\') ++v;
+            pos = header.find(';', v);
+        } else {
+            pos = header.find(';', v);
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool HasHeaderParam(std::string_view header, std::string_view name) {
+    return FindHeaderParam(header, name) != std::string_view::npos;
+}
+
 // The value of a parameter of a header such as `multipart/form-data; boundary=xyz` or
 // `form-data; name="a"; filename="b.png"`; quotes removed. Empty when absent.
 std::string HeaderParam(std::string_view header, std::string_view name) {
-    size_t pos = 0;
-    while (pos < header.size()) {
-        size_t semi = header.find(';', pos);
-        if (semi == std::string_view::npos) return {};
-        pos = semi + 1;
-        std::string_view rest = Trim(header.substr(pos));
-        if (!StartsWithIgnoreCase(rest, name) || rest.size() <= name.size() || rest[name.size()] != '=')
-            continue;
-        std::string_view v = rest.substr(name.size() + 1);
-        if (!v.empty() && v.front() == '"') {
-            std::string out;
-            for (size_t i = 1; i < v.size() && v[i] != '"'; ++i) {
-                if (v[i] == '\\' && i + 1 < v.size()) ++i;
-                out.push_back(v[i]);
-            }
-            return out;
+    size_t v = FindHeaderParam(header, name);
+    if (v == std::string_view::npos) return {};
+    std::string_view rest = header.substr(v);
+    if (!rest.empty() && rest.front() == '"') {
+        std::string out;
+        for (size_t i = 1; i < rest.size() && rest[i] != '"'; ++i) {
+            if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
+            out.push_back(rest[i]);
         }
-        return std::string(Trim(v.substr(0, v.find(';'))));
+        return out;
     }
-    return {};
+    return std::string(Trim(rest.substr(0, rest.find(';'))));
 }
 
-// Nesting depth of a JSON text (brackets outside strings), cut off once above `limit`.
-int JsonDepth(std::string_view s, int limit) {
-    int depth = 0, max = 0;
-    bool inString = false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[') {
-            if (++depth > max && (max = depth) > limit) return max;
-        } else if (c == '}' || c == ']')
-            --depth;
+// The merged parameters: an insertion-ordered object with a hash index beside it, so that
+// every insert costs the same however many names came before.
+class ParamBuilder {
+public:
+    explicit ParamBuilder(Json& out) : out_(out) {}
+
+    void Set(const std::string& name, Json value) {
+        auto [it, fresh] = index_.try_emplace(name, Members().size());
+        if (fresh)
+            Members().emplace_back(name, std::move(value));
+        else
+            Members()[it->second].second = std::move(value);
     }
-    return max;
-}
+
+private:
+    Json::object_t::Container& Members() { return out_.get_ref<Json::object_t&>(); }
+
+    Json& out_;
+    std::unordered_map<std::string, size_t> index_;
+};
 
 // Puts name → values into the merged parameters: one value as text, several (or a name
 // ending in "[]") as a list.
-void MergeValues(const Values& values, Json& out) {
+void MergeValues(const Values& values, ParamBuilder& out) {
     for (const auto& [rawName, list] : values) {
         std::string_view name = rawName;
         bool asList = name.size() > 2 && name.substr(name.size() - 2) == "[]";
         if (asList) name.remove_suffix(2);
         if (list.size() == 1 && !asList) {
-            out[std::string(name)] = list.front();
+            out.Set(std::string(name), list.front());
         } else {
             Json a = Json::array();
+            a.get_ref<Json::array_t&>().reserve(list.size());
             for (const auto& v : list) a.push_back(v);
-            out[std::string(name)] = std::move(a);
+            out.Set(std::string(name), std::move(a));
         }
     }
 }
+
+// Why query or form values cannot be taken (too many, not UTF-8); empty when they can.
+std::string CheckValues(const Values& values, const ParamLimits& limits, size_t& count) {
+    if (values.size() > limits.maxObjectMembers)
+        return "too many parameters: more than " + std::to_string(limits.maxObjectMembers) + " names";
+    for (const auto& [name, list] : values) {
+        count += list.size();
+        if (count > limits.maxParams)
+            return "too many parameters: more than " + std::to_string(limits.maxParams) + " values";
+        if (!IsValidUtf8(name)) return "a parameter name is not valid UTF-8";
+        for (const auto& v : list)
+            if (!IsValidUtf8(v)) return "the value of \"" + name + "\" is not valid UTF-8";
+    }
+    return {};
+}
+
+// Builds a JSON body in one pass: members go to the end of their object without a search
+// (duplicate names are folded once the object is complete: the first position, the last
+// value, as a parser that overwrites would give), and the limits are checked as values come.
+class BodySax : public nlohmann::json_sax<Json> {
+public:
+    BodySax(Json& root, const ParamLimits& limits, size_t counted) : root_(root), limits_(limits), count_(counted) {}
+
+    const std::string& Failure() const { return failure_; }
+
+    bool null() override { return Put(Json(nullptr)); }
+    bool boolean(bool v) override { return Put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return Put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return Put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return Put(Json(v)); }
+    bool string(string_t& v) override { return Put(Json(std::move(v))); }
+    bool binary(binary_t&) override { return Fail("binary values are not JSON"); }
+
+    bool start_object(std::size_t) override { return Open(Json::object()); }
+    bool key(string_t& k) override {
+        auto& members = stack_.back()->get_ref<Json::object_t&>();
+        if (members.size() >= limits_.maxObjectMembers)
+            return Fail("an object has more than " + std::to_string(limits_.maxObjectMembers) + " members");
+        static_cast<Json::object_t::Container&>(members).emplace_back(std::move(k), nullptr);
+        return true;
+    }
+    bool end_object() override {
+        FoldDuplicates(stack_.back()->get_ref<Json::object_t&>());
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return Open(Json::array()); }
+    bool end_array() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        if (failure_.empty()) failure_ = e.what();
+        return false;
+    }
+
+private:
+    // Where the next value goes: the root, the last key of the open object, or the end of
+    // the open list.
+    Json* Slot() {
+        if (stack_.empty()) return &root_;
+        Json& top = *stack_.back();
+        if (top.is_object()) return &static_cast<Json::object_t::Container&>(top.get_ref<Json::object_t&>()).back().second;
+        auto& list = top.get_ref<Json::array_t&>();
+        list.emplace_back();
+        return &list.back();
+    }
+    bool Count() {
+        if (++count_ > limits_.maxParams)
+            return Fail("too many parameters: more than " + std::to_string(limits_.maxParams) + " values");
+        return true;
+    }
+    bool Put(Json v) {
+        if (!Count()) return false;
+        *Slot() = std::move(v);
+        return true;
+    }
+    bool Open(Json v) {
+        if (!Count()) return false;
+        if (stack_.size() >= static_cast<size_t>(kMaxJsonDepth)) return Fail("nested too deeply");
+        Json* slot = Slot();
+        *slot = std::move(v);
+        stack_.push_back(slot);
+        return true;
+    }
+    bool Fail(std::string why) {
+        failure_ = std::move(why);
+        return false;
+    }
+    static void FoldDuplicates(Json::object_t& obj) {
+        auto& members = static_cast<Json::object_t::Container&>(obj);
+        if (members.size() < 2) return;
+        std::unordered_map<std::string_view, size_t> first;
+        first.reserve(members.size());
+        bool dup = false;
+        for (size_t i = 0; i < members.size(); ++i) dup |= !first.try_emplace(members[i].first, i).second;
+        if (!dup) return;
+        Json::object_t::Container folded;
+        folded.reserve(first.size());
+        std::vector<size_t> last(members.size(), 0);
+        for (size_t i = 0; i < members.size(); ++i) last[first[members[i].first]] = i;
+        for (size_t i = 0; i < members.size(); ++i)
+            if (first[members[i].first] == i) folded.emplace_back(members[i].first, std::move(members[last[i]].second));
+        members.swap(folded);
+    }
+
+    Json& root_;
+    const ParamLimits& limits_;
+    size_t count_;
+    std::vector<Json*> stack_;  // the open objects and lists
+    std::string failure_;
+};
 
 // A multipart/form-data body: fields into `form`, files into `files`. Returns false when
 // the body does not follow the boundary it names.
@@ -138,7 +273,7 @@ bool ParseMultipart(std::string_view body, const std::string& boundary, Values& 
             lp = le + 2;
         }
         std::string name = HeaderParam(disposition, "name");
-        bool isFile = disposition.find("filename") != std::string::npos;
+        bool isFile = HasHeaderParam(disposition, "filename");
         if (!name.empty()) {
             if (isFile) {
                 files.push_back(
@@ -174,6 +309,60 @@ std::string UrlDecode(std::string_view s, bool plusIsSpace) {
             }
         }
         out.push_back(plusIsSpace && c == '+' ? ' ' : c);
+    }
+    return out;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;  // overlong
+            if (c == 0xED) hi = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;  // overlong
+            if (c == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        auto c1 = static_cast<unsigned char>(s[i + 1]);
+        if (c1 < lo || c1 > hi) return false;
+        for (size_t k = 2; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string SafeBaseName(std::string_view clientName) {
+    size_t cut = clientName.find_last_of("/\\");
+    std::string_view base = cut == std::string_view::npos ? clientName : clientName.substr(cut + 1);
+    std::string out;
+    out.reserve(base.size());
+    for (char c : base) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) out.push_back(c);
+    }
+    size_t first = out.find_first_not_of(". ");
+    if (first == std::string::npos || !IsValidUtf8(out)) return {};
+    out.erase(0, first);
+    while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+    if (out.size() > 255) {
+        size_t end = 255;
+        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;  // whole characters
+        out.resize(end);
     }
     return out;
 }
@@ -241,6 +430,7 @@ void Request::Assign(Init in) {
     body_ = std::move(in.body);
     remoteAddr_ = std::move(in.remoteAddr);
     clientIp_ = in.clientIp.empty() ? remoteAddr_ : std::move(in.clientIp);
+    limits_ = in.limits;
     queryPos_ = target_.find('?');
     path_ = UrlDecode(std::string_view(target_).substr(0, queryPos_), false);
     if (path_.empty()) path_ = "/";
@@ -297,24 +487,35 @@ void Request::ParseBody() const {
     if (bodyParsed_) return;
     bodyParsed_ = true;
     params_ = std::make_unique<Json>(Json::object());
+    ParamBuilder params(*params_);
+    size_t counted = 0;
     ParseUrlValues(RawQuery(), query_);
-    MergeValues(query_, *params_);
+    if (paramsError_ = CheckValues(query_, limits_, counted); !paramsError_.empty()) {
+        query_.clear();
+        return;
+    }
+    MergeValues(query_, params);
     if (body_.empty()) return;
 
     std::string_view type = Header("Content-Type");
-    if (StartsWithIgnoreCase(type, "application/x-www-form-urlencoded")) {
-        ParseUrlValues(body_, form_);
-        MergeValues(form_, *params_);
-        return;
-    }
-    if (StartsWithIgnoreCase(type, "multipart/form-data")) {
-        if (!ParseMultipart(body_, HeaderParam(type, "boundary"), form_, files_)) {
+    bool multipart = StartsWithIgnoreCase(type, "multipart/form-data");
+    if (multipart || StartsWithIgnoreCase(type, "application/x-www-form-urlencoded")) {
+        if (!multipart)
+            ParseUrlValues(body_, form_);
+        else if (!ParseMultipart(body_, HeaderParam(type, "boundary"), form_, files_))
             paramsError_ = "invalid multipart body";
+        if (paramsError_.empty()) paramsError_ = CheckValues(form_, limits_, counted);
+        if (paramsError_.empty() && files_.size() > limits_.maxParams)
+            paramsError_ = "too many parameters: more than " + std::to_string(limits_.maxParams) + " files";
+        for (const auto& f : files_)
+            if (paramsError_.empty() && !IsValidUtf8(f.filename + f.field))
+                paramsError_ = "a file name is not valid UTF-8";
+        if (!paramsError_.empty()) {
             form_.clear();
             files_.clear();
             return;
         }
-        MergeValues(form_, *params_);
+        MergeValues(form_, params);
         return;
     }
     // JSON when the type says so, or when an untyped (or plain-text) body looks like it.
@@ -324,22 +525,18 @@ void Request::ParseBody() const {
     bool untyped = type.empty() || StartsWithIgnoreCase(type, "text/plain");
     if (!declaredJson && !(untyped && looksJson)) return;
     if (lead.empty()) return;
-    if (JsonDepth(body_, kMaxJsonDepth) > kMaxJsonDepth) {
-        paramsError_ = "invalid JSON body: nested too deeply";
-        return;
-    }
     Json parsed;
-    try {
-        parsed = Json::parse(body_);
-    } catch (const std::exception& e) {
-        paramsError_ = std::string("invalid JSON body: ") + e.what();
+    BodySax sax(parsed, limits_, counted);
+    if (!Json::sax_parse(body_, &sax)) {
+        paramsError_ = "invalid JSON body: " + (sax.Failure().empty() ? std::string("syntax error") : sax.Failure());
         return;
     }
     if (!parsed.is_object()) {
         paramsError_ = "invalid JSON body: the body must be a JSON object";
         return;
     }
-    for (auto it = parsed.begin(); it != parsed.end(); ++it) (*params_)[it.key()] = std::move(it.value());
+    for (auto& [k, v] : static_cast<Json::object_t::Container&>(parsed.get_ref<Json::object_t&>()))
+        params.Set(k, std::move(v));
 }
 
 const Values& Request::Query() const {

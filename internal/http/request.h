@@ -26,6 +26,14 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // Query or form values by name, each with its values in the order sent.
 using Values = std::map<std::string, std::vector<std::string>>;
 
+// Bounds on what one request's parameters may hold; over them the request gets the coded
+// error of a wrong parameter (ParamsError) and nothing is bound.
+struct ParamLimits {
+    size_t maxObjectMembers = 1000;  // members of one JSON object; distinct names of a query or form
+    size_t maxParams = 20000;        // values of the query and the body together (JSON: every value)
+    size_t maxListElements = 2000;   // elements of one list bound into a record field
+};
+
 class Request;
 using HandlerFunc = std::function<void(Request&)>;
 
@@ -148,6 +156,7 @@ public:
     // Why the body could not be read as its content type says ("invalid JSON body: ..."),
     // empty when it could. Params() then holds the query alone.
     const std::string& ParamsError() const;
+    const ParamLimits& Limits() const { return limits_; }
 
     // The peer's address, and the client address: forwarding headers are believed only
     // when they come from a trusted proxy (see Server options).
@@ -200,6 +209,7 @@ public:
         std::string body;
         std::string remoteAddr;
         std::string clientIp;
+        ParamLimits limits;
     };
     void Assign(Init in);
 
@@ -221,6 +231,7 @@ private:
     std::string remoteAddr_;
     std::string clientIp_;
     std::chrono::system_clock::time_point arrival_;
+    ParamLimits limits_;
 
     // Parsed on first use.
     mutable bool cookiesParsed_ = false;
@@ -252,5 +263,12 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 std::string UrlDecode(std::string_view s, bool plusIsSpace);
 // Parses "a=1&b=2&a=3" into values by name.
 void ParseUrlValues(std::string_view s, Values& out);
+// Whether a text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view s);
+// A client's file name made safe to use as the base name of a stored file: the part after the
+// last "/" or "\\", without control characters (NUL included), leading dots and blanks or
+// trailing dots and blanks, at most 255 bytes. Empty when nothing usable is left (".", "..",
+// "", a name that is not UTF-8): the caller then names the file itself.
+std::string SafeBaseName(std::string_view clientName);
 
 }  // namespace http

@@ -158,7 +158,7 @@ std::vector<RouteInfo> Router::Routes() const {
 bool Router::ServeStatic(Request& r) const {
     if (serverRoot_.empty() || (r.Method() != "GET" && r.Method() != "HEAD")) return false;
     const std::string& path = r.Path();
-    if (path.size() < 2 || path.find('\0') != std::string::npos) return false;
+    if (path.size() < 2 || path.front() != '/' || path.find('\0') != std::string::npos) return false;
     // No parent steps, no hidden files or folders.
     std::filesystem::path rel;
     size_t pos = 1;
@@ -183,6 +183,9 @@ bool Router::ServeStatic(Request& r) const {
         return false;
     if (!std::filesystem::is_regular_file(full, ec)) return false;
     r.Reply().ServeFile(fs, ContentTypeOf(full));
+    // Files that clients uploaded are served as the type their stored name gives, never as
+    // what a browser would guess from their bytes.
+    if (path.rfind("/uploads/", 0) == 0) r.Reply().SetHeader("X-Content-Type-Options", "nosniff");
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -32,6 +33,9 @@
 #include <boost/beast/http/string_body.hpp>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
+#include <future>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -52,8 +56,9 @@ std::string_view ReasonPhrase(int status) {
 
 namespace {
 
-constexpr size_t kHeaderLimit = 64 * 1024;
-constexpr std::chrono::seconds kIoTimeout{60};     // reading a body, writing a reply
+// What the read buffer may hold beyond the header limit: a chunk-size line with its extensions,
+// trailers, the start of a pipelined request.
+constexpr size_t kBufferMargin = 16 * 1024;
 constexpr std::chrono::seconds kLingerTimeout{2};  // draining an unread body before closing
 constexpr size_t kLingerBytes = 16 * 1024 * 1024;
 
@@ -68,8 +73,10 @@ std::string_view TrimView(std::string_view s) {
     return s;
 }
 
-// The client address: the peer, unless the peer is a trusted proxy; then the nearest
-// untrusted address of X-Forwarded-For (read from the right), else X-Real-IP.
+// The client address: the peer, unless the peer is a trusted proxy; then X-Forwarded-For is
+// walked from the right over trusted hops to the nearest untrusted one. An entry that is not an
+// address ends the walk: what lies left of it was written by someone unknown, so the client is
+// the last hop that parsed (the peer when none did). Without X-Forwarded-For, X-Real-IP.
 std::string ClientIpOf(const std::string& peer, const HeaderList& headers,
                        const std::vector<std::string>& trusted) {
     auto isTrusted = [&](std::string_view ip) {
@@ -78,23 +85,28 @@ std::string ClientIpOf(const std::string& peer, const HeaderList& headers,
         return false;
     };
     if (!isTrusted(peer)) return peer;
-    std::vector<std::string> hops;
+    std::vector<std::string_view> entries;
     for (const auto& [k, v] : headers) {
         if (!EqualsIgnoreCase(k, "X-Forwarded-For")) continue;
         std::string_view rest = v;
-        while (!rest.empty()) {
+        while (true) {
             size_t comma = rest.find(',');
-            std::string_view item = TrimView(rest.substr(0, comma));
-            beast::error_code ec;
-            auto a = asio::ip::make_address(std::string(item), ec);
-            if (!ec) hops.push_back(Normalize(a));
+            entries.push_back(TrimView(rest.substr(0, comma)));
             if (comma == std::string_view::npos) break;
             rest.remove_prefix(comma + 1);
         }
     }
-    for (auto it = hops.rbegin(); it != hops.rend(); ++it)
-        if (!isTrusted(*it)) return *it;
-    if (!hops.empty()) return hops.front();
+    if (!entries.empty()) {
+        std::string last = peer;
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            beast::error_code ec;
+            auto a = asio::ip::make_address(std::string(*it), ec);
+            if (ec) return last;
+            last = Normalize(a);
+            if (!isTrusted(last)) return last;
+        }
+        return last;
+    }
     for (const auto& [k, v] : headers) {
         if (!EqualsIgnoreCase(k, "X-Real-IP")) continue;
         beast::error_code ec;
@@ -102,6 +114,36 @@ std::string ClientIpOf(const std::string& peer, const HeaderList& headers,
         if (!ec) return Normalize(a);
     }
     return peer;
+}
+
+// Why a request head cannot be served (answered 400 and the connection closed), empty when it
+// can: a target that is not a path, HTTP/1.1 without exactly one Host, a transfer coding other
+// than chunked (a body framed in a way this server does not read would be taken for the next
+// request).
+template <class Fields>
+std::string_view BadHead(const Fields& head, std::string_view target, unsigned version) {
+    if (target.empty() || target.front() != '/') return "target";
+    size_t hosts = 0, codings = 0;
+    bool coded = false;
+    for (const auto& f : head) {
+        if (f.name() == bhttp::field::host) ++hosts;
+        if (f.name() != bhttp::field::transfer_encoding) continue;
+        coded = true;
+        std::string_view v(f.value().data(), f.value().size());
+        while (true) {
+            size_t comma = v.find(',');
+            std::string_view item = TrimView(v.substr(0, comma));
+            if (!item.empty()) {
+                if (!EqualsIgnoreCase(item, "chunked")) return "transfer coding";
+                ++codings;
+            }
+            if (comma == std::string_view::npos) break;
+            v.remove_prefix(comma + 1);
+        }
+    }
+    if (coded && codings != 1) return "transfer coding";
+    if (hosts > 1 || (version >= 11 && hosts == 0)) return "host";
+    return {};
 }
 
 // A malformed request (answered 400), as against a connection that ended or timed out.
@@ -178,12 +220,27 @@ struct Server::Impl {
           router(opts.serverRoot),
           ioc(std::max(1, opts.ioThreads)),
           workers(std::max(1, opts.workerThreads)),
-          acceptor(ioc) {}
+          acceptStrand(asio::make_strand(ioc)),
+          acceptor(acceptStrand) {}
 
     ServerOptions opts;
     Router router;
+    // The open connections, so that a shutdown can close the idle ones and wait for the rest.
+    // (Before the I/O context: destroying it ends the connections' coroutines, which leave here.)
+    struct SessionEntry {
+        asio::any_io_executor ex;
+        beast::tcp_stream* stream;
+        bool busy;  // between a request's head and the end of its reply
+    };
+    std::mutex sessionsMu;
+    std::condition_variable sessionsCv;
+    std::map<uint64_t, SessionEntry> sessions;
+    uint64_t nextSession = 0;
+    std::atomic<bool> draining{false};
+    std::atomic<size_t> bodyBytes{0};  // request bodies held now
     asio::io_context ioc;
     WorkerPool workers;
+    asio::strand<asio::io_context::executor_type> acceptStrand;
     tcp::acceptor acceptor;
     std::vector<std::thread> threads;
     uint16_t port = 0;
@@ -191,6 +248,30 @@ struct Server::Impl {
     std::condition_variable cv;
     bool started = false;
     bool stopped = false;
+
+
+    std::chrono::seconds IoTimeout() const { return std::chrono::seconds(std::max(1, opts.bodyReadTimeout)); }
+
+    // Takes `n` bytes of the body budget; false (nothing taken) when they do not fit.
+    bool ReserveBody(size_t n) {
+        size_t cur = bodyBytes.load();
+        do {
+            if (n > opts.maxBodyBytesInFlight || cur > opts.maxBodyBytesInFlight - n) return false;
+        } while (!bodyBytes.compare_exchange_weak(cur, cur + n));
+        return true;
+    }
+
+    // Gives back a body reservation when the request is done with.
+    struct BodyBudget {
+        Impl* s;
+        size_t n = 0;
+        ~BodyBudget() { s->bodyBytes -= n; }
+    };
+
+    void SetBusy(uint64_t id, bool busy) {
+        std::lock_guard lk(sessionsMu);
+        if (auto it = sessions.find(id); it != sessions.end()) it->second.busy = busy;
+    }
 
     // One request between reading and writing. Lives in the connection's coroutine frame;
     // the coroutine waits while a worker uses it.
@@ -214,6 +295,7 @@ struct Server::Impl {
                 workers.Post([this, x, handler = std::move(handler)]() mutable {
                     try {
                         router.Serve(*x->req);
+                        if (draining) x->keepAlive = false;
                         if (x->req->Reply().FilePath().empty()) SendNow(*x);
                     } catch (const std::exception& e) {
                         spdlog::error("http: request failed outside its chain: {}", e.what());
@@ -222,6 +304,24 @@ struct Server::Impl {
                     auto ex = asio::get_associated_executor(handler);
                     asio::post(ex, std::move(handler));  // x belongs to the coroutine from here on
                     if (done) router.RunHooks(done);
+                });
+            },
+            asio::use_awaitable);
+    }
+
+    // Reads up to `size` bytes of a file on a worker thread (a disk read never holds an I/O
+    // thread); the result is the count read, 0 at the end, negative on an error.
+    auto ReadOnWorkers(int fd, char* data, size_t size, ssize_t* got) {
+        return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+            [this, fd, data, size, got](auto handler) {
+                workers.Post([fd, data, size, got, handler = std::move(handler)]() mutable {
+                    ssize_t n;
+                    do {
+                        n = ::read(fd, data, size);
+                    } while (n < 0 && errno == EINTR);
+                    *got = n;
+                    auto ex = asio::get_associated_executor(handler);
+                    asio::post(ex, std::move(handler));
                 });
             },
             asio::use_awaitable);
@@ -255,11 +355,10 @@ struct Server::Impl {
             x.rest = out.substr(off);
     }
 
-    asio::awaitable<void> WriteStatusAndClose(beast::tcp_stream& stream, beast::flat_buffer& buffer,
-                                              int status, unsigned version) {
+    asio::awaitable<void> WriteStatusAndClose(beast::tcp_stream& stream, int status, unsigned version) {
         std::string bytes = StatusReply(status, version);
         beast::error_code ec;
-        stream.expires_after(kIoTimeout);
+        stream.expires_after(IoTimeout());
         co_await asio::async_write(stream, asio::buffer(bytes),
                                    asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return;
@@ -267,12 +366,11 @@ struct Server::Impl {
         // connection before it has read the reply.
         stream.socket().shutdown(tcp::socket::shutdown_send, ec);
         stream.expires_after(kLingerTimeout);
+        std::vector<char> sink(16 * 1024);
         size_t drained = 0;
-        while (!ec && drained < kLingerBytes) {
-            buffer.consume(buffer.size());
-            drained += co_await stream.async_read_some(buffer.prepare(64 * 1024),
+        while (!ec && drained < kLingerBytes)
+            drained += co_await stream.async_read_some(asio::buffer(sink),
                                                        asio::redirect_error(asio::use_awaitable, ec));
-        }
     }
 
     asio::awaitable<void> Session(tcp::socket socket) {
@@ -284,10 +382,33 @@ struct Server::Impl {
             peer = Normalize(ep.address());
         }
         beast::tcp_stream stream(std::move(socket));
-        beast::flat_buffer buffer;
-        for (;;) {
+        uint64_t id;
+        {
+            std::lock_guard lk(sessionsMu);
+            id = nextSession++;
+            sessions.emplace(id, SessionEntry{stream.get_executor(), &stream, false});
+        }
+        struct Leave {
+            Impl* s;
+            uint64_t id;
+            ~Leave() {
+                std::lock_guard lk(s->sessionsMu);
+                s->sessions.erase(id);
+                s->sessionsCv.notify_all();
+            }
+        } leave{this, id};
+        co_await Serve(stream, peer, id);
+        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    }
+
+    asio::awaitable<void> Serve(beast::tcp_stream& stream, const std::string& peer, uint64_t id) {
+        beast::error_code ec;
+        // Bounded: a chunk-size line with endless extensions or endless trailers fails the read
+        // instead of growing the buffer.
+        beast::flat_buffer buffer(opts.maxHeaderBytes + kBufferMargin);
+        while (!draining) {
             bhttp::request_parser<bhttp::string_body> parser;
-            parser.header_limit(kHeaderLimit);
+            parser.header_limit(static_cast<std::uint32_t>(std::min<size_t>(opts.maxHeaderBytes, UINT32_MAX)));
             parser.body_limit(opts.clientMaxBodySize);
             stream.expires_after(std::chrono::seconds(std::max(1, opts.keepAliveTimeout)));
             co_await bhttp::async_read_header(stream, buffer, parser,
@@ -295,42 +416,60 @@ struct Server::Impl {
             if (ec) {
                 // A declared length over the limit already fails the header.
                 if (ec == bhttp::error::body_limit)
-                    co_await WriteStatusAndClose(stream, buffer, 413, 11);
-                else if (ec == bhttp::error::header_limit)
-                    co_await WriteStatusAndClose(stream, buffer, 431, 11);
+                    co_await WriteStatusAndClose(stream, 413, 11);
+                else if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow)
+                    co_await WriteStatusAndClose(stream, 431, 11);
                 else if (IsParseError(ec))
-                    co_await WriteStatusAndClose(stream, buffer, 400, 11);
-                break;
+                    co_await WriteStatusAndClose(stream, 400, 11);
+                co_return;
             }
+            SetBusy(id, true);
             unsigned version = parser.get().version();
-            if (auto len = parser.content_length(); len && *len > opts.clientMaxBodySize) {
-                co_await WriteStatusAndClose(stream, buffer, 413, version);
-                break;
+            std::string_view target(parser.get().target().data(), parser.get().target().size());
+            if (!BadHead(parser.get(), target, version).empty()) {
+                co_await WriteStatusAndClose(stream, 400, version);
+                co_return;
             }
+            auto len = parser.content_length();
+            if (len && *len > opts.clientMaxBodySize) {
+                co_await WriteStatusAndClose(stream, 413, version);
+                co_return;
+            }
+            BodyBudget budget{this};
             if (!parser.is_done()) {
+                size_t want = len ? static_cast<size_t>(*len) : opts.clientMaxBodySize;
+                if (!ReserveBody(want)) {
+                    co_await WriteStatusAndClose(stream, 503, version);
+                    co_return;
+                }
+                budget.n = want;
                 auto expect = parser.get()[bhttp::field::expect];
                 if (beast::iequals(expect, "100-continue")) {
                     static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
-                    stream.expires_after(kIoTimeout);
+                    stream.expires_after(IoTimeout());
                     co_await asio::async_write(stream, asio::buffer(cont),
                                                asio::redirect_error(asio::use_awaitable, ec));
-                    if (ec) break;
+                    if (ec) co_return;
                 }
-                stream.expires_after(kIoTimeout);
+                stream.expires_after(IoTimeout());
                 co_await bhttp::async_read(stream, buffer, parser,
                                            asio::redirect_error(asio::use_awaitable, ec));
                 if (ec == bhttp::error::body_limit) {
-                    co_await WriteStatusAndClose(stream, buffer, 413, version);
-                    break;
+                    co_await WriteStatusAndClose(stream, 413, version);
+                    co_return;
+                }
+                if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) {
+                    co_await WriteStatusAndClose(stream, 431, version);
+                    co_return;
                 }
                 if (ec) {
-                    if (IsParseError(ec)) co_await WriteStatusAndClose(stream, buffer, 400, version);
-                    break;
+                    if (IsParseError(ec)) co_await WriteStatusAndClose(stream, 400, version);
+                    co_return;
                 }
             }
 
             auto msg = parser.release();
-            bool keepAlive = msg.keep_alive();
+            bool keepAlive = msg.keep_alive() && !draining;
             auto req = std::make_shared<Request>();
             {
                 Request::Init in;
@@ -342,6 +481,7 @@ struct Server::Impl {
                 in.body = std::move(msg.body());
                 in.remoteAddr = peer;
                 in.clientIp = ClientIpOf(peer, in.headers, opts.trustedProxies);
+                in.limits = opts.params;
                 req->Assign(std::move(in));
             }
             Exchange x;
@@ -351,28 +491,28 @@ struct Server::Impl {
             x.keepAlive = keepAlive;
             stream.expires_never();
             co_await ServeOnWorkers(&x);
-            if (x.failed) break;
+            if (x.failed) co_return;
             if (!x.sent) {
-                stream.expires_after(kIoTimeout);
+                stream.expires_after(IoTimeout());
                 if (!x.rest.empty())
                     co_await asio::async_write(stream, asio::buffer(x.rest),
                                                asio::redirect_error(asio::use_awaitable, ec));
                 else
-                    co_await WriteReply(stream, x.req.get(), version, keepAlive, ec);
+                    co_await WriteReply(stream, x.req.get(), version, x.keepAlive, ec);
                 if (router.HasHooks()) workers.Post([this, r = x.req] { router.RunHooks(r); });
             }
-            if (ec || !keepAlive) break;
+            if (ec || !x.keepAlive) co_return;
+            SetBusy(id, false);
         }
-        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     }
 
     // A file reply (or a text reply when the file went away), written from the I/O thread in
-    // chunks.
+    // chunks read on the workers.
     asio::awaitable<void> WriteReply(beast::tcp_stream& stream, Request* req, unsigned version,
                                      bool keepAlive, beast::error_code& ec) {
         Response& rep = req->Reply();
         bool head = req->Method() == "HEAD";
-        stream.expires_after(kIoTimeout);
+        stream.expires_after(IoTimeout());
         FileHandle file;
         struct stat st {};
         if (!rep.FilePath().empty()) file.fd = ::open(rep.FilePath().c_str(), O_RDONLY | O_CLOEXEC);
@@ -391,18 +531,33 @@ struct Server::Impl {
         if (ec || head) co_return;
         std::vector<char> chunk(64 * 1024);
         for (off_t left = st.st_size; left > 0;) {
-            ssize_t n =
-                ::read(file.fd, chunk.data(), std::min<size_t>(chunk.size(), static_cast<size_t>(left)));
+            ssize_t n = 0;
+            co_await ReadOnWorkers(file.fd, chunk.data(), std::min<size_t>(chunk.size(), static_cast<size_t>(left)),
+                                   &n);
             if (n <= 0) {
                 ec = asio::error::broken_pipe;  // the file shrank: the length sent cannot be kept
                 co_return;
             }
-            stream.expires_after(kIoTimeout);
+            stream.expires_after(IoTimeout());
             co_await asio::async_write(stream, asio::buffer(chunk.data(), static_cast<size_t>(n)),
                                        asio::redirect_error(asio::use_awaitable, ec));
             if (ec) co_return;
             left -= n;
         }
+    }
+
+    // A connection past the most open ones: a 503 it can read, then closed.
+    static void RefuseBusy(tcp::socket& socket) {
+        static const std::string reply = StatusReply(503, 11);
+        (void)::send(socket.native_handle(), reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        beast::error_code ec;
+        socket.shutdown(tcp::socket::shutdown_send, ec);
+        socket.close(ec);
+    }
+
+    size_t OpenSessions() {
+        std::lock_guard lk(sessionsMu);
+        return sessions.size();
     }
 
     asio::awaitable<void> Accept() {
@@ -417,10 +572,40 @@ struct Server::Impl {
                 co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
                 continue;
             }
+            if (draining) {
+                socket.close(ec);
+                continue;
+            }
+            if (OpenSessions() >= opts.maxConnections) {
+                RefuseBusy(socket);
+                continue;
+            }
             socket.set_option(tcp::no_delay(true), ec);
             auto ex = socket.get_executor();
             asio::co_spawn(ex, Session(std::move(socket)), asio::detached);
         }
+    }
+
+    void Shutdown(std::chrono::milliseconds drain) {
+        if (draining.exchange(true)) return;
+        asio::post(acceptStrand, [this] {
+            beast::error_code ec;
+            acceptor.close(ec);
+        });
+        std::unique_lock lk(sessionsMu);
+        // Idle connections close now, each on its own strand.
+        for (auto& [id, e] : sessions) {
+            if (e.busy) continue;
+            asio::post(e.ex, [this, id = id] {
+                std::lock_guard inner(sessionsMu);
+                auto it = sessions.find(id);
+                if (it == sessions.end() || it->second.busy) return;
+                beast::error_code ec;
+                it->second.stream->socket().cancel(ec);
+            });
+        }
+        sessionsCv.wait_for(lk, drain, [&] { return sessions.empty(); });
+        if (!sessions.empty()) spdlog::warn("http: {} connections still open after the drain time", sessions.size());
     }
 };
 
@@ -462,7 +647,7 @@ void Server::Start() {
     s.port = s.acceptor.local_endpoint().port();
 
     s.router.Freeze();
-    asio::co_spawn(s.ioc, s.Accept(), asio::detached);
+    asio::co_spawn(s.acceptStrand, s.Accept(), asio::detached);
     for (int i = 0; i < std::max(1, s.opts.ioThreads); ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
     std::lock_guard lk(s.mu);
     s.started = true;
@@ -493,4 +678,20 @@ void Server::Stop() {
     s.cv.notify_all();
 }
 
+void Server::Shutdown(std::chrono::milliseconds drain) {
+    impl_->Shutdown(drain);
+    Stop();
+}
+
+void Server::ServeUntilSignal() {
+    Impl& s = *impl_;
+    asio::signal_set signals(s.ioc, SIGTERM, SIGINT);
+    std::promise<int> got;
+    signals.async_wait([&got](const beast::error_code& ec, int sig) { got.set_value(ec ? 0 : sig); });
+    int sig = got.get_future().get();
+    spdlog::info("http: signal {}: draining requests in flight (at most {} s)", sig, s.opts.drainTimeout);
+    Shutdown(std::chrono::seconds(std::max(0, s.opts.drainTimeout)));
+}
+
 }  // namespace http
+

@@ -3,6 +3,7 @@
 // handler blocked on the database never stalls the I/O threads.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,15 @@ struct ServerOptions {
     int workerThreads = 16;
     int keepAliveTimeout = 60;                   // seconds an idle connection stays open
     size_t clientMaxBodySize = 8 * 1024 * 1024;  // a larger body is answered with 413
+    size_t maxHeaderBytes = 64 * 1024;  // request line and headers; more is answered with 431
+    int bodyReadTimeout = 60;           // seconds to read a body or write a reply
+    // Open connections; a connection past them is answered with 503 and closed.
+    size_t maxConnections = 10000;
+    // Request bodies held at once (a chunked body counts as clientMaxBodySize until it is read
+    // whole); a request past them is answered with 503 and its connection closed.
+    size_t maxBodyBytesInFlight = 256 * 1024 * 1024;
+    int drainTimeout = 10;  // seconds requests in flight get to finish when the server stops
+    ParamLimits params;     // bounds on each request's parameters
     std::string serverRoot;                      // folder of static files; empty: none
     // Peers whose X-Forwarded-For / X-Real-IP are believed when telling the client's address.
     std::vector<std::string> trustedProxies = {"127.0.0.1", "::1"};
@@ -43,6 +53,11 @@ public:
     void Wait();
     // Stops accepting, ends the connections and joins the threads.
     void Stop();
+    // Stops accepting and closes idle connections at once; requests in flight finish (their
+    // connections close after the reply) for at most `drain`; then Stop.
+    void Shutdown(std::chrono::milliseconds drain);
+    // Blocks until SIGTERM or SIGINT, then Shutdown with the drain timeout of the options.
+    void ServeUntilSignal();
 
 private:
     struct Impl;

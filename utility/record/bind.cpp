@@ -16,7 +16,11 @@ static void AppendPath(std::string& out, const PathFrame* at) {
     AppendPath(out, at->parent);
     if (!out.empty() && !at->name.empty()) out += '.';
     out += at->name;
-    if (at->index >= 0) out += "[" + std::to_string(at->index) + "]";
+    if (at->index >= 0) {
+        out += '[';
+        out += std::to_string(at->index);
+        out += ']';
+    }
 }
 
 std::string PathText(const PathFrame* at, std::string_view field) {
@@ -32,6 +36,14 @@ std::string PathText(const PathFrame* at, std::string_view field) {
 void BindSink::Fail(const PathFrame* at, std::string_view field, std::string_view rule, std::string message) {
     if (!collect_) throw BindError(message);
     collect_->push_back({PathText(at, field), std::string(rule), std::move(message)});
+}
+
+bool BindSink::ListFits(const PathFrame* at, std::string_view field, const Json& v) {
+    if (!v.is_array() || v.size() <= options_.maxListElements) return true;
+    Fail(at, field, {},
+         PathText(at, field) + ": a list of more than " + std::to_string(options_.maxListElements) +
+             " elements");
+    return false;
 }
 
 void BindSink::NotConvertible(const PathFrame* at, std::string_view field, std::string_view what,

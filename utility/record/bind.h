@@ -85,6 +85,11 @@ struct FieldError {
     std::string message;  // the text answered to the caller
 };
 
+// Bounds on the work of one binding.
+struct BindOptions {
+    size_t maxListElements = 2000;  // a longer list in any field is refused, naming the field
+};
+
 namespace detail {
 
 template <class T>
@@ -193,13 +198,17 @@ std::string PathText(const PathFrame* at, std::string_view field);
 // Receives failures: throws the first as BindError, or collects them all.
 class BindSink {
 public:
-    explicit BindSink(std::vector<FieldError>* collect) : collect_(collect) {}
+    BindSink(std::vector<FieldError>* collect, const BindOptions& options)
+        : collect_(collect), options_(options) {}
     bool FirstOnly() const { return collect_ == nullptr; }
+    // Refuses a list longer than the options allow; true when it is within them.
+    bool ListFits(const PathFrame* at, std::string_view field, const Json& v);
     void Fail(const PathFrame* at, std::string_view field, std::string_view rule, std::string message);
     void NotConvertible(const PathFrame* at, std::string_view field, std::string_view what, const Json& v);
 
 private:
     std::vector<FieldError>* collect_;
+    BindOptions options_;
 };
 
 template <Record T>
@@ -231,6 +240,7 @@ void BindNested(const Json* raw, M* member, BindSink& sink, const PathFrame& at,
             return;
         }
         if (!raw->is_array()) return sink.NotConvertible(at.parent, at.name, "a list", *raw);
+        if (!sink.ListFits(at.parent, at.name, *raw)) return;
         if (member) member->resize(raw->size());
         for (size_t i = 0; i < raw->size(); ++i) {
             const Json& item = (*raw)[i];
@@ -294,7 +304,7 @@ void BindObject(const Json* in, T* out, BindSink& sink, const PathFrame* at, int
         using M = std::remove_pointer_t<decltype(member)>;
         const Json* raw = raws[index++];
         if constexpr (NestedOf<M>::kind == 0) {
-            if (!raw) return;
+            if (!raw || !sink.ListFits(at, f.name, *raw)) return;
             auto r = Decode(*raw, *member, DecodeOptions{true});
             if (!r) sink.Fail(at, f.name, {}, PathText(at, f.name) + ": " + r.error);
         }
@@ -305,13 +315,14 @@ void BindObject(const Json* in, T* out, BindSink& sink, const PathFrame* at, int
 }  // namespace detail
 
 // Binds `params` (query, form and JSON body merged into one object) to a new T: defaults, then
-// the rules, then conversion. Throws BindError with the message of the first failure.
+// the rules, then conversion. Throws BindError with the message of the first failure; a list
+// longer than options.maxListElements is such a failure.
 template <Record T>
-T Bind(const Json& params) {
+T Bind(const Json& params, const BindOptions& options = {}) {
     static_assert(RulesValid<T>(), "a validation rule text of this record is not valid (rec::RuleTextError)");
     if (!params.is_object() && !params.is_null()) throw BindError("the request parameters must be an object");
     T out{};
-    detail::BindSink sink(nullptr);
+    detail::BindSink sink(nullptr, options);
     detail::BindObject<T>(&params, &out, sink, nullptr, 0);
     return out;
 }
@@ -319,14 +330,14 @@ T Bind(const Json& params) {
 // Checks `params` against the rules of T without binding and answers every failure in order; a
 // field with bail reports only its first failing rule.
 template <Record T>
-std::vector<FieldError> Validate(const Json& params) {
+std::vector<FieldError> Validate(const Json& params, const BindOptions& options = {}) {
     static_assert(RulesValid<T>(), "a validation rule text of this record is not valid (rec::RuleTextError)");
     std::vector<FieldError> errors;
     if (!params.is_object() && !params.is_null()) {
         errors.push_back({"", "", "the request parameters must be an object"});
         return errors;
     }
-    detail::BindSink sink(&errors);
+    detail::BindSink sink(&errors, options);
     detail::BindObject<T>(&params, static_cast<T*>(nullptr), sink, nullptr, 0);
     return errors;
 }

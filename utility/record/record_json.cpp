@@ -63,7 +63,13 @@ bool ParseDouble(std::string_view s, double& out) {
     s = stringutil::TrimSpace(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+    if (s.empty() || p != s.data() + s.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Well-formed but beyond a double: infinity (which callers refuse) or an underflow to 0.
+        out = std::strtod(std::string(s).c_str(), nullptr);
+        return true;
+    }
+    return ec == std::errc();
 }
 
 bool ParseBool(std::string_view s) {

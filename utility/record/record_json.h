@@ -134,6 +134,8 @@ bool IntegralFromDouble(double d, I& out) {
     constexpr double lo = static_cast<double>(std::numeric_limits<I>::min());
     constexpr double hi = static_cast<double>(std::numeric_limits<I>::max()) + 1.0;
     if (d < lo || d >= hi) return false;
+    // A 64-bit minimum reached by a double may be a smaller number rounded up to it.
+    if (sizeof(I) == 8 && std::is_signed_v<I> && d == lo) return false;
     out = static_cast<I>(d);
     return true;
 }
@@ -263,14 +265,17 @@ DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
         if (!detail::ToIntegral(j, v, opt.lenient)) return fail("a whole number");
         return r;
     } else if constexpr (std::is_floating_point_v<V>) {
-        if (j.is_number()) v = j.get<V>();
-        else if (j.is_null()) { if (opt.lenient) v = 0; }
+        double d = 0;
+        if (j.is_number()) d = j.get<double>();
+        else if (j.is_null()) { if (opt.lenient) v = 0; return r; }
         else if (!opt.lenient) return fail("a number");
-        else if (j.is_boolean()) v = j.get<bool>() ? 1 : 0;
-        else if (j.is_string()) {
-            double d = 0;
-            v = detail::ParseDouble(j.get_ref<const std::string&>(), d) ? static_cast<V>(d) : V{};
-        } else return fail("a number");
+        else if (j.is_boolean()) d = j.get<bool>() ? 1 : 0;
+        else if (j.is_string()) { if (!detail::ParseDouble(j.get_ref<const std::string&>(), d)) d = 0; }
+        else return fail("a number");
+        // Not-a-number, infinities and values beyond the member's range are refused.
+        if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<V>::max()))
+            return fail("a finite number within range");
+        v = static_cast<V>(d);
         return r;
     } else if constexpr (std::is_same_v<V, utility::DateTime>) {
         if (j.is_string()) {
