@@ -546,13 +546,14 @@ struct Server::Impl {
         }
     }
 
-    // A connection past the most open ones: a 503 it can read, then closed.
-    static void RefuseBusy(tcp::socket& socket) {
-        static const std::string reply = StatusReply(503, 11);
-        (void)::send(socket.native_handle(), reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        beast::error_code ec;
-        socket.shutdown(tcp::socket::shutdown_send, ec);
-        socket.close(ec);
+    // A connection past the most open ones: a 503 it can read (what it sent is drained for a
+    // moment, so that closing does not reset the reply away), then closed. Past a few such
+    // refusals at once, closed at once.
+    std::atomic<int> refusing{0};
+    asio::awaitable<void> RefuseBusy(tcp::socket socket) {
+        beast::tcp_stream stream(std::move(socket));
+        co_await WriteStatusAndClose(stream, 503, 11);
+        --refusing;
     }
 
     size_t OpenSessions() {
@@ -577,7 +578,13 @@ struct Server::Impl {
                 continue;
             }
             if (OpenSessions() >= opts.maxConnections) {
-                RefuseBusy(socket);
+                if (refusing.fetch_add(1) >= 64) {
+                    --refusing;
+                    socket.close(ec);
+                } else {
+                    auto ex = socket.get_executor();
+                    asio::co_spawn(ex, RefuseBusy(std::move(socket)), asio::detached);
+                }
                 continue;
             }
             socket.set_option(tcp::no_delay(true), ec);

@@ -239,6 +239,7 @@ protected:
         WriteFile(dir_ / "config.yaml", "server:\n  serverRoot: \"" + root_ +
                                             "\"\n  corsAllowOrigins: [\"https://shop.example\"]\n");
         cfgutil::SetPath((dir_ / "config.yaml").string());
+        middleware::RefreshCorsOrigins();
 
         WriteFile(dir_ / "i18n/zh-CN.toml",
                   "SUCCESS = \"操作成功\"\nNO_DATA = \"暂无数据\"\nORDER_PAYING = "
@@ -763,6 +764,11 @@ TEST(HttpClientIp, ForwardingHeadersOnlyFromTrustedProxies) {
         {{"127.0.0.1"}, "198.51.100.1, 203.0.113.9", "203.0.113.9"},        // nearest untrusted hop
         {{"127.0.0.1", "203.0.113.9"}, "198.51.100.1, 203.0.113.9", "198.51.100.1"},
         {{"127.0.0.1"}, "not-an-ip", "127.0.0.1"},
+        // An entry that does not parse ends the walk: what is left of it is not believed.
+        {{"127.0.0.1"}, "203.0.113.9, unknown, 127.0.0.1", "127.0.0.1"},
+        {{"127.0.0.1"}, "198.51.100.1, 1.2.3.4:8080", "127.0.0.1"},
+        {{"127.0.0.1", "203.0.113.7"}, "198.51.100.1, unknown, 203.0.113.7", "203.0.113.7"},
+        {{"127.0.0.1", "203.0.113.7"}, "198.51.100.1,, 203.0.113.7", "203.0.113.7"},
     };
     for (const auto& c : cases) {
         http::ServerOptions opts;

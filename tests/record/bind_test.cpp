@@ -211,6 +211,61 @@ TEST(Bind, UnconvertibleValuesFailWithTheField) {
     EXPECT_NO_THROW(rec::Bind<NumReq>(Json()));
 }
 
+struct RangeReq {
+    double price = 0;
+    float weight = 0;
+    int64_t big = 0;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"price", &RangeReq::price},
+        rec::Field{"weight", &RangeReq::weight},
+        rec::Field{"big", &RangeReq::big},
+    };
+};
+
+TEST(Bind, NonFiniteOutOfRangeAndBelowRangeNumbersAreRefused) {
+    const FailCase cases[] = {
+        {R"({"price":"nan"})", "price: cannot decode a finite number within range from \"nan\""},
+        {R"({"price":"inf"})", "price: cannot decode a finite number within range from \"inf\""},
+        {R"({"price":"-Infinity"})", "price: cannot decode a finite number within range from \"-Infinity\""},
+        {R"({"price":"1e400"})", "price: cannot decode a finite number within range from \"1e400\""},
+        {R"({"weight":1e39})", "weight: cannot decode a finite number within range from 1e+39"},
+        {R"({"weight":"-1e39"})", "weight: cannot decode a finite number within range from \"-1e39\""},
+        {R"({"big":-9223372036854775809})",
+         "big: cannot decode a whole number from -9.223372036854776e+18"},
+        {R"({"big":"-9223372036854775809"})",
+         "big: cannot decode a whole number from \"-9223372036854775809\""},
+        {R"({"big":"-1e400"})", "big: cannot decode a whole number from \"-1e400\""},
+    };
+    ExpectFailures<RangeReq>(cases);
+
+    auto req = rec::Bind<RangeReq>(Json::parse(R"({"price":"1e-400","weight":3.4e38,"big":"-9223372036854775808"})"));
+    EXPECT_EQ(req.price, 0);
+    EXPECT_FLOAT_EQ(req.weight, 3.4e38f);
+    EXPECT_EQ(req.big, INT64_MIN);
+}
+
+struct BoundedReq {
+    std::vector<std::string> tags;
+    std::vector<NumReq> items;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"tags", &BoundedReq::tags},
+        rec::Field{"items", &BoundedReq::items},
+    };
+};
+
+TEST(Bind, ListsLongerThanTheBoundAreRefusedWithTheField) {
+    rec::BindOptions three{3};
+    auto fails = [&](const char* params) {
+        return BindFailure([&] { rec::Bind<BoundedReq>(Json::parse(params), three); });
+    };
+    EXPECT_EQ(fails(R"({"tags":["a","b","c","d"]})"), "tags: a list of more than 3 elements");
+    EXPECT_EQ(fails(R"({"items":[{},{},{},{}]})"), "items: a list of more than 3 elements");
+    auto req = rec::Bind<BoundedReq>(Json::parse(R"({"tags":["a","b","c"],"items":[{},{},{}]})"), three);
+    EXPECT_EQ(req.tags.size(), 3u);
+    EXPECT_EQ(req.items.size(), 3u);
+    EXPECT_EQ(rec::Validate<BoundedReq>(Json::parse(R"({"items":[{},{},{},{}]})"), three).size(), 1u);
+}
+
 struct Line {
     std::string sku_id;
     int num = 0;
