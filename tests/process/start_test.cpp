@@ -1,6 +1,16 @@
 // The start-up sequence of the executable, run as a child process in a scratch directory.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <array>
 #include <cstdio>
@@ -106,6 +116,96 @@ TEST_F(ProcessStart, ServerChecksItsSettings) {
     r = Run("");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("serverRoot is empty"), std::string::npos) << r.out;
+}
+
+// A free loopback port (the kernel's choice, released again for the child to bind).
+uint16_t FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+int Connect(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// What arrives on fd until `until` is in it or the peer closes (10 s at most per read).
+std::string ReadUntil(int fd, std::string_view until = {}) {
+    std::string out;
+    char buf[4096];
+    while (until.empty() || out.find(until) == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) break;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+TEST_F(ProcessStart, SigtermDrainsRequestsInFlightAndExitsZero) {
+    uint16_t port = FreePort();
+    WriteConfig("server:\n  address: \"127.0.0.1:" + std::to_string(port) +
+                "\"\n  serverRoot: public\n  drainTimeout: 20\n");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+        int log = ::open("server.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        ::execl(TARVO_BINARY, TARVO_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int fd = -1;
+    for (int i = 0; i < 400 && fd < 0; ++i) {
+        fd = Connect(port);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_GE(fd, 0) << "the server did not start";
+    // A request in flight: its head is read (the interim reply says so), its body is not.
+    std::string head =
+        "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\nab";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    EXPECT_NE(ReadUntil(fd, "\r\n\r\n").find("100 Continue"), std::string::npos);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+
+    // New connections are refused once the signal is handled ...
+    bool refused = false;
+    for (int i = 0; i < 400 && !refused; ++i) {
+        int other = Connect(port);
+        refused = other < 0;
+        if (other >= 0) {
+            ::close(other);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    EXPECT_TRUE(refused);
+    // ... while the request in flight is still answered, on a connection that then closes.
+    ASSERT_EQ(::send(fd, "cde", 3, MSG_NOSIGNAL), 3);
+    std::string reply = ReadUntil(fd);
+    ::close(fd);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("Welcome to tarvo!"), std::string::npos) << reply;
+
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st)) << st;
+    EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 TEST_F(ProcessStart, UnbuiltCommandsSaySo) {
