@@ -1,6 +1,6 @@
 // The system's HTTP server with its full mounting (console fallback, status pages, Ctx, CORS,
 // HandlerResponse, the route groups), for bench/http_greeting.sh.
-//   bench_http_chain_server <port> <ioThreads> <workerThreads>
+//   bench_http_chain_server <port> <ioThreads> <workerThreads> [config.yaml]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,12 +9,14 @@
 #include "app/model/context.h"
 #include "boot/server.h"
 #include "internal/http/server.h"
+#include "utility/cfgutil/cfgutil.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <port> <ioThreads> <workerThreads>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <port> <ioThreads> <workerThreads> [config.yaml]\n", argv[0]);
         return 2;
     }
+    if (argc > 4) cfgutil::SetPath(argv[4]);
     http::ServerOptions opts;
     opts.address = std::string("127.0.0.1:") + argv[1];
     opts.ioThreads = std::atoi(argv[2]);
