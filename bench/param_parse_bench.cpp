@@ -33,16 +33,17 @@ void Unbounded(Init& in) {
     }
 }
 
+// (Appended piece by piece: `"k" + std::to_string(i)` trips a false -Wrestrict of g++ 12 -O3.)
 std::string JsonBody(int keys) {
     std::string b = "{";
-    for (int i = 0; i < keys; ++i) b += "\"k" + std::to_string(i) + "\":\"value\",";
+    for (int i = 0; i < keys; ++i) b.append("\"k").append(std::to_string(i)).append("\":\"value\",");
     b += "\"last\":\"x\",\"n\":7}";
     return b;
 }
 
 std::string FormBody(int keys) {
     std::string b;
-    for (int i = 0; i < keys; ++i) b += "k" + std::to_string(i) + "=value&";
+    for (int i = 0; i < keys; ++i) b.append("k").append(std::to_string(i)).append("=value&");
     b += "last=x&n=7";
     return b;
 }
@@ -51,8 +52,9 @@ void Run(benchmark::State& state, const std::string& type, const std::string& bo
     for (auto _ : state) {
         http::Request r;
         http::Request::Init in;
-        in.method = "POST";
-        in.target = "/";
+        std::string method = "POST", target = "/";  // (moved in: assigning the texts trips -Wrestrict)
+        in.method = std::move(method);
+        in.target = std::move(target);
         in.headers = {{"Content-Type", type}};
         in.body = body;
         Unbounded(in);

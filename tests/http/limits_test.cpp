@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -202,6 +203,18 @@ TEST_F(HttpLimits, TextThatIsNotUtf8IsACodedError) {
     }
     Json env = Json::parse(Post(Port(), "/t/tags?name=%E4%BD%A0%F0%9F%98%80", "", "").body);
     EXPECT_EQ(env["data"]["name"], "你😀");
+}
+
+TEST(HttpBudgets, LargeBodiesStreamThroughTheBoundedBuffer) {
+    auto server = StartServer(http::ServerOptions{});
+    const std::string big(3 << 20, ' ');
+    EXPECT_EQ(Json::parse(Post(server->Port(), "/t/tags", "text/plain", big).body)["code"], 0);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", big.size());
+    Exchange chunked = Raw(server->Port(), "POST /t/tags HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                           "Transfer-Encoding: chunked\r\n\r\n" +
+                                               std::string(size) + "\r\n" + big + "\r\n0\r\n\r\n");
+    EXPECT_EQ(chunked.reply.status, 200);
 }
 
 TEST(HttpBudgets, ConnectionsPastTheMostGet503) {

@@ -86,7 +86,11 @@ TEST(CaptchaStore, OldAnswersLeaveOnlyWithACleanUpPass) {
     captcha::Store fresh([&] { return now; });
     fresh.Put("old2", "abcd");
     now += std::chrono::minutes(11);
-    for (size_t i = 0; i + 2 < captcha::Store::kCollectNum; ++i) fresh.Put("n" + std::to_string(i), "abcd");
+    for (size_t i = 0; i + 2 < captcha::Store::kCollectNum; ++i) {
+        std::string id = "n";  // (not "n" + ...: g++ 12 -O3 warns of an overlap that is not there)
+        id += std::to_string(i);
+        fresh.Put(id, "abcd");
+    }
     fresh.Put("young", "abcd");
     EXPECT_EQ(fresh.Size(), captcha::Store::kCollectNum);  // no pass yet: "old2" is still there
     fresh.Put("last", "abcd");
