@@ -371,3 +371,36 @@ TEST(HttpCors, AllowListIsKeptAndRefreshedFromTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HttpSettings, LimitsComeFromTheServerSection) {
+    const std::string before = cfgutil::Path();
+    fs::path file = fs::path(::testing::TempDir()) / ("tarvo_limits_" + std::to_string(::getpid()) + ".yaml");
+    std::ofstream(file) << "server:\n  maxHeaderBytes: 1000\n  bodyReadTimeout: 7\n  maxConnections: 3\n"
+                           "  maxBodyBytesInFlight: 5000\n  drainTimeout: 4\n  maxObjectMembers: 11\n"
+                           "  maxParams: 12\n  maxListElements: 13\n";
+    cfgutil::SetPath(file.string());
+    http::ServerOptions o = boot::ServerOptionsFromConfig();
+    EXPECT_EQ(o.maxHeaderBytes, 1000u);
+    EXPECT_EQ(o.bodyReadTimeout, 7);
+    EXPECT_EQ(o.maxConnections, 3u);
+    EXPECT_EQ(o.maxBodyBytesInFlight, 5000u);
+    EXPECT_EQ(o.drainTimeout, 4);
+    EXPECT_EQ(o.params.maxObjectMembers, 11u);
+    EXPECT_EQ(o.params.maxParams, 12u);
+    EXPECT_EQ(o.params.maxListElements, 13u);
+
+    // Absent: the defaults.
+    std::ofstream(file, std::ios::trunc) << "server:\n  serverRoot: x\n";
+    o = boot::ServerOptionsFromConfig();
+    http::ServerOptions d;
+    EXPECT_EQ(o.maxHeaderBytes, d.maxHeaderBytes);
+    EXPECT_EQ(o.params.maxParams, d.params.maxParams);
+    EXPECT_EQ(o.drainTimeout, d.drainTimeout);
+    cfgutil::SetPath(before);
+    middleware::RefreshCorsOrigins();  // the refresher may have read the file meanwhile
+    fs::remove(file);
+}
+
+}  // namespace
