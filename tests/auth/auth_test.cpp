@@ -12,6 +12,7 @@
 #include "app/dao/admin_configs.h"
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
+#include "app/service/mall/member.h"
 #include "app/service/redisservice/pool.h"
 #include "boot/server.h"
 #include "db/database.h"
@@ -422,6 +423,21 @@ TEST_F(Auth, StorefrontCallerHoldsOnlyIdRoleExpiresLangZone) {
     // A console token does not open the storefront, nor the reverse.
     EXPECT_EQ(Refusal("/admin/whoami", token)["message"], "token不正确或已过期！");
     EXPECT_EQ(Refusal("/mall/whoami", "")["message"], "请先登录！");
+}
+
+TEST_F(Auth, MemberTokenOfTheStorefront) {
+    model::Context ctx = model::Context::Background();
+    EXPECT_THROW(service::mall::MallMember().GenerateToken(ctx, {0, "en-US", "UTC"}), std::runtime_error);
+    std::string token = service::mall::MallMember().GenerateToken(ctx, {77, "en-US", "UTC"});
+    Json c = jwt::ParseToken(token, kMallSign);
+    EXPECT_EQ(c["id"], 77);
+    EXPECT_EQ(c["role"], 1);
+    EXPECT_EQ(c["app"], "mall");
+    EXPECT_EQ(c["expires"], jwt::kDefaultExpires);  // jwtmall.expires is absent here
+    EXPECT_NEAR(c["exp"].get<double>(), static_cast<double>(std::time(nullptr) + jwt::kDefaultExpires), 5);
+    EXPECT_EQ(c["jwt_version"], "1.0");
+    EXPECT_EQ(c["lang"], "en-US");
+    EXPECT_EQ(Json::parse(WithToken("/mall/whoami", token).body)["id"], 77);
 }
 
 TEST_F(Auth, ShopIdIsRequiredWhereAHandlerAsksForIt) {
