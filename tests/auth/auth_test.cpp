@@ -1,10 +1,13 @@
 // Tokens, the console and storefront guards and the merchant login, end to end: a real server
 // on a free port over a scratch database with the schema and a Redis key prefix of its own.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "app/com/captcha/captcha.h"
 #include "app/com/jwt/jwt.h"
@@ -72,6 +75,8 @@ protected:
         prefix_ = testsupport::UniqueName("auth_") + ":";
         Configure(true);
         internal::RegisterServices();
+        // Every log line of the suite, to show that no secret reaches the log.
+        spdlog::default_logger()->sinks().push_back(std::make_shared<spdlog::sinks::ostream_sink_mt>(logs_));
         model::Context ctx = model::Context::Background();
         dao::AdminConfigs.SetValue(ctx, "router.admin.exceptLogin",
                                    R"(["/login/captcha","/login/sign","/login/logout","/open-probe"])");
@@ -171,6 +176,12 @@ protected:
         return Envelope(token.empty() ? Call("GET", target) : WithToken(target, token));
     }
 
+    static std::string Logs() {
+        spdlog::default_logger()->flush();
+        return logs_.str();
+    }
+
+    static inline std::ostringstream logs_;
     static inline testsupport::ScratchDb* db_ = nullptr;
     static inline std::string prefix_;
     static inline http::Server* server_ = nullptr;
@@ -296,6 +307,23 @@ TEST_F(Auth, LoginFailingAfterTheTokenLeavesNoTokenBehind) {
     EXPECT_EQ(env["code"], 2203) << env.dump();
     EXPECT_TRUE(env["data"].is_null());
     EXPECT_TRUE(RedisKeys("jwtToken:*").empty());
+    EXPECT_NE(Logs().find("blocked"), std::string::npos);  // the failure is logged ...
+    EXPECT_EQ(Logs().find("gina-pass"), std::string::npos);  // ... without the password
+}
+
+TEST_F(Auth, NoSecretInTheLog) {
+    std::string salt = "Qq11Ww";
+    Seed("lena", jwt::Md5Hex(std::string("lena-pass") + salt), salt);
+    Json env = Login("lena", "lena-pass");
+    ASSERT_EQ(env["code"], 0);
+    std::string token = env["data"]["token"];
+    Login("lena", "lena-wrong");
+    Refusal("/admin/whoami", token + "x");
+    Call("POST", "/admin/login/logout", "", {{"Authorization", token}});
+    std::string logs = Logs();
+    for (const std::string& secret : {token, token.substr(token.rfind('.') + 1), std::string("lena-pass"),
+                                      std::string("lena-wrong"), salt})
+        EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(Auth, ConsoleTokenRefusals) {
