@@ -1,3 +1,5 @@
+#include "app/utils/auth.h"
+
 #include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -7,7 +9,6 @@
 #include "app/com/response.h"
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
-#include "app/utils/auth.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/record/record_json.h"
 

@@ -38,8 +38,9 @@ constexpr const char* kMallSign = "storefront-key-for-tests-0123456789abcd";
 constexpr const char* kCaptcha = "abcd";
 
 std::string JwtYaml(bool multiPort) {
-    return std::string("jwt:\n  sign: \"") + kSign + "\"\n  version: \"2.5\"\n  expires: 3600\n  multiPort: " +
-           (multiPort ? "true" : "false") + "\njwtmall:\n  sign: \"" + kMallSign + "\"\n";
+    return std::string("jwt:\n  sign: \"") + kSign +
+           "\"\n  version: \"2.5\"\n  expires: 3600\n  multiPort: " + (multiPort ? "true" : "false") +
+           "\njwtmall:\n  sign: \"" + kMallSign + "\"\n";
 }
 
 // The caller as the guards left it, written by the probe handlers.
@@ -48,9 +49,9 @@ void WhoAmI(http::Request& r) {
     model::Context* c = r.Context();
     if (c && c->User) {
         const model::Identity& u = *c->User;
-        out = {{"id", u.Id},         {"shop_id", u.ShopId},   {"username", u.Username}, {"realname", u.RealName},
-               {"role", u.Role},     {"expires", u.Expires},  {"exp", u.Exp},           {"app", u.App},
-               {"lang", u.Lang},     {"zone", u.Zone},        {"module", c->Module}};
+        out = {{"id", u.Id},     {"shop_id", u.ShopId},  {"username", u.Username}, {"realname", u.RealName},
+               {"role", u.Role}, {"expires", u.Expires}, {"exp", u.Exp},           {"app", u.App},
+               {"lang", u.Lang}, {"zone", u.Zone},       {"module", c->Module}};
     }
     if (const std::any* v = r.Var("ROLE_ID")) out["role_var"] = std::any_cast<int64_t>(*v);
     if (r.Var("user")) out["user_var"] = true;
@@ -138,10 +139,12 @@ protected:
     // A merchant account; answers its id.
     static int64_t Seed(const std::string& name, const std::string& hash, const std::string& salt,
                         const std::string& status = "1") {
-        db_->Exec("INSERT INTO admin_member (username, password_hash, salt, auth_key, password_reset_token, realname, "
-                  "email, mobile, visit_count, last_time, last_ip, role, status) VALUES ('" +
-                  name + "', '" + hash + "', '" + salt + "', 'old-auth-key', 'reset-token', 'Real " + name +
-                  "', '" + name + "@example.com', '13800000000', 3, 1000, '198.51.100.7', 2, '" + status + "')");
+        db_->Exec(
+            "INSERT INTO admin_member (username, password_hash, salt, auth_key, password_reset_token, "
+            "realname, "
+            "email, mobile, visit_count, last_time, last_ip, role, status) VALUES ('" +
+            name + "', '" + hash + "', '" + salt + "', 'old-auth-key', 'reset-token', 'Real " + name +
+            "', '" + name + "@example.com', '13800000000', 3, 1000, '198.51.100.7', 2, '" + status + "')");
         return std::stoll(Query("SELECT id FROM admin_member WHERE username = '" + name + "'"));
     }
     static std::string Query(const std::string& sql) {
@@ -149,7 +152,8 @@ protected:
         return rows.empty() ? "" : rows[0][0].value_or("");
     }
 
-    static httptest::Reply Call(const std::string& method, const std::string& target, const std::string& body = "",
+    static httptest::Reply Call(const std::string& method, const std::string& target,
+                                const std::string& body = "",
                                 std::vector<std::pair<std::string, std::string>> headers = {}) {
         httptest::Request req;
         req.method = method;
@@ -166,7 +170,8 @@ protected:
     static Json Login(const std::string& user, const std::string& pass, bool rightCode = true) {
         std::string cid = testsupport::UniqueName("cid");
         captcha::DefaultStore().Put(cid, kCaptcha);
-        Json body = {{"username", user}, {"password", pass}, {"cid", cid}, {"code", rightCode ? kCaptcha : "wxyz"}};
+        Json body = {
+            {"username", user}, {"password", pass}, {"cid", cid}, {"code", rightCode ? kCaptcha : "wxyz"}};
         return Envelope(Call("POST", "/admin/login/sign", body.dump()));
     }
     static httptest::Reply WithToken(const std::string& target, const std::string& token) {
@@ -216,9 +221,10 @@ TEST_F(Auth, LoginAnswersIdentityAndRecordedTokenWithTheConsoleClaims) {
     Json claims = jwt::ParseToken(token, kSign);
     std::set<std::string> keys;
     for (auto it = claims.begin(); it != claims.end(); ++it) keys.insert(it.key());
-    EXPECT_EQ(keys, (std::set<std::string>{"id", "shop_id", "sub_member_id", "pmember_id", "username", "realname",
-                                           "avatar", "email", "mobile", "last_time", "last_ip", "exp", "expires",
-                                           "app", "role", "visit_count", "is_refresh", "jwt_version"}));
+    EXPECT_EQ(keys,
+              (std::set<std::string>{"id", "shop_id", "sub_member_id", "pmember_id", "username", "realname",
+                                     "avatar", "email", "mobile", "last_time", "last_ip", "exp", "expires",
+                                     "app", "role", "visit_count", "is_refresh", "jwt_version"}));
     EXPECT_EQ(claims["jwt_version"], "2.5");
     EXPECT_EQ(claims["is_refresh"], false);
     EXPECT_EQ(claims["avatar"], "");
@@ -229,7 +235,8 @@ TEST_F(Auth, LoginAnswersIdentityAndRecordedTokenWithTheConsoleClaims) {
 
     // The row holds this login.
     auto row = testsupport::QueryText(
-        *db_, "SELECT visit_count, last_ip, auth_key, last_time FROM admin_member WHERE id = " + std::to_string(id));
+        *db_, "SELECT visit_count, last_ip, auth_key, last_time FROM admin_member WHERE id = " +
+                  std::to_string(id));
     EXPECT_EQ(row[0][0], "4");
     EXPECT_EQ(row[0][1], "127.0.0.1");
     EXPECT_EQ(row[0][2], jwt::Md5Hex(jwt::Md5Hex(token)));
@@ -300,14 +307,15 @@ TEST_F(Auth, OldFormAccountIsRehashedAtFirstLogin) {
 
 TEST_F(Auth, LoginFailingAfterTheTokenLeavesNoTokenBehind) {
     Seed("gina", password::Hash("gina-pass"), "");
-    db_->Exec("CREATE TRIGGER block_member_update BEFORE UPDATE ON admin_member FOR EACH ROW "
-              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'blocked'");
+    db_->Exec(
+        "CREATE TRIGGER block_member_update BEFORE UPDATE ON admin_member FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'blocked'");
     Json env = Login("gina", "gina-pass");
     db_->Exec("DROP TRIGGER block_member_update");
     EXPECT_EQ(env["code"], 2203) << env.dump();
     EXPECT_TRUE(env["data"].is_null());
     EXPECT_TRUE(RedisKeys("jwtToken:*").empty());
-    EXPECT_NE(Logs().find("blocked"), std::string::npos);  // the failure is logged ...
+    EXPECT_NE(Logs().find("blocked"), std::string::npos);    // the failure is logged ...
     EXPECT_EQ(Logs().find("gina-pass"), std::string::npos);  // ... without the password
 }
 
@@ -350,9 +358,13 @@ TEST_F(Auth, ConsoleTokenRefusals) {
     } cases[] = {
         {"none", "", "请先登录！"},
         {"garbage", "not-a-token", "token不正确或已过期！"},
-        {"other key", recorded(jwt::Sign(claims, "another-key-0123456789abcdef012345")), "token不正确或已过期！"},
-        {"alg none", recorded(part({{"alg", "none"}, {"typ", "JWT"}}) + "." + body + "."), "token不正确或已过期！"},
-        {"RS256", recorded(part({{"alg", "RS256"}, {"typ", "JWT"}}) + "." + body + "." + token.substr(token.rfind('.') + 1)),
+        {"other key", recorded(jwt::Sign(claims, "another-key-0123456789abcdef012345")),
+         "token不正确或已过期！"},
+        {"alg none", recorded(part({{"alg", "none"}, {"typ", "JWT"}}) + "." + body + "."),
+         "token不正确或已过期！"},
+        {"RS256",
+         recorded(part({{"alg", "RS256"}, {"typ", "JWT"}}) + "." + body + "." +
+                  token.substr(token.rfind('.') + 1)),
          "token不正确或已过期！"},
         {"expired", recorded(jwt::Sign(expired, kSign)), "token不正确或已过期！"},
         {"claims of the wrong type", recorded(jwt::Sign({{"id", {{"a", 1}}}}, kSign)),
@@ -382,9 +394,12 @@ TEST_F(Auth, ConsoleTokenRefusals) {
 TEST_F(Auth, TokenFromHeaderCookieOrParameter) {
     Seed("ivy", password::Hash("ivy-pass"), "");
     std::string token = Login("ivy", "ivy-pass")["data"]["token"];
-    EXPECT_EQ(Json::parse(Call("GET", "/admin/whoami", "", {{"Authorization", token}}).body)["username"], "ivy");
-    EXPECT_EQ(Json::parse(Call("GET", "/admin/whoami", "", {{"Cookie", "a=1; token=Bearer " + token}}).body)["username"],
+    EXPECT_EQ(Json::parse(Call("GET", "/admin/whoami", "", {{"Authorization", token}}).body)["username"],
               "ivy");
+    EXPECT_EQ(
+        Json::parse(
+            Call("GET", "/admin/whoami", "", {{"Cookie", "a=1; token=Bearer " + token}}).body)["username"],
+        "ivy");
     EXPECT_EQ(Json::parse(Call("GET", "/admin/whoami?authorization=" + token).body)["username"], "ivy");
     // The parameter is taken as it is: "Bearer " stays and the token does not parse.
     Json env = Envelope(Call("GET", "/admin/whoami?authorization=Bearer%20" + token));
@@ -410,8 +425,8 @@ TEST_F(Auth, OneLoginPerAccountWhenMultiPortIsOff) {
     }
     EXPECT_EQ(Json::parse(WithToken("/admin/whoami", third).body)["username"], "jack");
     // Without a bind key the token counts as expired.
-    redisservice::DefaultPool()->Command("DEL", Key{"jwtUserBind:admin:" + Json::parse(
-                                                     WithToken("/admin/whoami", third).body)["id"].dump()});
+    redisservice::DefaultPool()->Command(
+        "DEL", Key{"jwtUserBind:admin:" + Json::parse(WithToken("/admin/whoami", third).body)["id"].dump()});
     EXPECT_EQ(Refusal("/admin/whoami", third)["message"], "token已过期！");
 }
 
@@ -445,9 +460,18 @@ TEST_F(Auth, StorefrontCallerHoldsOnlyIdRoleExpiresLangZone) {
     EXPECT_TRUE(RedisKeys("jwtToken:*").empty());  // storefront tokens are not recorded
 
     Json who = Json::parse(WithToken("/mall/whoami", token).body);
-    EXPECT_EQ(who, (Json{{"id", 42},   {"shop_id", 0}, {"username", ""},     {"realname", ""},
-                         {"role", 1},  {"expires", 600}, {"exp", 0},         {"app", ""},
-                         {"lang", "fr-FR"}, {"zone", "Europe/Paris"}, {"module", "mall"}, {"user_var", true}}));
+    EXPECT_EQ(who, (Json{{"id", 42},
+                         {"shop_id", 0},
+                         {"username", ""},
+                         {"realname", ""},
+                         {"role", 1},
+                         {"expires", 600},
+                         {"exp", 0},
+                         {"app", ""},
+                         {"lang", "fr-FR"},
+                         {"zone", "Europe/Paris"},
+                         {"module", "mall"},
+                         {"user_var", true}}));
     // A console token does not open the storefront, nor the reverse.
     EXPECT_EQ(Refusal("/admin/whoami", token)["message"], "token不正确或已过期！");
     EXPECT_EQ(Refusal("/mall/whoami", "")["message"], "请先登录！");
