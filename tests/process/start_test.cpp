@@ -159,7 +159,8 @@ std::string ReadUntil(int fd, std::string_view until = {}) {
 TEST_F(ProcessStart, SigtermDrainsRequestsInFlightAndExitsZero) {
     uint16_t port = FreePort();
     WriteConfig("server:\n  address: \"127.0.0.1:" + std::to_string(port) +
-                "\"\n  serverRoot: public\n  drainTimeout: 20\n");
+                "\"\n  serverRoot: public\n  drainTimeout: 20\njwt:\n  sign: \"0123456789abcdef0123456789abcdef\"\n"
+                "jwtmall:\n  sign: \"0123456789abcdef0123456789abcdef\"\n");
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -206,6 +207,22 @@ TEST_F(ProcessStart, SigtermDrainsRequestsInFlightAndExitsZero) {
     ASSERT_EQ(::waitpid(pid, &st, 0), pid);
     EXPECT_TRUE(WIFEXITED(st)) << st;
     EXPECT_EQ(WEXITSTATUS(st), 0);
+TEST_F(ProcessStart, EmptyOrShortSigningKeyStopsTheServer) {
+    const std::string longKey = "0123456789abcdef0123456789abcdef";
+    struct {
+        std::string jwt, mall, named;
+    } cases[] = {
+        {"", longKey, "`jwt.sign` is not set"},
+        {"short", longKey, "`jwt.sign` is too short"},
+        {longKey, "", "`jwtmall.sign` is not set"},
+    };
+    for (const auto& c : cases) {
+        WriteConfig("server:\n  serverRoot: public\njwt:\n  sign: \"" + c.jwt + "\"\njwtmall:\n  sign: \"" + c.mall +
+                    "\"\n");
+        auto r = Run("");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(ProcessStart, UnbuiltCommandsSaySo) {
