@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/model/context.h"
+#include "boot/apidoc.h"
 #include "boot/server.h"
 
 namespace boot {
@@ -40,9 +41,9 @@ public:
 const std::vector<Command>& Commands() {
     static const std::vector<Command> cmds{
         {"after", "tarvo after -h", "http服务启动后，其他附加命令",
-         [](model::Context&, CLI::App&) {
+         [](model::Context& ctx, CLI::App&) {
              spdlog::info("after working...");
-             NotBuilt("the route import");
+             ImportRout(ctx);
          }},
         {"translate", "tarvo translate -h", "翻译i18n文件",
          [](model::Context&, CLI::App&) { NotBuilt("the catalogue translation"); }},

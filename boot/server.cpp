@@ -2,12 +2,17 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "app/com/jwt/jwt.h"
 #include "app/middleware/middleware.h"
+#include "boot/apidoc.h"
 #include "router/router.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
@@ -28,6 +33,17 @@ http::HandlerFunc StatusPage(int status) {
         r.Reply().SetHeader("Content-Type", "text/plain; charset=utf-8");
         r.Reply().Write(body);
     };
+}
+
+// Runs `task` on a thread of its own after `delay`, unless the server stops first.
+std::jthread After(std::chrono::seconds delay, std::function<void()> task) {
+    return std::jthread([delay, task = std::move(task)](std::stop_token stop) {
+        std::mutex m;
+        std::condition_variable_any cv;
+        std::unique_lock lock(m);
+        if (cv.wait_for(lock, stop, delay, [] { return false; }) || stop.stop_requested()) return;
+        task();
+    });
 }
 
 [[noreturn]] void ConfigFatal(const std::string& error) {
@@ -89,10 +105,10 @@ void Mount(model::Context& ctx, http::Router& router, const std::string& serverR
         router::Oauth(ctx, root);
         router::Docs(ctx, root);
         if (more) more(root);
+        // The API document (title "tarvo", common reply model::Response with the endpoint's
+        // record as "data") at server.openapiPath.
+        PublishDoc(router, root);
     });
-    // The API document (title "tarvo", description "tarvo蓝隼买手项目", common reply
-    // model::Response with the endpoint's record as "data") is built from router.Routes()
-    // by the document generator.
 }
 
 void ServerMain(model::Context& ctx) {
@@ -132,11 +148,18 @@ void ServerMain(model::Context& ctx) {
     server.Start();
     spdlog::info("http server started on port {}", server.Port());
 
+    std::jthread importTask;
     if (cfgutil::GetBool("doImportSource", false)) {
-        // ImportRout(ctx), once, 3 s after start.
-        spdlog::error("doImportSource: the route import is not built yet");
+        importTask = After(std::chrono::seconds(3), [] {
+            try {
+                model::Context taskCtx = model::Context::Background();
+                ImportRout(taskCtx);
+            } catch (const std::exception& e) {
+                spdlog::error("import routes: {}", e.what());
+            }
+        });
     }
-    // DivideDoc(server.Routes()): the API document split, on its own task 15 s after start.
+    std::jthread divideTask = After(std::chrono::seconds(15), [&server] { WriteDividedDocs(server.Routes()); });
 
     // SIGTERM (or SIGINT): no new connections, requests in flight finish within the drain
     // time, then the command returns and the process exits with status 0.

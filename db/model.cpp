@@ -1,6 +1,7 @@
 #include "db/model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "app/model/context.h"
@@ -211,6 +212,14 @@ Model Model::As(std::string_view alias) const {
 Model Model::InnerJoin(const TableMeta& table, std::string_view on) const { return InnerJoin(table, {}, on); }
 
 Model Model::InnerJoin(const TableMeta& table, std::string_view alias, std::string_view on) const {
+    return Join("INNER JOIN", table, alias, on);
+}
+
+Model Model::LeftJoin(const TableMeta& table, std::string_view alias, std::string_view on) const {
+    return Join("LEFT JOIN", table, alias, on);
+}
+
+Model Model::Join(std::string_view kind, const TableMeta& table, std::string_view alias, std::string_view on) const {
     if (!alias.empty() && !IsIdent(alias)) Refuse("invalid table alias `" + std::string(alias) + "`");
     Model m(*this);
     m.joins_.push_back(Source{&table, std::string(alias)});
@@ -228,7 +237,7 @@ Model Model::InnerJoin(const TableMeta& table, std::string_view alias, std::stri
         if (!cond.empty()) cond += " AND ";
         cond += m.Ident(std::string_view(p).substr(0, eq)) + " = " + m.Ident(std::string_view(p).substr(eq + 1));
     }
-    m.joinSql_ += " INNER JOIN " + Quote(table.name);
+    m.joinSql_ += " " + std::string(kind) + " " + Quote(table.name);
     if (!alias.empty()) m.joinSql_ += " AS " + Quote(alias);
     m.joinSql_ += " ON (" + cond + ")";
     return m;
@@ -420,7 +429,14 @@ Model Model::WhereLike(std::string_view column, std::string_view text, Like mode
 
 // ---- reads ---------------------------------------------------------------------------------
 
+namespace {
+std::atomic<uint64_t> statementsRun{0};
+}  // namespace
+
+uint64_t Model::StatementsRun() { return statementsRun.load(std::memory_order_relaxed); }
+
 Result Model::Run(const std::string& sql, const std::vector<db::Value>& args, bool read) const {
+    statementsRun.fetch_add(1, std::memory_order_relaxed);
     std::shared_ptr<TxState> tx = tx_;
     if (!tx && ctx_) tx = ctx_->Tx;
     return detail::Execute(*db_, tx, sql, args, read);
@@ -551,7 +567,10 @@ ExecResult Model::Insert(const Data& data) const { return InsertWith(data, "INSE
 ExecResult Model::InsertIgnore(const Data& data) const { return InsertWith(data, "INSERT IGNORE", false); }
 ExecResult Model::Upsert(const Data& data) const { return InsertWith(data, "INSERT", true); }
 
-ExecResult Model::Insert(const std::vector<Data>& rows) const {
+ExecResult Model::Insert(const std::vector<Data>& rows) const { return InsertRows(rows, "INSERT"); }
+ExecResult Model::InsertIgnore(const std::vector<Data>& rows) const { return InsertRows(rows, "INSERT IGNORE"); }
+
+ExecResult Model::InsertRows(const std::vector<Data>& rows, std::string_view verb) const {
     if (!joins_.empty()) Refuse("insert on a joined model");
     if (rows.empty()) Refuse("insert of an empty row list");
     // The columns of every row together, in order of first appearance; a row without one of
@@ -568,7 +587,7 @@ ExecResult Model::Insert(const std::vector<Data>& rows) const {
     std::vector<Resolved> stampCols;
     AddStamps(*meta_, true, stamps, stampCols);
 
-    std::string sql = "INSERT INTO " + Quote(meta_->name) + " (";
+    std::string sql = std::string(verb) + " INTO " + Quote(meta_->name) + " (";
     for (size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + Quote(cols[i]->name);
     for (size_t i = 0; i < stampCols.size(); ++i) sql += (i || !cols.empty() ? ", " : "") + Quote(stampCols[i].col->name);
     sql += ") VALUES ";

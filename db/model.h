@@ -79,6 +79,9 @@ public:
     // Inner join; `on` is one or more "x.col = y.col" pairs joined by AND.
     Model InnerJoin(const TableMeta& table, std::string_view on) const;
     Model InnerJoin(const TableMeta& table, std::string_view alias, std::string_view on) const;
+    // Left join: rows of the tables before it stay when the joined table has no match (its
+    // columns then read as NULL).
+    Model LeftJoin(const TableMeta& table, std::string_view alias, std::string_view on) const;
     // The selected columns: "a, b", "t.*", "t.col", aggregates COUNT/SUM/MIN/MAX/AVG of a column,
     // of "*" or of "DISTINCT col", each optionally "AS name".
     Model Fields(std::string_view list) const;
@@ -172,6 +175,8 @@ public:
     ExecResult InsertIgnore(const R& rec) const {
         return InsertIgnore(DataOf(rec));
     }
+    // One multi-row INSERT IGNORE; an empty list is refused.
+    ExecResult InsertIgnore(const std::vector<Data>& rows) const;
     // Insert, or on a duplicate key overwrite the given columns (the insert-time column keeps
     // its value).
     ExecResult Upsert(const Data& data) const;
@@ -187,6 +192,9 @@ public:
     }
     // DELETE of the matching rows; refused without any condition.
     int64_t Delete() const;
+
+    // Statements run through models by this process so far (benchmarks).
+    static uint64_t StatementsRun();
 
     // The SELECT this model would run, and its values (tests, logs).
     std::string SelectSql(std::vector<db::Value>* args = nullptr) const;
@@ -208,6 +216,7 @@ private:
         return out;
     }
 
+    Model Join(std::string_view kind, const TableMeta& table, std::string_view alias, std::string_view on) const;
     Model Compare(std::string_view column, Cmp op, db::Value v) const;
     Model InList(std::string_view column, const std::vector<db::Value>& values, bool negate) const;
     void AddWhere(std::string_view column, Cmp op, db::Value v);
@@ -220,6 +229,7 @@ private:
     Result SelectLimited(int64_t limit) const;
     Result SelectColumn(std::string_view column, int64_t limit) const;
     ExecResult InsertWith(const Data& data, std::string_view verb, bool upsert) const;
+    ExecResult InsertRows(const std::vector<Data>& rows, std::string_view verb) const;
     void RequireWhere(std::string_view what) const;
 
     Database* db_;

@@ -1,4 +1,5 @@
 #include "app/controller/adminController/login.h"
+#include "app/controller/adminController/resource.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -12,6 +13,10 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Console controllers are bound here, in binding order.
         group.bind(&adminController::login::Captcha, &adminController::login::Sign,
                    &adminController::login::Logout);
+        // After login, role, member, menu, log, dict, post, dept, config and notice:
+        group.bind(&adminController::resource::GroupAdd, &adminController::resource::GroupAddResource,
+                   &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
+                   &adminController::resource::GroupResourceList, &adminController::resource::List);
         if (more) more(group);
     });
 }

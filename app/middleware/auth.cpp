@@ -102,27 +102,6 @@ void AdminAuth(http::Request& r) {
     r.Next();
 }
 
-// Until the menu and resource lookups exist, only the administrator (role 1), the group root
-// and the console's login-free paths pass; every other console call is refused.
-void AdminURIPermissionCheck(http::Request& r) {
-    int64_t role = 0;
-    if (const std::any* v = r.Var("ROLE_ID")) {
-        if (const int64_t* p = std::any_cast<int64_t>(v)) role = *p;
-    }
-    if (role == 1) {
-        r.Next();
-        return;
-    }
-    std::string path = r.Path();
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    model::Context* ctx = r.Context();
-    if (path.size() <= 6 || (ctx && utils::auth::IsExceptLogin(*ctx, path.substr(6)))) {
-        r.Next();
-        return;
-    }
-    response::RJson(r, 403, "当前用户没有权限");
-}
-
 void MallAuth(http::Request& r) {
     std::string token;
     auto claimed = Admit(r, "/mall", utils::mallAuth::IsExceptLogin, jwt::kMallSign, token);

@@ -23,9 +23,11 @@ void HandlerResponse(http::Request& r);
 
 // /admin and /mall groups. AdminAuth and MallAuth let the group's login-free paths through,
 // verify the token (a console token also against its Redis keys) and put the caller into the
-// Context; a refusal is code 61 with a fixed text. AdminURIPermissionCheck, for now, lets only
-// the administrator (role 1), the group root and the login-free paths through and answers
-// every other call with 403 "当前用户没有权限".
+// Context; a refusal is code 61 with a fixed text. AdminURIPermissionCheck lets the
+// administrator (role 1), the group root, the login-free paths and the paths every console
+// user needs through, and any other path only when the caller's menus reach it (a merchant's
+// through its role, a staff sub-account's through its posts); a refusal is code 403
+// ("当前用户没有权限" without menus, else "当前API没有权限:" and the request URI).
 void AdminAuth(http::Request& r);
 void AdminURIPermissionCheck(http::Request& r);
 void MallAuth(http::Request& r);

@@ -84,7 +84,8 @@ void ScratchDb::Exec(const std::string& sql) const {
     MysqlRun(MysqlConnect(params_, name_.c_str(), CLIENT_MULTI_STATEMENTS).get(), sql);
 }
 
-std::string WriteTestConfig(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml) {
+std::string WriteTestConfig(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml,
+                            const std::string& serverYaml) {
     DbParams p = TestDbParams();
     std::string dir = "/tmp/" + UniqueName("tarvo_cfg_");
     std::string cmd = "mkdir -p " + dir;
@@ -94,6 +95,7 @@ std::string WriteTestConfig(const std::string& dbName, const std::string& redisP
     out << "server:\n"
         << "  address: \"127.0.0.1:0\"\n"
         << "  serverRoot: \"" << dir << "/public\"\n"
+        << serverYaml
         << "database:\n"
         << "  default:\n"
         << "    host: \"" << p.host << "\"\n"

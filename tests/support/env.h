@@ -43,8 +43,9 @@ private:
 
 // Writes a config file for the tests (the example's shape: server, database.default pointing
 // at `dbName`, redis.default with the key prefix `redisPrefix`, the given extra YAML appended)
-// and points cfgutil at it. Returns the path.
+// and points cfgutil at it; `serverYaml` holds further members of `server:`, indented by two
+// blanks. Returns the path.
 std::string WriteTestConfig(const std::string& dbName, const std::string& redisPrefix,
-                            const std::string& extraYaml = "");
+                            const std::string& extraYaml = "", const std::string& serverYaml = "");
 
 }  // namespace testsupport

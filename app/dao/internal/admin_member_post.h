@@ -11,6 +11,7 @@ namespace dao::internal {
 
 namespace meta {
 inline constexpr db::ColumnMeta kAdminMemberPostColumns[] = {
+    {"member_type", db::Kind::Int, false, false, false},
     {"member_id", db::Kind::Int, false, false, false},
     {"post_id", db::Kind::Int, false, false, false},
 };
@@ -20,6 +21,7 @@ inline constexpr db::TableMeta AdminMemberPost{"admin_member_post", "default", k
 
 // The column names of `admin_member_post`, in table order.
 struct AdminMemberPostColumns {
+    std::string_view MemberType = "member_type";
     std::string_view MemberId = "member_id";
     std::string_view PostId = "post_id";
 };

@@ -19,10 +19,12 @@ struct AdminMemberPost {
     static constexpr std::string_view orm = "table:admin_member_post, do:true";
     static constexpr std::string_view table = "admin_member_post";
 
+    std::optional<int32_t> MemberType;
     std::optional<int64_t> MemberId;
     std::optional<int64_t> PostId;
 
     static constexpr auto fields = std::tuple{
+        rec::Field{"member_type", &AdminMemberPost::MemberType},
         rec::Field{"member_id", &AdminMemberPost::MemberId},
         rec::Field{"post_id", &AdminMemberPost::PostId},
     };

@@ -15,11 +15,13 @@
 namespace entity {
 
 struct AdminMemberPost {
-    int64_t MemberId = 0;  // console account id
+    int32_t MemberType = 0;  // kind of account: 0 a merchant account (admin_member), 1 a staff sub-account (admin_submember)
+    int64_t MemberId = 0;  // console account id (of the kind in member_type)
     int64_t PostId = 0;  // post id
 
     static constexpr auto fields = std::tuple{
-        rec::Field{"member_id", &AdminMemberPost::MemberId, "", "console account id"},
+        rec::Field{"member_type", &AdminMemberPost::MemberType, "", "kind of account: 0 a merchant account (admin_member), 1 a staff sub-account (admin_submember)"},
+        rec::Field{"member_id", &AdminMemberPost::MemberId, "", "console account id (of the kind in member_type)"},
         rec::Field{"post_id", &AdminMemberPost::PostId, "", "post id"},
     };
 };

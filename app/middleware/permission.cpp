@@ -1,0 +1,103 @@
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/com/comcontext.h"
+#include "app/middleware/middleware.h"
+#include "app/model/context.h"
+#include "app/model/response.h"
+#include "app/service/admin/menu.h"
+#include "app/utils/auth.h"
+
+namespace middleware {
+namespace {
+
+constexpr int64_t kNoPermission = 403;
+
+// Paths every console user needs, whatever its menus.
+constexpr std::array<std::string_view, 21> kAlwaysAllowed{
+    "/admin/member/info",        "/admin/role/dynamic",
+    "/admin/member/profile",     "/admin/member/update_profile",
+    "/admin/member/update_pwd",  "/admin/member/update_avatar",
+    "/admin/shop/list",          "/admin/shop/view/list",
+    "/admin/tongji/order-data",  "/admin/tongji/real-time-data",
+    "/admin/tongji/goods-sales", "/admin/tongji/user-buy",
+    "/admin/tongji/order-money", "/admin/tongji/goods-num",
+    "/admin/dict/attribute",     "/admin/google/submit",
+    "/admin/google/search",      "/admin/google/urlindex",
+    "/admin/google/list",        "/admin/google/add",
+    "/admin/shop/info",
+};
+
+// The refusal is written as the envelope itself, with an empty request id; it is not kept as
+// the request's reply for the request log.
+void Refuse(http::Request& r, std::string message) {
+    model::Response env;
+    env.Code = kNoPermission;
+    env.Message = std::move(message);
+    env.Timestamp = static_cast<int64_t>(std::time(nullptr));
+    http::Response& rep = r.Reply();
+    rep.ClearBuffer();
+    rep.SetHeader("Content-Type", "application/json");
+    rep.Write(rec::ToJson(env).dump());
+}
+
+int64_t RoleOf(const http::Request& r) {
+    if (const std::any* v = r.Var("ROLE_ID")) {
+        if (const int64_t* p = std::any_cast<int64_t>(v)) return *p;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void AdminURIPermissionCheck(http::Request& r) {
+    if (RoleOf(r) == 1) {
+        r.Next();
+        return;
+    }
+    const std::string& uri = r.RequestURI();
+    if (uri.empty() || uri.front() != '/') {
+        Refuse(r, "当前用户没有权限");
+        return;
+    }
+    std::string path = r.Path();
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    if (path.size() <= 6) {
+        r.Next();
+        return;
+    }
+    model::Context* ctx = r.Context();
+    if (!ctx) {
+        Refuse(r, "当前用户没有权限");
+        return;
+    }
+    if (utils::auth::IsExceptLogin(*ctx, std::string_view(path).substr(6))) {
+        r.Next();
+        return;
+    }
+
+    std::optional<std::vector<std::string>> allowed;
+    try {
+        allowed = service::admin::Menu().AllowedPaths(*ctx, RoleOf(r), comContext::GetSubMemberId(*ctx),
+                                                      comContext::GetUserId(*ctx));
+    } catch (const std::exception&) {
+        allowed.reset();
+    }
+    if (!allowed) {
+        Refuse(r, "当前用户没有权限");
+        return;
+    }
+    bool pass = std::find(kAlwaysAllowed.begin(), kAlwaysAllowed.end(), path) != kAlwaysAllowed.end() ||
+                std::find(allowed->begin(), allowed->end(), path) != allowed->end();
+    if (!pass) {
+        Refuse(r, "当前API没有权限:" + uri);
+        return;
+    }
+    r.Next();
+}
+
+}  // namespace middleware
