@@ -231,9 +231,7 @@ TEST_F(Permission, AlwaysAllowedPathsPassForARoleWithSomeMenu) {
     EXPECT_FALSE(Passes("/admin/x/y", token));
 }
 
-TEST_F(Permission, ExceptLoginPathsPassWithoutTokenOrRole) {
-    EXPECT_TRUE(Passes("/admin/open-probe", ""));
-}
+TEST_F(Permission, ExceptLoginPathsPassWithoutTokenOrRole) { EXPECT_TRUE(Passes("/admin/open-probe", "")); }
 
 TEST_F(Permission, GrantedPathPassesForEveryMethodAndTrailingSlashesAreStripped) {
     GrantMenu(2, {"/admin/menu/list", "/admin/p/a/"});
@@ -423,6 +421,7 @@ int RunAfter(const std::string& configPath) {
     auto dir = std::filesystem::temp_directory_path() / testsupport::UniqueName("after_");
     std::filesystem::create_directories(dir / "config");
     std::filesystem::copy_file(configPath, dir / "config" / "config.yaml");
+    std::ofstream(dir / "version") << "v1.0.0";
     std::string cmd = "cd '" + dir.string() + "' && '" TARVO_BINARY "' after >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
     std::filesystem::remove_all(dir);
@@ -446,14 +445,15 @@ TEST_F(Permission, AfterCommandImportsEveryPathOnceAndGroupsConsolePathsByTag) {
     EXPECT_EQ(Count("sys_resources"), static_cast<int64_t>(doc["paths"].size()));
     EXPECT_EQ(Count("sys_resource_groups"), static_cast<int64_t>(consoleTags.size()));
     EXPECT_EQ(
-        Query("SELECT CONCAT(method, ',', cat, ',', tags, ',', des) FROM sys_resources JOIN "
+        Query("SELECT CONCAT(sys_resources.method, ',', sys_resources.cat, ',', sys_resources.tags, ',', "
+              "sys_resource_groups.des) FROM sys_resources JOIN "
               "sys_resource_group_apis USING (resource_id) JOIN sys_resource_groups USING (res_group_id) "
               "WHERE path = '/admin/resource/list'"),
         "post,admin,resource,resource");
-    EXPECT_EQ(
-        Query("SELECT COUNT(*) FROM sys_resources JOIN sys_resource_group_apis USING (resource_id) WHERE cat "
-              "<> 'admin'"),
-        "0");
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM sys_resources JOIN sys_resource_group_apis USING (resource_id) "
+                    "WHERE sys_resources.cat "
+                    "<> 'admin'"),
+              "0");
     EXPECT_EQ(Query("SELECT method FROM sys_resources WHERE path = '/admin/login/captcha'"), "get");
 
     int64_t links = Count("sys_resource_group_apis");
