@@ -148,7 +148,12 @@ void ImportRout(model::Context& ctx) {
 }
 
 void PublishDoc(http::Router& router, http::RouterGroup& root) {
-    std::string path = cfgutil::Get("server.openapiPath");
+    std::string path;
+    try {
+        path = cfgutil::Get("server.openapiPath");
+    } catch (const cfgutil::ConfigError&) {
+        return;  // without a configuration file nothing is published
+    }
     if (path.empty()) return;
     auto once = std::make_shared<std::once_flag>();
     auto text = std::make_shared<std::string>();
