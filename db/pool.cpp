@@ -156,8 +156,12 @@ void Pool::Release(std::unique_ptr<Conn> c) {
     cv_.notify_one();
 }
 
+void ThrowAborted(unsigned number) {
+    throw DbError(number, "the server rolled this transaction back; it can only fail");
+}
+
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
-               const std::vector<Value>& args, bool read) {
+               const std::vector<Value>& args, bool read, const Conn::RowSink* sink) {
     // The innermost open transaction of this database among the context's.
     const std::shared_ptr<TxState>* own = &tx;
     while (*own && (*own)->db != &db) own = &(*own)->outer;
@@ -166,12 +170,29 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
         std::lock_guard lk(t->mu);
         if (t->done) throw DbError(0, "the transaction of this context has already ended");
         if (t->broken || !t->lease) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+        if (t->aborted) ThrowAborted(t->aborted);
         try {
-            return t->lease->Run(sql, args);
+            return t->lease->Run(sql, args, sink);
         } catch (const DbError& e) {
             if (e.ConnectionLost()) {
                 t->broken = true;
                 db.impl().pool.MarkSuspect();
+                throw;
+            }
+            // A deadlock (and a lock wait timeout under innodb_rollback_on_timeout) ends the
+            // transaction on the server; an error reply does not say so, so ask.
+            bool open = true;
+            try {
+                Result st = t->lease->Run("SELECT @@in_transaction", {});
+                open = st.Rows() == 1 && !st.At(0, 0).IsNull() && st.At(0, 0).i != 0;
+            } catch (const DbError& probe) {
+                if (probe.ConnectionLost()) t->broken = true;
+                else t->aborted = e.Number() ? e.Number() : probe.Number();
+                throw e;
+            }
+            if (!open) {
+                t->aborted = e.Number() ? e.Number() : 1213;
+                spdlog::warn("database group {}: the server ended a transaction ({})", db.Group(), e.what());
             }
             throw;
         }
@@ -180,11 +201,14 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
     for (int attempt = 0;; ++attempt) {
         Lease lease = pool.Acquire();
         try {
-            return lease->Run(sql, args);
+            return lease->Run(sql, args, sink);
         } catch (const DbError& e) {
             if (!e.ConnectionLost()) throw;
             pool.MarkSuspect();
-            if (!(read && attempt == 0 && lease.Reused())) throw;
+            // Once more only for a read on a reused connection that was already gone: never
+            // after a read timeout (the server may still be running it), nor once rows of a
+            // stream have been handed out.
+            if (!(read && attempt == 0 && lease.Reused() && !lease->TimedOut() && lease->RowsStreamed() == 0)) throw;
             spdlog::warn("database group {}: connection lost ({}), reading again", pool.Group(), e.what());
         }
     }

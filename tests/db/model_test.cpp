@@ -182,21 +182,39 @@ TEST_F(ModelTest, ConditionForms) {
     EXPECT_EQ(base.Count(), 5);
 }
 
+// The coded error 2002 a refused name answers, with the name after "::".
+template <class F>
+std::string RefusedName(F&& f) {
+    try {
+        f();
+    } catch (const xerror::Error& e) {
+        EXPECT_EQ(e.Code(), xerror::REQUEST_PARAMETER_WRONG.Code());
+        auto pos = e.Message().find("::");
+        return pos == std::string::npos ? "" : e.Message().substr(pos + 2);
+    }
+    ADD_FAILURE() << "not refused";
+    return "";
+}
+
 TEST_F(ModelTest, IdentifiersOutsideTheMetadataAreRefused) {
     auto m = Items.Ctx(ctx);
-    const char* bad[] = {"nope", "id; DROP TABLE t_item", "`id`", "other.id", "id desc, (select 1)", "t_item.nope"};
+    const char* bad[] = {"nope", "id; DROP TABLE t_item", "`id`", "other.id", "t_item.nope"};
     for (const char* b : bad) {
-        EXPECT_THROW(m.Where(b, 1), db::DbError) << b;
-        EXPECT_THROW(m.OrderBy(b), db::DbError) << b;
+        EXPECT_EQ(RefusedName([&] { m.Where(b, 1); }), b);
+        EXPECT_EQ(RefusedName([&] { m.OrderBy(b); }), b);
     }
-    EXPECT_THROW(m.OrderBy("id sideways"), db::DbError);
-    EXPECT_THROW(m.Fields("SLEEP(1)"), db::DbError);
-    EXPECT_THROW(m.As("a b"), db::DbError);
+    EXPECT_EQ(RefusedName([&] { m.OrderBy("id desc, (select 1)"); }), "(select");
+    EXPECT_EQ(RefusedName([&] { m.OrderBy("id sideways"); }), "id sideways");
+    EXPECT_EQ(RefusedName([&] { m.Where("id", 1).Update(db::Data{{"nope", 1}}); }), "nope");
+    // Misuse by the calling code is a logic error, not a database failure.
+    EXPECT_THROW(m.Fields("SLEEP(1)"), std::logic_error);
+    EXPECT_THROW(m.As("a b"), std::logic_error);
     EXPECT_EQ(m.OrderBy("shop_id asc, id DESC").SelectSql(), "SELECT * FROM `t_item` ORDER BY `shop_id` ASC, `id` DESC");
     // Writes without conditions are refused.
-    EXPECT_THROW(m.Delete(), db::DbError);
-    EXPECT_THROW(m.Update(db::Data{{"qty", 1}}), db::DbError);
-    EXPECT_THROW(m.Where("id", 1).Update(db::Data{{"nope", 1}}), db::DbError);
+    EXPECT_THROW(m.Delete(), std::logic_error);
+    EXPECT_THROW(m.Update(db::Data{{"qty", 1}}), std::logic_error);
+    // A refusal is no database failure: Mapped passes it unchanged.
+    EXPECT_THROW(db::Mapped([&] { m.Delete(); }), std::logic_error);
 }
 
 TEST_F(ModelTest, ReadsOfEveryShape) {
@@ -310,7 +328,7 @@ TEST_F(ModelTest, WritesOfEveryKind) {
     std::vector<db::Data> rows{db::Data{{"shop_id", 2}, {"name", "r1"}, {"qty", 7}}, db::Data{{"shop_id", 2}, {"name", "r2"}}};
     EXPECT_EQ(m.Insert(rows).rowsAffected, 2);
     EXPECT_DOUBLE_EQ(m.Where("shop_id", 2).Sum("qty"), 7);
-    EXPECT_THROW(m.Insert(std::vector<db::Data>{}), db::DbError);
+    EXPECT_THROW(m.Insert(std::vector<db::Data>{}), std::logic_error);
 
     // Update from a column map and an atomic expression.
     std::map<std::string, db::Value> cols{{"money", 10}, {"qty", 3}};

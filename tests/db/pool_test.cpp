@@ -6,6 +6,7 @@
 
 #include "db/error.h"
 #include "tests/db/db_env.h"
+#include "tests/support/mysql_conn.h"
 
 namespace dbtest {
 namespace {
@@ -30,7 +31,9 @@ int KillPoolConnections(const std::string& dbName) {
                                   {dbName});
     int n = 0;
     for (size_t i = 0; i < r.Rows(); ++i) {
-        Killer().Exec("KILL CONNECTION " + std::to_string(r.At(i, 0).i));  // ids come from the server
+        // KILL takes no bound value: sent on a raw fixture connection (ids come from the server).
+        auto raw = testsupport::MysqlConnect(testsupport::TestDbParams(), nullptr);
+        testsupport::MysqlRun(raw.get(), "KILL CONNECTION " + std::to_string(r.At(i, 0).i));
         ++n;
     }
     return n;
@@ -172,6 +175,33 @@ TEST(DbPool, WaitsForAFreeConnectionThenGivesUp) {
     });
     EXPECT_EQ(Logs.Model().Count(), 0);
     db::DB().Configure(db::ConfigFromFile("default"));
+}
+
+// A read that outlasts the read timeout is not sent again: the server may still be running it,
+// and the caller would wait twice.
+TEST(DbPool, AReadThatTimesOutIsNotSentAgain) {
+    const auto& scratch = Fresh();
+    scratch.Exec("CREATE OR REPLACE VIEW v_slow AS SELECT SLEEP(4) AS s");
+    static constexpr db::ColumnMeta kSlowColumns[] = {{"s", db::Kind::Int}};
+    static constexpr db::TableMeta kSlow{"v_slow", "default", kSlowColumns};
+    db::Config cfg = db::ConfigFromFile("default");
+    cfg.readTimeout = 1;
+    db::DB().Configure(cfg);
+    Logs.Model().Count();  // leaves a connection to reuse
+    model::Context ctx = model::Context::Background();
+    try {
+        db::Model(db::DB(), kSlow, &ctx).Count();
+        ADD_FAILURE() << "no timeout";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+    }
+    db::Result running = Killer().Query(
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = ? AND INFO LIKE '%v_slow%' "
+        "AND ID <> CONNECTION_ID()",
+        {scratch.Name()});
+    EXPECT_EQ(running.At(0, 0).i, 1);
+    db::DB().Configure(db::ConfigFromFile("default"));
+    scratch.Exec("DROP VIEW v_slow");
 }
 
 }  // namespace
