@@ -48,11 +48,11 @@ Database& DB(std::string_view group) {
 }
 
 Result Database::Query(Sql sql, const std::vector<Value>& args, model::Context* ctx) {
-    return detail::Execute(*this, ctx ? ctx->Tx : nullptr, sql.Text(), args, false);
+    return detail::Execute(*this, ctx ? ctx->Tx : nullptr, sql.Text(), args, false, nullptr, ctx);
 }
 
 ExecResult Database::Exec(Sql sql, const std::vector<Value>& args, model::Context* ctx) {
-    Result r = detail::Execute(*this, ctx ? ctx->Tx : nullptr, sql.Text(), args, false);
+    Result r = detail::Execute(*this, ctx ? ctx->Tx : nullptr, sql.Text(), args, false, nullptr, ctx);
     return ExecResult{static_cast<int64_t>(r.affectedRows), static_cast<int64_t>(r.lastInsertId)};
 }
 

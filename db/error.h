@@ -32,6 +32,13 @@ public:
     NoRows() : DbError(0, "sql: no rows in result set", true) {}
 };
 
+// A statement stopped because the context's deadline passed or the context was cancelled;
+// through Mapped it answers 2203 UNKNOWN_ERROR (logged) like any other failed statement.
+class Cancelled : public DbError {
+public:
+    explicit Cancelled(std::string_view why) : DbError(1317, why) {}
+};
+
 // Runs f; a data-layer failure leaves it as its coded error (2201 NO_DATA, 2202 DATA_EXISTS,
 // 2203 NO_DB_FIND, 2203 UNKNOWN_ERROR with an "orm error" log line). Coded errors and other
 // exceptions pass unchanged.

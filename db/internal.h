@@ -8,11 +8,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +23,10 @@
 #include "db/error.h"
 #include "db/result.h"
 #include "db/value.h"
+
+namespace model {
+class Context;
+}
 
 namespace db::detail {
 
@@ -144,6 +151,8 @@ public:
     // A connection was found lost: check every idle one before its next use.
     void MarkSuspect();
     PoolStats Stats();
+    // The settings connections are opened with now.
+    Config CurrentConfig();
     const std::string& Group() const { return group_; }
 
 private:
@@ -184,9 +193,46 @@ public:
     std::shared_ptr<TxState> outer;
 };
 
+namespace detail {
+
+// Stops statements whose context's deadline has passed or that was cancelled: a thread of its
+// own (started on first use) sends KILL QUERY for them on a connection of its own.
+class Watchdog {
+public:
+    explicit Watchdog(Pool& pool) : pool_(pool) {}
+    ~Watchdog();
+
+    // Watches the statement about to run on the connection with this server thread id.
+    uint64_t Add(unsigned long threadId, std::chrono::steady_clock::time_point deadline,
+                 std::shared_ptr<std::atomic<bool>> cancel);
+    // Ends the watch; true when the statement was stopped.
+    bool Remove(uint64_t ticket);
+
+private:
+    struct Entry {
+        unsigned long threadId;
+        std::chrono::steady_clock::time_point deadline;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        bool killed = false;
+    };
+    void Loop();
+
+    Pool& pool_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::map<uint64_t, Entry> entries_;
+    uint64_t next_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+    std::unique_ptr<Conn> killer_;
+};
+
+}  // namespace detail
+
 struct Database::Impl {
-    explicit Impl(std::string group) : pool(std::move(group)) {}
+    explicit Impl(std::string group) : pool(std::move(group)), watchdog(pool) {}
     detail::Pool pool;
+    detail::Watchdog watchdog;
 };
 
 namespace detail {
@@ -194,8 +240,11 @@ namespace detail {
 // was opened within), else on a
 // pooled connection. A read on a reused connection that turns out lost is tried once more on
 // another.
+// A context's deadline and cancellation are obeyed: a statement is not sent once they have
+// passed, and one running then is stopped (Cancelled).
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
-               const std::vector<Value>& args, bool read, const Conn::RowSink* sink = nullptr);
+               const std::vector<Value>& args, bool read, const Conn::RowSink* sink = nullptr,
+               const model::Context* ctx = nullptr);
 // The failure of a statement in a transaction the server has already rolled back.
 [[noreturn]] void ThrowAborted(unsigned number);
 }  // namespace detail

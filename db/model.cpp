@@ -527,7 +527,7 @@ Result Model::Run(const std::string& sql, const std::vector<db::Value>& args, bo
         }
         if (!open) Refuse("a locking read outside a transaction");
     }
-    return detail::Execute(*db_, tx, sql, args, read, sink);
+    return detail::Execute(*db_, tx, sql, args, read, sink, ctx_);
 }
 
 void Model::EachRow(const std::function<void(const Result& row)>& f) const {

@@ -1,9 +1,52 @@
 #include <errmsg.h>
 #include <spdlog/spdlog.h>
 
+#include "app/model/context.h"
 #include "db/internal.h"
 
 namespace db::detail {
+
+namespace {
+
+bool Expired(const model::Context* ctx) {
+    if (!ctx) return false;
+    if (ctx->Cancel && ctx->Cancel->load()) return true;
+    return ctx->Deadline != std::chrono::steady_clock::time_point{} &&
+           ctx->Deadline <= std::chrono::steady_clock::now();
+}
+
+[[noreturn]] void ThrowCancelled(const model::Context& ctx) {
+    if (ctx.Cancel && ctx.Cancel->load()) throw Cancelled("the request was cancelled; the statement was stopped");
+    throw Cancelled("the request's deadline passed; the statement was stopped");
+}
+
+// Runs the statement under the watch of the context's deadline and cancellation.
+Result Watched(Database& db, Conn& conn, const model::Context* ctx, std::string_view sql,
+               const std::vector<Value>& args, const Conn::RowSink* sink) {
+    if (!ctx || (ctx->Deadline == std::chrono::steady_clock::time_point{} && !ctx->Cancel))
+        return conn.Run(sql, args, sink);
+    if (Expired(ctx)) ThrowCancelled(*ctx);
+    Watchdog& wd = db.impl().watchdog;
+    uint64_t ticket = wd.Add(conn.ThreadId(), ctx->Deadline, ctx->Cancel);
+    Result r;
+    try {
+        r = conn.Run(sql, args, sink);
+    } catch (const DbError&) {
+        if (wd.Remove(ticket)) ThrowCancelled(*ctx);
+        throw;
+    }
+    if (wd.Remove(ticket)) {
+        // Stopped just after it ended: a kill still pending on the connection lands on this.
+        try {
+            conn.Simple("DO 0");
+        } catch (const DbError& e) {
+            if (e.ConnectionLost()) conn.broken = true;
+        }
+    }
+    return r;
+}
+
+}  // namespace
 
 Lease& Lease::operator=(Lease&& o) noexcept {
     if (this != &o) {
@@ -59,6 +102,11 @@ void Pool::Configure(Config cfg) {
 void Pool::MarkSuspect() {
     std::lock_guard lk(mu_);
     ++suspectEpoch_;
+}
+
+Config Pool::CurrentConfig() {
+    std::lock_guard lk(mu_);
+    return Settings();
 }
 
 PoolStats Pool::Stats() {
@@ -161,7 +209,8 @@ void ThrowAborted(unsigned number) {
 }
 
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
-               const std::vector<Value>& args, bool read, const Conn::RowSink* sink) {
+               const std::vector<Value>& args, bool read, const Conn::RowSink* sink, const model::Context* ctx) {
+    if (Expired(ctx)) ThrowCancelled(*ctx);
     // The innermost open transaction of this database among the context's.
     const std::shared_ptr<TxState>* own = &tx;
     while (*own && (*own)->db != &db) own = &(*own)->outer;
@@ -172,7 +221,7 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
         if (t->broken || !t->lease) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
         if (t->aborted) ThrowAborted(t->aborted);
         try {
-            return t->lease->Run(sql, args, sink);
+            return Watched(db, *t->lease, ctx, sql, args, sink);
         } catch (const DbError& e) {
             if (e.ConnectionLost()) {
                 t->broken = true;
@@ -201,7 +250,7 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
     for (int attempt = 0;; ++attempt) {
         Lease lease = pool.Acquire();
         try {
-            return lease->Run(sql, args, sink);
+            return Watched(db, *lease, ctx, sql, args, sink);
         } catch (const DbError& e) {
             if (!e.ConnectionLost()) throw;
             pool.MarkSuspect();

@@ -204,5 +204,67 @@ TEST(DbPool, AReadThatTimesOutIsNotSentAgain) {
     scratch.Exec("DROP VIEW v_slow");
 }
 
+// A statement still running when the context's deadline passes, or when the context is
+// cancelled, is stopped on the server and answers a coded error; the connection stays usable.
+TEST(DbPool, DeadlineAndCancellationStopAStatement) {
+    const auto& scratch = Fresh();
+    scratch.Exec("CREATE OR REPLACE VIEW v_slow AS SELECT SLEEP(30) AS s");
+    static constexpr db::ColumnMeta kSlowColumns[] = {{"s", db::Kind::Int}};
+    static constexpr db::TableMeta kSlow{"v_slow", "default", kSlowColumns};
+    db::Config cfg = db::ConfigFromFile("default");
+    cfg.maxOpen = 1;  // the stopped statement's connection serves the next one
+    db::DB().Configure(cfg);
+
+    auto expectStopped = [&](model::Context& ctx) {
+        try {
+            db::Model(db::DB(), kSlow, &ctx).Count();
+            ADD_FAILURE() << "the statement ran to its end";
+        } catch (const db::Cancelled& e) {
+            auto coded = xerror::ormError::Handle(std::current_exception());
+            EXPECT_EQ(coded->Code(), xerror::UNKNOWN_ERROR.Code()) << e.what();
+        }
+        model::Context fresh = model::Context::Background();
+        EXPECT_EQ(Logs.Ctx(fresh).Count(), 0);
+    };
+    {
+        model::Context ctx = model::Context::Background();
+        ctx.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        expectStopped(ctx);
+        // Once past, nothing more is sent.
+        EXPECT_THROW(Logs.Ctx(ctx).Count(), db::Cancelled);
+    }
+    {
+        model::Context ctx = model::Context::Background();
+        ctx.Cancel = std::make_shared<std::atomic<bool>>(false);
+        std::thread canceller([flag = ctx.Cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            flag->store(true);
+        });
+        expectStopped(ctx);
+        canceller.join();
+        EXPECT_THROW(db::DB().Query("SELECT 1", {}, &ctx), db::Cancelled);
+    }
+    // A transaction whose statement was stopped rolls back as a whole.
+    {
+        model::Context ctx = model::Context::Background();
+        EXPECT_THROW(Logs.Transaction(ctx,
+                                      [&](model::Context& c, db::Tx&) {
+                                          Logs.Ctx(c).Insert(LogRow{0, 5, 1});
+                                          c.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                                          db::Model(db::DB(), kSlow, &c).Count();
+                                      }),
+                     db::Cancelled);
+        EXPECT_EQ(Logs.Model().Count(), 0);
+    }
+    db::Result running = Killer().Query(
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = ? AND INFO LIKE '%v_slow%' "
+        "AND ID <> CONNECTION_ID()",
+        {scratch.Name()});
+    EXPECT_EQ(running.At(0, 0).i, 0);
+    EXPECT_EQ(db::DB().Stats().inUse, 0);
+    db::DB().Configure(db::ConfigFromFile("default"));
+    scratch.Exec("DROP VIEW v_slow");
+}
+
 }  // namespace
 }  // namespace dbtest
