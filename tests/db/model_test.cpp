@@ -366,6 +366,16 @@ TEST_F(ModelTest, TimeColumnsStampedOnInsertAndUpdate) {
     EXPECT_GT(t.UpdateAt->unix, utility::DateTime::Parse("2020-01-01")->unix);
 }
 
+// Raw SQL is a compile-time text: a string built at run time does not compile.
+template <class S>
+concept RawQueryTakes = requires(db::Database& d, S s) { d.Query(s); };
+template <class S>
+concept RawExecTakes = requires(db::Database& d, S s) { d.Exec(s, {}); };
+static_assert(!RawQueryTakes<std::string> && !RawQueryTakes<std::string_view> && !RawQueryTakes<const char*>);
+static_assert(!RawExecTakes<std::string> && !RawExecTakes<std::string_view>);
+static_assert(!std::is_convertible_v<std::string, db::Sql>);
+static_assert(!requires(std::string s) { db::Expr{s, {}}; });
+
 TEST_F(ModelTest, RawStatementsAndScripts) {
     db::DB().ExecScript("INSERT INTO t_counter VALUES (1, 1); INSERT INTO t_counter VALUES (2, 2);");
     db::Result r = db::DB().Query("SELECT SUM(n) AS s FROM t_counter WHERE id IN (?, ?)", {1, 2});

@@ -177,13 +177,25 @@ TEST(DbPool, WaitsForAFreeConnectionThenGivesUp) {
     db::DB().Configure(db::ConfigFromFile("default"));
 }
 
+// A view whose every read sleeps (created by each test that uses it).
+constexpr db::ColumnMeta kSlowColumns[] = {{"s", db::Kind::Int}};
+constexpr db::TableMeta kSlow{"v_slow", "default", kSlowColumns};
+
+// Statements on the slow view the server is still running.
+int64_t RunningOnSlowView(const testsupport::ScratchDb& scratch) {
+    return Killer()
+        .Query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = ? AND INFO LIKE '%v_slow%' "
+               "AND ID <> CONNECTION_ID()",
+               {scratch.Name()})
+        .At(0, 0)
+        .i;
+}
+
 // A read that outlasts the read timeout is not sent again: the server may still be running it,
 // and the caller would wait twice.
 TEST(DbPool, AReadThatTimesOutIsNotSentAgain) {
     const auto& scratch = Fresh();
     scratch.Exec("CREATE OR REPLACE VIEW v_slow AS SELECT SLEEP(4) AS s");
-    static constexpr db::ColumnMeta kSlowColumns[] = {{"s", db::Kind::Int}};
-    static constexpr db::TableMeta kSlow{"v_slow", "default", kSlowColumns};
     db::Config cfg = db::ConfigFromFile("default");
     cfg.readTimeout = 1;
     db::DB().Configure(cfg);
@@ -195,11 +207,7 @@ TEST(DbPool, AReadThatTimesOutIsNotSentAgain) {
     } catch (const db::DbError& e) {
         EXPECT_TRUE(e.ConnectionLost()) << e.what();
     }
-    db::Result running = Killer().Query(
-        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = ? AND INFO LIKE '%v_slow%' "
-        "AND ID <> CONNECTION_ID()",
-        {scratch.Name()});
-    EXPECT_EQ(running.At(0, 0).i, 1);
+    EXPECT_EQ(RunningOnSlowView(scratch), 1);
     db::DB().Configure(db::ConfigFromFile("default"));
     scratch.Exec("DROP VIEW v_slow");
 }
@@ -209,8 +217,6 @@ TEST(DbPool, AReadThatTimesOutIsNotSentAgain) {
 TEST(DbPool, DeadlineAndCancellationStopAStatement) {
     const auto& scratch = Fresh();
     scratch.Exec("CREATE OR REPLACE VIEW v_slow AS SELECT SLEEP(30) AS s");
-    static constexpr db::ColumnMeta kSlowColumns[] = {{"s", db::Kind::Int}};
-    static constexpr db::TableMeta kSlow{"v_slow", "default", kSlowColumns};
     db::Config cfg = db::ConfigFromFile("default");
     cfg.maxOpen = 1;  // the stopped statement's connection serves the next one
     db::DB().Configure(cfg);
@@ -256,11 +262,7 @@ TEST(DbPool, DeadlineAndCancellationStopAStatement) {
                      db::Cancelled);
         EXPECT_EQ(Logs.Model().Count(), 0);
     }
-    db::Result running = Killer().Query(
-        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = ? AND INFO LIKE '%v_slow%' "
-        "AND ID <> CONNECTION_ID()",
-        {scratch.Name()});
-    EXPECT_EQ(running.At(0, 0).i, 0);
+    EXPECT_EQ(RunningOnSlowView(scratch), 0);
     EXPECT_EQ(db::DB().Stats().inUse, 0);
     db::DB().Configure(db::ConfigFromFile("default"));
     scratch.Exec("DROP VIEW v_slow");
