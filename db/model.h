@@ -175,7 +175,9 @@ public:
     // The rows as read.
     Result Select() const;
     // Streams the matching rows: f(const T&) is called once per row as it arrives, holding
-    // one row at a time (exports, batch jobs). An exception from f stops the read.
+    // one row at a time (exports, batch jobs). An exception from f stops the read. Inside a
+    // transaction f must not run statements of that transaction (its connection is busy
+    // reading); outside one, its statements take other pooled connections.
     template <rec::Record T, class F>
     void Each(F&& f) const;
     // The same over plain rows: `row` holds the column names and the cells of one row.

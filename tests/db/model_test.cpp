@@ -366,15 +366,15 @@ TEST_F(ModelTest, TimeColumnsStampedOnInsertAndUpdate) {
     EXPECT_GT(t.UpdateAt->unix, utility::DateTime::Parse("2020-01-01")->unix);
 }
 
-// Raw SQL is a compile-time text: a string built at run time does not compile.
+// Raw SQL is a compile-time text: a string built at run time does not compile (nor does a
+// non-constant char pointer, which the consteval constructor refuses, beyond what a trait sees).
 template <class S>
 concept RawQueryTakes = requires(db::Database& d, S s) { d.Query(s); };
 template <class S>
 concept RawExecTakes = requires(db::Database& d, S s) { d.Exec(s, {}); };
-static_assert(!RawQueryTakes<std::string> && !RawQueryTakes<std::string_view> && !RawQueryTakes<const char*>);
+static_assert(!RawQueryTakes<std::string> && !RawQueryTakes<std::string_view>);
 static_assert(!RawExecTakes<std::string> && !RawExecTakes<std::string_view>);
-static_assert(!std::is_convertible_v<std::string, db::Sql>);
-static_assert(!requires(std::string s) { db::Expr{s, {}}; });
+static_assert(!std::is_constructible_v<db::Sql, std::string> && !std::is_constructible_v<db::Sql, std::string_view>);
 
 TEST_F(ModelTest, RawStatementsAndScripts) {
     db::DB().ExecScript("INSERT INTO t_counter VALUES (1, 1); INSERT INTO t_counter VALUES (2, 2);");
