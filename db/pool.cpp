@@ -233,7 +233,7 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
             bool open = true;
             try {
                 Result st = t->lease->Run("SELECT @@in_transaction", {});
-                open = st.Rows() == 1 && !st.At(0, 0).IsNull() && st.At(0, 0).i != 0;
+                open = st.Rows() == 1 && CellInt(st.At(0, 0), "@@in_transaction") != 0;
             } catch (const DbError& probe) {
                 if (probe.ConnectionLost()) t->broken = true;
                 else t->aborted = e.Number() ? e.Number() : probe.Number();

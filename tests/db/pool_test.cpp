@@ -33,8 +33,13 @@ int KillPoolConnections(const std::string& dbName) {
     for (size_t i = 0; i < r.Rows(); ++i) {
         // KILL takes no bound value: sent on a raw fixture connection (ids come from the server).
         auto raw = testsupport::MysqlConnect(testsupport::TestDbParams(), nullptr);
-        testsupport::MysqlRun(raw.get(), "KILL CONNECTION " + std::to_string(r.At(i, 0).i));
-        ++n;
+        try {
+            testsupport::MysqlRun(raw.get(), "KILL CONNECTION " + std::to_string(r.At(i, 0).i));
+            ++n;
+        } catch (const std::runtime_error& e) {
+            // 1094: the connection has closed meanwhile, which is all a kill wants.
+            if (std::string(e.what()).rfind("Error 1094:", 0) != 0) throw;
+        }
     }
     return n;
 }

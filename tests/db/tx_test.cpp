@@ -157,6 +157,19 @@ TEST_F(TxTest, TransactionsOfTwoGroupsStaySeparate) {
     EXPECT_EQ(ctx.Tx, nullptr);
 }
 
+// A failure that leaves the transaction open (a duplicate key) can be caught and the work
+// goes on to commit.
+TEST_F(TxTest, AFailureThatKeepsTheTransactionOpenCanBeCaught) {
+    Items.Model().Insert(DoItem::Of(9, "taken"));
+    Tags.Transaction(ctx, [&](model::Context& c, db::Tx&) {
+        AddTag(c, "one");
+        EXPECT_THROW(Items.Ctx(c).Insert(DoItem::Of(9, "taken")), db::DbError);
+        AddTag(c, "two");
+    });
+    EXPECT_EQ(TagCount(), 2);
+    ExpectPoolClean();
+}
+
 // Two transactions that lock two rows in opposite order: the server rolls one back (1213).
 // Its body catches the error and goes on, yet nothing more of it runs, in autocommit or
 // otherwise, and its commit fails.
