@@ -382,7 +382,10 @@ TEST_F(ModelTest, RawStatementsAndScripts) {
     ASSERT_EQ(r.Rows(), 1u);
     EXPECT_EQ(r.At(0, 0).text, "3");  // SUM of integers is a DECIMAL
     EXPECT_THROW(db::DB().ExecScript("INSERT INTO t_counter VALUES (3, 3); INSERT INTO nope VALUES (1);"), db::DbError);
-    EXPECT_EQ(db::DB().Exec("DELETE FROM t_counter WHERE n >= ?", {1}).rowsAffected, 3);
+    // The text of a release script file is the one run-time SQL the layer takes.
+    std::string fromFile = "INSERT INTO t_counter VALUES (4, 4);\nINSERT INTO t_counter VALUES (5, 5);\n";
+    db::DB().ExecScript(db::ScriptText(fromFile, "patch.sql"));
+    EXPECT_EQ(db::DB().Exec("DELETE FROM t_counter WHERE n >= ?", {1}).rowsAffected, 5);
 }
 
 TEST_F(ModelTest, LongValuesAreReadWhole) {
