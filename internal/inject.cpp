@@ -2,8 +2,13 @@
 
 #include <memory>
 
+#include "app/factory/queue/kafka.h"
+#include "app/factory/queue/redis.h"
 #include "app/logic/admin/config/config.h"
+#include "app/logic/admin/email/email.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/email.h"
+#include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
 
@@ -11,6 +16,12 @@ namespace internal {
 
 void RegisterServices() {
     service::admin::RegisterConfig(std::make_shared<logic::admin::sConfig>());
+    service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
+
+    // Queue drivers by `queue.driver`, and the workers of the topics built so far.
+    queue::RegisterKafkaDriver();
+    queue::RegisterRedisDriver();
+    worker::RegisterWorker("send_email", worker::SendEmailWorker);
 }
 
 void Inject() {
