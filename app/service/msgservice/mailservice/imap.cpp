@@ -89,10 +89,8 @@ std::string DateText(GDateTime* dt) {
     gchar* zone = g_date_time_format(dt, "%z");
     std::string z = zone ? zone : "";
     g_free(zone);
-    const char* abbr = g_date_time_get_timezone_abbreviation(dt);
-    std::string a = abbr && *abbr ? abbr : z;
-    if (z == "+0000" && (a == "+0000" || a == "+00" || a == "Z")) a = "UTC";
-    return out + " " + z + " " + a;
+    // A mail date carries an offset, not a zone name: the offset stands for the name too.
+    return out + " " + z + " " + (z == "+0000" ? std::string("UTC") : z);
 }
 
 std::vector<std::string> Addresses(InternetAddressList* list) {

@@ -106,7 +106,8 @@ private:
 IMAPService NewIMAPService(std::string host, int port, std::string username, std::string password);
 SMTPService NewSMTPService(std::string host, int port, std::string username, std::string password);
 
-// The uploads folder ("./" + `server.serverRoot` + "/uploads/").
+// The uploads folder ("./" + `server.serverRoot` + "/uploads/"; an absolute server root is
+// taken as it is).
 std::string UploadsFolder();
 // The path resolved and checked to lie inside the uploads folder; throws std::runtime_error
 // ("attachment is outside the uploads folder: <path>", or that it does not exist) otherwise.

@@ -198,7 +198,11 @@ void SendMail(const Message& message, const entity::MallShops& shop) {
     NewSMTPService(s->SMTPHost, static_cast<int>(s->SMTPPort), s->Username, s->Password).SendHTML(message);
 }
 
-std::string UploadsFolder() { return "./" + cfgutil::Get("server.serverRoot") + "/uploads/"; }
+std::string UploadsFolder() {
+    std::string root = cfgutil::Get("server.serverRoot");
+    // A relative root lies under the working directory; an absolute one stands as it is.
+    return (root.starts_with("/") ? root : "./" + root) + "/uploads/";
+}
 
 std::string UploadedFile(const std::string& path) {
     namespace fs = std::filesystem;
