@@ -85,6 +85,15 @@ void CleanRedis() {
     if (!lastConfigDir.empty()) std::filesystem::remove_all(lastConfigDir);
 }
 
+bool Eventually(const std::function<bool()>& cond, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 bool Recorder::operator()(const std::string& body) {
     bool ok = verdict_ ? verdict_(body) : true;
     {
@@ -97,8 +106,15 @@ bool Recorder::operator()(const std::string& body) {
 }
 
 bool Recorder::WaitFor(const std::function<bool(const std::map<std::string, int>&)>& pred, int timeoutMs) {
+    // The predicate may look at more than the counts (Redis state): checked at every handler
+    // call and every 50 ms.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(counts_); });
+    while (!pred(counts_)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        cv_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 std::map<std::string, int> Recorder::Counts() {

@@ -30,6 +30,9 @@ const std::string& RedisPrefix();
 // Deletes every Redis key under the prefixes handed out so far.
 void CleanRedis();
 
+// Polls the condition every 20 ms; false after the time limit.
+bool Eventually(const std::function<bool()>& cond, int timeoutMs = 60000);
+
 // Records bodies; optionally refuses some (the handler's verdict function).
 class Recorder {
 public:
