@@ -181,6 +181,14 @@ TEST_F(Kafka, AFailedMessageIsSeenAgain) {
     EXPECT_EQ(order[2], "next");
 }
 
+TEST_F(Kafka, APublishReturnsTheBrokersError) {
+    queuetest::MockTopic("k_refused", 1);
+    auto producer = queue::InstanceProducer();
+    producer->SendMsg("k_refused", "accepted", "");
+    queuetest::MockFailProduce(1);
+    EXPECT_THROW(producer->SendMsg("k_refused", "refused", ""), queue::Error);
+}
+
 TEST(KafkaSettings, MissingAddressIsFatal) {
     queuetest::UseDriver("kafka", "");
     testsupport::WriteTestConfig("", queuetest::RedisPrefix(), "queue:\n  driver: \"kafka\"\n");

@@ -53,6 +53,12 @@ void MockTopic(const std::string& topic, int partitions) {
     rd_kafka_mock_topic_create(TheMock().cluster, topic.c_str(), partitions, 1);
 }
 
+void MockFailProduce(int n) {
+    for (int i = 0; i < n; ++i)
+        rd_kafka_mock_push_request_errors(TheMock().cluster, 0 /* Produce */, 1,
+                                          RD_KAFKA_RESP_ERR_TOPIC_AUTHORIZATION_FAILED);
+}
+
 void UseDriver(const std::string& driver, const std::string& extra) {
     std::lock_guard lock(prefixMu);
     currentPrefix = testsupport::UniqueName("qt_") + ":";

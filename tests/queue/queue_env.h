@@ -21,6 +21,8 @@ namespace queuetest {
 std::string MockBootstraps();
 // Creates a topic of the mock cluster with the given partitions.
 void MockTopic(const std::string& topic, int partitions);
+// Makes the next n produce requests of the mock cluster fail with "topic authorization failed".
+void MockFailProduce(int n);
 
 // Points the configuration at a driver: "redis" (key prefix of its own, short claim idle time)
 // or "kafka" (the mock cluster). `extra` is appended under `queue:`.
