@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/factory/queue/rocketmq.h"
 #include "app/logic/admin/config/config.h"
 #include "app/service/admin/config.h"
 #include "internal/cron/cron.h"
@@ -11,6 +12,7 @@ namespace internal {
 
 void RegisterServices() {
     service::admin::RegisterConfig(std::make_shared<logic::admin::sConfig>());
+    queue::RegisterRocketMqDriver();
 }
 
 void Inject() {

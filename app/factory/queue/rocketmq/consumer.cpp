@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "app/factory/queue/rocketmq/client.h"
 
@@ -286,6 +287,8 @@ struct PushConsumer::Impl {
                 ok = (*p.handler)(m);
             } catch (const std::exception& e) {
                 LogWarn("message handler failed", {{"topic", m.topic}, {"error", e.what()}});
+            } catch (...) {
+                LogWarn("message handler failed", {{"topic", m.topic}});
             }
             if (ok) return true;
             Commit(p, m.queueOffset);  // everything before it is done; it is not

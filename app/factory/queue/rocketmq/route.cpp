@@ -158,7 +158,7 @@ TopicRoute ParseTopicRoute(const std::string& body) {
         }
     } catch (const json::exception& e) {
         throw Error(std::string("bad route data: ") + e.what());
-    } catch (const std::logic_error& e) {  // stoll
+    } catch (const std::logic_error&) {  // stoll
         throw Error("bad route data: broker id is not a number");
     }
     return route;
