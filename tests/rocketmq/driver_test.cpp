@@ -53,6 +53,7 @@ struct Received {
 };
 
 TEST(RocketDriver, InvalidAddressesAreRefused) {
+    testsupport::WriteTestConfig("", "rmq_", "");
     const std::vector<std::vector<std::string>> lists = {{}, {"nameserver"}, {"127.0.0.1:9876", "h:99999"}};
     for (const auto& list : lists) {
         EXPECT_THROW(queue::RegisterRocketMqProducer(list, "g", 2), queue::Error);

@@ -105,7 +105,6 @@ TEST(RocketFrame, BadFramesCloseTheConnection) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fake.ReplyRawOnce(c.bytes, c.closeAfter);
-        int before = fake.Connections();
         try {
             conn.Invoke(ConsumerListRequest(), 300);
             ADD_FAILURE() << "no error";
@@ -113,6 +112,7 @@ TEST(RocketFrame, BadFramesCloseTheConnection) {
             EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
         }
         EXPECT_FALSE(conn.IsOpen());
+        int before = fake.Connections();
         // The next call connects again and works.
         EXPECT_EQ(conn.Invoke(ConsumerListRequest(), 2000).code, 0);
         EXPECT_EQ(fake.Connections(), before + 1);

@@ -122,7 +122,12 @@ void RocketMqLogger::OutputPath(const std::string& path) { Log(PackageContext(),
 
 void rewriteLog() {
     auto logger = std::make_shared<RocketMqLogger>();
-    std::string level = cfgutil::Get("queue.rocketmq.logLevel");
+    std::string level;
+    try {
+        level = cfgutil::Get("queue.rocketmq.logLevel");
+    } catch (const cfgutil::ConfigError&) {
+        // an unreadable file keeps the default level; the factory reports the file itself
+    }
     if (!level.empty()) logger->LevelLog = level;
     rocketmq::SetLogger(std::move(logger));
 }

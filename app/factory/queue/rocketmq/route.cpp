@@ -141,7 +141,8 @@ TopicRoute ParseTopicRoute(const std::string& body) {
     if (j.is_discarded() || !j.is_object()) throw Error("bad route data: not a JSON object");
     TopicRoute route;
     try {
-        for (const auto& q : j.value("queueDatas", json::array())) {
+        const json queueDatas = j.value("queueDatas", json::array());
+        for (const auto& q : queueDatas) {
             QueueData d;
             d.brokerName = q.at("brokerName").get<std::string>();
             d.readQueueNums = q.value("readQueueNums", 0);
@@ -149,11 +150,12 @@ TopicRoute ParseTopicRoute(const std::string& body) {
             d.perm = q.value("perm", 6);
             route.queueDatas.push_back(std::move(d));
         }
-        for (const auto& b : j.value("brokerDatas", json::array())) {
+        const json brokerDatas = j.value("brokerDatas", json::array());
+        for (const auto& b : brokerDatas) {
             BrokerData d;
             d.brokerName = b.at("brokerName").get<std::string>();
-            for (auto& [id, addr] : b.value("brokerAddrs", json::object()).items())
-                d.brokerAddrs[std::stoll(id)] = addr.get<std::string>();
+            const json addrs = b.value("brokerAddrs", json::object());
+            for (auto it = addrs.begin(); it != addrs.end(); ++it) d.brokerAddrs[std::stoll(it.key())] = it->get<std::string>();
             route.brokerDatas.push_back(std::move(d));
         }
     } catch (const json::exception& e) {
