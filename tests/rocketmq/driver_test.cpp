@@ -139,8 +139,9 @@ TEST(RocketDriver, MissingSideIsNotRegistered) {
     auto consumerOnly = queue::RegisterRocketMqConsumer({"127.0.0.1:1"}, "g");
     EXPECT_EQ(ErrorOf([&] { consumerOnly->SendMsg("t", "x", ""); }), "RocketMq producer not register");
     auto producerOnly = queue::RegisterRocketMqProducer({"127.0.0.1:1"}, "g", 0);
-    EXPECT_EQ(ErrorOf([&] { producerOnly->ListenReceiveMsgDo("t", [](const std::string&) { return true; }); }),
-              "RocketMq consumer not register");
+    EXPECT_EQ(
+        ErrorOf([&] { producerOnly->ListenReceiveMsgDo("t", [](const std::string&) { return true; }); }),
+        "RocketMq consumer not register");
 }
 
 TEST(RocketDriver, PushConsumerDeliversEveryBody) {
@@ -251,7 +252,8 @@ TEST(RocketConsumer, ClusteringSplitsTheQueues) {
     one.Start();
     ASSERT_TRUE(WaitFor([&] { return one.AssignedQueues().size() == 4; }));
     two.Start();
-    ASSERT_TRUE(WaitFor([&] { return one.AssignedQueues().size() == 2 && two.AssignedQueues().size() == 2; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return one.AssignedQueues().size() == 2 && two.AssignedQueues().size() == 2; }));
     auto a = one.AssignedQueues(), b = two.AssignedQueues();
     std::set<std::string> all(a.begin(), a.end());
     all.insert(b.begin(), b.end());
@@ -277,7 +279,8 @@ TEST(RocketConsumer, ClusteringSplitsTheQueues) {
 class CaptureLog {
 public:
     CaptureLog() : old_(spdlog::default_logger()) {
-        auto logger = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(os_));
+        auto logger = std::make_shared<spdlog::logger>("capture",
+                                                       std::make_shared<spdlog::sinks::ostream_sink_mt>(os_));
         logger->set_pattern("%v");
         spdlog::set_default_logger(logger);
     }
@@ -318,8 +321,8 @@ TEST(RocketLogger, LevelIsMatchedByEquality) {
         {"error", {p + "[error] e", p + "[level] lv", p + "[path] /p"}},
         {"fatal", {p + "[fatal] f", p + "[level] lv", p + "[path] /p"}},
         {"all",
-         {p + "[debug] d", p + "[error] e", p + "[fatal] f", p + "[info] i", p + "[level] lv", p + "[path] /p",
-          p + "[warn] w"}},
+         {p + "[debug] d", p + "[error] e", p + "[fatal] f", p + "[info] i", p + "[level] lv",
+          p + "[path] /p", p + "[warn] w"}},
         {"close", {p + "[level] lv", p + "[path] /p"}},
         {"DEBUG", {p + "[level] lv", p + "[path] /p"}},
     };
@@ -355,7 +358,8 @@ TEST(RocketDriver, FactoryBuildsTheDriver) {
     queue::RegisterRocketMqDriver();
     auto configure = [&](const std::string& rocketYaml) {
         queue::ResetInstances();
-        testsupport::WriteTestConfig("", "rmq_", "queue:\n  driver: \"rocketmq\"\n  rocketmq:\n" + rocketYaml);
+        testsupport::WriteTestConfig("", "rmq_",
+                                     "queue:\n  driver: \"rocketmq\"\n  rocketmq:\n" + rocketYaml);
     };
     configure("    address: [\"" + fake.NameServerAddress() + "\"]\n    logLevel: \"close\"\n");
     EXPECT_EQ(queue::InstanceProducer()->SendMsg("f", "x", "").RunType, 1);

@@ -65,9 +65,9 @@ std::string Key(const std::string& group, const std::string& topic, int queueId)
 
 }  // namespace
 
-std::string EncodeStoredMessage(const std::string& topic, int queueId, int64_t queueOffset, int64_t physicalOffset,
-                                const std::string& body, int storePort, int32_t sysFlag,
-                                const std::string& properties) {
+std::string EncodeStoredMessage(const std::string& topic, int queueId, int64_t queueOffset,
+                                int64_t physicalOffset, const std::string& body, int storePort,
+                                int32_t sysFlag, const std::string& properties) {
     std::string m;
     Be(m, 0xDAA320A7u, 4);  // magic
     Be(m, 0, 4);            // body crc
@@ -195,8 +195,12 @@ bool FakeRocket::Handle(const std::string& headerText, const std::string& body, 
     json ext = req.value("extFields", json::object());
     auto s = [&](const char* k) { return ext.value(k, std::string()); };
     auto n = [&](const char* k) { return std::stoll(ext.value(k, std::string("0"))); };
-    json resp = {{"code", 0}, {"flag", 1}, {"language", "JAVA"}, {"opaque", req["opaque"]},
-                 {"serializeTypeCurrentRPC", "JSON"}, {"version", 0}};
+    json resp = {{"code", 0},
+                 {"flag", 1},
+                 {"language", "JAVA"},
+                 {"opaque", req["opaque"]},
+                 {"serializeTypeCurrentRPC", "JSON"},
+                 {"version", 0}};
     json rext = json::object();
     std::string rbody;
 
@@ -224,13 +228,17 @@ bool FakeRocket::Handle(const std::string& headerText, const std::string& body, 
             int64_t offset = static_cast<int64_t>(q.size());
             int64_t phys = physical_;
             physical_ += 100 + static_cast<int64_t>(body.size());
-            std::string bytes = EncodeStoredMessage(s("topic"), static_cast<int>(qid), offset, phys, body, brokerPort_);
+            std::string bytes =
+                EncodeStoredMessage(s("topic"), static_cast<int>(qid), offset, phys, body, brokerPort_);
             q.push_back({body, bytes});
             char id[40];
-            std::snprintf(id, sizeof id, "7F000001%08X%016llX", brokerPort_, static_cast<unsigned long long>(phys));
+            std::snprintf(id, sizeof id, "7F000001%08X%016llX", brokerPort_,
+                          static_cast<unsigned long long>(phys));
             lastMsgId_ = id;
             resp["code"] = sendCode_;
-            rext = {{"msgId", lastMsgId_}, {"queueId", std::to_string(qid)}, {"queueOffset", std::to_string(offset)}};
+            rext = {{"msgId", lastMsgId_},
+                    {"queueId", std::to_string(qid)},
+                    {"queueOffset", std::to_string(offset)}};
             cv_.notify_all();
         }
     } else if (code == 11) {
@@ -238,7 +246,8 @@ bool FakeRocket::Handle(const std::string& headerText, const std::string& body, 
         auto qid = static_cast<size_t>(n("queueId"));
         int64_t offset = n("queueOffset");
         auto maxNums = n("maxMsgNums");
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(n("suspendTimeoutMillis"));
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(n("suspendTimeoutMillis"));
         auto size = [&]() -> int64_t {
             auto it = topics_.find(topic);
             if (it == topics_.end() || qid >= it->second.queues.size()) return 0;
@@ -250,12 +259,16 @@ bool FakeRocket::Handle(const std::string& headerText, const std::string& body, 
             auto& q = topics_[topic].queues[qid];
             int64_t end = std::min<int64_t>(have, offset + maxNums);
             for (int64_t i = offset; i < end; ++i) rbody += q[static_cast<size_t>(i)].bytes;
-            rext = {{"nextBeginOffset", std::to_string(end)}, {"minOffset", "0"}, {"maxOffset", std::to_string(have)},
+            rext = {{"nextBeginOffset", std::to_string(end)},
+                    {"minOffset", "0"},
+                    {"maxOffset", std::to_string(have)},
                     {"suggestWhichBrokerId", "0"}};
         } else {
             resp["code"] = 19;
             resp["remark"] = "no new message";
-            rext = {{"nextBeginOffset", std::to_string(offset)}, {"minOffset", "0"}, {"maxOffset", std::to_string(have)}};
+            rext = {{"nextBeginOffset", std::to_string(offset)},
+                    {"minOffset", "0"},
+                    {"maxOffset", std::to_string(have)}};
         }
     } else if (code == 14) {
         auto it = offsets_.find(Key(s("consumerGroup"), s("topic"), static_cast<int>(n("queueId"))));

@@ -43,7 +43,7 @@ public:
     void ReplyRawOnce(std::string bytes, bool closeAfter);
 
     int SendAttempts();
-    int Connections();  // connections the broker accepted so far
+    int Connections();                                          // connections the broker accepted so far
     std::vector<std::string> Bodies(const std::string& topic);  // every queue, in queue order
     std::string LastMsgId();
     int64_t CommittedOffset(const std::string& group, const std::string& topic, int queueId);
@@ -66,7 +66,8 @@ private:
     void Serve(int fd, bool broker);
     // The answer to one request: JSON header text and body. False: answered raw (closeAfter
     // tells whether to close).
-    bool Handle(const std::string& header, const std::string& body, bool broker, std::string& out, bool& close);
+    bool Handle(const std::string& header, const std::string& body, bool broker, std::string& out,
+                bool& close);
     std::string RouteBody(int queues) const;
 
     int nsPort_ = 0, brokerPort_ = 0;

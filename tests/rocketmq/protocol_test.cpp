@@ -12,7 +12,8 @@ namespace {
 using rocketmq::Command;
 
 std::string Be32(uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
 }
 
 // A frame with the given header text (type byte 0) and body, length field included.
@@ -61,7 +62,8 @@ TEST(RocketFrame, EncodesLengthsTypeAndHeader) {
 
 TEST(RocketFrame, ReadsLenientHeaders) {
     // Numbers in extFields come back as text; a null remark and a missing extFields are fine.
-    auto f = RawFrame(R"({"code":0,"opaque":3,"flag":1,"remark":null,"extFields":{"offset":42,"x":"y"}})", "b");
+    auto f =
+        RawFrame(R"({"code":0,"opaque":3,"flag":1,"remark":null,"extFields":{"offset":42,"x":"y"}})", "b");
     Command c = rocketmq::DecodeFrame(std::string_view(f).substr(4));
     EXPECT_TRUE(c.IsResponse());
     EXPECT_EQ(c.ExtInt("offset"), 42);
@@ -180,7 +182,8 @@ TEST(RocketRoute, ParsesNameServerBodies) {
     EXPECT_EQ(r.queueDatas[0].writeQueueNums, 3);
     EXPECT_EQ(r.MasterAddress("a,1:b"), "h:1");
     EXPECT_EQ(r.brokerDatas[0].brokerAddrs.at(1), "h:2");
-    for (const char* bad : {"", "[]", "{\"queueDatas\":[{}]}", R"({"brokerDatas":[{"brokerName":"a","brokerAddrs":{"x":"h"}}]})",
+    for (const char* bad : {"", "[]", "{\"queueDatas\":[{}]}",
+                            R"({"brokerDatas":[{"brokerName":"a","brokerAddrs":{"x":"h"}}]})",
                             R"({"queueDatas":[{"brokerName":5}]})"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(rocketmq::ParseTopicRoute(bad), rocketmq::Error);
@@ -195,8 +198,8 @@ TEST(RocketMessages, DecodesStoredMessages) {
     std::string plain(5000, 'z');
     uLongf size = compressBound(plain.size());
     std::string packed(size, '\0');
-    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
-                       plain.size()),
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                       reinterpret_cast<const Bytef*>(plain.data()), plain.size()),
               Z_OK);
     packed.resize(size);
     body += fakerocket::EncodeStoredMessage("t", 2, 7, 0x3000, packed, 10911, 1);

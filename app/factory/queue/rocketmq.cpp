@@ -26,9 +26,8 @@ MqMsg RocketMq::SendByteMsg(const std::string& topic, std::string_view body, con
 void RocketMq::ListenReceiveMsgDo(const std::string& topic, Handler handler) {
     if (!consumerIns) throw queue::Error("RocketMq consumer not register");
     try {
-        consumerIns->Subscribe(topic, [handler = std::move(handler)](const rocketmq::Message& m) {
-            return handler(m.body);
-        });
+        consumerIns->Subscribe(
+            topic, [handler = std::move(handler)](const rocketmq::Message& m) { return handler(m.body); });
     } catch (const rocketmq::Error& e) {
         throw queue::Error(e.what());
     }

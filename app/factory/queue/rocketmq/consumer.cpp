@@ -86,7 +86,8 @@ struct PushConsumer::Impl {
         std::thread thread;
         int64_t committed = -1;
 
-        Puller(QueueRef q, int connectTimeoutMs) : queue(std::move(q)), conn(queue.address, connectTimeoutMs) {}
+        Puller(QueueRef q, int connectTimeoutMs)
+            : queue(std::move(q)), conn(queue.address, connectTimeoutMs) {}
         void Sleep(int ms) {
             std::unique_lock lock(mu);
             cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop.load(); });
@@ -118,7 +119,9 @@ struct PushConsumer::Impl {
     std::thread service;
 
     Impl(ConsumerOptions o, std::string id)
-        : options(std::move(o)), clientId(std::move(id)), nameServer(options.nameServers, options.timeoutMs),
+        : options(std::move(o)),
+          clientId(std::move(id)),
+          nameServer(options.nameServers, options.timeoutMs),
           control(options.timeoutMs) {}
 
     void Serve() {
@@ -143,12 +146,9 @@ struct PushConsumer::Impl {
                             {"codeSet", json::array()},
                             {"subVersion", version},
                             {"expressionType", "TAG"}});
-        json consumer = {{"groupName", options.group},
-                         {"consumeType", "CONSUME_PASSIVELY"},
-                         {"messageModel", "CLUSTERING"},
-                         {"consumeFromWhere", "CONSUME_FROM_FIRST_OFFSET"},
-                         {"subscriptionDataSet", subs},
-                         {"unitMode", false}};
+        json consumer = {{"groupName", options.group},   {"consumeType", "CONSUME_PASSIVELY"},
+                         {"messageModel", "CLUSTERING"}, {"consumeFromWhere", "CONSUME_FROM_FIRST_OFFSET"},
+                         {"subscriptionDataSet", subs},  {"unitMode", false}};
         json body = {{"clientID", clientId},
                      {"producerDataSet", json::array()},
                      {"consumerDataSet", json::array({consumer})}};
@@ -163,7 +163,8 @@ struct PushConsumer::Impl {
         if (answer.code != ResponseCode::Success) throw BrokerError(answer.code, answer.remark);
         json j = json::parse(answer.body, nullptr, false);
         std::vector<std::string> ids;
-        if (j.is_discarded() || !j.is_object() || !j.contains("consumerIdList") || !j["consumerIdList"].is_array())
+        if (j.is_discarded() || !j.is_object() || !j.contains("consumerIdList") ||
+            !j["consumerIdList"].is_array())
             throw Error("bad consumer list from " + address);
         for (const auto& id : j["consumerIdList"])
             if (id.is_string()) ids.push_back(id.get<std::string>());
@@ -255,7 +256,8 @@ struct PushConsumer::Impl {
     int64_t QueryOffset(const QueueRef& q) {
         Command req;
         req.code = RequestCode::QueryConsumerOffset;
-        req.extFields = {{"consumerGroup", options.group}, {"topic", q.topic}, {"queueId", std::to_string(q.queueId)}};
+        req.extFields = {
+            {"consumerGroup", options.group}, {"topic", q.topic}, {"queueId", std::to_string(q.queueId)}};
         Command answer = control.Get(q.address).Invoke(std::move(req), options.timeoutMs);
         if (answer.code == ResponseCode::QueryNotFound) return 0;  // a new group starts at the beginning
         if (answer.code != ResponseCode::Success) throw BrokerError(answer.code, answer.remark);
@@ -321,28 +323,28 @@ struct PushConsumer::Impl {
                                  {"expressionType", "TAG"}};
                 Command answer = p.conn.Invoke(std::move(req), options.longPollMs + options.timeoutMs);
                 switch (answer.code) {
-                case ResponseCode::Success: {
-                    auto next = answer.ExtInt("nextBeginOffset", offset);
-                    for (const auto& m : DecodeMessages(answer.body)) {
-                        if (m.queueOffset < offset || m.topic != p.queue.topic) continue;
-                        if (!Deliver(p, m)) return;
-                        offset = m.queueOffset + 1;
-                        if (p.stop) break;
+                    case ResponseCode::Success: {
+                        auto next = answer.ExtInt("nextBeginOffset", offset);
+                        for (const auto& m : DecodeMessages(answer.body)) {
+                            if (m.queueOffset < offset || m.topic != p.queue.topic) continue;
+                            if (!Deliver(p, m)) return;
+                            offset = m.queueOffset + 1;
+                            if (p.stop) break;
+                        }
+                        if (!p.stop) offset = std::max(offset, next);
+                        Commit(p, offset);
+                        break;
                     }
-                    if (!p.stop) offset = std::max(offset, next);
-                    Commit(p, offset);
-                    break;
-                }
-                case ResponseCode::PullNotFound:
-                case ResponseCode::PullRetryImmediately:
-                    offset = answer.ExtInt("nextBeginOffset", offset);
-                    break;
-                case ResponseCode::PullOffsetMoved:
-                    offset = answer.ExtInt("nextBeginOffset", offset);
-                    Commit(p, offset);
-                    break;
-                default:
-                    throw BrokerError(answer.code, answer.remark);
+                    case ResponseCode::PullNotFound:
+                    case ResponseCode::PullRetryImmediately:
+                        offset = answer.ExtInt("nextBeginOffset", offset);
+                        break;
+                    case ResponseCode::PullOffsetMoved:
+                        offset = answer.ExtInt("nextBeginOffset", offset);
+                        Commit(p, offset);
+                        break;
+                    default:
+                        throw BrokerError(answer.code, answer.remark);
                 }
             } catch (const Error& e) {
                 if (p.stop) break;

@@ -59,7 +59,8 @@ std::shared_ptr<Producer::TopicQueues> Producer::Queues(const std::string& topic
     {
         std::lock_guard lock(mu_);
         auto it = routes_.find(topic);
-        if (it != routes_.end() && !refresh && NowMs() - it->second->fetchedAt < kRouteTtlMs) return it->second;
+        if (it != routes_.end() && !refresh && NowMs() - it->second->fetchedAt < kRouteTtlMs)
+            return it->second;
     }
     TopicRoute route;
     try {
@@ -93,7 +94,8 @@ SendResult Producer::SendSync(const std::string& topic, const std::string& body)
             auto n = queues->queues.size();
             auto start = queues->next.fetch_add(1);
             const TopicQueues::Queue* q = &queues->queues[start % n];
-            for (size_t i = 0; i < n && q->brokerName == lastBroker; ++i) q = &queues->queues[(start + i) % n];
+            for (size_t i = 0; i < n && q->brokerName == lastBroker; ++i)
+                q = &queues->queues[(start + i) % n];
             lastBroker = q->brokerName;
 
             Command req;
@@ -114,11 +116,20 @@ SendResult Producer::SendSync(const std::string& topic, const std::string& body)
             Command answer = brokers_.Get(q->address).Invoke(std::move(req), options_.timeoutMs);
             SendResult result;
             switch (answer.code) {
-            case ResponseCode::Success: result.status = SendStatus::SendOK; break;
-            case ResponseCode::FlushDiskTimeout: result.status = SendStatus::FlushDiskTimeout; break;
-            case ResponseCode::FlushSlaveTimeout: result.status = SendStatus::FlushSlaveTimeout; break;
-            case ResponseCode::SlaveNotAvailable: result.status = SendStatus::SlaveNotAvailable; break;
-            default: throw BrokerError(answer.code, answer.remark);
+                case ResponseCode::Success:
+                    result.status = SendStatus::SendOK;
+                    break;
+                case ResponseCode::FlushDiskTimeout:
+                    result.status = SendStatus::FlushDiskTimeout;
+                    break;
+                case ResponseCode::FlushSlaveTimeout:
+                    result.status = SendStatus::FlushSlaveTimeout;
+                    break;
+                case ResponseCode::SlaveNotAvailable:
+                    result.status = SendStatus::SlaveNotAvailable;
+                    break;
+                default:
+                    throw BrokerError(answer.code, answer.remark);
             }
             result.msgId = answer.Ext("msgId");
             result.brokerName = q->brokerName;

@@ -77,8 +77,8 @@ int64_t Command::ExtInt(const std::string& key, int64_t dflt) const {
 }
 
 std::string EncodeFrame(const Command& cmd) {
-    json header = {{"code", cmd.code},       {"language", cmd.language}, {"version", cmd.version},
-                   {"opaque", cmd.opaque},   {"flag", cmd.flag},         {"remark", cmd.remark},
+    json header = {{"code", cmd.code},          {"language", cmd.language}, {"version", cmd.version},
+                   {"opaque", cmd.opaque},      {"flag", cmd.flag},         {"remark", cmd.remark},
                    {"extFields", cmd.extFields}};
     std::string head = header.dump();
     std::string out;
@@ -91,7 +91,8 @@ std::string EncodeFrame(const Command& cmd) {
 }
 
 Command DecodeFrame(std::string_view frame) {
-    if (frame.size() < 4) throw Error("bad frame: " + std::to_string(frame.size()) + " bytes, no header length");
+    if (frame.size() < 4)
+        throw Error("bad frame: " + std::to_string(frame.size()) + " bytes, no header length");
     uint32_t field = GetBe32(frame.data());
     uint32_t type = field >> 24;
     uint32_t headerLength = field & 0xffffffu;
@@ -131,7 +132,8 @@ std::pair<std::string, int> SplitAddress(std::string_view address) {
     auto portText = address.substr(colon + 1);
     int port = 0;
     auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (ec != std::errc() || end != portText.data() + portText.size() || port < 1 || port > 65535) throw bad();
+    if (ec != std::errc() || end != portText.data() + portText.size() || port < 1 || port > 65535)
+        throw bad();
     return {std::string(host), port};
 }
 
@@ -182,7 +184,8 @@ void Connection::Connect(int64_t deadline) {
             continue;
         }
         pollfd p{fd, POLLOUT, 0};
-        int wait = static_cast<int>(std::max<int64_t>(0, std::min(deadline, NowMs() + connectTimeoutMs_) - NowMs()));
+        int wait =
+            static_cast<int>(std::max<int64_t>(0, std::min(deadline, NowMs() + connectTimeoutMs_) - NowMs()));
         int n = ::poll(&p, 1, wait);
         int soError = 0;
         socklen_t len = sizeof soError;

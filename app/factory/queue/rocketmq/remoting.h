@@ -108,7 +108,7 @@ private:
 
     std::string address_;
     int connectTimeoutMs_;
-    std::mutex mu_;          // one request at a time
+    std::mutex mu_;            // one request at a time
     mutable std::mutex fdMu_;  // guards fd_ against Abort
     int fd_ = -1;
     bool aborted_ = false;

@@ -25,8 +25,10 @@ std::string QuoteIntegerKeys(const std::string& in) {
         char c = in[i];
         out.push_back(c);
         if (inString) {
-            if (c == '\\' && i + 1 < in.size()) out.push_back(in[++i]);
-            else if (c == '"') inString = false;
+            if (c == '\\' && i + 1 < in.size())
+                out.push_back(in[++i]);
+            else if (c == '"')
+                inString = false;
             continue;
         }
         if (c == '"') {
@@ -92,6 +94,11 @@ std::string Inflate(std::string_view in) {
         zs.avail_out = sizeof buf;
         rc = inflate(&zs, Z_NO_FLUSH);
         out.append(buf, sizeof buf - zs.avail_out);
+        if (out.size() > kMaxFrameLength) {
+            inflateEnd(&zs);
+            throw Error("bad message data: compressed body inflates beyond " +
+                        std::to_string(kMaxFrameLength) + " bytes");
+        }
         if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) rc = Z_BUF_ERROR;
     }
     inflateEnd(&zs);
@@ -155,7 +162,8 @@ TopicRoute ParseTopicRoute(const std::string& body) {
             BrokerData d;
             d.brokerName = b.at("brokerName").get<std::string>();
             const json addrs = b.value("brokerAddrs", json::object());
-            for (auto it = addrs.begin(); it != addrs.end(); ++it) d.brokerAddrs[std::stoll(it.key())] = it->get<std::string>();
+            for (auto it = addrs.begin(); it != addrs.end(); ++it)
+                d.brokerAddrs[std::stoll(it.key())] = it->get<std::string>();
             route.brokerDatas.push_back(std::move(d));
         }
     } catch (const json::exception& e) {
@@ -222,7 +230,8 @@ std::map<std::string, std::string> DecodeProperties(std::string_view text) {
         auto end = text.find('\x02');
         auto item = text.substr(0, end);
         auto sep = item.find('\x01');
-        if (sep != std::string_view::npos) out[std::string(item.substr(0, sep))] = std::string(item.substr(sep + 1));
+        if (sep != std::string_view::npos)
+            out[std::string(item.substr(0, sep))] = std::string(item.substr(sep + 1));
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
