@@ -50,6 +50,10 @@ inline constexpr int PullOffsetMoved = 21;
 inline constexpr int QueryNotFound = 22;
 }  // namespace ResponseCode
 
+// The protocol version this client announces in its requests: one of the 4.x clients, so that
+// brokers answer with their current formats.
+inline constexpr int kClientVersion = 399;
+
 inline constexpr int kFlagResponse = 1;  // bit 0 of `flag`: the frame answers a request
 inline constexpr int kFlagOneway = 2;    // bit 1: the request expects no answer
 // Frames above this size are refused as malformed (messages are at most a few MiB).
@@ -58,7 +62,7 @@ inline constexpr uint32_t kMaxFrameLength = 64u << 20;
 struct Command {
     int code = 0;
     std::string language = "CPP";
-    int version = 0;
+    int version = kClientVersion;
     int32_t opaque = 0;
     int flag = 0;
     std::string remark;
