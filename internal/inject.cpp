@@ -4,6 +4,7 @@
 
 #include "app/factory/queue/kafka.h"
 #include "app/factory/queue/redis.h"
+#include "app/factory/queue/rocketmq.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/shop/shop.h"
@@ -31,6 +32,7 @@ void RegisterServices() {
     queue::RegisterKafkaDriver();
     queue::RegisterRedisDriver();
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
+    queue::RegisterRocketMqDriver();
 }
 
 void Inject() {
