@@ -30,7 +30,7 @@ std::string One(const testsupport::ScratchDb& db, const std::string& sql) {
 }
 
 bool PasswordMatches(const std::string& stored, const std::string& plain) {
-    return password::Verify(plain, stored) == password::Check::Ok;
+    return password::Verify(plain, stored, "") == password::Check::Ok;
 }
 
 std::string Dump(const ProcessResult& r) {
