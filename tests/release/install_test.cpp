@@ -2,7 +2,9 @@
 // the operator's version service faked on loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "tests/support/fake_http.h"
 #include "tests/support/process.h"
 #include "tests/support/schema.h"
+#include "utility/httpclient/httpclient.h"
 #include "utility/password/password.h"
 
 namespace {
@@ -117,6 +120,33 @@ TEST_F(FirstInstall, NextStartsRunNeitherInstallNorUpgrade) {
     EXPECT_NE(r.out.find("tarvo worker -h"), std::string::npos) << r.out;
     EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM sys_version"), "1");
     EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM admin_member"), "1");
+}
+
+TEST_F(FirstInstall, ServerAnswersOnTheInstalledDatabase) {
+    int pid = dir_->Start("");
+    std::smatch m;
+    std::string out;
+    // The server logs its kernel-chosen port once it listens (install and start-up are done).
+    for (int i = 0; i < 300 && !std::regex_search(out, m, std::regex("http server started on port ([0-9]+)")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        out = dir_->StartedOutput();
+    }
+    std::string port = m.empty() ? "" : m[1].str();
+    std::string body;
+    if (!port.empty()) {
+        try {
+            httpclient::Request get;
+            get.url = "http://127.0.0.1:" + port + "/";
+            body = httpclient::Do(get).body;
+        } catch (const std::exception& e) {
+            body = e.what();
+        }
+    }
+    dir_->Stop(pid);
+    ASSERT_FALSE(port.empty()) << out;
+    EXPECT_EQ(body, "Welcome to tarvo!");
+    EXPECT_EQ(out.find("important"), std::string::npos) << out;
+    EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM sys_version"), "1");
 }
 
 TEST_F(FirstInstall, UpgradeBranches) {

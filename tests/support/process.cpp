@@ -1,6 +1,12 @@
 #include "tests/support/process.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -73,6 +79,31 @@ ProcessResult TarvoDir::Run(const std::string& args, const std::string& env) con
     std::string cmd = Command(args, env, "run");
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot run: " + cmd);
     return Collect("run");
+}
+
+int TarvoDir::Start(const std::string& args) const {
+    std::string d = dir_.string();
+    std::string cmd = "cd '" + d + "' && exec env -u quillon_init_admin_name -u quillon_init_admin_password '" +
+                      TARVO_BINARY + "' " + args + " >'" + d + "/started.out' 2>'" + d + "/started.err' </dev/null";
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+std::string TarvoDir::StartedOutput() const { return Slurp(dir_ / "started.out"); }
+
+void TarvoDir::Stop(int pid) const {
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 std::vector<ProcessResult> TarvoDir::RunTogether(const std::vector<std::string>& args) const {

@@ -39,6 +39,14 @@ public:
     // Starts one process per argument line at once and waits for all.
     std::vector<ProcessResult> RunTogether(const std::vector<std::string>& args) const;
 
+    // Starts `tarvo <args>` in the background, its standard output and error going to
+    // files of the directory; answers its process id.
+    int Start(const std::string& args) const;
+    // The standard output a started process has written so far.
+    std::string StartedOutput() const;
+    // Ends a started process (SIGTERM, then SIGKILL after 10 s) and reaps it.
+    void Stop(int pid) const;
+
 private:
     std::string Command(const std::string& args, const std::string& env, const std::string& tag) const;
     ProcessResult Collect(const std::string& tag) const;

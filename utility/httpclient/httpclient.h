@@ -2,9 +2,11 @@
 // platform, payment and logistics gateways, ...), over libcurl. A call is one exchange with a
 // time-out for the whole of it; redirects are not followed and only http and https are spoken.
 //
-//   httpclient::Request req{.method = "POST", .url = base + "/v1/open/upgrade/check",
-//                           .body = R"({"current_version":"v1.0.0"})", .timeoutMs = 10000};
+//   httpclient::Request req;
+//   req.method = "POST";
+//   req.url = base + "/v1/open/upgrade/check";
 //   req.headers.push_back({"Content-Type", "application/json"});
+//   req.body = R"({"current_version":"v1.0.0"})";
 //   httpclient::Response res = httpclient::Do(req);   // throws httpclient::Error
 #pragma once
 
