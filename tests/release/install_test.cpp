@@ -300,10 +300,7 @@ TEST_F(FreshDatabase, RefusedScriptsStopTheProcess) {
 }
 
 TEST_F(FreshDatabase, UnreachableRedisStopsBeforeInstalling) {
-    std::string path = (dir_->Path() / "config" / "config.yaml").string();
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    std::string cfg = text.str();
+    std::string cfg = testsupport::Slurp(dir_->Path() / "config" / "config.yaml");
     std::string from = "127.0.0.1:" + std::to_string(testsupport::TestRedisPort());
     cfg.replace(cfg.find(from), from.size(), "127.0.0.1:" + std::to_string(testsupport::UnusedPort()));
     dir_->WriteFile("config/config.yaml", cfg);

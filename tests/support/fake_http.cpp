@@ -7,10 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+
+#include "utility/stringutil/stringutil.h"
 
 namespace testsupport {
 namespace {
@@ -32,11 +33,6 @@ int ListenLoopback(int& port) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);
     return fd;
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 }  // namespace
@@ -116,7 +112,7 @@ void FakeHttpServer::Handle(int fd) {
                 std::string name(line.substr(0, colon));
                 std::string value(line.substr(colon + 1));
                 while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-                if (Lower(name) == "content-length") want = std::strtoul(value.c_str(), nullptr, 10);
+                if (stringutil::EqualFold(name, "content-length")) want = std::strtoul(value.c_str(), nullptr, 10);
                 req.headers.emplace_back(std::move(name), std::move(value));
             }
         }
