@@ -3,7 +3,11 @@
 #include <memory>
 
 #include "app/logic/admin/config/config.h"
+#include "app/logic/admin/member/member.h"
+#include "app/logic/admin/shop/shop.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/member.h"
+#include "app/service/admin/shop.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
 
@@ -11,6 +15,8 @@ namespace internal {
 
 void RegisterServices() {
     service::admin::RegisterConfig(std::make_shared<logic::admin::sConfig>());
+    service::admin::RegisterShop(std::make_shared<logic::admin::sShop>());
+    service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
 }
 
 void Inject() {
