@@ -1,6 +1,7 @@
 // The install-or-upgrade step of the `tarvo` executable against a real database and Redis, with
 // the operator's version service faked on loopback.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -9,10 +10,16 @@
 #include <regex>
 #include <sstream>
 
+#include "app/com/captcha/captcha.h"
+#include "app/model/context.h"
+#include "boot/server.h"
+#include "internal/http/server.h"
+#include "internal/inject.h"
 #include "tests/support/env.h"
 #include "tests/support/fake_http.h"
 #include "tests/support/process.h"
 #include "tests/support/schema.h"
+#include "utility/cfgutil/cfgutil.h"
 #include "utility/httpclient/httpclient.h"
 #include "utility/password/password.h"
 
@@ -147,6 +154,39 @@ TEST_F(FirstInstall, ServerAnswersOnTheInstalledDatabase) {
     EXPECT_EQ(body, "Welcome to tarvo!");
     EXPECT_EQ(out.find("important"), std::string::npos) << out;
     EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM sys_version"), "1");
+}
+
+TEST_F(FirstInstall, TheAdministratorSignsInToTheConsole) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first_.out, m, std::regex("password: ([0-9A-Za-z]{8})\n")));
+    std::string password = m[1];
+    // A server in this process on the installed database (the captcha answer is known here).
+    cfgutil::SetPath((dir_->Path() / "config" / "config.yaml").string());
+    internal::RegisterServices();
+    http::ServerOptions opts;
+    opts.address = "127.0.0.1:0";
+    opts.serverRoot = (dir_->Path() / "public").string();
+    http::Server server(opts);
+    model::Context ctx = model::Context::Background();
+    boot::Mount(ctx, server.Routes(), opts.serverRoot);
+    server.Start();
+
+    auto sign = [&](const std::string& pw) {
+        std::string cid = testsupport::UniqueName("cid");
+        captcha::DefaultStore().Put(cid, "abcd");
+        httpclient::Response res = httpclient::PostJson(
+            "http://127.0.0.1:" + std::to_string(server.Port()) + "/admin/login/sign",
+            nlohmann::json{{"username", "quillon"}, {"password", pw}, {"cid", cid}, {"code", "abcd"}}.dump(), 10000);
+        return nlohmann::json::parse(res.body, nullptr, false);
+    };
+    nlohmann::json ok = sign(password);
+    ASSERT_TRUE(ok.is_object());
+    EXPECT_EQ(ok["code"], 0) << ok.dump();
+    EXPECT_EQ(ok["data"]["username"], "quillon") << ok.dump();
+    EXPECT_EQ(ok["data"]["role"], 1) << ok.dump();
+    EXPECT_GT(ok["data"]["shop_id"].get<int64_t>(), 0) << ok.dump();
+    EXPECT_FALSE(ok["data"]["token"].get<std::string>().empty());
+    EXPECT_EQ(sign(password + "x")["code"], 7006);  // PASSWORD_ERROR
 }
 
 TEST_F(FirstInstall, UpgradeBranches) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/service/redisservice/pool.h"
 #include "tests/support/env.h"
 #include "utility/cfgutil/cfgutil.h"
 
@@ -38,7 +39,9 @@ TarvoDir::TarvoDir(const std::string& dbName, const std::string& redisPrefix, co
 
 void TarvoDir::SetExtraYaml(const std::string& extraYaml) const {
     // The configuration the other fixtures write, moved into this directory.
-    std::filesystem::path written = WriteTestConfig(dbName_, redisPrefix_, extraYaml);
+    std::filesystem::path written = WriteTestConfig(
+        dbName_, redisPrefix_,
+        "jwt:\n  sign: \"" + std::string(64, 'c') + "\"\njwtmall:\n  sign: \"" + std::string(64, 'm') + "\"\n" + extraYaml);
     std::filesystem::path mine = dir_ / "config" / "config.yaml";
     std::filesystem::copy_file(written, mine, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(written.parent_path());
@@ -46,6 +49,16 @@ void TarvoDir::SetExtraYaml(const std::string& extraYaml) const {
 }
 
 TarvoDir::~TarvoDir() {
+    // What the processes left in Redis under this directory's prefix (locks, tokens).
+    try {
+        redisservice::Options o;
+        o.port = TestRedisPort();
+        o.poolSize = 1;
+        redisservice::Pool pool(o);
+        redisservice::Reply keys = pool.Command("KEYS", redisPrefix_ + "*");
+        for (const auto& k : keys.elements) pool.Command("DEL", k.str);
+    } catch (const std::exception&) {
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }

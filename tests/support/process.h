@@ -21,8 +21,9 @@ struct ProcessResult {
 class TarvoDir {
 public:
     // `extraYaml` is appended to the configuration (top-level keys other than server,
-    // database, redis and security).
+    // database, redis, security, jwt and jwtmall).
     TarvoDir(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml = "");
+    // Removes the directory and the Redis keys under the prefix.
     ~TarvoDir();
     TarvoDir(const TarvoDir&) = delete;
     TarvoDir& operator=(const TarvoDir&) = delete;
