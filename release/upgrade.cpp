@@ -101,6 +101,15 @@ std::string TakeLock(const redisservice::RedisService& rs, const std::string& ke
     }
 }
 
+// The Redis service of the lock; a malformed address stops the process like a missing one.
+redisservice::RedisService NewService() {
+    try {
+        return redisservice::NewRedisService();
+    } catch (const std::exception& e) {
+        throw StopError(std::string("redis.default: ") + e.what());
+    }
+}
+
 // The default database on a pool of its own: one connection, so the statements of a script
 // share one session, and a read time-out long enough for OPTIMIZE TABLE of every table.
 std::unique_ptr<db::Database> InstallDatabase() {
@@ -216,11 +225,10 @@ void Upgrade(model::Context& ctx, db::Database& db) {
 
 void doUpgrade(int argc, char** argv) {
     std::string key = "system_upgrade_" + utility::DateTime::Now().FormatDate();
-    redisservice::RedisService rs = redisservice::NewRedisService();
-    std::string token;
     std::string failure;
     try {
-        token = TakeLock(rs, key);
+        redisservice::RedisService rs = NewService();
+        std::string token = TakeLock(rs, key);
         try {
             LockKeeper keeper(rs, key, token);
             model::Context ctx = model::Context::Background();
