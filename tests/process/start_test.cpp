@@ -89,6 +89,28 @@ TEST_F(ProcessStart, ServerChecksItsSettings) {
     EXPECT_NE(r.err.find("serverRoot is empty"), std::string::npos) << Both(r);
 }
 
+TEST_F(ProcessStart, EmptyOrShortSigningKeyStopsTheServer) {
+    const std::string longKey = "0123456789abcdef0123456789abcdef";
+    struct {
+        std::string jwt, mall, named;
+    } cases[] = {
+        {"", longKey, "`jwt.sign` is not set"},
+        {"short", longKey, "`jwt.sign` is too short"},
+        {longKey, "", "`jwtmall.sign` is not set"},
+    };
+    // The fixture's configuration holds long keys of 'c' (console) and 'm' (storefront).
+    std::string good = testsupport::Slurp(dir_->Path() / "config" / "config.yaml");
+    for (const auto& c : cases) {
+        std::string cfg = good;
+        cfg.replace(cfg.find(std::string(64, 'c')), 64, c.jwt);
+        cfg.replace(cfg.find(std::string(64, 'm')), 64, c.mall);
+        WriteConfig(cfg);
+        auto r = Run("");
+        EXPECT_EQ(r.status, 1) << Both(r);
+        EXPECT_NE(Both(r).find(c.named), std::string::npos) << Both(r);
+    }
+}
+
 TEST_F(ProcessStart, UnbuiltCommandsSaySo) {
     for (const char* cmd : {"worker", "after", "updatedata", "translate", "inputTrans"}) {
         auto r = Run(cmd);
