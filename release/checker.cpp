@@ -63,7 +63,9 @@ InstallOptions ParseInstallOptions(int argc, const char* const* argv) {
             name = word.substr(0, eq);
             value = word.substr(eq + 1);
         }
-        std::string* target = name == kNameOption ? &out.adminName : name == kPasswordOption ? &out.adminPassword : nullptr;
+        std::string* target = name == kNameOption       ? &out.adminName
+                              : name == kPasswordOption ? &out.adminPassword
+                                                        : nullptr;
         if (!target) continue;  // another option (such as -h) takes no value
         if (!inlineValue) {
             if (i + 1 >= argc) break;
@@ -87,7 +89,8 @@ Checker::Checker(model::Context& ctx, db::Database& db, InstallOptions options)
 bool Checker::CheckTableExist(std::string_view name) {
     try {
         db::Result r = db_.Query(
-            "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
+            "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES "
+            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
             {db::Value(std::string(name))}, &ctx_);
         return r.Rows() > 0;
     } catch (const std::exception& e) {
@@ -142,8 +145,8 @@ void Checker::executeSQL(const std::string& path) {
 void Checker::optimizeAllTables() {
     std::string list;
     try {
-        db::Result r = db_.Query("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE()",
-                                 {}, &ctx_);
+        db::Result r = db_.Query(
+            "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE()", {}, &ctx_);
         for (size_t i = 0; i < r.Rows(); ++i) {
             if (!list.empty()) list += ", ";
             list += BackQuoted(r.At(i, 0).text);
@@ -177,7 +180,8 @@ void Checker::createAdmin(const std::string& name, const std::string& password, 
     try {
         // As the account edit creates a merchant account: a unique name, the password hash,
         // role 1, then the account's first shop.
-        if (db_.Model(dao::AdminMember.Meta(), ctx_).Where("username", name).Count() > 0) throw xerror::ACCOUNT_EXIST;
+        if (db_.Model(dao::AdminMember.Meta(), ctx_).Where("username", name).Count() > 0)
+            throw xerror::ACCOUNT_EXIST;
         do_::AdminMember account;
         account.Username = name;
         account.PasswordHash = password::Hash(password);
@@ -202,11 +206,12 @@ void Checker::createAdmin(const std::string& name, const std::string& password, 
     // one is never shown.
     std::string login = "login user name: " + name;
     if (generated) login += " , password: " + password;
-    std::printf("=============================important=================================\n"
-                "%s\n"
-                "please change password after sign in\n"
-                "=======================================================================\n",
-                login.c_str());
+    std::printf(
+        "=============================important=================================\n"
+        "%s\n"
+        "please change password after sign in\n"
+        "=======================================================================\n",
+        login.c_str());
     std::fflush(stdout);
 }
 

@@ -1,8 +1,6 @@
 // The upgrade of an installed database and the install-or-upgrade step under its lock.
 #include "release/upgrade.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
@@ -162,8 +161,8 @@ std::string getNextVersion(const std::string& version) {
         httpclient::PostJson(base + "/v1/open/upgrade/check", body.dump(), kVersionServiceTimeoutMs);
     nlohmann::json reply = nlohmann::json::parse(res.body, nullptr, false);
     if (reply.is_discarded() || !reply.is_object())
-        throw std::runtime_error("the version service answered no JSON object (HTTP " + std::to_string(res.status) +
-                                 ")");
+        throw std::runtime_error("the version service answered no JSON object (HTTP " +
+                                 std::to_string(res.status) + ")");
     auto text = [](const nlohmann::json& j, const char* key) -> std::string {
         auto it = j.find(key);
         return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();

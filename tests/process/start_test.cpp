@@ -33,8 +33,10 @@ TEST_F(ProcessStart, MissingConfigStopsWithItsMessage) {
     std::filesystem::remove(dir_->Path() / "config" / "config.yaml");
     auto r = Run("");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("config/config.yaml is not exist, please copy config.example.yaml to config.yaml and modify it"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "config/config.yaml is not exist, please copy config.example.yaml to config.yaml and modify it"),
+        std::string::npos)
         << Both(r);
     // Help is printed after the start-up steps, so a missing config still stops the process.
     r = Run("worker -h");
@@ -81,7 +83,8 @@ TEST_F(ProcessStart, ServerChecksItsSettings) {
     auto r = Run("");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(Both(r).find("get config error:"), std::string::npos) << Both(r);
-    EXPECT_NE(Both(r).find("please make sure the config/config.yaml is a yaml file"), std::string::npos) << Both(r);
+    EXPECT_NE(Both(r).find("please make sure the config/config.yaml is a yaml file"), std::string::npos)
+        << Both(r);
 
     WriteConfig(std::regex_replace(good, std::regex("serverRoot: [^\n]*"), "serverRoot: \"\""));
     r = Run("");

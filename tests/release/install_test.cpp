@@ -1,14 +1,14 @@
 // The install-or-upgrade step of the `tarvo` executable against a real database and Redis, with
 // the operator's version service faked on loopback.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "app/com/captcha/captcha.h"
 #include "app/model/context.h"
@@ -58,7 +58,7 @@ protected:
             return reply_;
         });
         dir_ = std::make_unique<testsupport::TarvoDir>(db_->Name(), testsupport::UniqueName("fi_") + ":",
-                                                        ServiceYaml(fake_->BaseUrl()));
+                                                       ServiceYaml(fake_->BaseUrl()));
         dir_->WriteFile("version", "v1.0.0 \n");
         first_ = dir_->Run("-h");
     }
@@ -67,7 +67,9 @@ protected:
         fake_.reset();
         db_.reset();
     }
-    static std::string ServiceYaml(const std::string& url) { return "operator:\n  baseUrl: \"" + url + "\"\n"; }
+    static std::string ServiceYaml(const std::string& url) {
+        return "operator:\n  baseUrl: \"" + url + "\"\n";
+    }
     static void Answer(const std::string& body) {
         std::lock_guard lk(replyMu_);
         reply_.body = body;
@@ -84,19 +86,22 @@ protected:
 TEST_F(FirstInstall, ShowsTheGeneratedPasswordOnceAndRecordsTheVersion) {
     const ProcessResult& r = first_;
     ASSERT_EQ(r.status, 0) << Dump(r);
-    EXPECT_NE(r.out.find("=============================important================================="), std::string::npos);
+    EXPECT_NE(r.out.find("=============================important================================="),
+              std::string::npos);
     EXPECT_NE(r.out.find("please change password after sign in"), std::string::npos);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("login user name: quillon , password: ([0-9A-Za-z]+)\n")))
+    ASSERT_TRUE(
+        std::regex_search(r.out, m, std::regex("login user name: quillon , password: ([0-9A-Za-z]+)\n")))
         << r.out;
     std::string password = m[1];
     EXPECT_EQ(password.size(), 8u);
     EXPECT_EQ(Occurrences(r.out, password), 1u) << r.out;
     EXPECT_EQ(Occurrences(r.err, password), 0u) << r.err;
-    for (const char* line : {"start init...",
-                             "the system env quillon_init_admin_name is not set, use default admin user name : quillon",
-                             "init database done", "optimize database done", "save version:v1.0.0\n",
-                             "create admin user done:quillon"})
+    for (const char* line :
+         {"start init...",
+          "the system env quillon_init_admin_name is not set, use default admin user name : quillon",
+          "init database done", "optimize database done", "save version:v1.0.0\n",
+          "create admin user done:quillon"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
     // Start-up went on to the command: the help of the root command.
     EXPECT_NE(r.out.find("main [COMMAND] -h"), std::string::npos);
@@ -134,7 +139,8 @@ TEST_F(FirstInstall, ServerAnswersOnTheInstalledDatabase) {
     std::smatch m;
     std::string out;
     // The server logs its kernel-chosen port once it listens (install and start-up are done).
-    for (int i = 0; i < 300 && !std::regex_search(out, m, std::regex("http server started on port ([0-9]+)")); ++i) {
+    for (int i = 0; i < 300 && !std::regex_search(out, m, std::regex("http server started on port ([0-9]+)"));
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         out = dir_->StartedOutput();
     }
@@ -176,7 +182,8 @@ TEST_F(FirstInstall, TheAdministratorSignsInToTheConsole) {
         captcha::DefaultStore().Put(cid, "abcd");
         httpclient::Response res = httpclient::PostJson(
             "http://127.0.0.1:" + std::to_string(server.Port()) + "/admin/login/sign",
-            nlohmann::json{{"username", "quillon"}, {"password", pw}, {"cid", cid}, {"code", "abcd"}}.dump(), 10000);
+            nlohmann::json{{"username", "quillon"}, {"password", pw}, {"cid", cid}, {"code", "abcd"}}.dump(),
+            10000);
         return nlohmann::json::parse(res.body, nullptr, false);
     };
     nlohmann::json ok = sign(password);
@@ -205,24 +212,34 @@ TEST_F(FirstInstall, UpgradeBranches) {
     } cases[] = {
         {"same major.minor", "v1.0.9", R"({"code":0,"data":{"version":"v1.0.9"}})", 0, {}, false, false},
         {"code is the next step", "v1.1.0", R"({"code":0,"data":{"version":"v1.1.0"}})", 0, {}, true, true},
-        {"code is further ahead", "v1.2.0", R"({"code":0,"data":{"version":"v1.1.0"}})", 1,
+        {"code is further ahead",
+         "v1.2.0",
+         R"({"code":0,"data":{"version":"v1.1.0"}})",
+         1,
          {"Error: code version: v1.2.0 , db data version: v1.0.0 , is not compable \n",
           "Error: you should upgrade to v1.1.0 first\n"},
-         false, true},
-        {"service refuses", "v1.1.0", R"({"code":1,"msg":"unknown"})", 1,
+         false,
+         true},
+        {"service refuses",
+         "v1.1.0",
+         R"({"code":1,"msg":"unknown"})",
+         1,
          {"Error: code version: v1.1.0 , db data version: v1.0.0 , is not compable \n",
           "Error: you should upgrade to  first\n"},
-         false, true},
+         false,
+         true},
         {"service down", "v1.1.0", nullptr, 1, {"Error: you should upgrade to  first\n"}, false, false},
     };
     dir_->WriteFile("storage/patch/patch.sql", patch);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        db_->Exec("DELETE FROM sys_version; INSERT INTO sys_version (version, create_time) VALUES ('v1.0.0', NOW());"
-                  "DROP TABLE IF EXISTS patch_probe");
+        db_->Exec(
+            "DELETE FROM sys_version; INSERT INTO sys_version (version, create_time) VALUES ('v1.0.0', "
+            "NOW());"
+            "DROP TABLE IF EXISTS patch_probe");
         dir_->WriteFile("version", std::string(c.code) + "\n");
-        dir_->SetExtraYaml(ServiceYaml(c.answer ? fake_->BaseUrl()
-                                                : "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort())));
+        dir_->SetExtraYaml(ServiceYaml(
+            c.answer ? fake_->BaseUrl() : "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort())));
         if (c.answer) Answer(c.answer);
         size_t asked = fake_->Requests().size();
 
@@ -239,8 +256,9 @@ TEST_F(FirstInstall, UpgradeBranches) {
             EXPECT_EQ(*versions[1][0], c.code);
             EXPECT_EQ(One(*db_, "SELECT GROUP_CONCAT(id) FROM patch_probe"), "7");
         } else {
-            EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() "
-                                "AND table_name = 'patch_probe'"),
+            EXPECT_EQ(One(*db_,
+                          "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() "
+                          "AND table_name = 'patch_probe'"),
                       "0");
         }
         auto reqs = fake_->Requests();
@@ -250,8 +268,9 @@ TEST_F(FirstInstall, UpgradeBranches) {
             EXPECT_EQ(reqs.back().body, R"({"current_version":"v1.0.0"})");
         }
     }
-    db_->Exec("DELETE FROM sys_version; INSERT INTO sys_version (version, create_time) VALUES ('v1.0.0', NOW());"
-              "DROP TABLE IF EXISTS patch_probe");
+    db_->Exec(
+        "DELETE FROM sys_version; INSERT INTO sys_version (version, create_time) VALUES ('v1.0.0', NOW());"
+        "DROP TABLE IF EXISTS patch_probe");
     dir_->WriteFile("version", "v1.0.0\n");
     dir_->SetExtraYaml(ServiceYaml(fake_->BaseUrl()));
 }
@@ -279,8 +298,9 @@ protected:
 };
 
 TEST_F(FreshDatabase, OptionsBeforeTheCommandOverrideTheEnvironment) {
-    ProcessResult r = dir_->Run("--quillon_init_admin_name=optadmin --quillon_init_admin_password 'opt pass 99' worker -h",
-                                "quillon_init_admin_name=envadmin quillon_init_admin_password=envpass123");
+    ProcessResult r =
+        dir_->Run("--quillon_init_admin_name=optadmin --quillon_init_admin_password 'opt pass 99' worker -h",
+                  "quillon_init_admin_name=envadmin quillon_init_admin_password=envpass123");
     ASSERT_EQ(r.status, 0) << Dump(r);
     EXPECT_NE(r.out.find("login user name: optadmin\n"), std::string::npos) << r.out;
     // A given password is never shown or logged.
@@ -329,13 +349,15 @@ TEST_F(FreshDatabase, RefusedScriptsStopTheProcess) {
         EXPECT_EQ(r.status, 1) << Dump(r);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("important"), std::string::npos);
-        EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND "
-                            "table_name = 'sys_version'"),
+        EXPECT_EQ(One(*db_,
+                      "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND "
+                      "table_name = 'sys_version'"),
                   "0");
     }
     // Statements before the failing one stay applied.
-    EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND "
-                        "table_name = 'a_table'"),
+    EXPECT_EQ(One(*db_,
+                  "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND "
+                  "table_name = 'a_table'"),
               "1");
 }
 
@@ -349,7 +371,8 @@ TEST_F(FreshDatabase, UnreachableRedisStopsBeforeInstalling) {
     EXPECT_NE(r.err.find("cannot take the install lock system_upgrade_"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Redis cannot be reached"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("start init"), std::string::npos) << r.err;
-    EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE()"), "0");
+    EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE()"),
+              "0");
 }
 
 }  // namespace

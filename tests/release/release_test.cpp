@@ -21,9 +21,10 @@ TEST(Version, DeconstructVersion) {
         bool ok;
         int64_t major, minor;
     } cases[] = {
-        {"v2.3.1", true, 2, 3},   {"v1.2.x", true, 1, 2},  {"v10.20.", true, 10, 20}, {"xv1.2.3", true, 1, 2},
-        {"v1.2", false, 0, 0},    {"v1.2.3.4", false, 0, 0}, {"1.2.3", false, 0, 0},  {"v.2.3", false, 0, 0},
-        {"va.2.3", false, 0, 0},  {"v1.b.3", false, 0, 0},   {"", false, 0, 0},       {"v1.2.3\n", true, 1, 2},
+        {"v2.3.1", true, 2, 3},   {"v1.2.x", true, 1, 2}, {"v10.20.", true, 10, 20},
+        {"xv1.2.3", true, 1, 2},  {"v1.2", false, 0, 0},  {"v1.2.3.4", false, 0, 0},
+        {"1.2.3", false, 0, 0},   {"v.2.3", false, 0, 0}, {"va.2.3", false, 0, 0},
+        {"v1.b.3", false, 0, 0},  {"", false, 0, 0},      {"v1.2.3\n", true, 1, 2},
         {"v1 .2.3", false, 0, 0},
     };
     for (const auto& c : cases) {
@@ -72,7 +73,9 @@ TEST(InstallOptions, LeadingOptionsOnly) {
         const char* name;
         const char* password;
     } cases[] = {
-        {{"tarvo", "--quillon_init_admin_name=boss", "--quillon_init_admin_password", "s3cret!"}, "boss", "s3cret!"},
+        {{"tarvo", "--quillon_init_admin_name=boss", "--quillon_init_admin_password", "s3cret!"},
+         "boss",
+         "s3cret!"},
         {{"tarvo", "-quillon_init_admin_name", "boss", "worker"}, "boss", ""},
         {{"tarvo", "-h", "--quillon_init_admin_password=a=b", "after"}, "", "a=b"},
         // Parsing stops at the sub-command: what follows is the command's business.

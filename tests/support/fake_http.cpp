@@ -112,7 +112,8 @@ void FakeHttpServer::Handle(int fd) {
                 std::string name(line.substr(0, colon));
                 std::string value(line.substr(colon + 1));
                 while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-                if (stringutil::EqualFold(name, "content-length")) want = std::strtoul(value.c_str(), nullptr, 10);
+                if (stringutil::EqualFold(name, "content-length"))
+                    want = std::strtoul(value.c_str(), nullptr, 10);
                 req.headers.emplace_back(std::move(name), std::move(value));
             }
         }
@@ -126,7 +127,8 @@ void FakeHttpServer::Handle(int fd) {
     }
     FakeReply r = h(req);
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Type: " + r.contentType +
-                      "\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
+                      "\r\nContent-Length: " + std::to_string(r.body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + r.body;
     size_t off = 0;
     while (off < out.size()) {
         ssize_t n = ::write(fd, out.data() + off, out.size() - off);

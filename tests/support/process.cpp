@@ -6,10 +6,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/service/redisservice/pool.h"
 #include "tests/support/env.h"
@@ -24,7 +24,9 @@ std::string Slurp(const std::filesystem::path& p) {
 }
 
 TarvoDir::TarvoDir(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml)
-    : dir_(std::filesystem::temp_directory_path() / UniqueName("tarvo_run_")), dbName_(dbName), redisPrefix_(redisPrefix) {
+    : dir_(std::filesystem::temp_directory_path() / UniqueName("tarvo_run_")),
+      dbName_(dbName),
+      redisPrefix_(redisPrefix) {
     namespace fs = std::filesystem;
     fs::create_directories(dir_ / "config");
     fs::create_directories(dir_ / "storage" / "init");
@@ -39,9 +41,10 @@ TarvoDir::TarvoDir(const std::string& dbName, const std::string& redisPrefix, co
 
 void TarvoDir::SetExtraYaml(const std::string& extraYaml) const {
     // The configuration the other fixtures write, moved into this directory.
-    std::filesystem::path written = WriteTestConfig(
-        dbName_, redisPrefix_,
-        "jwt:\n  sign: \"" + std::string(64, 'c') + "\"\njwtmall:\n  sign: \"" + std::string(64, 'm') + "\"\n" + extraYaml);
+    std::filesystem::path written =
+        WriteTestConfig(dbName_, redisPrefix_,
+                        "jwt:\n  sign: \"" + std::string(64, 'c') + "\"\njwtmall:\n  sign: \"" +
+                            std::string(64, 'm') + "\"\n" + extraYaml);
     std::filesystem::path mine = dir_ / "config" / "config.yaml";
     std::filesystem::copy_file(written, mine, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(written.parent_path());
@@ -73,8 +76,8 @@ void TarvoDir::WriteFile(const std::string& relative, const std::string& text) c
 std::string TarvoDir::Command(const std::string& args, const std::string& env, const std::string& tag) const {
     std::string d = dir_.string();
     return "cd '" + d + "' && env -u quillon_init_admin_name -u quillon_init_admin_password " + env + " '" +
-           TARVO_BINARY + "' " + args + " >'" + d + "/" + tag + ".out' 2>'" + d + "/" + tag + ".err' </dev/null; echo $? >'" +
-           d + "/" + tag + ".status'";
+           TARVO_BINARY + "' " + args + " >'" + d + "/" + tag + ".out' 2>'" + d + "/" + tag +
+           ".err' </dev/null; echo $? >'" + d + "/" + tag + ".status'";
 }
 
 ProcessResult TarvoDir::Collect(const std::string& tag) const {
@@ -96,8 +99,9 @@ ProcessResult TarvoDir::Run(const std::string& args, const std::string& env) con
 
 int TarvoDir::Start(const std::string& args) const {
     std::string d = dir_.string();
-    std::string cmd = "cd '" + d + "' && exec env -u quillon_init_admin_name -u quillon_init_admin_password '" +
-                      TARVO_BINARY + "' " + args + " >'" + d + "/started.out' 2>'" + d + "/started.err' </dev/null";
+    std::string cmd =
+        "cd '" + d + "' && exec env -u quillon_init_admin_name -u quillon_init_admin_password '" +
+        TARVO_BINARY + "' " + args + " >'" + d + "/started.out' 2>'" + d + "/started.err' </dev/null";
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -121,7 +125,8 @@ void TarvoDir::Stop(int pid) const {
 
 std::vector<ProcessResult> TarvoDir::RunTogether(const std::vector<std::string>& args) const {
     std::string cmd;
-    for (size_t i = 0; i < args.size(); ++i) cmd += "(" + Command(args[i], "", "p" + std::to_string(i)) + ") & ";
+    for (size_t i = 0; i < args.size(); ++i)
+        cmd += "(" + Command(args[i], "", "p" + std::to_string(i)) + ") & ";
     cmd += "wait";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot run: " + cmd);
     std::vector<ProcessResult> out;

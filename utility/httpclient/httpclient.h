@@ -33,7 +33,7 @@ struct Request {
     std::string method = "GET";
     std::string url;
     std::vector<Header> headers;
-    std::string body;       // sent as it is (also with GET when not empty)
+    std::string body;        // sent as it is (also with GET when not empty)
     long timeoutMs = 10000;  // the whole exchange, connecting included
 };
 
