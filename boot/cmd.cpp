@@ -87,8 +87,8 @@ int Run(int argc, char** argv) {
     // First-install options, read again by the install step; accepted here so that they may
     // stand before the sub-command.
     std::string adminName, adminPassword;
-    root.add_option("--quillon_init_admin_name", adminName, "first console administrator's name");
-    root.add_option("--quillon_init_admin_password", adminPassword, "first console administrator's password");
+    root.add_option("--quillon_init_admin_name", adminName, "Admin user name");
+    root.add_option("--quillon_init_admin_password", adminPassword, "Admin user password");
 
     model::Context ctx = model::Context::Background();
     const Command* chosen = nullptr;

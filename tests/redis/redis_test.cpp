@@ -172,6 +172,21 @@ TEST_F(RedisTest, LockIsHeldUntilItsTimeToLivePasses) {
     EXPECT_THROW(rs.TryLock(K("zero"), 0), std::invalid_argument);
 }
 
+TEST_F(RedisTest, OnlyTheHolderRenewsTheLock) {
+    auto rs = redisservice::NewRedisService();
+    auto pool = redisservice::DefaultPool();
+    std::string k = K("renew");
+    std::string token = rs.TryLock(k, 5);
+    EXPECT_FALSE(rs.RenewLock(k, "someone-else", 100));
+    EXPECT_LE(pool->Command("TTL", Key{k}).integer, 5);
+    EXPECT_TRUE(rs.RenewLock(k, token, 100));
+    EXPECT_GT(pool->Command("TTL", Key{k}).integer, 50);
+    EXPECT_TRUE(rs.FreeLock(k, token));
+    EXPECT_FALSE(rs.RenewLock(k, token, 100));  // a freed lock is not brought back
+    EXPECT_EQ(pool->Command("EXISTS", Key{k}).integer, 0);
+    EXPECT_THROW(rs.RenewLock(k, token, 0), std::invalid_argument);
+}
+
 TEST_F(RedisTest, ExactlyOneOfFiftyThreadsTakesTheLock) {
     auto rs = redisservice::NewRedisService();
     std::string k = K("race");

@@ -13,6 +13,10 @@ namespace {
 constexpr const char* kFreeLockScript =
     "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) else return 0 end";
 
+// Extends the key's life only while it still holds the caller's token.
+constexpr const char* kRenewLockScript =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('EXPIRE', KEYS[1], ARGV[2]) else return 0 end";
+
 constexpr size_t kTokenLength = 32;
 
 }  // namespace
@@ -53,6 +57,12 @@ std::string RedisService::TryLock(std::string_view key, int64_t ttl) const {
 
 bool RedisService::FreeLock(std::string_view key, std::string_view token) const {
     Reply r = pool_->Command("EVAL", kFreeLockScript, 1, Key{key}, token);
+    return r.type == Reply::Type::Integer && r.integer > 0;
+}
+
+bool RedisService::RenewLock(std::string_view key, std::string_view token, int64_t ttl) const {
+    if (ttl < 1) throw std::invalid_argument("RenewLock: the time to live must be at least 1 second");
+    Reply r = pool_->Command("EVAL", kRenewLockScript, 1, Key{key}, token, ttl);
     return r.type == Reply::Type::Integer && r.integer > 0;
 }
 

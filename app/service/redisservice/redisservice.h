@@ -36,6 +36,9 @@ public:
     // Frees the lock when `token` still holds it; a lock that lapsed and was taken by another
     // holder stays. Answers whether it freed the lock; a missing key is no error.
     bool FreeLock(std::string_view key, std::string_view token) const;
+    // Gives the lock `ttl` seconds (at least 1) to live from now when `token` still holds it;
+    // answers whether it did (false: the lock lapsed or another holder has it).
+    bool RenewLock(std::string_view key, std::string_view token, int64_t ttl) const;
 
 private:
     std::shared_ptr<Pool> pool_;
