@@ -9,6 +9,7 @@
 #include "app/service/admin/membergrade.h"
 #include "app/service/mall/order.h"
 #include "app/service/registry.h"
+#include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
 #include "xerror/xerror.h"
 
@@ -40,7 +41,7 @@ void Publish(model::Context& ctx, std::string_view topic, std::string_view json)
 using Body = std::function<void(model::Context&)>;
 
 // A job: its body runs under the tick's lock, on a fresh context of its own.
-Job Locked(redisservice::RedisService redis, Schedule schedule, Body body) {
+Job Locked(RedisSource redis, Schedule schedule, Body body) {
     return [redis = std::move(redis), schedule, body = std::move(body)](const Run& run) {
         // The lock lives until the next tick is due, so a process whose clock lags a little
         // cannot run the same tick again after this run has ended.
@@ -48,7 +49,7 @@ Job Locked(redisservice::RedisService redis, Schedule schedule, Body body) {
         int64_t ttl = next ? (*next - run.tick).count() : 60;
         std::string key = "cron_lock_" + run.name + "_" + std::to_string(run.tick.time_since_epoch().count());
         try {
-            redis.TryLock(key, ttl < 1 ? 1 : ttl);
+            redis().TryLock(key, ttl < 1 ? 1 : ttl);
         } catch (const xerror::Error& e) {
             if (e == xerror::LOCK_IN_USE) return;  // another process runs this tick
             throw;
@@ -101,7 +102,7 @@ void SetPublisher(Publisher p) {
     gPublisher = std::move(p);
 }
 
-void RegisterJobs(Scheduler& s, redisservice::RedisService redis) {
+void RegisterJobs(Scheduler& s, RedisSource redis) {
     const JobDef jobs[] = {
         {"CloseTimeOutOrder", "0 */1 * * * *", CloseTimeOutOrder, "CloseTimeOutOrderRunningError:"},
         {"AutomaticallyBindUsers", "0 */5 * * * *", AutomaticallyBindUsers, "AutomaticallyBindUsersError:"},
@@ -121,7 +122,11 @@ void Start() {
     // Lives for the whole process; a short command ends its jobs with the process.
     static Scheduler* scheduler = [] {
         auto* s = new Scheduler(std::make_shared<SystemClock>());
-        RegisterJobs(*s, redisservice::NewRedisService());
+        RegisterJobs(*s, [] {
+            if (cfgutil::Get("redis.default.address").empty())
+                throw std::runtime_error("redis.default.address is not set: the job cannot take its lock");
+            return redisservice::NewRedisService();
+        });
         s->Start();
         return s;
     }();

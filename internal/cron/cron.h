@@ -24,9 +24,13 @@ namespace cron {
 using Publisher = std::function<void(model::Context&, std::string_view topic, std::string_view json)>;
 void SetPublisher(Publisher p);
 
-// Registers the four jobs on `s`, taking their locks through `redis`. A job that cannot be
-// registered is logged (see Start) and the others are still registered.
-void RegisterJobs(Scheduler& s, redisservice::RedisService redis);
+// Where a run takes its lock; called per run, so a process without Redis fails its runs (each
+// fault logged) instead of ending.
+using RedisSource = std::function<redisservice::RedisService()>;
+
+// Registers the four jobs on `s`. A job that cannot be registered is logged (see Start) and the
+// others are still registered.
+void RegisterJobs(Scheduler& s, RedisSource redis);
 
 // Registers the jobs on the process's scheduler (system clock) and returns at once.
 void Start();

@@ -161,8 +161,8 @@ protected:
 TEST_F(Jobs, EachTickRunsOnceAcrossProcessesAtItsSpecTimes) {
     auto clock = std::make_shared<cron::ManualClock>(At(2031, 7, 1, 10, 4, 30));
     cron::Scheduler a(clock), b(clock);
-    cron::RegisterJobs(a, redisservice::NewRedisService());
-    cron::RegisterJobs(b, redisservice::NewRedisService());
+    cron::RegisterJobs(a, redisservice::NewRedisService);
+    cron::RegisterJobs(b, redisservice::NewRedisService);
     a.Start();
     b.Start();
 
@@ -194,7 +194,7 @@ TEST_F(Jobs, AMissingServiceFailsTheRunAndLaterRunsGoOn) {
         std::lock_guard lk(mu);
         faults.push_back(r.name + ": " + what);
     });
-    cron::RegisterJobs(s, redisservice::NewRedisService());
+    cron::RegisterJobs(s, redisservice::NewRedisService);
     s.Start();
 
     service::mall::RegisterOrder(nullptr);
