@@ -8,10 +8,9 @@
 #include "app/service/admin/google.h"
 #include "app/service/admin/membergrade.h"
 #include "app/service/mall/order.h"
-#include "app/service/redisservice/pool.h"
 #include "app/service/registry.h"
 #include "internal/cron/cron.h"
-#include "tests/support/env.h"
+#include "tests/support/suites.h"
 
 namespace {
 
@@ -117,17 +116,8 @@ struct FakeGoogle : service::admin::IGoogle {
     }
 };
 
-class Jobs : public ::testing::Test {
+class Jobs : public testsupport::RedisSuite {
 protected:
-    static void SetUpTestSuite() {
-        prefix_ = testsupport::UniqueName("cr_") + ":";
-        testsupport::WriteTestConfig("", prefix_);
-    }
-    static void TearDownTestSuite() {
-        auto pool = redisservice::DefaultPool();
-        auto keys = pool->Command("KEYS", prefix_ + "*");
-        for (const auto& k : keys.elements) pool->Command("DEL", k.str);
-    }
     void SetUp() override {
         gCounts.close = gCounts.bind = gCounts.refresh = gCounts.publish = 0;
         service::mall::RegisterOrder(std::make_shared<FakeOrder>());
@@ -152,7 +142,6 @@ protected:
         for (auto* s : all) s->Settle();
     }
 
-    static inline std::string prefix_;
     std::shared_ptr<FakeGrade> grade_;
     std::mutex mu_;
     std::vector<std::string> published_;

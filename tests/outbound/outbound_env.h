@@ -14,20 +14,13 @@
 #include "tests/support/env.h"
 #include "tests/support/fake_http.h"
 #include "tests/support/schema.h"
+#include "tests/support/suites.h"
 #include "utility/httpclient/httpclient.h"
 
 namespace outbound {
 
-class Outbound : public ::testing::Test {
+class Outbound : public testsupport::SchemaSuite {
 protected:
-    static void SetUpTestSuite() {
-        db_ = new testsupport::ScratchDb();
-        testsupport::LoadSchema(*db_);
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override {
         Configure("");
         service::admin::RegisterConfig(std::make_shared<logic::admin::sConfig>());
@@ -47,7 +40,6 @@ protected:
         httpclient::SetRouting(r);
     }
 
-    static inline testsupport::ScratchDb* db_ = nullptr;
     model::Context ctx_ = model::Context::Background();
 };
 

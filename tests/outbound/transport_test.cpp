@@ -110,6 +110,23 @@ TEST_F(StoreService, ReplyRules) {
     }
 }
 
+TEST_F(StoreService, RegistrationWithoutCredentialsIsRefused) {
+    FakeHttpServer fake([](const HttpExchange&) { return HttpReply{200, R"({"code":0,"msg":"ok","data":{}})"}; });
+    Configure(fake.BaseUrl());
+    Route(fake, {});
+    db_->Exec("INSERT INTO mall_shops (shop_id, user_id, title) VALUES (9, 1, 'shop nine')");
+    try {
+        transport::NewClient(9, 0);
+        ADD_FAILURE() << "a registration without serial number was taken";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "invalid response");
+    }
+    auto rows = testsupport::QueryText(*db_, "SELECT auth_serial_no FROM mall_shops WHERE shop_id = 9");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].value_or("0"), "0");
+    db_->Exec("DELETE FROM mall_shops WHERE shop_id = 9");
+}
+
 TEST_F(StoreService, UnreachablePlatform) {
     int port;
     {

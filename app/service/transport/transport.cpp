@@ -98,6 +98,11 @@ void Client::applyShop(int64_t shopId) {
         return rec::FromJsonText(text, *res, rec::DecodeOptions{false}).error;
     };
     Do("POST", "/v1/service/store/apply", body.dump());
+    // A registration without credentials would be repeated on every use: refused instead.
+    if (applyRes_->Data.AuthSerialNo == 0 || applyRes_->Data.AuthSecret.empty()) {
+        respContent_.clear();
+        throw std::runtime_error("invalid response");
+    }
 
     // The secret is kept only encrypted, and leaves neither the reply text nor the record.
     std::string sealed = secret::Encrypt(applyRes_->Data.AuthSecret);
