@@ -24,7 +24,8 @@ Publisher gPublisher;
 template <class I>
 I& Registered(std::string_view name) {
     if (!service::Slot<I>::Has())
-        throw std::runtime_error("implement not found for interface " + std::string(name) + ", forgot register?");
+        throw std::runtime_error("implement not found for interface " + std::string(name) +
+                                 ", forgot register?");
     return service::Slot<I>::Get(name);
 }
 
@@ -34,7 +35,9 @@ void Publish(model::Context& ctx, std::string_view topic, std::string_view json)
         std::lock_guard lk(gPublisherMu);
         p = gPublisher;
     }
-    if (!p) throw std::runtime_error("no queue publisher is set: the message to " + std::string(topic) + " is not sent");
+    if (!p)
+        throw std::runtime_error("no queue publisher is set: the message to " + std::string(topic) +
+                                 " is not sent");
     p(ctx, topic, json);
 }
 

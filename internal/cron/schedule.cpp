@@ -81,8 +81,8 @@ Schedule Schedule::Parse(std::string_view spec) {
     for (std::string_view part : Split(spec, ' '))
         if (!part.empty()) f.push_back(part);
     if (f.size() != 6)
-        throw SpecError("a schedule has six fields (second minute hour day month weekday): \"" + std::string(spec) +
-                        "\"");
+        throw SpecError("a schedule has six fields (second minute hour day month weekday): \"" +
+                        std::string(spec) + "\"");
     Schedule s;
     ParseField(f[0], Range{0, 59, nullptr, 0, "second"}, s.sec_, 59);
     ParseField(f[1], Range{0, 59, nullptr, 0, "minute"}, s.min_, 59);

@@ -1,5 +1,7 @@
 // The scheduler (schedules, injected clock, one-shot timers, faults) and the four jobs with
 // their per-tick Redis locks.
+#include "internal/cron/cron.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include "app/service/admin/membergrade.h"
 #include "app/service/mall/order.h"
 #include "app/service/registry.h"
-#include "internal/cron/cron.h"
 #include "tests/support/suites.h"
 
 namespace {
@@ -19,8 +20,8 @@ using namespace std::chrono_literals;
 
 // 2024-03-05 10:04:30 UTC and friends.
 Time At(int y, unsigned mo, unsigned d, int h, int mi, int s) {
-    return std::chrono::sys_days(std::chrono::year(y) / mo / d) + std::chrono::hours(h) + std::chrono::minutes(mi) +
-           std::chrono::seconds(s);
+    return std::chrono::sys_days(std::chrono::year(y) / mo / d) + std::chrono::hours(h) +
+           std::chrono::minutes(mi) + std::chrono::seconds(s);
 }
 
 TEST(Schedule, NextTimes) {
@@ -36,7 +37,7 @@ TEST(Schedule, NextTimes) {
         {"0 0 0 */1 * *", At(2023, 12, 31, 12, 0, 0), At(2024, 1, 1, 0, 0, 0)},
         {"*/15 * * * * *", At(2024, 3, 5, 10, 4, 46), At(2024, 3, 5, 10, 5, 0)},
         {"30 15 9 * * MON-FRI", At(2024, 3, 9, 0, 0, 0), At(2024, 3, 11, 9, 15, 30)},  // Saturday -> Monday
-        {"0 0 12 1 * 0", At(2024, 3, 2, 0, 0, 0), At(2024, 3, 3, 12, 0, 0)},  // day 1 or Sunday
+        {"0 0 12 1 * 0", At(2024, 3, 2, 0, 0, 0), At(2024, 3, 3, 12, 0, 0)},           // day 1 or Sunday
         {"0 0 0 29 feb ?", At(2024, 3, 1, 0, 0, 0), At(2028, 2, 29, 0, 0, 0)},
         {"5,10-12 0 0 1 1 *", At(2024, 1, 1, 0, 0, 10), At(2024, 1, 1, 0, 0, 11)},
     };
@@ -46,8 +47,8 @@ TEST(Schedule, NextTimes) {
         EXPECT_EQ(*got, c.want) << c.spec;
     }
     EXPECT_FALSE(cron::Schedule::Parse("0 0 0 30 2 *").Next(At(2024, 1, 1, 0, 0, 0)));  // never
-    for (const char* bad : {"* * * * *", "60 * * * * *", "0 0 24 * * *", "x * * * * *", "0 0 0 0 * *", "*/0 * * * * *",
-                            "5-1 * * * * *", "0 0 0 * 13 *"})
+    for (const char* bad : {"* * * * *", "60 * * * * *", "0 0 24 * * *", "x * * * * *", "0 0 0 0 * *",
+                            "*/0 * * * * *", "5-1 * * * * *", "0 0 0 * 13 *"})
         EXPECT_THROW(cron::Schedule::Parse(bad), cron::SpecError) << bad;
 }
 

@@ -20,20 +20,23 @@ using testsupport::HttpReply;
 // Expected values computed with the openssl command line over the signed texts.
 TEST(OssSign, KnownInputs) {
     EXPECT_EQ(oss::HttpDate(1700000000), "Tue, 14 Nov 2023 22:13:20 GMT");
-    EXPECT_EQ(oss::AliAuthorization("id1", "secretKey1", "PUT", "", "image/png", "Tue, 14 Nov 2023 22:13:20 GMT", "",
-                                    "/bkt/u1/a.png"),
+    EXPECT_EQ(oss::AliAuthorization("id1", "secretKey1", "PUT", "", "image/png",
+                                    "Tue, 14 Nov 2023 22:13:20 GMT", "", "/bkt/u1/a.png"),
               "OSS id1:zoonRIVSM4rT+j02uFwEE/8jmj4=");
     EXPECT_EQ(oss::AliAuthorization("44CF9590006BF252F707", "OtxrzxIsfpFjA7SwPzILwy8Bw21TLhquhboDYROV", "PUT",
                                     "ODBGOERFMDMzQTczRUY3NUE3NzA5QzdFNUYzMDQxNEM=", "text/html",
                                     "Thu, 17 Nov 2005 18:49:58 GMT",
-                                    "x-oss-magic:abracadabra\nx-oss-meta-author:foo@example.com\n", "/oss-example/nelson"),
+                                    "x-oss-magic:abracadabra\nx-oss-meta-author:foo@example.com\n",
+                                    "/oss-example/nelson"),
               "OSS 44CF9590006BF252F707:fV5fq7DPwNbrrig7nvUSZIVyruI=");
     EXPECT_EQ(oss::CosAuthorization("AKIDtest", "SKtest", "PUT", "/a/b.xlsx",
                                     {{"host", "bkt-125.cos.ap-test.myqcloud.com"},
                                      {"content-type", "application/vnd.ms-excel"}},
                                     1700000000, 1700000600),
-              "q-sign-algorithm=sha1&q-ak=AKIDtest&q-sign-time=1700000000;1700000600&q-key-time=1700000000;1700000600"
-              "&q-header-list=content-type;host&q-url-param-list=&q-signature=947ed121e5124c2e21b2d7f1cf673a6795d03794");
+              "q-sign-algorithm=sha1&q-ak=AKIDtest&q-sign-time=1700000000;1700000600&q-key-time=1700000000;"
+              "1700000600"
+              "&q-header-list=content-type;host&q-url-param-list=&q-signature="
+              "947ed121e5124c2e21b2d7f1cf673a6795d03794");
     EXPECT_EQ(oss::CosContentType("r/a.xlsx"), "application/vnd.ms-excel");
     EXPECT_EQ(oss::CosContentType("r/a.xls"), "application/vnd.ms-excel");
     EXPECT_EQ(oss::CosContentType("r/a.png"), "image/jpg");
@@ -76,8 +79,8 @@ TEST_F(Storage, LocalWithoutSettingsAndRefusedNames) {
     EXPECT_TRUE(gen.location.starts_with(root_ + "/uploads/")) << gen.location;
     oss::Delete(ctx_, gen.location, "local");
 
-    for (std::string bad : {std::string("../a.jpg"), std::string(".."), std::string("x/y.jpg"), std::string("a..jpg"),
-                            std::string("a\0b.jpg", 7)}) {
+    for (std::string bad : {std::string("../a.jpg"), std::string(".."), std::string("x/y.jpg"),
+                            std::string("a..jpg"), std::string("a\0b.jpg", 7)}) {
         try {
             oss::Upload(ctx_, "evil", "k", bad);
             ADD_FAILURE() << "stored " << bad;
@@ -96,7 +99,9 @@ TEST_F(Storage, AliyunRequestsAreSigned) {
     FakeHttpServer fake(
         [&](const HttpExchange&) {
             if (status == 200) return HttpReply{200, ""};
-            return HttpReply{status, "<?xml version=\"1.0\"?><Error><Code>AccessDenied</Code><Message>no</Message></Error>"};
+            return HttpReply{
+                status,
+                "<?xml version=\"1.0\"?><Error><Code>AccessDenied</Code><Message>no</Message></Error>"};
         },
         true, {host});
     Route(fake, {host});
@@ -142,8 +147,9 @@ TEST_F(Storage, TencentRequestsAreSigned) {
     const std::string host = "bkt-125.cos.ap-test.myqcloud.com";
     FakeHttpServer fake([](const HttpExchange&) { return HttpReply{200, ""}; }, true, {host});
     Route(fake, {host});
-    SetOss(R"({"oss_type":"tencentOss","tencent_oss":{"app_id":"125","bucket_name":"bkt","cos_region":"ap-test",)"
-           R"("secret_id":"AKIDtest","secret_key":"SKtest","return_url":""}})");
+    SetOss(
+        R"({"oss_type":"tencentOss","tencent_oss":{"app_id":"125","bucket_name":"bkt","cos_region":"ap-test",)"
+        R"("secret_id":"AKIDtest","secret_key":"SKtest","return_url":""}})");
 
     oss::Stored s = oss::Upload(ctx_, "XLSX", "rep/a.xlsx", "a.xlsx");
     EXPECT_EQ(s.type, "tencentOss");
@@ -162,7 +168,8 @@ TEST_F(Storage, TencentRequestsAreSigned) {
         EXPECT_EQ(end - start, 600);
         std::vector<oss::CosHeader> signedHeaders{{"host", host}};
         if (i == 0) signedHeaders.push_back({"content-type", "application/vnd.ms-excel"});
-        EXPECT_EQ(auth, oss::CosAuthorization("AKIDtest", "SKtest", r.method, "/rep/a.xlsx", signedHeaders, start, end));
+        EXPECT_EQ(auth, oss::CosAuthorization("AKIDtest", "SKtest", r.method, "/rep/a.xlsx", signedHeaders,
+                                              start, end));
     }
     EXPECT_EQ(reqs[0].method, "PUT");
     EXPECT_EQ(reqs[0].Header("Content-Type"), "application/vnd.ms-excel");

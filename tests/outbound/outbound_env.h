@@ -27,15 +27,16 @@ protected:
     }
     void TearDown() override { httpclient::SetRouting({}); }
     void Configure(const std::string& baseUrl) {
-        testsupport::WriteTestConfig(db_->Name(), testsupport::UniqueName("ob_"),
-                                     "operator:\n  baseUrl: \"" + baseUrl +
-                                         "\"\n  accessToken: \"tok-1\"\n  authCode: \"code-1\"\n");
+        testsupport::WriteTestConfig(
+            db_->Name(), testsupport::UniqueName("ob_"),
+            "operator:\n  baseUrl: \"" + baseUrl + "\"\n  accessToken: \"tok-1\"\n  authCode: \"code-1\"\n");
         db::DB().Reload();
     }
     // Requests for these hosts reach the fake, which the client trusts.
     static void Route(const testsupport::FakeHttpServer& fake, const std::vector<std::string>& hosts) {
         httpclient::Routing r;
-        for (const auto& h : hosts) r.connectTo.push_back(h + ":443:127.0.0.1:" + std::to_string(fake.Port()));
+        for (const auto& h : hosts)
+            r.connectTo.push_back(h + ":443:127.0.0.1:" + std::to_string(fake.Port()));
         r.caPem = fake.CertPem();
         httpclient::SetRouting(r);
     }

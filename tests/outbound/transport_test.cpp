@@ -13,8 +13,9 @@ using testsupport::HttpReply;
 
 TEST(StoreServiceSign, KnownInput) {
     // Checked with: openssl dgst -sha256 -hmac code-1 over the signed text.
-    EXPECT_EQ(transport::Sign("POST", "/v1/service/store/apply", R"({"store_id":7})", 0, 1700000000, "code-1"),
-              "t=1700000000,sig=812a0fb03e2f76c4228d942aaf1507fcbe38c3c7c1df0cf75baadb81b009022c");
+    EXPECT_EQ(
+        transport::Sign("POST", "/v1/service/store/apply", R"({"store_id":7})", 0, 1700000000, "code-1"),
+        "t=1700000000,sig=812a0fb03e2f76c4228d942aaf1507fcbe38c3c7c1df0cf75baadb81b009022c");
     EXPECT_EQ(transport::dialSettings{}.timeout, std::chrono::seconds(5));
 }
 
@@ -22,7 +23,8 @@ class StoreService : public Outbound {};
 
 TEST_F(StoreService, RegistrationStoresSerialAndEncryptedSecret) {
     FakeHttpServer fake([](const HttpExchange&) {
-        return HttpReply{200, R"({"code":0,"msg":"ok","data":{"auth_serial_no":90001,"auth_secret":"s3cr3t-value"}})"};
+        return HttpReply{
+            200, R"({"code":0,"msg":"ok","data":{"auth_serial_no":90001,"auth_secret":"s3cr3t-value"}})"};
     });
     Configure(fake.BaseUrl() + "/");
     Route(fake, {});
@@ -46,7 +48,8 @@ TEST_F(StoreService, RegistrationStoresSerialAndEncryptedSecret) {
     int64_t t = std::stoll(sig.substr(2, sig.find(',') - 2));
     EXPECT_EQ(sig, transport::Sign("POST", "/v1/service/store/apply", r.body, 0, t, "code-1"));
 
-    auto rows = testsupport::QueryText(*db_, "SELECT auth_serial_no, auth_secret FROM mall_shops WHERE shop_id = 7");
+    auto rows =
+        testsupport::QueryText(*db_, "SELECT auth_serial_no, auth_secret FROM mall_shops WHERE shop_id = 7");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].value_or(""), "90001");
     std::string stored = rows[0][1].value_or("");
@@ -69,7 +72,8 @@ struct Funds {
         std::string Amount;
         static constexpr auto fields = std::tuple{rec::Field{"amount", &Data::Amount}};
     } Data;
-    static constexpr auto fields = std::tuple{rec::Field{"code", &Funds::Code}, rec::Field{"data", &Funds::Data}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"code", &Funds::Code}, rec::Field{"data", &Funds::Data}};
 };
 
 TEST_F(StoreService, ReplyRules) {
@@ -102,7 +106,8 @@ TEST_F(StoreService, ReplyRules) {
             got = e.what();
         }
         if (c.error.ends_with("*")) {
-            EXPECT_TRUE(got.starts_with(c.error.substr(0, c.error.size() - 1))) << c.reply.body << " -> " << got;
+            EXPECT_TRUE(got.starts_with(c.error.substr(0, c.error.size() - 1)))
+                << c.reply.body << " -> " << got;
         } else {
             EXPECT_EQ(got, c.error) << c.reply.body;
         }
@@ -111,7 +116,9 @@ TEST_F(StoreService, ReplyRules) {
 }
 
 TEST_F(StoreService, RegistrationWithoutCredentialsIsRefused) {
-    FakeHttpServer fake([](const HttpExchange&) { return HttpReply{200, R"({"code":0,"msg":"ok","data":{}})"}; });
+    FakeHttpServer fake([](const HttpExchange&) {
+        return HttpReply{200, R"({"code":0,"msg":"ok","data":{}})"};
+    });
     Configure(fake.BaseUrl());
     Route(fake, {});
     db_->Exec("INSERT INTO mall_shops (shop_id, user_id, title) VALUES (9, 1, 'shop nine')");

@@ -39,14 +39,16 @@ std::string MakeCert(SSL_CTX* ctx, const std::vector<std::string>& names) {
     X509_gmtime_adj(X509_getm_notAfter(x), 86400);
     X509_set_pubkey(x, key);
     X509_NAME* n = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("fake"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("fake"), -1, -1,
+                               0);
     X509_set_issuer_name(x, n);
     std::string san = "DNS:localhost,IP:127.0.0.1";
     for (const auto& h : names) san += ",DNS:" + h;
     X509V3_CTX v3;
     X509V3_set_ctx_nodb(&v3);
     X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
-    for (auto [nid, value] : {std::pair{NID_subject_alt_name, san}, std::pair{NID_basic_constraints, std::string("critical,CA:TRUE")},
+    for (auto [nid, value] : {std::pair{NID_subject_alt_name, san},
+                              std::pair{NID_basic_constraints, std::string("critical,CA:TRUE")},
                               std::pair{NID_key_usage, std::string("digitalSignature,keyCertSign")}}) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value.c_str());
         Check(ext, "extension");
@@ -142,7 +144,9 @@ void FakeHttpServer::Serve(int fd) {
             return;
         }
     }
-    auto readSome = [&](char* buf, int n) -> int { return ssl ? SSL_read(ssl, buf, n) : static_cast<int>(::read(fd, buf, n)); };
+    auto readSome = [&](char* buf, int n) -> int {
+        return ssl ? SSL_read(ssl, buf, n) : static_cast<int>(::read(fd, buf, n));
+    };
     auto writeAll = [&](const std::string& s) {
         size_t done = 0;
         while (done < s.size()) {
@@ -201,8 +205,9 @@ void FakeHttpServer::Serve(int fd) {
             std::unique_lock lk(mu_);
             cv_.wait(lk, [&] { return stop_; });
         } else {
-            std::string out = "HTTP/1.1 " + std::to_string(r.status) + " Fake\r\nConnection: close\r\nContent-Length: " +
-                              std::to_string(r.body.size()) + "\r\n";
+            std::string out =
+                "HTTP/1.1 " + std::to_string(r.status) +
+                " Fake\r\nConnection: close\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\n";
             for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
             out += "\r\n" + r.body;
             writeAll(out);

@@ -11,15 +11,16 @@ namespace {
 std::string Digest(const EVP_MD* md, std::string_view data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_Digest(data.data(), data.size(), out, &len, md, nullptr) != 1) throw std::runtime_error("digest failed");
+    if (EVP_Digest(data.data(), data.size(), out, &len, md, nullptr) != 1)
+        throw std::runtime_error("digest failed");
     return std::string(reinterpret_cast<const char*>(out), len);
 }
 
 std::string Hmac(const EVP_MD* md, std::string_view key, std::string_view data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-              data.size(), out, &len))
+    if (!HMAC(md, key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &len))
         throw std::runtime_error("hmac failed");
     return std::string(reinterpret_cast<const char*>(out), len);
 }

@@ -1,12 +1,11 @@
 #include "utility/httpclient/httpclient.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-
-#include <strings.h>
 
 namespace httpclient {
 namespace {
@@ -34,7 +33,8 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     if (colon != std::string_view::npos) {
         auto trim = [](std::string_view s) {
             while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-            while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);
+            while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
+                s.remove_suffix(1);
             return std::string(s);
         };
         out->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
@@ -124,8 +124,8 @@ std::string UrlEncode(std::string_view text, bool keepSlash) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char ch : text) {
-        bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-                     ch == '_' || ch == '.' || ch == '~' || (keepSlash && ch == '/');
+        bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                     ch == '-' || ch == '_' || ch == '.' || ch == '~' || (keepSlash && ch == '/');
         if (plain) {
             out.push_back(static_cast<char>(ch));
         } else {

@@ -1,6 +1,7 @@
 // The two clouds over their REST interfaces: Aliyun OSS with header signatures (version 1),
 // Tencent COS with its q-sign signatures.
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "app/service/oss/oss.h"
@@ -36,8 +37,9 @@ httpclient::Response Send(const std::string& type, httpclient::Request req, std:
     }
     if (res.status < 200 || res.status >= 300) {
         std::string code = XmlMember(res.body, "Code"), msg = XmlMember(res.body, "Message");
-        throw Error(type, type + " " + req.method + " " + std::string(key) + ": HTTP " + std::to_string(res.status) +
-                              (code.empty() ? "" : " " + code) + (msg.empty() ? "" : ": " + msg));
+        throw Error(type, type + " " + req.method + " " + std::string(key) + ": HTTP " +
+                              std::to_string(res.status) + (code.empty() ? "" : " " + code) +
+                              (msg.empty() ? "" : ": " + msg));
     }
     return res;
 }
@@ -50,13 +52,17 @@ void CheckKey(const std::string& type, std::string_view key) {
 // The media type Aliyun stores an object with, from its extension.
 std::string AliContentType(std::string_view key) {
     static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-        {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},
-        {".png", "image/png"},   {".gif", "image/gif"},
-        {".webp", "image/webp"}, {".svg", "image/svg+xml"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".png", "image/png"},
+        {".gif", "image/gif"},
+        {".webp", "image/webp"},
+        {".svg", "image/svg+xml"},
         {".pdf", "application/pdf"},
         {".xls", "application/vnd.ms-excel"},
         {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {".csv", "text/csv"},    {".txt", "text/plain"},
+        {".csv", "text/csv"},
+        {".txt", "text/plain"},
         {".json", "application/json"},
         {".mp4", "video/mp4"},
     };
@@ -79,23 +85,25 @@ bool ValidBucketName(std::string_view b) {
 bool ValidHost(std::string_view h) {
     if (h.empty()) return false;
     return std::all_of(h.begin(), h.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-               c == ':';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '.' || c == ':';
     });
 }
 
 std::string CosHost(const adminForm::TencentOSS& cfg) {
-    std::string host = cfg.BucketName + "-" + cfg.AppId + ".cos." + cfg.CosRegion + "." + std::string(kCosDomain);
+    std::string host =
+        cfg.BucketName + "-" + cfg.AppId + ".cos." + cfg.CosRegion + "." + std::string(kCosDomain);
     if (cfg.BucketName.empty() || cfg.AppId.empty() || cfg.CosRegion.empty() || !ValidHost(host))
-        throw Error(std::string(kTencentOss), "tencentOss: the bucket name, app id or region is empty or invalid");
+        throw Error(std::string(kTencentOss),
+                    "tencentOss: the bucket name, app id or region is empty or invalid");
     if (cfg.SecretId.empty() || cfg.SecretKey.empty())
         throw Error(std::string(kTencentOss), "tencentOss: the secret id or secret key is empty");
     return host;
 }
 
 // A signed COS request for the key.
-httpclient::Request CosRequest(const adminForm::TencentOSS& cfg, std::string_view method, std::string_view key,
-                               std::vector<CosHeader> signedHeaders) {
+httpclient::Request CosRequest(const adminForm::TencentOSS& cfg, std::string_view method,
+                               std::string_view key, std::vector<CosHeader> signedHeaders) {
     std::string host = CosHost(cfg);
     signedHeaders.push_back({"host", host});
     int64_t now = NowUnix();
@@ -104,8 +112,9 @@ httpclient::Request CosRequest(const adminForm::TencentOSS& cfg, std::string_vie
     req.url = "https://" + host + "/" + httpclient::UrlEncode(key, true);
     for (const auto& h : signedHeaders)
         if (h.name != "host") req.headers.emplace_back(h.name, h.value);
-    req.headers.emplace_back("Authorization", CosAuthorization(cfg.SecretId, cfg.SecretKey, method, "/" + std::string(key),
-                                                               signedHeaders, now, now + kCosSignLifetime));
+    req.headers.emplace_back("Authorization",
+                             CosAuthorization(cfg.SecretId, cfg.SecretKey, method, "/" + std::string(key),
+                                              signedHeaders, now, now + kCosSignLifetime));
     return req;
 }
 
@@ -129,19 +138,22 @@ std::string HttpDate(int64_t unixTime) {
 std::string AliAuthorization(std::string_view accessId, std::string_view accessKey, std::string_view verb,
                              std::string_view contentMd5, std::string_view contentType, std::string_view date,
                              std::string_view canonicalOssHeaders, std::string_view resource) {
-    std::string text = std::string(verb) + "\n" + std::string(contentMd5) + "\n" + std::string(contentType) + "\n" +
-                       std::string(date) + "\n" + std::string(canonicalOssHeaders) + std::string(resource);
+    std::string text = std::string(verb) + "\n" + std::string(contentMd5) + "\n" + std::string(contentType) +
+                       "\n" + std::string(date) + "\n" + std::string(canonicalOssHeaders) +
+                       std::string(resource);
     return "OSS " + std::string(accessId) + ":" + utility::Base64Encode(digest::HmacSha1(accessKey, text));
 }
 
 std::string CosAuthorization(std::string_view secretId, std::string_view secretKey, std::string_view method,
-                             std::string_view path, std::vector<CosHeader> headers, int64_t start, int64_t end) {
+                             std::string_view path, std::vector<CosHeader> headers, int64_t start,
+                             int64_t end) {
     for (auto& h : headers) {
         h.name = httpclient::UrlEncode(h.name);
         for (auto& c : h.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         h.value = httpclient::UrlEncode(h.value);
     }
-    std::sort(headers.begin(), headers.end(), [](const CosHeader& a, const CosHeader& b) { return a.name < b.name; });
+    std::sort(headers.begin(), headers.end(),
+              [](const CosHeader& a, const CosHeader& b) { return a.name < b.name; });
     std::string list, pairs;
     for (const auto& h : headers) {
         if (!list.empty()) list += ";", pairs += "&";
@@ -155,8 +167,9 @@ std::string CosAuthorization(std::string_view secretId, std::string_view secretK
     std::string httpString = m + "\n" + std::string(path) + "\n" + "\n" + pairs + "\n";
     std::string toSign = "sha1\n" + keyTime + "\n" + digest::Hex(digest::Sha1(httpString)) + "\n";
     std::string signature = digest::Hex(digest::HmacSha1(signKey, toSign));
-    return "q-sign-algorithm=sha1&q-ak=" + std::string(secretId) + "&q-sign-time=" + keyTime + "&q-key-time=" +
-           keyTime + "&q-header-list=" + list + "&q-url-param-list=&q-signature=" + signature;
+    return "q-sign-algorithm=sha1&q-ak=" + std::string(secretId) + "&q-sign-time=" + keyTime +
+           "&q-key-time=" + keyTime + "&q-header-list=" + list +
+           "&q-url-param-list=&q-signature=" + signature;
 }
 
 std::string CosContentType(std::string_view key) {
@@ -168,8 +181,10 @@ std::string CosContentType(std::string_view key) {
 
 AliOss AliOss::New(std::string endpoint, std::string bucket, std::string accessId, std::string accessKey) {
     const std::string type(kAliOss);
-    if (!ValidHost(endpoint)) throw Error(type, "aliOss: the endpoint \"" + endpoint + "\" is empty or not a host name");
-    if (accessId.empty() || accessKey.empty()) throw Error(type, "aliOss: the access key id or secret is empty");
+    if (!ValidHost(endpoint))
+        throw Error(type, "aliOss: the endpoint \"" + endpoint + "\" is empty or not a host name");
+    if (accessId.empty() || accessKey.empty())
+        throw Error(type, "aliOss: the access key id or secret is empty");
     AliOss o;
     o.endpoint_ = std::move(endpoint);
     o.accessId_ = std::move(accessId);
@@ -209,15 +224,16 @@ void AliOss::DeleteObject(std::string_view key) const {
     req.url = "https://" + bucketDomain_ + "/" + httpclient::UrlEncode(key, true);
     req.headers = {
         {"Date", date},
-        {"Authorization",
-         AliAuthorization(accessId_, accessKey_, "DELETE", "", "", date, "", "/" + bucket_ + "/" + std::string(key))},
+        {"Authorization", AliAuthorization(accessId_, accessKey_, "DELETE", "", "", date, "",
+                                           "/" + bucket_ + "/" + std::string(key))},
     };
     Send(type, std::move(req), key);
 }
 
 // ---- Tencent ---------------------------------------------------------------------------------
 
-std::string PutObject(model::Context&, std::string_view data, std::string_view key, const adminForm::TencentOSS& cfg) {
+std::string PutObject(model::Context&, std::string_view data, std::string_view key,
+                      const adminForm::TencentOSS& cfg) {
     const std::string type(kTencentOss);
     CheckKey(type, key);
     std::string ctype = CosContentType(key);

@@ -95,7 +95,8 @@ Stored Upload(model::Context& ctx, std::string_view data, std::string_view key, 
 void Delete(model::Context& ctx, std::string_view keyOrPath, std::string_view type) {
     auto cfg = Settings(ctx);
     if (type == kAliOss || type == kTencentOss) {
-        if (!cfg) throw Error(std::string(type), std::string(type) + ": no object storage settings are stored");
+        if (!cfg)
+            throw Error(std::string(type), std::string(type) + ": no object storage settings are stored");
         if (type == kAliOss) {
             const auto& a = cfg->AliOss;
             AliOss::New(a.Endpoint, a.Bucket, a.AccessKeyId, a.AccessKeySecret).DeleteObject(keyOrPath);

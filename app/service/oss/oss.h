@@ -93,7 +93,8 @@ struct CosHeader {
     std::string value;
 };
 std::string CosAuthorization(std::string_view secretId, std::string_view secretKey, std::string_view method,
-                             std::string_view path, std::vector<CosHeader> headers, int64_t start, int64_t end);
+                             std::string_view path, std::vector<CosHeader> headers, int64_t start,
+                             int64_t end);
 
 // The media type a COS object is stored with: application/vnd.ms-excel for .xls and .xlsx,
 // image/jpg for every other key.

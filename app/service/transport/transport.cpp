@@ -47,8 +47,8 @@ bool ReadReply(std::string_view body, int64_t& code, std::string& msg) {
 std::string Sign(std::string_view method, std::string_view path, std::string_view body, uint64_t serialNo,
                  int64_t unixTime, std::string_view authCode) {
     std::string t = std::to_string(unixTime);
-    std::string text = t + "\n" + std::to_string(serialNo) + "\n" + std::string(method) + "\n" + std::string(path) +
-                       "\n" + digest::Hex(digest::Sha256(body)) + "\n";
+    std::string text = t + "\n" + std::to_string(serialNo) + "\n" + std::string(method) + "\n" +
+                       std::string(path) + "\n" + digest::Hex(digest::Sha256(body)) + "\n";
     return "t=" + t + ",sig=" + digest::Hex(digest::HmacSha256(authCode, text));
 }
 
@@ -59,17 +59,20 @@ void Client::Do(std::string_view method, std::string_view path, std::string_view
     req.body = std::string(body);
     req.timeout = settings_.timeout;
     if (settings_.baseUrl.empty() || req.method.empty())
-        throw std::runtime_error("New_Http_Request_Err:the operator service base URL (operator.baseUrl) is not set");
+        throw std::runtime_error(
+            "New_Http_Request_Err:the operator service base URL (operator.baseUrl) is not set");
 
     // Signing: the platform's access token and the operator's authorisation code.
     std::string token = Setting("operator.accessToken");
     std::string authCode = Setting("operator.authCode");
     if (token.empty() || authCode.empty())
-        throw std::runtime_error("store-service credentials are not set (operator.accessToken, operator.authCode)");
+        throw std::runtime_error(
+            "store-service credentials are not set (operator.accessToken, operator.authCode)");
     req.headers = {
         {"Content-Type", "application/json;charset=UTF-8"},
         {"Authorization", "Bearer " + token},
-        {"Signature", Sign(method, path, body, serialNo_, static_cast<int64_t>(std::time(nullptr)), authCode)},
+        {"Signature",
+         Sign(method, path, body, serialNo_, static_cast<int64_t>(std::time(nullptr)), authCode)},
         {"Authorization-Serial-No", std::to_string(serialNo_)},
     };
 
