@@ -93,7 +93,7 @@ void AutoSeoGoogleUrlIndex(model::Context& ctx) {
 
 struct JobDef {
     const char* name;
-    const char* spec;
+    const char* expr;
     Body body;
     const char* registerError;  // logged when registering fails; nullptr: not reported
 };
@@ -114,7 +114,7 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
     };
     for (const auto& j : jobs) {
         try {
-            s.Add(j.name, j.spec, Locked(redis, Schedule::Parse(j.spec), j.body));
+            s.Add(j.name, j.expr, Locked(redis, Schedule::Parse(j.expr), j.body));
         } catch (const std::exception& e) {
             if (j.registerError) utility::Error(std::string(j.registerError) + e.what());
         }

@@ -40,14 +40,15 @@ int Value(std::string_view text, const Range& r) {
     int v = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || p != text.data() + text.size())
-        throw SpecError(std::string("bad value \"") + std::string(text) + "\" in the " + r.field + " field");
+        throw ScheduleError(std::string("bad value \"") + std::string(text) + "\" in the " + r.field +
+                            " field");
     return v;
 }
 
 // Sets the bits of one field; answers whether it was "*" or "?".
 template <size_t N>
 bool ParseField(std::string_view text, const Range& r, std::bitset<N>& bits, int maxValue) {
-    if (text.empty()) throw SpecError(std::string("empty ") + r.field + " field");
+    if (text.empty()) throw ScheduleError(std::string("empty ") + r.field + " field");
     bool star = text == "*" || text == "?";
     for (std::string_view part : Split(text, ',')) {
         int step = 1;
@@ -68,7 +69,7 @@ bool ParseField(std::string_view text, const Range& r, std::bitset<N>& bits, int
             if (slash != std::string_view::npos) hi = r.hi;  // "a/n": from a to the end
         }
         if (step < 1 || lo < r.lo || hi > maxValue || lo > hi)
-            throw SpecError(std::string("value out of range in the ") + r.field + " field");
+            throw ScheduleError(std::string("value out of range in the ") + r.field + " field");
         for (int v = lo; v <= hi; v += step) bits.set(static_cast<size_t>(v % static_cast<int>(N)));
     }
     return star;
@@ -76,13 +77,13 @@ bool ParseField(std::string_view text, const Range& r, std::bitset<N>& bits, int
 
 }  // namespace
 
-Schedule Schedule::Parse(std::string_view spec) {
+Schedule Schedule::Parse(std::string_view expr) {
     std::vector<std::string_view> f;
-    for (std::string_view part : Split(spec, ' '))
+    for (std::string_view part : Split(expr, ' '))
         if (!part.empty()) f.push_back(part);
     if (f.size() != 6)
-        throw SpecError("a schedule has six fields (second minute hour day month weekday): \"" +
-                        std::string(spec) + "\"");
+        throw ScheduleError("a schedule has six fields (second minute hour day month weekday): \"" +
+                            std::string(expr) + "\"");
     Schedule s;
     ParseField(f[0], Range{0, 59, nullptr, 0, "second"}, s.sec_, 59);
     ParseField(f[1], Range{0, 59, nullptr, 0, "minute"}, s.min_, 59);

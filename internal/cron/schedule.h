@@ -16,15 +16,15 @@ namespace cron {
 
 using Time = std::chrono::sys_seconds;
 
-class SpecError : public std::invalid_argument {
+class ScheduleError : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
 };
 
 class Schedule {
 public:
-    // Throws SpecError naming the field that does not parse.
-    static Schedule Parse(std::string_view spec);
+    // Throws ScheduleError naming the field that does not parse.
+    static Schedule Parse(std::string_view expr);
 
     // The first time strictly after `t` that the schedule names; none within five years.
     std::optional<Time> Next(Time t) const;

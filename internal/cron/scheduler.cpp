@@ -76,10 +76,10 @@ Scheduler::Scheduler(std::shared_ptr<Clock> clock, int workers)
 
 Scheduler::~Scheduler() { Stop(); }
 
-void Scheduler::Add(std::string name, std::string_view spec, Job job) {
-    Schedule s = Schedule::Parse(spec);
+void Scheduler::Add(std::string name, std::string_view expr, Job job) {
+    Schedule s = Schedule::Parse(expr);
     auto next = s.Next(clock_->Now());
-    if (!next) throw SpecError("the schedule \"" + std::string(spec) + "\" never fires");
+    if (!next) throw ScheduleError("the schedule \"" + std::string(expr) + "\" never fires");
     {
         std::lock_guard lk(mu_);
         entries_.push_back(Entry{std::move(name), s, *next, std::move(job)});

@@ -84,8 +84,8 @@ public:
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 
-    // A repeating entry; throws SpecError when the schedule does not parse.
-    void Add(std::string name, std::string_view spec, Job job);
+    // A repeating entry; throws ScheduleError when the schedule does not parse.
+    void Add(std::string name, std::string_view expr, Job job);
     // A one-shot timer due at `at` (at once when that has passed).
     void Once(std::string name, Time at, Job job);
     void After(std::string name, std::chrono::seconds delay, Job job);

@@ -26,7 +26,7 @@ Time At(int y, unsigned mo, unsigned d, int h, int mi, int s) {
 
 TEST(Schedule, NextTimes) {
     struct Case {
-        const char* spec;
+        const char* expr;
         Time from, want;
     } cases[] = {
         {"0 */1 * * * *", At(2024, 3, 5, 10, 4, 30), At(2024, 3, 5, 10, 5, 0)},
@@ -42,14 +42,14 @@ TEST(Schedule, NextTimes) {
         {"5,10-12 0 0 1 1 *", At(2024, 1, 1, 0, 0, 10), At(2024, 1, 1, 0, 0, 11)},
     };
     for (const auto& c : cases) {
-        auto got = cron::Schedule::Parse(c.spec).Next(c.from);
-        ASSERT_TRUE(got) << c.spec;
-        EXPECT_EQ(*got, c.want) << c.spec;
+        auto got = cron::Schedule::Parse(c.expr).Next(c.from);
+        ASSERT_TRUE(got) << c.expr;
+        EXPECT_EQ(*got, c.want) << c.expr;
     }
     EXPECT_FALSE(cron::Schedule::Parse("0 0 0 30 2 *").Next(At(2024, 1, 1, 0, 0, 0)));  // never
     for (const char* bad : {"* * * * *", "60 * * * * *", "0 0 24 * * *", "x * * * * *", "0 0 0 0 * *",
                             "*/0 * * * * *", "5-1 * * * * *", "0 0 0 * 13 *"})
-        EXPECT_THROW(cron::Schedule::Parse(bad), cron::SpecError) << bad;
+        EXPECT_THROW(cron::Schedule::Parse(bad), cron::ScheduleError) << bad;
 }
 
 TEST(Scheduler, InjectedClockTimersAndFaults) {
@@ -90,7 +90,7 @@ TEST(Scheduler, InjectedClockTimersAndFaults) {
     EXPECT_EQ(failing, 2);       // the faulty entry ran again after its fault
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0], "bad:boom");
-    EXPECT_THROW(s.Add("x", "nope", note), cron::SpecError);
+    EXPECT_THROW(s.Add("x", "nope", note), cron::ScheduleError);
 }
 
 // ---- the jobs ---------------------------------------------------------------------------
@@ -148,7 +148,7 @@ protected:
     std::vector<std::string> published_;
 };
 
-TEST_F(Jobs, EachTickRunsOnceAcrossProcessesAtItsSpecTimes) {
+TEST_F(Jobs, EachTickRunsOnceAcrossProcessesAtItsScheduledTimes) {
     auto clock = std::make_shared<cron::ManualClock>(At(2031, 7, 1, 10, 4, 30));
     cron::Scheduler a(clock), b(clock);
     cron::RegisterJobs(a, redisservice::NewRedisService);
