@@ -53,10 +53,10 @@ class FirstInstall : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         db_ = std::make_unique<testsupport::ScratchDb>();
-        fake_ = std::make_unique<testsupport::FakeHttpServer>([](const testsupport::FakeRequest&) {
+        fake_ = std::make_unique<testsupport::FakeHttpServer>([](const testsupport::HttpExchange&) {
             std::lock_guard lk(replyMu_);
             return reply_;
-        });
+        }, false);
         dir_ = std::make_unique<testsupport::TarvoDir>(db_->Name(), testsupport::UniqueName("fi_") + ":",
                                                        ServiceYaml(fake_->BaseUrl()));
         dir_->WriteFile("version", "v1.0.0 \n");
@@ -80,7 +80,7 @@ protected:
     static inline std::unique_ptr<testsupport::TarvoDir> dir_;
     static inline ProcessResult first_;
     static inline std::mutex replyMu_;
-    static inline testsupport::FakeReply reply_;
+    static inline testsupport::HttpReply reply_;
 };
 
 TEST_F(FirstInstall, ShowsTheGeneratedPasswordOnceAndRecordsTheVersion) {

@@ -141,8 +141,8 @@ protected:
 };
 
 TEST_F(VersionService, AsksForTheVersionAfterTheStoredOne) {
-    testsupport::FakeReply reply;
-    testsupport::FakeHttpServer fake([&](const testsupport::FakeRequest&) { return reply; });
+    testsupport::HttpReply reply;
+    testsupport::FakeHttpServer fake([&](const testsupport::HttpExchange&) { return reply; }, false);
     UseService(fake.BaseUrl() + "/");
 
     reply.body = R"({"code":0,"msg":"ok","data":{"version":"v1.3.0"}})";

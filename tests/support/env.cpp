@@ -115,3 +115,15 @@ std::string WriteTestConfig(const std::string& dbName, const std::string& redisP
 }
 
 }  // namespace testsupport
+
+#include "app/service/redisservice/pool.h"
+
+namespace testsupport {
+
+void DropRedisKeys(const std::string& prefix) {
+    auto pool = redisservice::DefaultPool();
+    auto keys = pool->Command("KEYS", prefix + "*");
+    for (const auto& k : keys.elements) pool->Command("DEL", k.str);
+}
+
+}  // namespace testsupport

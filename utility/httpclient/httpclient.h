@@ -1,56 +1,62 @@
-// The one client of outside HTTP services (the operator's version service, the store-service
-// platform, payment and logistics gateways, ...), over libcurl. A call is one exchange with a
-// time-out for the whole of it; redirects are not followed and only http and https are spoken.
+// The one client of outside HTTP services (store-service platform, object storage, version
+// service, ...), over libcurl. A call is synchronous and has a time-out for the whole exchange.
 //
-//   httpclient::Request req;
-//   req.method = "POST";
-//   req.url = base + "/v1/open/upgrade/check";
-//   req.headers.push_back({"Content-Type", "application/json"});
-//   req.body = R"({"current_version":"v1.0.0"})";
-//   httpclient::Response res = httpclient::Do(req);   // throws httpclient::Error
+//   httpclient::Request req{"POST", base + "/v1/x", {{"Content-Type", "application/json"}}, body};
+//   req.timeout = std::chrono::seconds(5);
+//   httpclient::Response res = httpclient::Do(req);   // throws httpclient::Error on transport failure
+//
+// Any HTTP status is an answer; only a failure to build, send or receive throws.
 #pragma once
 
-#include <optional>
+#include <chrono>
 #include <stdexcept>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace httpclient {
 
-// The exchange did not complete: a bad URL, no connection, a time-out, a broken reply.
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    Headers headers;
+    std::string body;
+    std::chrono::milliseconds timeout = std::chrono::seconds(10);
+};
+
+struct Response {
+    long status = 0;
+    Headers headers;  // names as sent by the peer
+    std::string body;
+
+    // The first header of that name (case-insensitive); empty when absent.
+    std::string Header(std::string_view name) const;
+};
+
+// The exchange failed (connect, TLS, time-out, ...); the text is libcurl's.
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-struct Header {
-    std::string name;
-    std::string value;
-};
+Response Do(const Request& req);
 
-struct Request {
-    std::string method = "GET";
-    std::string url;
-    std::vector<Header> headers;
-    std::string body;        // sent as it is (also with GET when not empty)
-    long timeoutMs = 10000;  // the whole exchange, connecting included
-};
-
-struct Response {
-    long status = 0;
-    std::vector<Header> headers;
-    std::string body;
-
-    // The first header of that name (letter case ignored).
-    std::optional<std::string> Get(std::string_view name) const;
-};
-
-// Sends the request and reads the whole reply, whatever its status. Throws Error when the
-// exchange fails.
-Response Do(const Request& request);
-
-// POST of a JSON text with "Content-Type: application/json".
+// POST of a JSON text with "Content-Type: application/json" and a time-out for the whole exchange.
 Response PostJson(const std::string& url, std::string body, long timeoutMs);
+
+// Process-wide routing for every request: "host:port:connect-host:connect-port" entries (a host
+// name is reached at another address, the URL and TLS name stay) and, when set, the trusted CA
+// certificates in PEM in place of the system's. Tests point service host names at their
+// loopback fakes with these; production leaves them empty.
+struct Routing {
+    std::vector<std::string> connectTo;
+    std::string caPem;
+};
+void SetRouting(Routing r);
+
+// Percent-encodes every byte except unreserved characters (and "/" when keepSlash).
+std::string UrlEncode(std::string_view text, bool keepSlash = false);
 
 }  // namespace httpclient
