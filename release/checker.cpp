@@ -136,7 +136,7 @@ void Checker::executeSQL(const std::string& path) {
     try {
         // Each statement as text, so that any statement a script may hold runs as written.
         // The install step runs alone on its database, so the statements share one session.
-        ExecuteSqlScript(text.str(), [this](const std::string& statement) { db_.ExecScript(statement); });
+        ExecuteSqlScript(text.str(), [this, &path](const std::string& statement) { db_.ExecScript(db::ScriptText(statement, path)); });
     } catch (const SqlScriptError& e) {
         throw StopError(e.what());
     }
@@ -158,7 +158,8 @@ void Checker::optimizeAllTables() {
     list += ";";
     for (const char* verb : {"REPAIR", "OPTIMIZE"}) {
         try {
-            db_.ExecScript(std::string(verb) + " TABLE " + list);
+            // Table names come from the server's own catalogue, each back-quoted.
+            db_.ExecScript(db::ScriptText(std::string(verb) + " TABLE " + list, "information_schema"));
         } catch (const std::exception& e) {
             throw StopError(std::string(verb) + " TABLE error:" + list + " " + e.what());
         }
