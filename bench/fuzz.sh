@@ -25,7 +25,7 @@ for t in "${TARGETS[@]}"; do
   mkdir -p "$work"
   log="$BUILD/fuzz_$t.log"
   set +e
-  "$BUILD/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$BUILD/findings/${t}-" "$work" "$ROOT/fuzz/corpus/$t" >"$log" 2>&1
   rc=$?
   set -e

@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     init.headers.emplace_back("Content-Type", "multipart/form-data; boundary=xyz");
     init.body.assign(reinterpret_cast<const char*>(data), size);
     req.Assign(std::move(init));
+    // Values and file contents are cut from the body, never made up (names may overlap).
     size_t total = 0;
     for (const auto& [name, values] : req.Form())
-        for (const auto& v : values) total += name.size() + v.size();
-    for (const auto& f : req.Files()) total += f.field.size() + f.filename.size() + f.data.size();
-    if (total > size) __builtin_trap();  // parts are cut from the body, never made up
+        for (const auto& v : values) total += v.size();
+    for (const auto& f : req.Files()) total += f.data.size();
+    if (total > size) __builtin_trap();
     (void)req.Params().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return 0;
 }
