@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -285,6 +286,7 @@ TEST_F(RedisTest, MissingAddressEndsTheProcess) {
             redisservice::NewRedisService();
         },
         ::testing::ExitedWithCode(1), "");
+    std::remove(path.c_str());
 }
 
 }  // namespace
