@@ -44,6 +44,11 @@ protected:
         dao::AdminConfigs.SetValue(ctx_, name, "");
         RawSet(name, value);
     }
+    // Removes the setting's row and this process's cached copy.
+    void Forget(const std::string& name) {
+        dao::AdminConfigs.SetValue(ctx_, name, "");
+        db_->Exec("DELETE FROM admin_configs WHERE name = '" + name + "'");
+    }
     std::string RawGet(const std::string& name) {
         auto rows = testsupport::QueryText(*db_, "SELECT value FROM admin_configs WHERE name = '" + name + "'");
         return rows.empty() ? "" : rows[0][0].value_or("");
@@ -66,6 +71,7 @@ TEST_F(Settings, ReadsThroughTheCacheAndSetDropsIt) {
 }
 
 TEST_F(Settings, EmptyValueIsNeverCached) {
+    Forget("t_empty");
     RawSet("t_empty", "");
     EXPECT_EQ(dao::AdminConfigs.GetValue(ctx_, "t_empty"), "");
     RawSet("t_empty", "now");
@@ -93,6 +99,7 @@ TEST_F(Settings, CurrencyDefaultsAndNoMerge) {
 }
 
 TEST_F(Settings, PayFallsBackToTheConfiguredDefaults) {
+    Forget("pay");
     auto pay = cfg_.Pay(ctx_);
     ASSERT_TRUE(pay.value && pay.ok());
     EXPECT_EQ(pay.value->CorvelMchId, "1234567890123456789");
@@ -197,7 +204,7 @@ TEST_F(Settings, SecretsFollowTheDeclaredNames) {
     ASSERT_TRUE(pay.value);
     EXPECT_EQ(pay.value->AppSecret, "");
     EXPECT_EQ(pay.value->CorvelMchId, "7");
-    db_->Exec("DELETE FROM admin_configs WHERE name = 'pay'");
+    Forget("pay");
 }
 
 // A secret that does not open is an error, logged, never an empty text that reads as set: under
@@ -262,6 +269,7 @@ TEST_F(Settings, SecretThatDoesNotOpenIsAnError) {
     EXPECT_NE(pay.error.find("app_secret"), std::string::npos) << pay.error;
     EXPECT_EQ(pay.value->AppSecret, "");
     EXPECT_EQ(pay.value->CorvelMchId, "9");
+    for (const char* name : {"pay", "ai", "exchange"}) Forget(name);
 }
 
 TEST_F(Settings, SecretsNeedTheKey) {
