@@ -25,10 +25,14 @@ db::Database& Killer() {
     return k;
 }
 
-// Kills every connection that the default group has open on the scratch database.
+// Kills every connection that the default group has open on the scratch database; answers how
+// many it killed. A connection listed but gone before its KILL (killed earlier and still being
+// torn down, or closed by the pool meanwhile) answers "Unknown thread id" and is not counted.
 int KillPoolConnections(const std::string& dbName) {
-    db::Result r = Killer().Query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID()",
-                                  {dbName});
+    constexpr unsigned kUnknownThread = 1094;
+    db::Result r = Killer().Query(
+        "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID() AND COMMAND <> 'Killed'",
+        {dbName});
     int n = 0;
     for (size_t i = 0; i < r.Rows(); ++i) {
         // KILL takes no bound value: sent on a raw fixture connection (ids come from the server).
