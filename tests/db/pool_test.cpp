@@ -29,7 +29,6 @@ db::Database& Killer() {
 // many it killed. A connection listed but gone before its KILL (killed earlier and still being
 // torn down, or closed by the pool meanwhile) answers "Unknown thread id" and is not counted.
 int KillPoolConnections(const std::string& dbName) {
-    constexpr unsigned kUnknownThread = 1094;
     db::Result r = Killer().Query(
         "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID() AND COMMAND <> 'Killed'",
         {dbName});

@@ -54,7 +54,7 @@ TEST_F(StoreService, RegistrationStoresSerialAndEncryptedSecret) {
     EXPECT_EQ(rows[0][0].value_or(""), "90001");
     std::string stored = rows[0][1].value_or("");
     EXPECT_TRUE(secret::IsEncrypted(stored)) << stored;
-    EXPECT_EQ(secret::Decrypt(stored).value_or(""), "s3cr3t-value");
+    EXPECT_EQ(secret::Decrypt(stored, transport::kAuthSecretContext).value_or(""), "s3cr3t-value");
 
     // A registered shop is not registered again; its serial number signs its requests.
     transport::Client again = transport::NewClient(7, 90001);

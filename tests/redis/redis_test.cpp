@@ -218,6 +218,8 @@ TEST_F(RedisTest, OnlyTheHolderRenewsTheLock) {
 }
 
 TEST_F(RedisTest, LockGuardFreesOnEveryPathAndRenews) {
+    auto rs = redisservice::NewRedisService();
+    auto pool = redisservice::DefaultPool();
     std::string k = K("guard");
     try {
         redisservice::LockGuard lock(rs, k, 30);

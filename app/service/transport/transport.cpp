@@ -108,7 +108,7 @@ void Client::applyShop(int64_t shopId) {
     }
 
     // The secret is kept only encrypted, and leaves neither the reply text nor the record.
-    std::string sealed = secret::Encrypt(applyRes_->Data.AuthSecret);
+    std::string sealed = secret::Encrypt(applyRes_->Data.AuthSecret, kAuthSecretContext);
     applyRes_->Data.AuthSecret.clear();
     respContent_.clear();
     uint64_t serial = applyRes_->Data.AuthSerialNo;

@@ -25,6 +25,9 @@
 
 namespace transport {
 
+// What a shop's stored `auth_secret` is sealed under.
+inline constexpr std::string_view kAuthSecretContext = "mall_shops/auth_secret";
+
 // What a client is made from; adjustments may change it before the client is built.
 struct dialSettings {
     std::chrono::milliseconds timeout = std::chrono::seconds(5);

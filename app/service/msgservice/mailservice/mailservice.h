@@ -23,6 +23,9 @@
 namespace mailservice {
 
 // A shop's mail settings (the JSON of `mall_shops.email_setter`).
+// The setting name the shop's mail settings' secret members are sealed under.
+inline constexpr std::string_view kEmailSetterSetting = "email_setter";
+
 struct EmailSetter {
     std::string SMTPHost;
     int64_t SMTPPort = 0;
@@ -34,7 +37,7 @@ struct EmailSetter {
     static constexpr auto fields = std::tuple{
         rec::Field{"smtp_host", &EmailSetter::SMTPHost}, rec::Field{"smtp_port", &EmailSetter::SMTPPort},
         rec::Field{"imap_host", &EmailSetter::IMAPHost}, rec::Field{"imap_port", &EmailSetter::IMAPPort},
-        rec::Field{"username", &EmailSetter::Username},  rec::Field{"password", &EmailSetter::Password},
+        rec::Field{"username", &EmailSetter::Username},  rec::Field{"password", &EmailSetter::Password}.Secret(),
     };
 };
 
