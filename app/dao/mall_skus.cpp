@@ -14,7 +14,7 @@ SkuPage MallSkusDao::GetListByShopId(model::Context& ctx, int64_t shopId, int64_
     return detail::LoggedMapped("GetListByShopId error:", [&] {
         auto q = Ctx(ctx).Where(columns.ShopId, shopId);
         SkuPage out;
-        out.List = db::NullIfEmpty(q.Page(page, limit).All<entity::MallSkus>());
+        out.List = db::NullIfEmpty(q.OrderAsc(columns.SkuId).Page(page, limit).All<entity::MallSkus>());
         out.Total = q.Count();
         return out;
     });
@@ -26,7 +26,7 @@ SkuPage MallSkusDao::GetListByShopIdQ(model::Context& ctx, int64_t shopId, int64
         const auto& gc = MallGoods.Columns();
         auto matching =
             MallGoods.Ctx(ctx).Where(gc.ShopId, shopId).WhereLike(gc.Title, "%" + q + "%", db::Like::Pattern);
-        auto goodIds = matching.Page(page, limit).Array<int64_t>(gc.GoodId);
+        auto goodIds = matching.OrderAsc(gc.GoodId).Page(page, limit).Array<int64_t>(gc.GoodId);
         if (goodIds.empty()) throw xerror::NO_DATA;
         std::vector<entity::MallSkus> skus;
         for (int64_t id : goodIds) {
