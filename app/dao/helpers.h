@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,15 @@ decltype(auto) LoggedMapped(std::string_view what, F&& f) {
         utility::Error(std::string(what) + " " + e.what());
         throw *xerror::ormError::Handle(std::current_exception());
     }
+}
+
+// The row of `m` whose `column` is `id`; a plain error with `missingText` when there is none, a
+// failed read unchanged.
+template <rec::Record Row>
+Row OneOr(const db::Model& m, std::string_view column, db::Value id, const char* missingText) {
+    auto row = m.Where(column, std::move(id)).template First<Row>();
+    if (!row) throw std::runtime_error(missingText);
+    return std::move(*row);
 }
 
 // Deletes the rows of `m` whose `column` is `id`. A failure is logged as `logText` followed by

@@ -1,7 +1,6 @@
 #include "app/dao/mall_cats.h"
 
-#include <stdexcept>
-
+#include "app/dao/helpers.h"
 #include "app/dao/mall_cats_sub.h"
 #include "app/model/entity/mall_cats.h"
 #include "app/model/entity/mall_cats_sub.h"
@@ -9,17 +8,16 @@
 namespace dao {
 
 model::CatDetail MallCatsDao::Info(model::Context& ctx, uint64_t catId, int64_t viewId) const {
-    auto cat = Ctx(ctx).Where(columns.CatId, catId).First<entity::MallCats>();
-    if (!cat) throw std::runtime_error("data is null");
+    auto cat = detail::OneOr<entity::MallCats>(Ctx(ctx), columns.CatId, catId, "data is null");
     model::CatDetail d;
-    d.cat_id = cat->CatId;
-    d.shop_id = cat->ShopId;
-    d.name = cat->Name;
-    d.p_cat_id = cat->PCatId;
-    d.weight = cat->Weight;
-    d.image_url = cat->ImageUrl;
-    d.slug = cat->Slug;
-    d.ai = cat->Ai;
+    d.cat_id = cat.CatId;
+    d.shop_id = cat.ShopId;
+    d.name = cat.Name;
+    d.p_cat_id = cat.PCatId;
+    d.weight = cat.Weight;
+    d.image_url = cat.ImageUrl;
+    d.slug = cat.Slug;
+    d.ai = cat.Ai;
     if (viewId <= 0) return d;
     std::optional<entity::MallCatsSub> sub;
     try {

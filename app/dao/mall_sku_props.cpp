@@ -1,7 +1,6 @@
 #include "app/dao/mall_sku_props.h"
 
 #include <map>
-#include <stdexcept>
 
 #include "app/dao/helpers.h"
 #include "app/dao/mall_sku_values.h"
@@ -14,9 +13,7 @@ constexpr int64_t kCorrectionBatch = 100;
 }  // namespace
 
 entity::MallSkuProps MallSkuPropsDao::Info(model::Context& ctx, int64_t propId) const {
-    auto row = Ctx(ctx).Where(columns.PropId, propId).First<entity::MallSkuProps>();
-    if (!row) throw std::runtime_error("sku_prop data is null");
-    return *row;
+    return detail::OneOr<entity::MallSkuProps>(Ctx(ctx), columns.PropId, propId, "sku_prop data is null");
 }
 
 std::optional<std::vector<model::PropsAllValues>> MallSkuPropsDao::GetAllByGoodId(model::Context& ctx,

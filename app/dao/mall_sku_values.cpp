@@ -1,7 +1,5 @@
 #include "app/dao/mall_sku_values.h"
 
-#include <stdexcept>
-
 #include "app/dao/helpers.h"
 #include "app/dao/mall_sku_props.h"
 
@@ -13,9 +11,7 @@ constexpr int64_t kCorrectionBatch = 100;
 }  // namespace
 
 entity::MallSkuValues MallSkuValuesDao::Info(model::Context& ctx, int64_t valueId) const {
-    auto row = Ctx(ctx).Where(columns.ValueId, valueId).First<entity::MallSkuValues>();
-    if (!row) throw std::runtime_error("data is null");
-    return *row;
+    return detail::OneOr<entity::MallSkuValues>(Ctx(ctx), columns.ValueId, valueId, "data is null");
 }
 
 PropValueOne MallSkuValuesDao::GetByPropIdValueId(model::Context& ctx, int64_t propId,

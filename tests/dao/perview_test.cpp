@@ -10,6 +10,9 @@
 #include "app/dao/mall_sku_values_sub.h"
 #include "tests/dao/dao_env.h"
 
+// Query records are built with designated initialisers: the fields left out stay unset.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using daotest::Cell;
@@ -63,66 +66,54 @@ TEST_F(PerView, FirstFailureStopsTheList) {
     EXPECT_EQ(Cell("SELECT GROUP_CONCAT(good_id) FROM mall_goods_sub"), "1");
 }
 
+// Writes `first` with the plain writer, then `second` (same key, other fields) with the AI
+// writer, and reads back what `sql` selects.
+template <class D, class R>
+std::string TwoWrites(model::Context& ctx, const D& dao,
+                      void (D::*plain)(model::Context&, const std::vector<R>&) const,
+                      void (D::*ai)(model::Context&, const std::vector<R>&) const, const R& first,
+                      const R& second, const std::string& sql) {
+    (dao.*plain)(ctx, {first});
+    (dao.*ai)(ctx, {second});
+    return Cell(sql);
+}
+
 TEST_F(PerView, EveryWriterUpsertsByItsKey) {
-    do_::MallCatsSub cat;
-    cat.CatId = 1;
-    cat.ShopId = 2;
-    cat.ViewId = 3;
-    cat.Name = "Chemises";
-    cat.Weight = 4;
-    dao::MallCatsSub.UpsertCatsSub(ctx_, {cat});
-    cat.Weight.reset();
-    cat.Name = "Hemden";
-    dao::MallCatsSub.UpsertCatsSubAiIs1(ctx_, {cat});
-    EXPECT_EQ(Cell("SELECT CONCAT_WS('|', COUNT(*), MAX(name), MAX(weight)) FROM mall_cats_sub"),
-              "1|Hemden|4");
-
-    do_::MallSkuPropsSub prop;
-    prop.PropId = 1;
-    prop.ViewId = 3;
-    prop.PropName = "Couleur";
-    prop.ImgUrl = "p.png";
-    dao::MallSkuPropsSub.UpdateSkuProps(ctx_, {prop});
-    prop.ImgUrl.reset();
-    prop.PropName = "Farbe";
-    dao::MallSkuPropsSub.UpdateSkuPropsAiIs1(ctx_, {prop});
-    EXPECT_EQ(Cell("SELECT CONCAT_WS('|', COUNT(*), MAX(prop_name), MAX(img_url)) FROM mall_sku_props_sub"),
-              "1|Farbe|p.png");
-
-    do_::MallSkuValuesSub val;
-    val.ValueId = 1;
-    val.ViewId = 3;
-    val.PropValue = "Rouge";
-    dao::MallSkuValuesSub.UpdatePropValue(ctx_, {val});
-    val.PropValue = "Rot";
-    dao::MallSkuValuesSub.UpdatePropValueAiIs1(ctx_, {val});
-    EXPECT_EQ(Cell("SELECT CONCAT_WS('|', COUNT(*), MAX(prop_value)) FROM mall_sku_values_sub"), "1|Rot");
-
-    do_::MallArticlesSub art;
-    art.ArticleId = 1;
-    art.ShopId = 2;
-    art.ViewId = 3;
-    art.Title = "Aide";
-    art.Content = "texte";
-    dao::MallArticlesSub.UpsertArticlesSub(ctx_, {art});
-    art.Content.reset();
-    art.Title = "Hilfe";
-    dao::MallArticlesSub.UpsertArticlesSubAiIs1(ctx_, {art});
-    EXPECT_EQ(Cell("SELECT CONCAT_WS('|', COUNT(*), MAX(title), MAX(content)) FROM mall_articles_sub"),
+    EXPECT_EQ(
+        TwoWrites(ctx_, dao::MallCatsSub, &dao::MallCatsSubDao::UpsertCatsSub,
+                  &dao::MallCatsSubDao::UpsertCatsSubAiIs1,
+                  do_::MallCatsSub{.CatId = 1, .ShopId = 2, .Name = "Chemises", .ViewId = 3, .Weight = 4},
+                  do_::MallCatsSub{.CatId = 1, .ShopId = 2, .Name = "Hemden", .ViewId = 3},
+                  "SELECT CONCAT_WS('|', COUNT(*), MAX(name), MAX(weight)) FROM mall_cats_sub"),
+        "1|Hemden|4");
+    EXPECT_EQ(
+        TwoWrites(ctx_, dao::MallSkuPropsSub, &dao::MallSkuPropsSubDao::UpdateSkuProps,
+                  &dao::MallSkuPropsSubDao::UpdateSkuPropsAiIs1,
+                  do_::MallSkuPropsSub{.PropId = 1, .PropName = "Couleur", .ImgUrl = "p.png", .ViewId = 3},
+                  do_::MallSkuPropsSub{.PropId = 1, .PropName = "Farbe", .ViewId = 3},
+                  "SELECT CONCAT_WS('|', COUNT(*), MAX(prop_name), MAX(img_url)) FROM mall_sku_props_sub"),
+        "1|Farbe|p.png");
+    EXPECT_EQ(
+        TwoWrites(ctx_, dao::MallSkuValuesSub, &dao::MallSkuValuesSubDao::UpdatePropValue,
+                  &dao::MallSkuValuesSubDao::UpdatePropValueAiIs1,
+                  do_::MallSkuValuesSub{.ValueId = 1, .PropValue = "Rouge", .ImgUrl = "v.png", .ViewId = 3},
+                  do_::MallSkuValuesSub{.ValueId = 1, .PropValue = "Rot", .ViewId = 3},
+                  "SELECT CONCAT_WS('|', COUNT(*), MAX(prop_value), MAX(img_url)) FROM mall_sku_values_sub"),
+        "1|Rot|v.png");
+    EXPECT_EQ(TwoWrites(ctx_, dao::MallArticlesSub, &dao::MallArticlesSubDao::UpsertArticlesSub,
+                        &dao::MallArticlesSubDao::UpsertArticlesSubAiIs1,
+                        do_::MallArticlesSub{
+                            .ArticleId = 1, .ShopId = 2, .ViewId = 3, .Title = "Aide", .Content = "texte"},
+                        do_::MallArticlesSub{.ArticleId = 1, .ShopId = 2, .ViewId = 3, .Title = "Hilfe"},
+                        "SELECT CONCAT_WS('|', COUNT(*), MAX(title), MAX(content)) FROM mall_articles_sub"),
               "1|Hilfe|texte");
-
-    do_::MallArticlesCatsSub acat;
-    acat.CatId = 1;
-    acat.ShopId = 2;
-    acat.ViewId = 3;
-    acat.Name = "FAQ";
-    acat.Sort = 5;
-    dao::MallArticlesCatsSub.UpsertCatsSub(ctx_, {acat});
-    acat.Sort.reset();
-    acat.Name = "Fragen";
-    dao::MallArticlesCatsSub.UpsertCatsSubAiIs1(ctx_, {acat});
-    EXPECT_EQ(Cell("SELECT CONCAT_WS('|', COUNT(*), MAX(name), MAX(sort)) FROM mall_articles_cats_sub"),
-              "1|Fragen|5");
+    EXPECT_EQ(
+        TwoWrites(ctx_, dao::MallArticlesCatsSub, &dao::MallArticlesCatsSubDao::UpsertCatsSub,
+                  &dao::MallArticlesCatsSubDao::UpsertCatsSubAiIs1,
+                  do_::MallArticlesCatsSub{.CatId = 1, .ShopId = 2, .ViewId = 3, .Name = "FAQ", .Sort = 5},
+                  do_::MallArticlesCatsSub{.CatId = 1, .ShopId = 2, .ViewId = 3, .Name = "Fragen"},
+                  "SELECT CONCAT_WS('|', COUNT(*), MAX(name), MAX(sort)) FROM mall_articles_cats_sub"),
+        "1|Fragen|5");
 }
 
 TEST_F(PerView, ArticleAiSwitchAndDeletes) {
