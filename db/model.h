@@ -333,7 +333,18 @@ std::optional<T> Model::First() const {
 
 template <rec::Record T>
 std::vector<T> Model::All() const {
-    return ScanAll<T>(SelectLimited(-1));
+    // Row by row into the records: the rows are never held twice.
+    std::vector<T> out;
+    std::vector<int> map;
+    bool mapped = false;
+    EachRow([&](const Result& row) {
+        if (!mapped) {
+            map = detail::MapColumns<T>(row);
+            mapped = true;
+        }
+        detail::ScanRow(row, 0, map, out.emplace_back());
+    });
+    return out;
 }
 
 template <rec::Record T, class F>

@@ -1,4 +1,5 @@
 #include <errmsg.h>
+#include <mysqld_error.h>
 #include <spdlog/spdlog.h>
 
 #include "app/model/context.h"
@@ -20,6 +21,16 @@ bool Expired(const model::Context* ctx) {
     throw Cancelled("the request's deadline passed; the statement was stopped");
 }
 
+// After a watched statement was stopped just as it ended, a kill still pending on the
+// connection lands on this no-op instead of the connection's next statement.
+void Drain(Conn& conn) {
+    try {
+        conn.Simple("DO 0");
+    } catch (const DbError& e) {
+        if (e.ConnectionLost()) conn.broken = true;
+    }
+}
+
 // Runs the statement under the watch of the context's deadline and cancellation.
 Result Watched(Database& db, Conn& conn, const model::Context* ctx, std::string_view sql,
                const std::vector<Value>& args, const Conn::RowSink* sink) {
@@ -31,18 +42,16 @@ Result Watched(Database& db, Conn& conn, const model::Context* ctx, std::string_
     Result r;
     try {
         r = conn.Run(sql, args, sink);
-    } catch (const DbError&) {
-        if (wd.Remove(ticket)) ThrowCancelled(*ctx);
+    } catch (const DbError& e) {
+        if (!wd.Remove(ticket)) throw;
+        if (e.Number() != ER_QUERY_INTERRUPTED && !e.ConnectionLost()) Drain(conn);
+        ThrowCancelled(*ctx);
+    } catch (...) {
+        // A row sink's own failure: the watch ends all the same.
+        if (wd.Remove(ticket)) Drain(conn);
         throw;
     }
-    if (wd.Remove(ticket)) {
-        // Stopped just after it ended: a kill still pending on the connection lands on this.
-        try {
-            conn.Simple("DO 0");
-        } catch (const DbError& e) {
-            if (e.ConnectionLost()) conn.broken = true;
-        }
-    }
+    if (wd.Remove(ticket)) Drain(conn);
     return r;
 }
 

@@ -255,6 +255,16 @@ TEST(DbPool, DeadlineAndCancellationStopAStatement) {
         canceller.join();
         EXPECT_THROW(db::DB().Query("SELECT 1", {}, &ctx), db::Cancelled);
     }
+    // A stream left by its own callback ends its watch: the deadline passing later stops
+    // nothing else on that connection.
+    {
+        Logs.Model().Insert(std::vector<LogRow>{{0, 6, 1}, {0, 6, 2}});
+        model::Context ctx = model::Context::Background();
+        ctx.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        EXPECT_ANY_THROW(Logs.Ctx(ctx).Each<LogRow>([](const LogRow&) { throw std::runtime_error("stop"); }));
+        EXPECT_EQ(db::DB().Query("SELECT SLEEP(0.8)").Rows(), 1u);
+        Logs.Model().Where("worker", 6).Delete();
+    }
     // A transaction whose statement was stopped rolls back as a whole.
     {
         model::Context ctx = model::Context::Background();
