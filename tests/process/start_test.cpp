@@ -218,7 +218,7 @@ TEST_F(ProcessStart, EmptyOrShortSigningKeyStopsTheServer) {
 }
 
 TEST_F(ProcessStart, UnbuiltCommandsSaySo) {
-    for (const char* cmd : {"after", "updatedata", "translate", "inputTrans"}) {
+    for (const char* cmd : {"after", "translate", "inputTrans"}) {
         auto r = Run(cmd);
         EXPECT_EQ(r.status, 1) << cmd;
         EXPECT_NE(Both(r).find("not built yet"), std::string::npos) << cmd << "\n" << Both(r);
