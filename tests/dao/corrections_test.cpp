@@ -97,6 +97,12 @@ protected:
         std::filesystem::copy_file(cfgutil::Path(), dir_ / "config" / "config.yaml");
         for (const char* d : {"i18n", "storage"})
             std::filesystem::create_directory_symlink(src / d, dir_ / d);
+        // The start-up finds the scratch database installed at the code's version.
+        std::ifstream in(src / "version");
+        std::string version;
+        in >> version;
+        Exec("DELETE FROM sys_version");
+        Exec("INSERT INTO sys_version (version) VALUES ('" + version + "')");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
