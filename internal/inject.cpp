@@ -2,7 +2,11 @@
 
 #include <memory>
 
+#include "app/factory/queue/kafka.h"
+#include "app/factory/queue/redis.h"
+#include "app/factory/queue/rocketmq.h"
 #include "app/logic/admin/config/config.h"
+#include "app/logic/admin/email/email.h"
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/menu/menu.h"
 #include "app/logic/admin/resource/resource.h"
@@ -10,12 +14,14 @@
 #include "app/logic/mall/member/member.h"
 #include "app/logic/sys/resources/resources.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/email.h"
 #include "app/service/admin/member.h"
 #include "app/service/admin/menu.h"
 #include "app/service/admin/resource.h"
 #include "app/service/admin/shop.h"
 #include "app/service/mall/member.h"
 #include "app/service/sys/resources.h"
+#include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
 
@@ -32,6 +38,14 @@ void RegisterServices() {
     service::admin::RegisterPostmenu(std::make_shared<logic::admin::sPostmenu>());
     service::admin::RegisterResource(std::make_shared<logic::admin::sResource>());
     service::sys::RegisterResources(std::make_shared<logic::sys::sResources>());
+    // Mail.
+    service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
+
+    // Queue drivers by `queue.driver`, and the workers of the topics built so far.
+    queue::RegisterKafkaDriver();
+    queue::RegisterRedisDriver();
+    worker::RegisterWorker("send_email", worker::SendEmailWorker);
+    queue::RegisterRocketMqDriver();
 }
 
 void Inject() {
