@@ -28,6 +28,7 @@
 #include "internal/inject.h"
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
+#include "tests/support/process.h"
 #include "tests/support/schema.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "xerror/xerror.h"
@@ -416,25 +417,26 @@ TEST_F(Permission, SplitDocumentsHoldExactlyTheRoutesOfTheirGroups) {
     std::filesystem::remove_all(dir);
 }
 
-// `tarvo after` in a folder of its own with the suite's config.
-int RunAfter(const std::string& configPath) {
-    auto dir = std::filesystem::temp_directory_path() / testsupport::UniqueName("after_");
-    std::filesystem::create_directories(dir / "config");
-    std::filesystem::copy_file(configPath, dir / "config" / "config.yaml");
-    std::ofstream(dir / "version") << "v1.0.0";
-    std::string cmd = "cd '" + dir.string() + "' && '" TARVO_BINARY "' after >/dev/null 2>&1";
-    int status = std::system(cmd.c_str());
-    std::filesystem::remove_all(dir);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// `tarvo after` in a folder of its own with the suite's config (the folder's own config is
+// replaced, and this process is pointed back at the suite's). The start-up finds the scratch
+// database installed at the folder's version.
+testsupport::ProcessResult RunAfter(const testsupport::ScratchDb& db, const std::string& configPath) {
+    db.Exec("DELETE FROM sys_version; INSERT INTO sys_version (version) VALUES ('v1.0.0')");
+    testsupport::TarvoDir dir(db.Name(), testsupport::UniqueName("after_") + ":");
+    dir.WriteFile("config/config.yaml", testsupport::Slurp(configPath));
+    cfgutil::SetPath(configPath);
+    return dir.Run("after");
 }
 
 TEST_F(Permission, AfterCommandImportsEveryPathOnceAndGroupsConsolePathsByTag) {
     Configure("", false);
-    EXPECT_EQ(RunAfter(configPath_), 0);
+    auto r = RunAfter(*db_, configPath_);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Count("sys_resources"), 0);
 
     Configure("", true);
-    ASSERT_EQ(RunAfter(configPath_), 0);
+    r = RunAfter(*db_, configPath_);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
     Json doc = Json::parse(Call("GET", "/api.json", "").body);
     std::set<std::string> consoleTags;
     for (const auto& el : doc["paths"].items())
@@ -457,7 +459,8 @@ TEST_F(Permission, AfterCommandImportsEveryPathOnceAndGroupsConsolePathsByTag) {
     EXPECT_EQ(Query("SELECT method FROM sys_resources WHERE path = '/admin/login/captcha'"), "get");
 
     int64_t links = Count("sys_resource_group_apis");
-    ASSERT_EQ(RunAfter(configPath_), 0);
+    r = RunAfter(*db_, configPath_);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Count("sys_resources"), static_cast<int64_t>(doc["paths"].size()));
     EXPECT_EQ(Count("sys_resource_groups"), static_cast<int64_t>(consoleTags.size()));
     EXPECT_EQ(Count("sys_resource_group_apis"), links);
