@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/com/jwt/jwt.h"
 #include "app/middleware/middleware.h"
 #include "boot/queue.h"
 #include "router/router.h"
@@ -91,6 +92,14 @@ void ServerMain(model::Context& ctx) {
     std::string serverRoot = cfgutil::Get("server.serverRoot");
     if (serverRoot.empty()) {
         std::fprintf(stderr, "serverRoot is empty\n");
+        std::exit(1);
+    }
+
+    // No token is ever signed or checked with an empty or short key.
+    try {
+        jwt::CheckSignKeys();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         std::exit(1);
     }
 

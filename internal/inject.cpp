@@ -6,8 +6,12 @@
 #include "app/factory/queue/redis.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/email/email.h"
+#include "app/logic/admin/member/member.h"
+#include "app/logic/admin/shop/shop.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/email.h"
+#include "app/service/admin/member.h"
+#include "app/service/admin/shop.h"
 #include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
@@ -17,6 +21,8 @@ namespace internal {
 void RegisterServices() {
     service::admin::RegisterConfig(std::make_shared<logic::admin::sConfig>());
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
+    service::admin::RegisterShop(std::make_shared<logic::admin::sShop>());
+    service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

@@ -1,4 +1,6 @@
+#include "app/controller/adminController/login.h"
 #include "app/middleware/middleware.h"
+#include "internal/http/bind.h"
 #include "router/router.h"
 
 namespace router {
@@ -8,6 +10,7 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.Middleware("AdminAuth", middleware::AdminAuth);
         group.Middleware("AdminURIPermissionCheck", middleware::AdminURIPermissionCheck);
         // Console controllers are bound here, in binding order.
+        group.bind(&adminController::login::Captcha, &adminController::login::Sign, &adminController::login::Logout);
         if (more) more(group);
     });
 }

@@ -1,20 +1,145 @@
+#include <ctime>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/com/cache/cache.h"
+#include "app/com/jwt/jwt.h"
 #include "app/com/response.h"
 #include "app/middleware/middleware.h"
+#include "app/model/context.h"
+#include "app/utils/auth.h"
+#include "utility/cfgutil/cfgutil.h"
+#include "utility/record/record_json.h"
 
 namespace middleware {
 namespace {
 
-// The "Not Authorized" reply of every guarded group.
+// Every refusal of the token guards: code 61, a fixed text, HTTP status 200.
 constexpr int64_t kNotLoggedIn = 61;
+
+// The path without the first occurrence of the group prefix.
+std::string WithoutPrefix(const std::string& path, std::string_view prefix) {
+    std::string p = path;
+    if (size_t at = p.find(prefix); at != std::string::npos) p.erase(at, prefix.size());
+    return p;
+}
+
+// The identity of a token signed with the key of `signSetting`; refuses (and answers none)
+// when there is no token, it does not verify, or its claims do not make an identity.
+std::optional<model::Identity> VerifiedIdentity(http::Request& r, const std::string& token,
+                                                std::string_view signSetting) {
+    if (token.empty()) {
+        response::RJson(r, kNotLoggedIn, "请先登录！");
+        return std::nullopt;
+    }
+    jwt::Json claims;
+    try {
+        claims = jwt::ParseToken(token, jwt::SignKey(signSetting));
+    } catch (const std::exception&) {
+        response::RJson(r, kNotLoggedIn, "token不正确或已过期！");
+        return std::nullopt;
+    }
+    model::Identity user;
+    if (!rec::Decode(claims, user)) {
+        response::RJson(r, kNotLoggedIn, "登录信息解析异常，请重新登录！");
+        return std::nullopt;
+    }
+    return user;
+}
 
 }  // namespace
 
-// Console and storefront tokens are not verified yet: until they are, these guards let no
-// request through.
-void AdminAuth(http::Request& r) { response::RJson(r, kNotLoggedIn, "请先登录！"); }
+void AdminAuth(http::Request& r) {
+    model::Context* ctx = r.Context();
+    std::string token = jwt::GetAuthorization(r);
+    if (ctx && utils::auth::IsExceptLogin(*ctx, WithoutPrefix(r.Path(), "/admin"))) {
+        r.Next();
+        return;
+    }
+    auto user = VerifiedIdentity(r, token, jwt::kConsoleSign);
+    if (!user) return;
 
-void AdminURIPermissionCheck(http::Request& r) { response::RJson(r, kNotLoggedIn, "请先登录！"); }
+    std::string tokenKey = jwt::TokenKey(token);
+    try {
+        if (!cache::New().Contains(tokenKey)) {
+            response::RJson(r, kNotLoggedIn, "token已过期！");
+            return;
+        }
+    } catch (const std::exception&) {
+        response::RJson(r, kNotLoggedIn, "token无效！");
+        return;
+    }
+    if (!cfgutil::GetBool(jwt::kMultiPort, true)) {
+        std::optional<std::string> bound;
+        try {
+            bound = cache::New().Get(jwt::BindKey(*user));
+        } catch (const std::exception&) {
+            response::RJson(r, kNotLoggedIn, "信息异常，请重新登录！");
+            return;
+        }
+        if (!bound || bound->empty()) {
+            response::RJson(r, kNotLoggedIn, "token已过期！");
+            return;
+        }
+        if (*bound != tokenKey) {
+            response::RJson(r, kNotLoggedIn, "账号已在其他地方登录！");
+            return;
+        }
+    }
 
-void MallAuth(http::Request& r) { response::RJson(r, kNotLoggedIn, "请先登录！"); }
+    r.SetVar("ROLE_ID", user->Role);
+    if (ctx) {
+        user->Lang.clear();
+        user->Zone.clear();
+        ctx->User = std::make_shared<model::Identity>(std::move(*user));
+        ctx->Module = "admin";
+    }
+    r.Next();
+}
+
+// Until the menu and resource lookups exist, only the administrator (role 1), the group root
+// and the console's login-free paths pass; every other console call is refused.
+void AdminURIPermissionCheck(http::Request& r) {
+    int64_t role = 0;
+    if (const std::any* v = r.Var("ROLE_ID")) {
+        if (const int64_t* p = std::any_cast<int64_t>(v)) role = *p;
+    }
+    if (role == 1) {
+        r.Next();
+        return;
+    }
+    std::string path = r.Path();
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    model::Context* ctx = r.Context();
+    if (path.size() <= 6 || (ctx && utils::auth::IsExceptLogin(*ctx, path.substr(6)))) {
+        r.Next();
+        return;
+    }
+    response::RJson(r, 403, "当前用户没有权限");
+}
+
+void MallAuth(http::Request& r) {
+    model::Context* ctx = r.Context();
+    std::string token = jwt::GetAuthorization(r);
+    if (ctx && utils::mallAuth::IsExceptLogin(*ctx, WithoutPrefix(r.Path(), "/mall"))) {
+        r.Next();
+        return;
+    }
+    auto claimed = VerifiedIdentity(r, token, jwt::kMallSign);
+    if (!claimed) return;
+
+    auto user = std::make_shared<model::Identity>();
+    user->Id = claimed->Id;
+    user->Role = claimed->Role;
+    user->Expires = claimed->Expires;
+    user->Lang = claimed->Lang;
+    user->Zone = claimed->Zone;
+    if (ctx) {
+        ctx->User = user;
+        ctx->Module = "mall";
+    }
+    r.SetVar("user", user);
+    r.Next();
+}
 
 }  // namespace middleware

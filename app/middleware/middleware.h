@@ -21,8 +21,11 @@ void Ctx(http::Request& r);
 void CORS(http::Request& r);
 void HandlerResponse(http::Request& r);
 
-// /admin and /mall groups. Token and permission checks fill these; until then they refuse
-// every request with code 61 "请先登录！".
+// /admin and /mall groups. AdminAuth and MallAuth let the group's login-free paths through,
+// verify the token (a console token also against its Redis keys) and put the caller into the
+// Context; a refusal is code 61 with a fixed text. AdminURIPermissionCheck, for now, lets only
+// the administrator (role 1), the group root and the login-free paths through and answers
+// every other call with 403 "当前用户没有权限".
 void AdminAuth(http::Request& r);
 void AdminURIPermissionCheck(http::Request& r);
 void MallAuth(http::Request& r);

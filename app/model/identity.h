@@ -1,4 +1,5 @@
-// The caller of a request: the claims of its token.
+// The caller of a request: the claims of its token. In replies the fields marked OmitEmpty are
+// left out when empty.
 #pragma once
 
 #include <cstdint>
@@ -32,21 +33,21 @@ struct Identity {
         rec::Field{"id", &Identity::Id},
         rec::Field{"shop_id", &Identity::ShopId},
         rec::Field{"sub_member_id", &Identity::SubMemberId},
-        rec::Field{"pmember_id", &Identity::PmemberId},
-        rec::Field{"username", &Identity::Username},
-        rec::Field{"realname", &Identity::RealName},
-        rec::Field{"avatar", &Identity::Avatar},
-        rec::Field{"email", &Identity::Email},
-        rec::Field{"mobile", &Identity::Mobile},
-        rec::Field{"visit_count", &Identity::VisitCount},
-        rec::Field{"last_time", &Identity::LastTime},
-        rec::Field{"last_ip", &Identity::LastIp},
+        rec::Field{"pmember_id", &Identity::PmemberId}.OmitEmpty(),
+        rec::Field{"username", &Identity::Username}.OmitEmpty(),
+        rec::Field{"realname", &Identity::RealName}.OmitEmpty(),
+        rec::Field{"avatar", &Identity::Avatar}.OmitEmpty(),
+        rec::Field{"email", &Identity::Email}.OmitEmpty(),
+        rec::Field{"mobile", &Identity::Mobile}.OmitEmpty(),
+        rec::Field{"visit_count", &Identity::VisitCount}.OmitEmpty(),
+        rec::Field{"last_time", &Identity::LastTime}.OmitEmpty(),
+        rec::Field{"last_ip", &Identity::LastIp}.OmitEmpty(),
         rec::Field{"role", &Identity::Role},
         rec::Field{"exp", &Identity::Exp},
         rec::Field{"expires", &Identity::Expires},
-        rec::Field{"app", &Identity::App},
-        rec::Field{"lang", &Identity::Lang},
-        rec::Field{"zone", &Identity::Zone},
+        rec::Field{"app", &Identity::App}.OmitEmpty(),
+        rec::Field{"lang", &Identity::Lang}.OmitEmpty(),
+        rec::Field{"zone", &Identity::Zone}.OmitEmpty(),
     };
 };
 

@@ -27,6 +27,7 @@
 #include "client.h"
 #include "internal/http/bind.h"
 #include "internal/http/server.h"
+#include "internal/inject.h"
 #include "internal/i18n/i18n.h"
 #include "router/router.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -254,6 +255,7 @@ protected:
                 response::ReplaceAll(m, "{time}", std::to_string(r.LockTTL));
             });
 
+        internal::RegisterServices();  // the guards read the login-free lists (no database here)
         http::ServerOptions opts;
         opts.address = "127.0.0.1:0";
         opts.ioThreads = 2;
@@ -268,7 +270,13 @@ protected:
                 g.Middleware("TestGroup", [](http::Request& r) { r.Next(); });
                 g.bind(&cTest::Ok, &cTest::Echo, &cTest::Fail, &Bind, &Paying, &None, &Nan, &Block, &Big);
             });
-            router::Admin(ctx, root, [](http::RouterGroup& g) { g.ALL("/probe", Handler); });
+            // The console group's guards over a probe (router::Admin, already mounted, binds the
+            // console controllers once).
+            root.Group("/admin", [](http::RouterGroup& g) {
+                g.Middleware("AdminAuth", middleware::AdminAuth);
+                g.Middleware("AdminURIPermissionCheck", middleware::AdminURIPermissionCheck);
+                g.ALL("/probe", Handler);
+            });
             router::Mall(ctx, root, [](http::RouterGroup& g) { g.ALL("/member-probe", Handler); });
             router::PublicMall(ctx, root, [](http::RouterGroup& g) { g.ALL("/public-probe", Handler); });
         });

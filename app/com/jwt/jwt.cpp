@@ -1,0 +1,230 @@
+#include "app/com/jwt/jwt.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "app/com/cache/cache.h"
+#include "app/model/context.h"
+#include "internal/http/request.h"
+#include "utility/base64.h"
+#include "utility/cfgutil/cfgutil.h"
+
+namespace jwt {
+namespace {
+
+std::string Hex(const unsigned char* p, size_t n) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(n * 2, '0');
+    for (size_t i = 0; i < n; ++i) {
+        out[2 * i] = kDigits[p[i] >> 4];
+        out[2 * i + 1] = kDigits[p[i] & 0xf];
+    }
+    return out;
+}
+
+std::string Base64Url(std::string_view bytes) {
+    std::string s = utility::Base64Encode(bytes);
+    while (!s.empty() && s.back() == '=') s.pop_back();
+    for (char& c : s) {
+        if (c == '+') c = '-';
+        else if (c == '/') c = '_';
+    }
+    return s;
+}
+
+std::optional<std::string> FromBase64Url(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) {
+        if (c == '-') c = '+';
+        else if (c == '_') c = '/';
+        else if (c == '+' || c == '/' || c == '=') return std::nullopt;
+    }
+    while (s.size() % 4 != 0) s += '=';
+    return utility::Base64Decode(s);
+}
+
+const EVP_MD* Digest(std::string_view alg) {
+    if (alg == "HS256") return EVP_sha256();
+    if (alg == "HS384") return EVP_sha384();
+    if (alg == "HS512") return EVP_sha512();
+    return nullptr;
+}
+
+std::string Hmac(const EVP_MD* md, std::string_view key, std::string_view data) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+              data.size(), out, &len))
+        throw std::runtime_error("HMAC signing failed");
+    return std::string(reinterpret_cast<const char*>(out), len);
+}
+
+std::string Version(std::string_view setting) {
+    std::string v = cfgutil::Get(setting);
+    return v.empty() ? "1.0" : v;
+}
+
+Json ConsoleClaims(const model::Identity& u, bool refresh) {
+    Json c = Json::object();
+    c["id"] = u.Id;
+    c["shop_id"] = u.ShopId;
+    c["sub_member_id"] = u.SubMemberId;
+    c["pmember_id"] = u.PmemberId;
+    c["username"] = u.Username;
+    c["realname"] = u.RealName;
+    c["avatar"] = u.Avatar;
+    c["email"] = u.Email;
+    c["mobile"] = u.Mobile;
+    c["last_time"] = u.LastTime;
+    c["last_ip"] = u.LastIp;
+    c["exp"] = u.Exp;
+    c["expires"] = u.Expires;
+    c["app"] = u.App;
+    c["role"] = u.Role;
+    c["visit_count"] = u.VisitCount;
+    c["is_refresh"] = refresh;
+    c["jwt_version"] = Version(kConsoleVersion);
+    return c;
+}
+
+Json MallClaims(const model::Identity& u, bool refresh) {
+    Json c = Json::object();
+    c["id"] = u.Id;
+    c["realname"] = u.RealName;
+    c["exp"] = u.Exp;
+    c["expires"] = u.Expires;
+    c["app"] = u.App;
+    c["role"] = u.Role;
+    c["is_refresh"] = refresh;
+    c["jwt_version"] = Version(kMallVersion);
+    c["lang"] = u.Lang;
+    c["zone"] = u.Zone;
+    return c;
+}
+
+// A time claim: absent is fine, a number is its Unix second, anything else is invalid.
+bool TimeClaim(const Json& claims, const char* name, int64_t& out) {
+    auto it = claims.find(name);
+    if (it == claims.end()) return false;
+    if (!it->is_number()) throw TokenError(std::string("invalid type for claim ") + name);
+    out = it->is_number_float() ? static_cast<int64_t>(it->get<double>()) : it->get<int64_t>();
+    return true;
+}
+
+}  // namespace
+
+std::string SignKey(std::string_view setting) {
+    std::string key = cfgutil::Get(setting);
+    if (key.size() < kMinKeyBytes)
+        throw std::runtime_error("the token signing key `" + std::string(setting) + "` is " +
+                                 (key.empty() ? "not set" : "too short") + ": it needs at least " +
+                                 std::to_string(kMinKeyBytes) + " characters");
+    return key;
+}
+
+void CheckSignKeys() {
+    SignKey(kConsoleSign);
+    SignKey(kMallSign);
+}
+
+int64_t Expires(std::string_view setting) {
+    int64_t v = cfgutil::GetInt(setting, kDefaultExpires);
+    return v > 0 ? v : kDefaultExpires;
+}
+
+std::string Md5Hex(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("md5 digest failed");
+    return Hex(digest, len);
+}
+
+std::string TokenKey(std::string_view token) { return std::string(kTokenKeyPrefix) + Md5Hex(token); }
+
+std::string BindKey(const model::Identity& user) {
+    std::string key = std::string(kBindKeyPrefix) + user.App + ":";
+    if (user.SubMemberId > 0) return key + "sub:" + std::to_string(user.SubMemberId);
+    return key + std::to_string(user.Id);
+}
+
+std::string Sign(const Json& claims, std::string_view key, std::string_view alg) {
+    const EVP_MD* md = Digest(alg);
+    if (!md) throw std::runtime_error("unsupported signing method " + std::string(alg));
+    if (key.empty()) throw std::runtime_error("key is invalid");
+    Json header = Json::object();
+    header["alg"] = alg;
+    header["typ"] = "JWT";
+    std::string signingInput = Base64Url(header.dump()) + "." + Base64Url(claims.dump());
+    return signingInput + "." + Base64Url(Hmac(md, key, signingInput));
+}
+
+std::string GenerateLoginToken(model::Context&, const model::Identity& user, bool refresh) {
+    std::string token = Sign(ConsoleClaims(user, refresh), SignKey(kConsoleSign));
+    std::string tokenKey = TokenKey(token);
+    int64_t ttl = user.Expires > 0 ? user.Expires : kDefaultExpires;
+    cache::Cache store = cache::New();
+    store.Set(tokenKey, token, ttl);
+    try {
+        store.Set(BindKey(user), tokenKey, ttl);
+    } catch (const std::exception&) {
+        // Without the bind key only the one-login-per-account check is weaker.
+    }
+    return token;
+}
+
+std::string GenerateLoginMallMemberToken(model::Context&, const model::Identity& user, bool refresh) {
+    return Sign(MallClaims(user, refresh), SignKey(kMallSign));
+}
+
+Json ParseToken(std::string_view token, std::string_view key) {
+    if (token.empty()) throw TokenError("token 为空");
+    size_t dot1 = token.find('.');
+    size_t dot2 = dot1 == std::string_view::npos ? dot1 : token.find('.', dot1 + 1);
+    if (dot2 == std::string_view::npos || token.find('.', dot2 + 1) != std::string_view::npos)
+        throw TokenError("token不存在");
+
+    auto headerText = FromBase64Url(token.substr(0, dot1));
+    auto claimsText = FromBase64Url(token.substr(dot1 + 1, dot2 - dot1 - 1));
+    auto signature = FromBase64Url(token.substr(dot2 + 1));
+    if (!headerText || !claimsText || !signature) throw TokenError("illegal base64 data in token");
+    Json header = Json::parse(*headerText, nullptr, false);
+    Json claims = Json::parse(*claimsText, nullptr, false);
+    if (!header.is_object() || !claims.is_object()) throw TokenError("token part is not a JSON object");
+
+    std::string alg = header.contains("alg") && header["alg"].is_string() ? header["alg"].get<std::string>() : "";
+    const EVP_MD* md = Digest(alg);
+    if (!md) throw TokenError("Unexpected signing method: " + alg);
+    if (key.empty()) throw TokenError("key is invalid");
+
+    std::string expected = Hmac(md, key, token.substr(0, dot2));
+    if (expected.size() != signature->size() ||
+        CRYPTO_memcmp(expected.data(), signature->data(), expected.size()) != 0)
+        throw TokenError("signature is invalid");
+
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    int64_t t = 0;
+    if (TimeClaim(claims, "exp", t) && now > t) throw TokenError("token is expired");
+    if (TimeClaim(claims, "nbf", t) && now < t) throw TokenError("token is not valid yet");
+    if (TimeClaim(claims, "iat", t) && now < t) throw TokenError("token used before issued");
+    return claims;
+}
+
+std::string GetAuthorization(const http::Request& r) {
+    std::string value(r.Header("Authorization"));
+    if (value.empty()) value = std::string(r.Cookie("token"));
+    if (value.empty()) return r.Param("authorization");
+    static constexpr std::string_view kBearer = "Bearer ";
+    std::string out;
+    size_t from = 0;
+    for (size_t pos; (pos = value.find(kBearer, from)) != std::string::npos; from = pos + kBearer.size())
+        out.append(value, from, pos - from);
+    out.append(value, from);
+    return out;
+}
+
+}  // namespace jwt

@@ -1,0 +1,89 @@
+// Tokens of the console and of the storefront: HS256 JSON web tokens in compact form, signed
+// and checked here with HMAC. Console tokens are also recorded in Redis, so that logout can
+// revoke them and `jwt.multiPort: false` can keep one login per account:
+//   "jwtToken:" + md5(token)            -> the token
+//   "jwtUserBind:" + app + ":" + id     -> the "jwtToken:" key of the account's latest token
+//   (a staff sub-account binds under "jwtUserBind:" + app + ":sub:" + its own id)
+// Tokens are never written to a log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/model/identity.h"
+
+namespace http {
+class Request;
+}
+namespace model {
+class Context;
+}
+
+namespace jwt {
+
+using Json = nlohmann::ordered_json;
+
+// The settings of the two token kinds.
+inline constexpr std::string_view kConsoleSign = "jwt.sign";
+inline constexpr std::string_view kConsoleVersion = "jwt.version";
+inline constexpr std::string_view kConsoleExpires = "jwt.expires";
+inline constexpr std::string_view kMultiPort = "jwt.multiPort";
+inline constexpr std::string_view kMallSign = "jwtmall.sign";
+inline constexpr std::string_view kMallVersion = "jwtmall.version";
+inline constexpr std::string_view kMallExpires = "jwtmall.expires";
+
+// A signing key shorter than this (bytes) is refused: HS256 wants at least 256 bits.
+inline constexpr size_t kMinKeyBytes = 32;
+// The lifetime when the expires setting is absent or not positive.
+inline constexpr int64_t kDefaultExpires = 86400;
+
+inline constexpr std::string_view kTokenKeyPrefix = "jwtToken:";
+inline constexpr std::string_view kBindKeyPrefix = "jwtUserBind:";
+
+// A token that does not parse or verify; the text says why (never the token).
+class TokenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The signing key of a setting (kConsoleSign or kMallSign), as raw bytes. Throws
+// std::runtime_error naming the setting when it is absent or shorter than kMinKeyBytes.
+std::string SignKey(std::string_view setting);
+// Checks both signing keys; the server calls it at start and stops on its error.
+void CheckSignKeys();
+// The lifetime setting (kConsoleExpires or kMallExpires) in seconds; kDefaultExpires when
+// absent or not positive.
+int64_t Expires(std::string_view setting);
+
+// Lower-case hex MD5 of the text.
+std::string Md5Hex(std::string_view text);
+// "jwtToken:" + md5(token).
+std::string TokenKey(std::string_view token);
+// The account's bind key: "jwtUserBind:<app>:<id>", or "jwtUserBind:<app>:sub:<sub id>" for a
+// staff sub-account, so that a staff login does not replace its merchant's login.
+std::string BindKey(const model::Identity& user);
+
+// Compact token of the claims, signed with HS256, HS384 or HS512 under the key.
+std::string Sign(const Json& claims, std::string_view key, std::string_view alg = "HS256");
+
+// The console token (18 claims) of the identity, recorded in Redis for `Expires` seconds.
+// Throws std::runtime_error when it cannot be signed or recorded.
+std::string GenerateLoginToken(model::Context& ctx, const model::Identity& user, bool refresh);
+// The storefront token (10 claims); not recorded.
+std::string GenerateLoginMallMemberToken(model::Context& ctx, const model::Identity& user, bool refresh);
+
+// The claims of a token whose "alg" is HS256/384/512, whose signature checks under the key and
+// whose "exp" has not passed (nor "nbf"/"iat" lie ahead). Throws TokenError otherwise: "token 为空",
+// "token不存在", "Unexpected signing method: <alg>", or the reason it does not verify. An
+// empty key verifies nothing.
+Json ParseToken(std::string_view token, std::string_view key);
+
+// The request's token: the "Authorization" header, else the cookie "token", with every
+// "Bearer " removed; else the request parameter "authorization" as it is. Empty when none.
+std::string GetAuthorization(const http::Request& r);
+
+}  // namespace jwt

@@ -1,0 +1,20 @@
+// What every console controller reads about its caller.
+#pragma once
+
+#include <cstdint>
+
+namespace model {
+class Context;
+}
+
+namespace adminController {
+
+// The caller's account id (a staff sub-account: its merchant's). Without one the request is
+// answered with code 61 "Not Authorized" and the handler goes no further (this throws).
+int64_t GetUserId(model::Context& ctx);
+// The caller's shop id, refused as GetUserId when 0.
+int64_t GetShopId(model::Context& ctx);
+// Whether the caller is the administrator (role 1).
+bool IsAdmin(const model::Context& ctx);
+
+}  // namespace adminController

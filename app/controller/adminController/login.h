@@ -1,0 +1,15 @@
+// Console login: the captcha, signing in and out.
+#pragma once
+
+#include "app/form/adminForm/login.h"
+#include "app/model/context.h"
+
+namespace adminController {
+
+struct login {
+    adminForm::LoginCaptchaRes Captcha(model::Context& ctx, const adminForm::LoginCaptchaReq& req);
+    adminForm::LoginSignRes Sign(model::Context& ctx, const adminForm::LoginSignReq& req);
+    void Logout(model::Context& ctx, const adminForm::LoginLogoutReq& req);
+};
+
+}  // namespace adminController

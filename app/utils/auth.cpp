@@ -1,0 +1,41 @@
+#include "app/utils/auth.h"
+
+#include <spdlog/spdlog.h>
+
+#include "app/service/admin/config.h"
+#include "utility/charset/charset.h"
+
+namespace utils {
+namespace {
+
+using Reader = service::admin::Setting<std::vector<std::string>> (service::admin::IConfig::*)(model::Context&);
+
+bool Listed(model::Context& ctx, Reader read, std::string_view path) {
+    try {
+        auto list = (service::admin::Config().*read)(ctx);
+        if (!list.value) return false;
+        return charset::IsExists(*list.value, path);
+    } catch (const std::exception& e) {
+        spdlog::error("reading a public path list failed: {}", e.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+namespace auth {
+bool IsExceptLogin(model::Context& ctx, std::string_view path) {
+    return Listed(ctx, &service::admin::IConfig::RouterAdminExceptLogin, path);
+}
+bool IsExceptAuth(model::Context& ctx, std::string_view path) {
+    return Listed(ctx, &service::admin::IConfig::RouterAdminExceptAuth, path);
+}
+}  // namespace auth
+
+namespace mallAuth {
+bool IsExceptLogin(model::Context& ctx, std::string_view path) {
+    return Listed(ctx, &service::admin::IConfig::RouterMallExceptLogin, path);
+}
+}  // namespace mallAuth
+
+}  // namespace utils

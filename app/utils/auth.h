@@ -1,0 +1,23 @@
+// The public-path lists of the guarded route groups (business settings): a path (without its
+// group prefix) is listed when an entry equals it exactly. An empty, unset or unreadable list
+// lists nothing.
+#pragma once
+
+#include <string_view>
+
+namespace model {
+class Context;
+}
+
+namespace utils {
+namespace auth {
+// `router.admin.exceptLogin`: console paths that need no login.
+bool IsExceptLogin(model::Context& ctx, std::string_view path);
+// `router.admin.exceptAuth`: console paths the role check lets through.
+bool IsExceptAuth(model::Context& ctx, std::string_view path);
+}  // namespace auth
+namespace mallAuth {
+// `router.mall.exceptLogin`: storefront paths that need no member.
+bool IsExceptLogin(model::Context& ctx, std::string_view path);
+}  // namespace mallAuth
+}  // namespace utils
