@@ -8,10 +8,14 @@
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/shop/shop.h"
+#include "app/logic/sys/log/log.h"
+#include "app/logic/sys/provinces/provinces.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/email.h"
 #include "app/service/admin/member.h"
 #include "app/service/admin/shop.h"
+#include "app/service/sys/log.h"
+#include "app/service/sys/provinces.h"
 #include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
@@ -23,11 +27,16 @@ void RegisterServices() {
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
     service::admin::RegisterShop(std::make_shared<logic::admin::sShop>());
     service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
+    service::sys::RegisterLog(std::make_shared<logic::sys::sLog>());
+    service::sys::RegisterProvinces(std::make_shared<logic::sys::sProvinces>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();
     queue::RegisterRedisDriver();
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
+    worker::RegisterWorker("request-log", [](model::Context& ctx, const std::string& body) {
+        service::sys::Log().QueueJob(ctx, body);
+    });
 }
 
 void Inject() {
