@@ -8,12 +8,14 @@
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/shop/shop.h"
+#include "app/logic/mall/member/member.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/email.h"
 #include "app/service/admin/member.h"
 #include "app/service/admin/shop.h"
+#include "app/service/mall/member.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "boot/worker/worker.h"
@@ -27,6 +29,7 @@ void RegisterServices() {
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
     service::admin::RegisterShop(std::make_shared<logic::admin::sShop>());
     service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
+    service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
     service::sys::RegisterLog(std::make_shared<logic::sys::sLog>());
     service::sys::RegisterProvinces(std::make_shared<logic::sys::sProvinces>());
 

@@ -12,7 +12,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.Middleware("AdminAuth", middleware::AdminAuth);
         group.Middleware("AdminURIPermissionCheck", middleware::AdminURIPermissionCheck);
         // Console controllers are bound here, in binding order.
-        group.bind(&adminController::login::Captcha, &adminController::login::Sign, &adminController::login::Logout);
+        group.bind(&adminController::login::Captcha, &adminController::login::Sign,
+                   &adminController::login::Logout);
         group.bind(&adminController::lang::Get);
         group.bind(&adminController::log::Clear, &adminController::log::List, &adminController::log::Export);
         if (more) more(group);

@@ -1,3 +1,5 @@
+#include "app/utils/auth.h"
+
 #include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -7,7 +9,6 @@
 #include "app/com/response.h"
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
-#include "app/utils/auth.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/record/record_json.h"
 
@@ -24,10 +25,19 @@ std::string WithoutPrefix(const std::string& path, std::string_view prefix) {
     return p;
 }
 
-// The identity of a token signed with the key of `signSetting`; refuses (and answers none)
-// when there is no token, it does not verify, or its claims do not make an identity.
-std::optional<model::Identity> VerifiedIdentity(http::Request& r, const std::string& token,
-                                                std::string_view signSetting) {
+using ExceptCheck = bool (*)(model::Context&, std::string_view);
+
+// The first steps of both guards. A login-free path goes on down the chain with no caller;
+// otherwise the token must be present, verify under the key of `signSetting` and make an
+// identity. Answers the identity, or none when the request was passed on or refused.
+std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, ExceptCheck except,
+                                     std::string_view signSetting, std::string& token) {
+    model::Context* ctx = r.Context();
+    token = jwt::GetAuthorization(r);
+    if (ctx && except(*ctx, WithoutPrefix(r.Path(), prefix))) {
+        r.Next();
+        return std::nullopt;
+    }
     if (token.empty()) {
         response::RJson(r, kNotLoggedIn, "请先登录！");
         return std::nullopt;
@@ -50,13 +60,8 @@ std::optional<model::Identity> VerifiedIdentity(http::Request& r, const std::str
 }  // namespace
 
 void AdminAuth(http::Request& r) {
-    model::Context* ctx = r.Context();
-    std::string token = jwt::GetAuthorization(r);
-    if (ctx && utils::auth::IsExceptLogin(*ctx, WithoutPrefix(r.Path(), "/admin"))) {
-        r.Next();
-        return;
-    }
-    auto user = VerifiedIdentity(r, token, jwt::kConsoleSign);
+    std::string token;
+    auto user = Admit(r, "/admin", utils::auth::IsExceptLogin, jwt::kConsoleSign, token);
     if (!user) return;
 
     std::string tokenKey = jwt::TokenKey(token);
@@ -88,7 +93,7 @@ void AdminAuth(http::Request& r) {
     }
 
     r.SetVar("ROLE_ID", user->Role);
-    if (ctx) {
+    if (model::Context* ctx = r.Context()) {
         user->Lang.clear();
         user->Zone.clear();
         ctx->User = std::make_shared<model::Identity>(std::move(*user));
@@ -119,13 +124,8 @@ void AdminURIPermissionCheck(http::Request& r) {
 }
 
 void MallAuth(http::Request& r) {
-    model::Context* ctx = r.Context();
-    std::string token = jwt::GetAuthorization(r);
-    if (ctx && utils::mallAuth::IsExceptLogin(*ctx, WithoutPrefix(r.Path(), "/mall"))) {
-        r.Next();
-        return;
-    }
-    auto claimed = VerifiedIdentity(r, token, jwt::kMallSign);
+    std::string token;
+    auto claimed = Admit(r, "/mall", utils::mallAuth::IsExceptLogin, jwt::kMallSign, token);
     if (!claimed) return;
 
     auto user = std::make_shared<model::Identity>();
@@ -134,7 +134,7 @@ void MallAuth(http::Request& r) {
     user->Expires = claimed->Expires;
     user->Lang = claimed->Lang;
     user->Zone = claimed->Zone;
-    if (ctx) {
+    if (model::Context* ctx = r.Context()) {
         ctx->User = user;
         ctx->Module = "mall";
     }

@@ -10,7 +10,7 @@
 namespace model {
 
 struct Identity {
-    int64_t Id = 0;           // merchant account (for a staff sub-account: its merchant)
+    int64_t Id = 0;  // merchant account (for a staff sub-account: its merchant)
     int64_t ShopId = 0;
     int64_t SubMemberId = 0;  // staff sub-account's own id
     int64_t PmemberId = 0;    // parent merchant account of a staff sub-account

@@ -8,7 +8,8 @@
 namespace utils {
 namespace {
 
-using Reader = service::admin::Setting<std::vector<std::string>> (service::admin::IConfig::*)(model::Context&);
+using Reader =
+    service::admin::Setting<std::vector<std::string>> (service::admin::IConfig::*)(model::Context&);
 
 bool Listed(model::Context& ctx, Reader read, std::string_view path) {
     try {

@@ -24,7 +24,7 @@
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
 #include "app/model/response.h"
-#include "client.h"
+#include "tests/support/http_client.h"
 #include "internal/http/bind.h"
 #include "internal/http/server.h"
 #include "internal/inject.h"

@@ -108,6 +108,24 @@ TEST_F(ProcessStart, ServerChecksItsSettings) {
     EXPECT_NE(r.out.find("serverRoot is empty"), std::string::npos) << r.out;
 }
 
+TEST_F(ProcessStart, EmptyOrShortSigningKeyStopsTheServer) {
+    const std::string longKey = "0123456789abcdef0123456789abcdef";
+    struct {
+        std::string jwt, mall, named;
+    } cases[] = {
+        {"", longKey, "`jwt.sign` is not set"},
+        {"short", longKey, "`jwt.sign` is too short"},
+        {longKey, "", "`jwtmall.sign` is not set"},
+    };
+    for (const auto& c : cases) {
+        WriteConfig("server:\n  serverRoot: public\njwt:\n  sign: \"" + c.jwt + "\"\njwtmall:\n  sign: \"" + c.mall +
+                    "\"\n");
+        auto r = Run("");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(ProcessStart, UnbuiltCommandsSaySo) {
     WriteConfig("server:\n  serverRoot: public\n");
     for (const char* cmd : {"after", "updatedata", "translate", "inputTrans"}) {

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "utility/password/password.h"
 
 #include <argon2.h>
+#include <gtest/gtest.h>
 
 #include <string>
-
-#include "utility/password/password.h"
 
 namespace {
 
@@ -49,7 +48,8 @@ TEST(Password, LegacyMd5Form) {
         {"secret", "$argon2id$garbage", "pepper", Check::Mismatch},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(password::Verify(c.plain, c.stored, c.salt), c.want) << c.plain << " " << c.stored << " " << c.salt;
+        EXPECT_EQ(password::Verify(c.plain, c.stored, c.salt), c.want)
+            << c.plain << " " << c.stored << " " << c.salt;
     }
 }
 

@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 #include <iconv.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +16,7 @@
 
 #include "app/dao/sys_provinces.h"
 #include "app/model/entity/sys_provinces.h"
+#include "app/utils/excel.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
 
@@ -156,21 +156,6 @@ std::optional<std::string> HttpGet(const std::string& url, long timeoutS) {
     return body;
 }
 
-std::string Escape(std::string_view s) {
-    std::string out;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
-}
-
 std::string StringOf(const nlohmann::json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end()) return {};
@@ -304,7 +289,7 @@ IpLocationData WhoisLocation(model::Context&, std::string_view ip) {
     std::string base = cfgutil::Get(kWhoisSetting);
     if (base.empty()) return out;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    auto body = HttpGet(base + "/ipJson.jsp?ip=" + Escape(ip) + "&json=true", 10);
+    auto body = HttpGet(base + "/ipJson.jsp?ip=" + utils::QueryEscape(ip) + "&json=true", 10);
     if (!body) return out;
     std::string text = GbkToUtf8(*body);
     utility::Info("data:" + text);

@@ -30,8 +30,10 @@ std::string Base64Url(std::string_view bytes) {
     std::string s = utility::Base64Encode(bytes);
     while (!s.empty() && s.back() == '=') s.pop_back();
     for (char& c : s) {
-        if (c == '+') c = '-';
-        else if (c == '/') c = '_';
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
     }
     return s;
 }
@@ -39,9 +41,12 @@ std::string Base64Url(std::string_view bytes) {
 std::optional<std::string> FromBase64Url(std::string_view text) {
     std::string s(text);
     for (char& c : s) {
-        if (c == '-') c = '+';
-        else if (c == '_') c = '/';
-        else if (c == '+' || c == '/' || c == '=') return std::nullopt;
+        if (c == '-')
+            c = '+';
+        else if (c == '_')
+            c = '/';
+        else if (c == '+' || c == '/' || c == '=')
+            return std::nullopt;
     }
     while (s.size() % 4 != 0) s += '=';
     return utility::Base64Decode(s);
@@ -57,8 +62,8 @@ const EVP_MD* Digest(std::string_view alg) {
 std::string Hmac(const EVP_MD* md, std::string_view key, std::string_view data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-              data.size(), out, &len))
+    if (!HMAC(md, key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &len))
         throw std::runtime_error("HMAC signing failed");
     return std::string(reinterpret_cast<const char*>(out), len);
 }
@@ -196,7 +201,8 @@ Json ParseToken(std::string_view token, std::string_view key) {
     Json claims = Json::parse(*claimsText, nullptr, false);
     if (!header.is_object() || !claims.is_object()) throw TokenError("token part is not a JSON object");
 
-    std::string alg = header.contains("alg") && header["alg"].is_string() ? header["alg"].get<std::string>() : "";
+    std::string alg =
+        header.contains("alg") && header["alg"].is_string() ? header["alg"].get<std::string>() : "";
     const EVP_MD* md = Digest(alg);
     if (!md) throw TokenError("Unexpected signing method: " + alg);
     if (key.empty()) throw TokenError("key is invalid");

@@ -44,7 +44,9 @@ input::AdminMemberLoginSignModel sMember::Login(model::Context& ctx, std::string
                                                 std::string_view) {
     const auto& cols = dao::AdminMember.Columns();
     auto row = db::Mapped([&] {
-        return dao::AdminMember.Ctx(ctx).Where(cols.Username, std::string(username)).First<entity::AdminMember>();
+        return dao::AdminMember.Ctx(ctx)
+            .Where(cols.Username, std::string(username))
+            .First<entity::AdminMember>();
     });
     if (!row) throw xerror::USER_INFO_ERROR;
     // The older stored form needs its salt; an account without one cannot sign in.

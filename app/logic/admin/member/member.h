@@ -7,9 +7,9 @@ namespace logic::admin {
 
 class sMember : public service::admin::IMember {
 public:
-    input::AdminMemberLoginSignModel Login(model::Context& ctx, std::string_view username, std::string_view password,
-                                           std::string_view device, std::string_view cid,
-                                           std::string_view code) override;
+    input::AdminMemberLoginSignModel Login(model::Context& ctx, std::string_view username,
+                                           std::string_view password, std::string_view device,
+                                           std::string_view cid, std::string_view code) override;
 };
 
 }  // namespace logic::admin

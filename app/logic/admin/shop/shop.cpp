@@ -7,7 +7,9 @@ namespace logic::admin {
 
 entity::MallShops sShop::Get(model::Context& ctx, int64_t accountId) {
     return db::Mapped([&] {
-        return dao::MallShops.Ctx(ctx).Where(dao::MallShops.Columns().UserId, accountId).One<entity::MallShops>();
+        return dao::MallShops.Ctx(ctx)
+            .Where(dao::MallShops.Columns().UserId, accountId)
+            .One<entity::MallShops>();
     });
 }
 
