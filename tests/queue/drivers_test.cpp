@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,8 +95,13 @@ TEST_F(RedisStreams, AnEntryOfAConsumerThatDiedGoesToAnother) {
     });
     Recorder survivor;
     auto first = std::make_unique<Listening>("t_die", dying.Handler());
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } guard{release};
     producer->SendMsg("t_die", "job-1", "");
-    ASSERT_TRUE(dying.WaitFor([](const auto& c) { return c.count("job-1") > 0; }));
+    // (The dying handler counts only when it returns.)
+    ASSERT_TRUE(survivor.WaitFor([&](const auto&) { return taken.load(); }));
     Listening second("t_die", survivor.Handler());
     release = true;
     first->Stop();
@@ -153,7 +159,7 @@ TEST_F(Kafka, AGroupDeliversEachMessageToOneOfItsConsumers) {
                 if (k != "test") seen.insert(k);
         return seen.size();
     };
-    ASSERT_TRUE(a.WaitFor([&](const auto&) { return all() == static_cast<size_t>(sent + 1); }, 60000));
+    ASSERT_TRUE(queuetest::Eventually([&] { return all() == static_cast<size_t>(sent + 1); }));
     EXPECT_FALSE(a.Counts().empty());
     EXPECT_FALSE(b.Counts().empty());
     // The probe message "test" never reaches a handler.
@@ -176,18 +182,27 @@ TEST_F(Kafka, AFailedMessageIsSeenAgain) {
     EXPECT_EQ(order[2], "next");
 }
 
+TEST_F(Kafka, APublishReturnsTheBrokersError) {
+    queuetest::MockTopic("k_refused", 1);
+    auto producer = queue::InstanceProducer();
+    producer->SendMsg("k_refused", "accepted", "");
+    queuetest::MockFailProduce(1);
+    EXPECT_THROW(producer->SendMsg("k_refused", "refused", ""), queue::Error);
+}
+
 TEST(KafkaSettings, MissingAddressIsFatal) {
     queuetest::UseDriver("kafka", "");
-    testsupport::WriteTestConfig("", queuetest::RedisPrefix(), "queue:\n  driver: \"kafka\"\n");
+    std::string a = testsupport::WriteTestConfig("", queuetest::RedisPrefix(), "queue:\n  driver: \"kafka\"\n");
     queue::ResetInstances();
     EXPECT_THROW(queue::InstanceProducer(), queue::ConfigFatal);
-    testsupport::WriteTestConfig("", queuetest::RedisPrefix(), "queue:\n  driver: \"redis\"\n");
+    std::string b = testsupport::WriteTestConfig("", queuetest::RedisPrefix(), "queue:\n  driver: \"redis\"\n");
     try {
         queue::InstanceConsumer();
-        FAIL();
+        ADD_FAILURE() << "built a consumer without an address";
     } catch (const queue::ConfigFatal& e) {
         EXPECT_STREQ(e.what(), "queue redis address is not support");
     }
+    for (const auto& p : {a, b}) std::filesystem::remove_all(std::filesystem::path(p).parent_path());
 }
 
 // Every message published while the consumer is stopped and restarted twice is handled.
