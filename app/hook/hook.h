@@ -8,9 +8,15 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace http {
 class Request;
@@ -32,6 +38,37 @@ struct LogStats {
     uint64_t dropped = 0;  // refused by a full queue
 };
 LogStats Stats();
+
+// A fixed number of threads running a task over a bounded queue of requests (the pool behind
+// GlobalLog; tests build their own).
+class LogPool {
+public:
+    using Task = std::function<void(const std::shared_ptr<http::Request>&)>;
+    LogPool(int workers, size_t pending, Task task);
+    ~LogPool();  // lets the threads finish what is queued, then joins them
+    LogPool(const LogPool&) = delete;
+    LogPool& operator=(const LogPool&) = delete;
+
+    // Queues the request; false (and the drop counted and logged) when the queue is full.
+    bool Post(std::shared_ptr<http::Request> r);
+    // Counts a request the hook saw but did not queue.
+    void Skip();
+    LogStats Stats();
+    bool Wait(const std::function<bool(const LogStats&)>& until, std::chrono::milliseconds limit);
+
+private:
+    void Loop();
+
+    Task task_;
+    size_t capacity_;
+    std::mutex mu_;
+    std::condition_variable work_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<http::Request>> queue_;
+    LogStats stats_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
 // Waits until `until` holds for the statistics, at most `limit`; answers whether it holds.
 bool WaitStats(const std::function<bool(const LogStats&)>& until, std::chrono::milliseconds limit);
 

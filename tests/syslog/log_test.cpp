@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -394,6 +395,41 @@ TEST(SecretNames, AreLeftOut) {
     EXPECT_EQ(logic::sys::WithoutSecretParams("/a?authorization=x&b=1&pass%77ord=2&c"), "/a?b=1&c");
     EXPECT_EQ(logic::sys::WithoutSecretParams("/a?token=1"), "/a");
     EXPECT_EQ(logic::sys::CanonicalHeaderKey("x-forwarded-FOR"), "X-Forwarded-For");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LogPool, AFullQueueDropsAndCounts) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool running = false, release = false;
+    hook::LogPool pool(1, 1, [&](const std::shared_ptr<http::Request>&) {
+        std::unique_lock lk(mu);
+        running = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return release; });
+    });
+    EXPECT_TRUE(pool.Post(std::make_shared<http::Request>()));
+    {
+        std::unique_lock lk(mu);
+        cv.wait(lk, [&] { return running; });  // the one worker is busy
+    }
+    EXPECT_TRUE(pool.Post(std::make_shared<http::Request>()));   // waits in the queue
+    EXPECT_FALSE(pool.Post(std::make_shared<http::Request>()));  // no room: dropped
+    pool.Skip();
+    hook::LogStats s = pool.Stats();
+    EXPECT_EQ(s.seen, 4u);
+    EXPECT_EQ(s.queued, 2u);
+    EXPECT_EQ(s.dropped, 1u);
+    EXPECT_EQ(s.done, 0u);
+    {
+        std::lock_guard lk(mu);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(pool.Wait([](const hook::LogStats& st) { return st.done == 2; }, std::chrono::seconds(30)));
 }
 
 }  // namespace
