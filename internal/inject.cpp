@@ -9,12 +9,17 @@
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/shop/shop.h"
 #include "app/logic/mall/member/member.h"
+#include "app/logic/sys/log/log.h"
+#include "app/logic/sys/provinces/provinces.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/email.h"
 #include "app/service/admin/member.h"
 #include "app/service/admin/shop.h"
 #include "app/service/mall/member.h"
 #include "app/logic/admin/email/email.h"
 #include "app/service/admin/email.h"
+#include "app/service/sys/log.h"
+#include "app/service/sys/provinces.h"
 #include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
@@ -27,12 +32,17 @@ void RegisterServices() {
     service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
     service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
+    service::sys::RegisterLog(std::make_shared<logic::sys::sLog>());
+    service::sys::RegisterProvinces(std::make_shared<logic::sys::sProvinces>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();
     queue::RegisterRedisDriver();
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
     queue::RegisterRocketMqDriver();
+    worker::RegisterWorker("request-log", [](model::Context& ctx, const std::string& body) {
+        service::sys::Log().QueueJob(ctx, body);
+    });
 }
 
 void Inject() {

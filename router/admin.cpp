@@ -1,3 +1,5 @@
+#include "app/controller/adminController/lang.h"
+#include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
@@ -12,6 +14,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Console controllers are bound here, in binding order.
         group.bind(&adminController::login::Captcha, &adminController::login::Sign,
                    &adminController::login::Logout);
+        group.bind(&adminController::lang::Get);
+        group.bind(&adminController::log::Clear, &adminController::log::List, &adminController::log::Export);
         if (more) more(group);
     });
 }
