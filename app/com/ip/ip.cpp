@@ -1,10 +1,10 @@
 #include "app/com/ip/ip.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <iconv.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -18,6 +18,7 @@
 #include "app/model/entity/sys_provinces.h"
 #include "app/utils/excel.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/httpclient/httpclient.h"
 #include "utility/logger.h"
 
 namespace ip {
@@ -132,28 +133,17 @@ std::optional<entity::SysProvinces> FindRegion(model::Context& ctx, int level, s
 
 // ---- the outside service ----------------------------------------------------------------
 
-size_t Collect(char* data, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(data, size * n);
-    return size * n;
-}
-
 // The body of a GET, or nothing when the exchange fails.
 std::optional<std::string> HttpGet(const std::string& url, long timeoutS) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return std::nullopt;
-    std::string body;
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, timeoutS);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(curl.get()) != CURLE_OK) return std::nullopt;
-    return body;
+    httpclient::Request req;
+    req.url = url;
+    req.timeout = std::chrono::seconds(timeoutS);
+    try {
+        return httpclient::Do(req).body;
+    } catch (const httpclient::Error& e) {
+        utility::Info(std::string("ip location: ") + e.what());
+        return std::nullopt;
+    }
 }
 
 std::string StringOf(const nlohmann::json& j, const char* key) {
