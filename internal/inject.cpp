@@ -12,6 +12,8 @@
 #include "app/logic/admin/resource/resource.h"
 #include "app/logic/admin/shop/shop.h"
 #include "app/logic/mall/member/member.h"
+#include "app/logic/sys/log/log.h"
+#include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/email.h"
@@ -20,6 +22,8 @@
 #include "app/service/admin/resource.h"
 #include "app/service/admin/shop.h"
 #include "app/service/mall/member.h"
+#include "app/service/sys/log.h"
+#include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
 #include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
@@ -38,14 +42,19 @@ void RegisterServices() {
     service::admin::RegisterPostmenu(std::make_shared<logic::admin::sPostmenu>());
     service::admin::RegisterResource(std::make_shared<logic::admin::sResource>());
     service::sys::RegisterResources(std::make_shared<logic::sys::sResources>());
-    // Mail.
+    // Mail, the request log and the provinces.
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
+    service::sys::RegisterLog(std::make_shared<logic::sys::sLog>());
+    service::sys::RegisterProvinces(std::make_shared<logic::sys::sProvinces>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();
     queue::RegisterRedisDriver();
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
     queue::RegisterRocketMqDriver();
+    worker::RegisterWorker("request-log", [](model::Context& ctx, const std::string& body) {
+        service::sys::Log().QueueJob(ctx, body);
+    });
 }
 
 void Inject() {

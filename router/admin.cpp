@@ -1,3 +1,5 @@
+#include "app/controller/adminController/lang.h"
+#include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
 #include "app/controller/adminController/resource.h"
 #include "app/middleware/middleware.h"
@@ -13,10 +15,14 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Console controllers are bound here, in binding order.
         group.bind(&adminController::login::Captcha, &adminController::login::Sign,
                    &adminController::login::Logout);
-        // After login, role, member, menu, log, dict, post, dept, config and notice:
+        // After login, role, member and menu:
+        group.bind(&adminController::log::Clear, &adminController::log::List, &adminController::log::Export);
+        // After dict, post, dept, config and notice:
         group.bind(&adminController::resource::GroupAdd, &adminController::resource::GroupAddResource,
                    &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
                    &adminController::resource::GroupResourceList, &adminController::resource::List);
+        // After the catalogue, shop, order, storefront, warehouse, statistics and mail controllers:
+        group.bind(&adminController::lang::Get);
         if (more) more(group);
     });
 }
