@@ -3,13 +3,16 @@
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/context.h"
+#include "boot/queue.h"
 #include "boot/server.h"
 
 namespace boot {
@@ -49,7 +52,9 @@ const std::vector<Command>& Commands() {
         {"worker", "tarvo worker -h", "queue消费者启动",
          [](model::Context&, CLI::App&) {
              spdlog::info("queue worker starting...");
-             NotBuilt("the queue listeners");
+             static model::Context workerCtx = model::Context::Background();
+             QueueListen(workerCtx);
+             for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
          }},
         {"updatedata", "tarvo updatedata -h", "updateData更新数据",
          [](model::Context&, CLI::App&) {

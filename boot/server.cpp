@@ -8,6 +8,7 @@
 
 #include "app/com/jwt/jwt.h"
 #include "app/middleware/middleware.h"
+#include "boot/queue.h"
 #include "router/router.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
@@ -124,10 +125,7 @@ void ServerMain(model::Context& ctx) {
     } catch (const cfgutil::ConfigError& e) {
         ConfigFatal(e.what());
     }
-    if (runWithMain) {
-        // StartQueueListeners(ctx): the queue listeners in this process.
-        throw std::runtime_error("queue.runWithMain: the queue listeners are not built yet");
-    }
+    if (runWithMain) QueueListen(ctx);
 
     server.Start();
     spdlog::info("http server started on port {}", server.Port());

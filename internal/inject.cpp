@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/factory/queue/kafka.h"
+#include "app/factory/queue/redis.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/shop/shop.h"
@@ -10,6 +12,9 @@
 #include "app/service/admin/member.h"
 #include "app/service/admin/shop.h"
 #include "app/service/mall/member.h"
+#include "app/logic/admin/email/email.h"
+#include "app/service/admin/email.h"
+#include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
 
@@ -20,6 +25,12 @@ void RegisterServices() {
     service::admin::RegisterShop(std::make_shared<logic::admin::sShop>());
     service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
     service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
+    service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
+
+    // Queue drivers by `queue.driver`, and the workers of the topics built so far.
+    queue::RegisterKafkaDriver();
+    queue::RegisterRedisDriver();
+    worker::RegisterWorker("send_email", worker::SendEmailWorker);
 }
 
 void Inject() {

@@ -227,7 +227,7 @@ TEST_F(ProcessStart, EmptyOrShortSigningKeyStopsTheServer) {
 
 TEST_F(ProcessStart, UnbuiltCommandsSaySo) {
     WriteConfig("server:\n  serverRoot: public\n");
-    for (const char* cmd : {"worker", "after", "updatedata", "translate", "inputTrans"}) {
+    for (const char* cmd : {"after", "updatedata", "translate", "inputTrans"}) {
         auto r = Run(cmd);
         EXPECT_EQ(r.status, 1) << cmd;
         EXPECT_NE(r.out.find("not built yet"), std::string::npos) << cmd << "\n" << r.out;

@@ -1,0 +1,23 @@
+// Queue workers: each handles the body of one message of its topic and throws on failure.
+// The workers of the subsystems are put into the table by the composition root
+// (internal/inject.cpp) under the bare topic name; a topic without a worker is not consumed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/model/context.h"
+
+namespace worker {
+
+using Worker = std::function<void(model::Context& ctx, const std::string& body)>;
+
+void RegisterWorker(const std::string& bareTopic, Worker worker);
+// The worker of a bare topic name; empty when none is registered.
+Worker FindWorker(const std::string& bareTopic);
+
+// "send_email": sends a queued mail through its shop's SMTP server and records the outcome in
+// the shop's mail log; never throws (the message is always acknowledged).
+void SendEmailWorker(model::Context& ctx, const std::string& body);
+
+}  // namespace worker

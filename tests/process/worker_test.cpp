@@ -1,0 +1,141 @@
+// The queue worker command and the server's `queue.runWithMain`, run as child processes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/service/redisservice/pool.h"
+#include "tests/support/env.h"
+
+namespace {
+
+using redisservice::Key;
+
+class QueueProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("tarvo_worker_");
+        std::filesystem::create_directories(dir_ / "config");
+        std::filesystem::create_directories(dir_ / "public");
+        std::ofstream(dir_ / "version") << "v1.0.0";
+        prefix_ = testsupport::UniqueName("qp_") + ":";
+        redisservice::Options o;
+        o.port = testsupport::TestRedisPort();
+        o.prefix = prefix_;
+        pool_ = std::make_unique<redisservice::Pool>(o);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        auto keys = pool_->Command("KEYS", prefix_ + "*");
+        for (const auto& k : keys.elements) pool_->Command("DEL", k.str);
+        std::filesystem::remove_all(dir_);
+    }
+
+    void WriteConfig(const std::string& queueExtra) {
+        std::string redis = "127.0.0.1:" + std::to_string(testsupport::TestRedisPort());
+        std::ofstream(dir_ / "config" / "config.yaml")
+            << "server:\n  address: \"127.0.0.1:0\"\n  serverRoot: \"public\"\n"
+            << "redis:\n  default:\n    address: \"" << redis << "\"\n    prefix: \"" << prefix_ << "\"\n"
+            << "queue:\n  driver: \"redis\"\n" << queueExtra << "  redis:\n    address: \"" << redis << "\"\n";
+    }
+
+    void Start(const std::string& arg) {
+        std::string log = (dir_ / "out.log").string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(127);
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            if (arg.empty())
+                execl(TARVO_BINARY, TARVO_BINARY, static_cast<char*>(nullptr));
+            else
+                execl(TARVO_BINARY, TARVO_BINARY, arg.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    std::string Output() {
+        std::ifstream in(dir_ / "out.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool Eventually(const std::function<bool()>& f, int timeoutMs = 30000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (f()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    int64_t Groups(const std::string& stream) {
+        try {
+            return static_cast<int64_t>(pool_->Command("XINFO", "GROUPS", Key{stream}).elements.size());
+        } catch (const redisservice::RedisError&) {
+            return 0;  // no stream yet
+        }
+    }
+    // Whether the group has read the stream's every entry and has none pending.
+    bool Consumed(const std::string& stream) {
+        if (Groups(stream) == 0) return false;
+        auto g = pool_->Command("XINFO", "GROUPS", Key{stream}).elements[0];
+        int64_t pending = -1;
+        std::string last;
+        for (size_t i = 0; i + 1 < g.elements.size(); i += 2) {
+            if (g.elements[i].str == "pending") pending = g.elements[i + 1].integer;
+            if (g.elements[i].str == "last-delivered-id") last = g.elements[i + 1].str;
+        }
+        auto top = pool_->Command("XREVRANGE", Key{stream}, "+", "-", "COUNT", 1);
+        return pending == 0 && !top.elements.empty() && top.elements[0].elements[0].str == last;
+    }
+
+    std::filesystem::path dir_;
+    std::string prefix_;
+    std::unique_ptr<redisservice::Pool> pool_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(QueueProcess, WorkerListensToEveryTopicAndConsumes) {
+    WriteConfig("");
+    Start("worker");
+    // One listener per topic with a worker: the mail topic's group appears.
+    ASSERT_TRUE(Eventually([&] { return Groups("mallsend_email") == 1; })) << Output();
+    // A mail for a shop that cannot be read is logged and acknowledged.
+    pool_->Command("XADD", Key{"mallsend_email"}, "*", "id", "", "data", R"({"message_id":1,"shop_id":5})");
+    ASSERT_TRUE(Eventually([&] { return Consumed("mallsend_email"); })) << Output();
+    std::string out = Output();
+    EXPECT_NE(out.find("queue worker starting..."), std::string::npos) << out;
+    EXPECT_NE(out.find("emailHandleWorker收到的消息"), std::string::npos) << out;
+    // Topics whose workers are not part of this build say so and are not read.
+    EXPECT_NE(out.find("topic ：mallorder_flow has no worker in this build"), std::string::npos) << out;
+    EXPECT_EQ(Groups("mallorder_flow"), 0);
+}
+
+TEST_F(QueueProcess, ServerConsumesOnlyWithRunWithMain) {
+    pool_->Command("XADD", Key{"mallsend_email"}, "*", "id", "", "data", "{}");
+    WriteConfig("");
+    Start("");
+    ASSERT_TRUE(Eventually([&] { return Output().find("http server started") != std::string::npos; })) << Output();
+    // The listeners would have started before the server did.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Groups("mallsend_email"), 0) << Output();
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+
+    WriteConfig("  runWithMain: true\n");
+    Start("");
+    ASSERT_TRUE(Eventually([&] { return Consumed("mallsend_email"); })) << Output();
+}
+
+}  // namespace
