@@ -6,11 +6,17 @@
 #include "app/factory/queue/redis.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/member/member.h"
+#include "app/logic/admin/member_post/member_post.h"
 #include "app/logic/admin/shop/shop.h"
+#include "app/logic/admin/shopdomain/shopdomain.h"
+#include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/member.h"
+#include "app/service/admin/member_post.h"
 #include "app/service/admin/shop.h"
+#include "app/service/admin/shopdomain.h"
+#include "app/service/admin/warehouse.h"
 #include "app/service/mall/member.h"
 #include "app/logic/admin/email/email.h"
 #include "app/service/admin/email.h"
@@ -26,6 +32,9 @@ void RegisterServices() {
     service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
     service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
+    service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>());
+    service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
+    service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();
