@@ -158,6 +158,10 @@ TEST_F(MailTest, RefusesUnsafeSessions) {
         for (const auto& c : plain.Commands()) EXPECT_FALSE(c.starts_with("AUTH")) << c;
         EXPECT_TRUE(plain.Mails().empty());
     }
+    // A host from the settings cannot reshape the server address.
+    EXPECT_THROW(mailservice::NewSMTPService("evil.example/x?@127.0.0.1", 587, "u@example.com", "pw")
+                     .SendHTML(Mail("a@example.com", "s", "b")),
+                 std::runtime_error);
     // A certificate that no trusted CA signed fails the send.
     Configure(false);
     {

@@ -94,8 +94,13 @@ TEST_F(RedisStreams, AnEntryOfAConsumerThatDiedGoesToAnother) {
     });
     Recorder survivor;
     auto first = std::make_unique<Listening>("t_die", dying.Handler());
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } guard{release};
     producer->SendMsg("t_die", "job-1", "");
-    ASSERT_TRUE(dying.WaitFor([](const auto& c) { return c.count("job-1") > 0; }));
+    // (The dying handler counts only when it returns.)
+    ASSERT_TRUE(survivor.WaitFor([&](const auto&) { return taken.load(); }));
     Listening second("t_die", survivor.Handler());
     release = true;
     first->Stop();
@@ -153,7 +158,7 @@ TEST_F(Kafka, AGroupDeliversEachMessageToOneOfItsConsumers) {
                 if (k != "test") seen.insert(k);
         return seen.size();
     };
-    ASSERT_TRUE(a.WaitFor([&](const auto&) { return all() == static_cast<size_t>(sent + 1); }, 60000));
+    ASSERT_TRUE(queuetest::Eventually([&] { return all() == static_cast<size_t>(sent + 1); }));
     EXPECT_FALSE(a.Counts().empty());
     EXPECT_FALSE(b.Counts().empty());
     // The probe message "test" never reaches a handler.
@@ -174,6 +179,14 @@ TEST_F(Kafka, AFailedMessageIsSeenAgain) {
     EXPECT_EQ(order[0], "flaky");
     EXPECT_EQ(order[1], "flaky");  // refused, read again before anything after it
     EXPECT_EQ(order[2], "next");
+}
+
+TEST_F(Kafka, APublishReturnsTheBrokersError) {
+    queuetest::MockTopic("k_refused", 1);
+    auto producer = queue::InstanceProducer();
+    producer->SendMsg("k_refused", "accepted", "");
+    queuetest::MockFailProduce(1);
+    EXPECT_THROW(producer->SendMsg("k_refused", "refused", ""), queue::Error);
 }
 
 TEST(KafkaSettings, MissingAddressIsFatal) {

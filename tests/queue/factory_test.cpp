@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <string>
@@ -84,6 +86,21 @@ TEST(QueueFactory, BadSettings) {
     // Nothing was recorded for the failures: a good setting builds afterwards.
     Configure("  driver: \"fake\"\n");
     EXPECT_NE(queue::InstanceProducer(), nullptr);
+}
+
+TEST(QueueLog, ProducerLogWritesOnlyErrors) {
+    auto logs = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", logs));
+    model::Context ctx = model::Context::Background();
+    queue::ProducerLog(ctx, "mallsend_email", "{}", "");
+    EXPECT_TRUE(logs->last_formatted().empty());
+    queue::ProducerLog(ctx, "mallsend_email", "{\"a\":1}", "broker down");
+    auto lines = logs->last_raw();
+    spdlog::set_default_logger(previous);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, spdlog::level::err);
+    EXPECT_EQ(std::string(lines[0].payload.begin(), lines[0].payload.end()), "[queue] 生产 [mallsend_email] 失败{\"a\":1}");
 }
 
 }  // namespace

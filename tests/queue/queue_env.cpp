@@ -53,6 +53,12 @@ void MockTopic(const std::string& topic, int partitions) {
     rd_kafka_mock_topic_create(TheMock().cluster, topic.c_str(), partitions, 1);
 }
 
+void MockFailProduce(int n) {
+    for (int i = 0; i < n; ++i)
+        rd_kafka_mock_push_request_errors(TheMock().cluster, 0 /* Produce */, 1,
+                                          RD_KAFKA_RESP_ERR_TOPIC_AUTHORIZATION_FAILED);
+}
+
 void UseDriver(const std::string& driver, const std::string& extra) {
     std::lock_guard lock(prefixMu);
     currentPrefix = testsupport::UniqueName("qt_") + ":";
@@ -85,6 +91,15 @@ void CleanRedis() {
     if (!lastConfigDir.empty()) std::filesystem::remove_all(lastConfigDir);
 }
 
+bool Eventually(const std::function<bool()>& cond, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 bool Recorder::operator()(const std::string& body) {
     bool ok = verdict_ ? verdict_(body) : true;
     {
@@ -97,8 +112,15 @@ bool Recorder::operator()(const std::string& body) {
 }
 
 bool Recorder::WaitFor(const std::function<bool(const std::map<std::string, int>&)>& pred, int timeoutMs) {
+    // The predicate may look at more than the counts (Redis state): checked at every handler
+    // call and every 50 ms.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(counts_); });
+    while (!pred(counts_)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        cv_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 std::map<std::string, int> Recorder::Counts() {

@@ -21,6 +21,8 @@ namespace queuetest {
 std::string MockBootstraps();
 // Creates a topic of the mock cluster with the given partitions.
 void MockTopic(const std::string& topic, int partitions);
+// Makes the next n produce requests of the mock cluster fail with "topic authorization failed".
+void MockFailProduce(int n);
 
 // Points the configuration at a driver: "redis" (key prefix of its own, short claim idle time)
 // or "kafka" (the mock cluster). `extra` is appended under `queue:`.
@@ -29,6 +31,9 @@ void UseDriver(const std::string& driver, const std::string& extra = "");
 const std::string& RedisPrefix();
 // Deletes every Redis key under the prefixes handed out so far.
 void CleanRedis();
+
+// Polls the condition every 20 ms; false after the time limit.
+bool Eventually(const std::function<bool()>& cond, int timeoutMs = 60000);
 
 // Records bodies; optionally refuses some (the handler's verdict function).
 class Recorder {

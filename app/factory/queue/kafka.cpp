@@ -66,6 +66,8 @@ std::unique_ptr<RdKafka::Producer> MakeProducer(const std::vector<std::string>& 
     Set(*conf, "bootstrap.servers", Join(brokers));
     Set(*conf, "acks", "all");
     Set(*conf, "message.timeout.ms", "30000");
+    // Every send waits for its report: lingering for a batch would only add to that wait.
+    Set(*conf, "linger.ms", "1");
     // Partitions are chosen without regard to the key (which is the body's digest).
     Set(*conf, "partitioner", "random");
     std::string err;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <random>
 
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/charset/charset.h"
 
 namespace queue {
 namespace {
@@ -22,15 +22,6 @@ struct Registries {
 Registries& Reg() {
     static Registries r;
     return r;
-}
-
-std::string RandomSuffix() {
-    static constexpr char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    thread_local std::mt19937_64 gen{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof(kChars) - 2);
-    std::string s(6, '0');
-    for (auto& c : s) c = kChars[pick(gen)];
-    return s;
 }
 
 Driver FindDriver(const std::string& name) {
@@ -81,7 +72,7 @@ std::shared_ptr<MqProducer> NewProducer(const std::string& groupName) {
 
 std::shared_ptr<MqConsumer> NewConsumer(const std::string& groupName) {
     bool multi = cfgutil::GetBool("queue.multiComsumer", true);
-    std::string key = groupName + "-" + (multi ? RandomSuffix() : std::string("001"));
+    std::string key = groupName + "-" + (multi ? charset::RandomCreateBytes(6) : std::string("001"));
     auto& r = Reg();
     {
         std::lock_guard lock(r.mu);

@@ -196,7 +196,7 @@ std::vector<Message> IMAPService::Pull(uint32_t n) const {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
 
-    std::string base = "imaps://" + UrlHost(host_) + ":" + std::to_string(port_) + "/";
+    std::string base = ServerUrl("imaps", host_, port_) + "/";
     CurlHandle curl;
     curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     ApplyTls(curl.get());

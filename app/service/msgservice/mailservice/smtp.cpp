@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,6 +13,7 @@
 #include "app/service/msgservice/mailservice/transport.h"
 #include "utility/base64.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/charset/charset.h"
 #include "utility/record/record_json.h"
 #include "utility/secret/secret_json.h"
 #include "xerror/xerror.h"
@@ -52,14 +52,7 @@ std::string Base64Lines(std::string_view bytes) {
     return out;
 }
 
-std::string RandomToken() {
-    static constexpr char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    thread_local std::mt19937_64 gen{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof(kChars) - 2);
-    std::string s(24, '0');
-    for (auto& c : s) c = kChars[pick(gen)];
-    return s;
-}
+std::string RandomToken() { return charset::RandomCreateBytes(24, "0123456789abcdefghijklmnopqrstuvwxyz"); }
 
 std::string DateHeader() {
     std::time_t now = std::time(nullptr);
@@ -160,7 +153,7 @@ void SMTPService::Send(const Message& message, std::string_view contentType) con
     std::string mail = Build(message, contentType);
 
     CurlHandle curl;
-    std::string url = (implicitTls_ ? "smtps://" : "smtp://") + UrlHost(host_) + ":" + std::to_string(port_);
+    std::string url = ServerUrl(implicitTls_ ? "smtps" : "smtp", host_, port_);
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     // Without implicit TLS the session must be upgraded with STARTTLS before anything else.
     curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));

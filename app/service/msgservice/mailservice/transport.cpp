@@ -1,5 +1,6 @@
 #include "app/service/msgservice/mailservice/transport.h"
 
+#include <cctype>
 #include <mutex>
 
 #include "utility/cfgutil/cfgutil.h"
@@ -30,8 +31,18 @@ void ApplyTls(CURL* h) {
 }
 
 std::string UrlHost(const std::string& host) {
+    // Only a host name or address: nothing that could change the rest of the URL.
+    bool ok = !host.empty();
+    for (unsigned char c : host)
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != ':' && c != '[' && c != ']' && c != '_') ok = false;
+    if (!ok) throw std::runtime_error("mail server host is not valid: " + host);
     if (host.find(':') != std::string::npos && !host.starts_with("[")) return "[" + host + "]";
     return host;
+}
+
+std::string ServerUrl(const char* scheme, const std::string& host, int port) {
+    if (port < 1 || port > 65535) throw std::runtime_error("mail server port is not valid: " + std::to_string(port));
+    return std::string(scheme) + "://" + UrlHost(host) + ":" + std::to_string(port);
 }
 
 }  // namespace mailservice

@@ -35,7 +35,9 @@ private:
 
 // Certificate and host name verified; the CA file of `mail.caFile` when set.
 void ApplyTls(CURL* h);
-// A host for a URL: IPv6 addresses in brackets.
+// A host for a URL: IPv6 addresses in brackets; throws for a text that is no host.
 std::string UrlHost(const std::string& host);
+// "<scheme>://<host>:<port>"; throws for a host or port that is not valid.
+std::string ServerUrl(const char* scheme, const std::string& host, int port);
 
 }  // namespace mailservice
