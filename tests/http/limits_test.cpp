@@ -17,7 +17,7 @@
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
 #include "boot/server.h"
-#include "client.h"
+#include "tests/support/http_client.h"
 #include "internal/http/bind.h"
 #include "internal/http/server.h"
 #include "utility/cfgutil/cfgutil.h"

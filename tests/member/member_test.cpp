@@ -278,7 +278,9 @@ TEST_F(Member, FiveWrongTriesVoidTheCodeAndANewRequestReplacesTheOld) {
     std::string code = RequestCode("guess@example.com");
     ASSERT_FALSE(code.empty());
     // The first code no longer counts.
-    if (first != code) EXPECT_FALSE(CodeLive(first));
+    if (first != code) {
+        EXPECT_FALSE(CodeLive(first));
+    }
 
     for (int i = 0; i < 5; ++i) {
         std::string wrong = std::to_string(100000 + i);

@@ -207,6 +207,8 @@ TEST_F(ProcessStart, SigtermDrainsRequestsInFlightAndExitsZero) {
     ASSERT_EQ(::waitpid(pid, &st, 0), pid);
     EXPECT_TRUE(WIFEXITED(st)) << st;
     EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
 TEST_F(ProcessStart, EmptyOrShortSigningKeyStopsTheServer) {
     const std::string longKey = "0123456789abcdef0123456789abcdef";
     struct {
