@@ -107,7 +107,7 @@ protected:
         auto rows = testsupport::QueryText(*db_, sql);
         if (rows.empty()) return "<none>";
         std::string out;
-        for (const auto& c : rows[0]) out += (out.empty() ? "" : "|") + c.value_or("NULL");
+        for (size_t i = 0; i < rows[0].size(); ++i) out += (i ? "|" : "") + rows[0][i].value_or("NULL");
         return out;
     }
     static Json Post(const std::string& target, const Json& body, const std::string& token = "") {
@@ -329,6 +329,7 @@ TEST_F(Member, AdministratorCreatesAndUpdatesAccountsWithTheirPosts) {
     EXPECT_EQ(Query("SELECT COUNT(*) FROM admin_member_post WHERE member_id = " + id), "0");
 
     update["id"] = std::stoll(id) + 1000;
+    update["username"] = "ghost";
     EXPECT_EQ(Post("/admin/member/edit", update, token)["code"], 2201);
     update["id"] = std::stoll(id);
     update["username"] = "";
