@@ -45,6 +45,8 @@ protected:
         std::string redis = "127.0.0.1:" + std::to_string(testsupport::TestRedisPort());
         std::ofstream(dir_ / "config" / "config.yaml")
             << "server:\n  address: \"127.0.0.1:0\"\n  serverRoot: \"public\"\n"
+            << "jwt:\n  sign: \"0123456789abcdef0123456789abcdef\"\n"
+            << "jwtmall:\n  sign: \"0123456789abcdef0123456789abcdef\"\n"
             << "redis:\n  default:\n    address: \"" << redis << "\"\n    prefix: \"" << prefix_ << "\"\n"
             << "queue:\n  driver: \"redis\"\n" << queueExtra << "  redis:\n    address: \"" << redis << "\"\n";
     }
