@@ -1,5 +1,6 @@
-// The accessor of `mall_shop_view` (views of a shop: one language and currency edition each) and its one instance. The generated part is
-// app/dao/internal/mall_shop_view.h; the hand-written queries of this table go here.
+// The accessor of `mall_shop_view` (views of a shop: one language and currency edition each) and its one
+// instance. The generated part is app/dao/internal/mall_shop_view.h; the hand-written queries of this table
+// go here.
 #pragma once
 
 #include <cstdint>

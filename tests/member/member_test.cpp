@@ -1,6 +1,8 @@
 // Merchant self-registration with an e-mail code, the account edit, post links and the first
 // shop of a new account, end to end: a real server on a free port over a scratch database and
 // a Redis key prefix of its own, mail through a fake SMTP server that trusts a test CA.
+#include "app/service/admin/member.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include "app/dao/admin_configs.h"
 #include "app/dao/admin_member.h"
 #include "app/model/context.h"
-#include "app/service/admin/member.h"
 #include "app/service/admin/member_post.h"
 #include "app/service/admin/shop.h"
 #include "app/service/redisservice/pool.h"
@@ -69,8 +70,9 @@ protected:
             "mall_shop_domain; DELETE FROM mall_warehouse; DELETE FROM admin_member_post;");
         ClearRedis();
         smtp_ = std::make_unique<FakeSmtp>(FakeSmtp::Mode::StartTls);
-        SetMailShop(R"({"smtp_host":"127.0.0.1","smtp_port":)" + std::to_string(smtp_->Port()) +
-                    R"(,"imap_host":"127.0.0.1","imap_port":993,"username":"platform@example.com","password":"s3cret"})");
+        SetMailShop(
+            R"({"smtp_host":"127.0.0.1","smtp_port":)" + std::to_string(smtp_->Port()) +
+            R"(,"imap_host":"127.0.0.1","imap_port":993,"username":"platform@example.com","password":"s3cret"})");
         Setting("register", R"({"mall_register":false,"seller_register":true})");
     }
     void TearDown() override { smtp_.reset(); }
@@ -96,8 +98,10 @@ protected:
     }
     // Shop 1 with the given mail settings (empty: none).
     static void SetMailShop(const std::string& setter) {
-        db_->Exec("DELETE FROM mall_shops WHERE shop_id = 1; INSERT INTO mall_shops (shop_id, user_id, title, "
-                  "email_setter) VALUES (1, 0, 'platform', '" + setter + "')");
+        db_->Exec(
+            "DELETE FROM mall_shops WHERE shop_id = 1; INSERT INTO mall_shops (shop_id, user_id, title, "
+            "email_setter) VALUES (1, 0, 'platform', '" +
+            setter + "')");
     }
     static void ClearRedis() {
         auto pool = redisservice::DefaultPool();
@@ -124,12 +128,14 @@ protected:
     static Json Login(const std::string& user, const std::string& pass) {
         std::string cid = testsupport::UniqueName("cid");
         captcha::DefaultStore().Put(cid, kCaptcha);
-        return Post("/admin/login/sign", {{"username", user}, {"password", pass}, {"cid", cid}, {"code", kCaptcha}});
+        return Post("/admin/login/sign",
+                    {{"username", user}, {"password", pass}, {"cid", cid}, {"code", kCaptcha}});
     }
     static int64_t Seed(const std::string& name, int64_t role, const std::string& password) {
-        db_->Exec("INSERT INTO admin_member (username, password_hash, email, mobile, role, status) VALUES ('" + name +
-                  "', '" + password::Hash(password) + "', '" + name + "@example.com', '139" + name.substr(0, 1) +
-                  "0000000', " + std::to_string(role) + ", '1')");
+        db_->Exec(
+            "INSERT INTO admin_member (username, password_hash, email, mobile, role, status) VALUES ('" +
+            name + "', '" + password::Hash(password) + "', '" + name + "@example.com', '139" +
+            name.substr(0, 1) + "0000000', " + std::to_string(role) + ", '1')");
         return std::stoll(Query("SELECT id FROM admin_member WHERE username = '" + name + "'"));
     }
 
@@ -154,8 +160,12 @@ protected:
         return utility::Base64Decode(clean).value_or("<bad base64>");
     }
     static Json Registration(const std::string& name, const std::string& email, const std::string& code) {
-        return {{"username", name}, {"password", "pass-" + name}, {"realname", "Real " + name},
-                {"email", email},   {"code", code},               {"mobile", ""}};
+        return {{"username", name},
+                {"password", "pass-" + name},
+                {"realname", "Real " + name},
+                {"email", email},
+                {"code", code},
+                {"mobile", ""}};
     }
     static bool CodeLive(const std::string& code) {
         return redisservice::DefaultPool()->Command("EXISTS", Key{"verify_email_admin_" + code}).integer > 0;
@@ -191,7 +201,8 @@ TEST_F(Member, EmailVerifySendsTheCodeThroughShopOnesMailSettings) {
             db_->Exec("DELETE FROM mall_shops WHERE shop_id = 1");
         else
             SetMailShop(c.setter);
-        EXPECT_EQ(Post("/admin/member/email/verify", {{"email", "new@example.com"}})["code"], c.code) << c.setter;
+        EXPECT_EQ(Post("/admin/member/email/verify", {{"email", "new@example.com"}})["code"], c.code)
+            << c.setter;
     }
     EXPECT_EQ(Post("/admin/member/email/verify", {{"email", "not-an-address"}})["code"], 1);
 }
@@ -213,7 +224,8 @@ TEST_F(Member, RegistrationRefusalsComeInOrderAndSuccessMakesAMerchantWithItsSho
         {"taken mobile", takenMobile, 7003},
         {"taken e-mail", Registration("fresh", "taken@example.com", code), 7004},
         {"empty code", Registration("fresh", "fresh@example.com", ""), 2002},
-        {"unknown code", Registration("fresh", "fresh@example.com", code == "000000" ? "000001" : "000000"), 2400},
+        {"unknown code", Registration("fresh", "fresh@example.com", code == "000000" ? "000001" : "000000"),
+         2400},
         {"another address's code", Registration("fresh", "fresh@example.com", other), 7009},
         {"letter case", Registration("fresh", "Fresh@example.com", code), 7009},
     };
@@ -231,18 +243,22 @@ TEST_F(Member, RegistrationRefusalsComeInOrderAndSuccessMakesAMerchantWithItsSho
     Json env = Post("/admin/member/register", ok);
     ASSERT_EQ(env["code"], 0) << env.dump();
     std::string id = Query("SELECT id FROM admin_member WHERE username = 'fresh'");
-    EXPECT_EQ(Query("SELECT role, status, realname, email, salt, created_at IS NOT NULL FROM admin_member WHERE id = " +
+    EXPECT_EQ(Query("SELECT role, status, realname, email, salt, created_at IS NOT NULL FROM admin_member "
+                    "WHERE id = " +
                     id),
               "2|1|Real fresh|fresh@example.com||1");
-    EXPECT_EQ(Query("SELECT title, logo, address, create_time IS NOT NULL FROM mall_shops WHERE user_id = " + id),
-              "我的店铺|/logo/default.png|中国|1");
+    EXPECT_EQ(
+        Query("SELECT title, logo, address, create_time IS NOT NULL FROM mall_shops WHERE user_id = " + id),
+        "我的店铺|/logo/default.png|中国|1");
     std::string shop = Query("SELECT shop_id FROM mall_shops WHERE user_id = " + id);
-    EXPECT_EQ(Query("SELECT name, language, currency, auto_trans, is_default FROM mall_shop_view WHERE shop_id = " +
-                    shop),
-              "default|en-US|USD|0|1");
+    EXPECT_EQ(
+        Query("SELECT name, language, currency, auto_trans, is_default FROM mall_shop_view WHERE shop_id = " +
+              shop),
+        "default|en-US|USD|0|1");
     EXPECT_EQ(Query("SELECT domain, type, is_main FROM mall_shop_domain WHERE shop_id = " + shop),
               "store" + shop + ".shops.test|http|1");
-    EXPECT_EQ(Query("SELECT name, status, COUNT(*) FROM mall_warehouse WHERE shop_id = " + shop + " GROUP BY name, status"),
+    EXPECT_EQ(Query("SELECT name, status, COUNT(*) FROM mall_warehouse WHERE shop_id = " + shop +
+                    " GROUP BY name, status"),
               "默认仓库|1|1");
 
     // The code is used up; the merchant signs in to its shop.
@@ -256,7 +272,9 @@ TEST_F(Member, RegistrationRefusalsComeInOrderAndSuccessMakesAMerchantWithItsSho
 TEST_F(Member, AFailureAfterTheAccountInsertLeavesNoAccountAndKeepsTheCode) {
     // The shop's main domain is taken, so the shop cannot be made after the account row.
     Configure("taken.test:8080");
-    db_->Exec("INSERT INTO mall_shop_domain (shop_id, domain, type, is_main) VALUES (99, 'taken.test:8080', 'http', 1)");
+    db_->Exec(
+        "INSERT INTO mall_shop_domain (shop_id, domain, type, is_main) VALUES (99, 'taken.test:8080', "
+        "'http', 1)");
     std::string code = RequestCode("late@example.com");
     EXPECT_EQ(Post("/admin/member/register", Registration("late", "late@example.com", code))["code"], 3513);
     EXPECT_EQ(Query("SELECT COUNT(*) FROM admin_member"), "0");
@@ -285,7 +303,8 @@ TEST_F(Member, FiveWrongTriesVoidTheCodeAndANewRequestReplacesTheOld) {
     for (int i = 0; i < 5; ++i) {
         std::string wrong = std::to_string(100000 + i);
         if (wrong == code) wrong = "199999";
-        EXPECT_EQ(Post("/admin/member/register", Registration("guess", "guess@example.com", wrong))["code"], 2400);
+        EXPECT_EQ(Post("/admin/member/register", Registration("guess", "guess@example.com", wrong))["code"],
+                  2400);
     }
     // The sixth try is right, but the code is void.
     EXPECT_FALSE(CodeLive(code));
@@ -295,7 +314,10 @@ TEST_F(Member, FiveWrongTriesVoidTheCodeAndANewRequestReplacesTheOld) {
     // Four wrong tries leave a fresh code usable.
     code = RequestCode("guess@example.com");
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Post("/admin/member/register", Registration("guess", "guess@example.com", code == "123456" ? "654321" : "123456"))["code"], 2400);
+        EXPECT_EQ(
+            Post("/admin/member/register",
+                 Registration("guess", "guess@example.com", code == "123456" ? "654321" : "123456"))["code"],
+            2400);
     EXPECT_EQ(Post("/admin/member/register", Registration("guess", "guess@example.com", code))["code"], 0);
 }
 
@@ -303,29 +325,36 @@ TEST_F(Member, AdministratorCreatesAndUpdatesAccountsWithTheirPosts) {
     Seed("root", 1, "root-pass");
     std::string token = Login("root", "root-pass")["data"]["token"];
 
-    Json create = {{"id", 0},          {"username", "staff"},          {"password", "staff-pass"},
-                   {"role", 2},        {"postIds", {3, 4}},            {"mobile", "13700000000"},
-                   {"realname", "St"}, {"birthday", "1990-05-06 00:00:00"}};
+    Json create = {{"id", 0},
+                   {"username", "staff"},
+                   {"password", "staff-pass"},
+                   {"role", 2},
+                   {"postIds", {3, 4}},
+                   {"mobile", "13700000000"},
+                   {"realname", "St"},
+                   {"birthday", "1990-05-06 00:00:00"}};
     Json env = Post("/admin/member/edit", create, token);
     ASSERT_EQ(env["code"], 0) << env.dump();
     std::string id = Query("SELECT id FROM admin_member WHERE username = 'staff'");
-    EXPECT_EQ(Query("SELECT GROUP_CONCAT(post_id ORDER BY post_id) FROM admin_member_post WHERE member_id = " + id),
-              "3,4");
+    EXPECT_EQ(
+        Query("SELECT GROUP_CONCAT(post_id ORDER BY post_id) FROM admin_member_post WHERE member_id = " + id),
+        "3,4");
     EXPECT_EQ(Query("SELECT COUNT(*) FROM mall_shops WHERE title = '我的店铺' AND user_id = " + id), "1");
     EXPECT_EQ(Login("staff", "staff-pass")["code"], 0);
     EXPECT_EQ(Post("/admin/member/edit", create, token)["code"], 7002);
 
     std::string hash = Query("SELECT password_hash FROM admin_member WHERE id = " + id);
-    Json update = {{"id", std::stoll(id)}, {"username", "staff"}, {"password", "12345"},
-                   {"role", 3},            {"realname", "Staff"}, {"postIds", Json::array()}};
+    Json update = {{"id", std::stoll(id)}, {"username", "staff"},     {"password", "12345"}, {"role", 3},
+                   {"realname", "Staff"},  {"postIds", Json::array()}};
     EXPECT_EQ(Post("/admin/member/edit", update, token)["code"], 7010);
     EXPECT_EQ(Query("SELECT realname, role FROM admin_member WHERE id = " + id), "St|2");
 
     update.erase("password");
     ASSERT_EQ(Post("/admin/member/edit", update, token)["code"], 0);
     // Without a password the hash stays; empty fields are cleared; an empty list clears the posts.
-    EXPECT_EQ(Query("SELECT password_hash, realname, role, mobile, birthday FROM admin_member WHERE id = " + id),
-              hash + "|Staff|3||NULL");
+    EXPECT_EQ(
+        Query("SELECT password_hash, realname, role, mobile, birthday FROM admin_member WHERE id = " + id),
+        hash + "|Staff|3||NULL");
     EXPECT_EQ(Query("SELECT COUNT(*) FROM admin_member_post WHERE member_id = " + id), "0");
 
     update["id"] = std::stoll(id) + 1000;
@@ -352,9 +381,11 @@ TEST_F(Member, OthersEditOnlyTheirOwnAccountAndNeverItsRole) {
     in.Role = 1;
     in.PostIds = {1};
     service::admin::Member().Edit(ctx, in);
-    EXPECT_EQ(Query("SELECT realname, role FROM admin_member WHERE id = " + std::to_string(self)), "Renamed|2");
+    EXPECT_EQ(Query("SELECT realname, role FROM admin_member WHERE id = " + std::to_string(self)),
+              "Renamed|2");
     EXPECT_EQ(Query("SELECT realname, role FROM admin_member WHERE id = " + std::to_string(other)), "|2");
-    EXPECT_EQ(Query("SELECT GROUP_CONCAT(post_id) FROM admin_member_post WHERE member_id = " + std::to_string(self)),
+    EXPECT_EQ(Query("SELECT GROUP_CONCAT(post_id) FROM admin_member_post WHERE member_id = " +
+                    std::to_string(self)),
               "7");
 
     in.Id = 0;  // no account of anyone else is created either
@@ -391,7 +422,8 @@ TEST_F(Member, UniquenessChecksLeaveOutTheEditedRow) {
     EXPECT_FALSE(dao::AdminMember.IsUniqueEmail(ctx, id + 1, "alice@example.com"));
     EXPECT_TRUE(dao::AdminMember.IsUniqueMobile(ctx, 0, "10000000000"));
     // An address of a staff sub-account does not count.
-    db_->Exec("INSERT INTO admin_submember (pmemberid, username, email) VALUES (1, 'sub', 'sub@example.com')");
+    db_->Exec(
+        "INSERT INTO admin_submember (pmemberid, username, email) VALUES (1, 'sub', 'sub@example.com')");
     EXPECT_TRUE(dao::AdminMember.IsUniqueEmail(ctx, 0, "sub@example.com"));
 }
 

@@ -15,7 +15,8 @@ public:
     virtual ~IMemberPost() = default;
     // Replaces the account's post links with the list (in list order) in one transaction; an
     // empty list clears them. Database errors as coded errors; a failure changes nothing.
-    virtual void UpdatePostIds(model::Context& ctx, int64_t accountId, const std::vector<int64_t>& postIds) = 0;
+    virtual void UpdatePostIds(model::Context& ctx, int64_t accountId,
+                               const std::vector<int64_t>& postIds) = 0;
     // The post ids of the account, in the order the database returns them.
     virtual std::vector<int64_t> GetMemberByIds(model::Context& ctx, int64_t accountId) = 0;
 };

@@ -62,7 +62,9 @@ entity::MallShops sShop::Get(model::Context& ctx, int64_t accountId) {
 dao::Shop sShop::GetFullShopInfoByShopId(model::Context& ctx, int64_t shopId) {
     dao::Shop out;
     out.MallShops = db::Mapped([&] {
-        return dao::MallShops.Ctx(ctx).Where(dao::MallShops.Columns().ShopId, shopId).One<entity::MallShops>();
+        return dao::MallShops.Ctx(ctx)
+            .Where(dao::MallShops.Columns().ShopId, shopId)
+            .One<entity::MallShops>();
     });
     const std::string& stored = out.MallShops.EmailSetter;
     if (!stored.empty()) {

@@ -27,13 +27,17 @@ int64_t sShopdomain::Add(model::Context& ctx, const entity::MallShopDomain& doma
     int64_t id = 0;
     dao::MallShopDomain.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
         auto stored = db::Mapped([&] {
-            return dao::MallShopDomain.Ctx(ctx).Where(cols.DomainId, domain.DomainId).One<entity::MallShopDomain>();
+            return dao::MallShopDomain.Ctx(ctx)
+                .Where(cols.DomainId, domain.DomainId)
+                .One<entity::MallShopDomain>();
         });
         if (stored.ShopId != domain.ShopId) throw xerror::NO_PERMISSION_SHOP;
         db::Mapped([&] {
             if (domain.IsMain == 1)
-                dao::MallShopDomain.Ctx(ctx).Where(cols.ShopId, domain.ShopId).Where(cols.IsMain, 1).Update(
-                    db::Data{{cols.IsMain, 0}});
+                dao::MallShopDomain.Ctx(ctx)
+                    .Where(cols.ShopId, domain.ShopId)
+                    .Where(cols.IsMain, 1)
+                    .Update(db::Data{{cols.IsMain, 0}});
             return dao::MallShopDomain.Ctx(ctx).Where(cols.DomainId, domain.DomainId).Update(domain);
         });
         id = domain.DomainId;
