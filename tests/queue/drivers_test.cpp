@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,16 +192,17 @@ TEST_F(Kafka, APublishReturnsTheBrokersError) {
 
 TEST(KafkaSettings, MissingAddressIsFatal) {
     queuetest::UseDriver("kafka", "");
-    testsupport::WriteTestConfig("", queuetest::RedisPrefix(), "queue:\n  driver: \"kafka\"\n");
+    std::string a = testsupport::WriteTestConfig("", queuetest::RedisPrefix(), "queue:\n  driver: \"kafka\"\n");
     queue::ResetInstances();
     EXPECT_THROW(queue::InstanceProducer(), queue::ConfigFatal);
-    testsupport::WriteTestConfig("", queuetest::RedisPrefix(), "queue:\n  driver: \"redis\"\n");
+    std::string b = testsupport::WriteTestConfig("", queuetest::RedisPrefix(), "queue:\n  driver: \"redis\"\n");
     try {
         queue::InstanceConsumer();
-        FAIL();
+        ADD_FAILURE() << "built a consumer without an address";
     } catch (const queue::ConfigFatal& e) {
         EXPECT_STREQ(e.what(), "queue redis address is not support");
     }
+    for (const auto& p : {a, b}) std::filesystem::remove_all(std::filesystem::path(p).parent_path());
 }
 
 // Every message published while the consumer is stopped and restarted twice is handled.

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 
 #include "app/factory/queue/queue.h"
@@ -30,8 +31,10 @@ void RegisterFake() {
 }
 
 void Configure(const std::string& queueYaml) {
+    static std::string last;
+    if (!last.empty()) std::filesystem::remove_all(std::filesystem::path(last).parent_path());
     queue::ResetInstances();
-    testsupport::WriteTestConfig("", "qf_", "queue:\n" + queueYaml);
+    last = testsupport::WriteTestConfig("", "qf_", "queue:\n" + queueYaml);
 }
 
 TEST(QueueFactory, ProducerIsKeptPerGroup) {

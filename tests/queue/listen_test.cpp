@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -59,7 +60,7 @@ TEST_F(Listeners, SendMsgPublishesToThePrefixedTopic) {
     }
     // A prefix of its own; the topic list is the same for the producer and the listeners.
     queuetest::UseDriver("redis");
-    testsupport::WriteTestConfig("", queuetest::RedisPrefix(),
+    std::string own = testsupport::WriteTestConfig("", queuetest::RedisPrefix(),
                                  "queue:\n  driver: \"redis\"\n  redis:\n    address: \"127.0.0.1:" +
                                      std::to_string(testsupport::TestRedisPort()) + "\"\n  kafka:\n    topic_prefix: \"shop\"\n");
     queue::ResetInstances();
@@ -71,6 +72,7 @@ TEST_F(Listeners, SendMsgPublishesToThePrefixedTopic) {
     // The full name given as a bare one lands on a topic nobody reads.
     job::SendMsg(ctx, kfkservice::MessageEmail{}, "shopsend_email");
     EXPECT_EQ(Len("shopshopsend_email"), 1);
+    std::filesystem::remove_all(std::filesystem::path(own).parent_path());
 }
 
 TEST_F(Listeners, AckRulesFollowTheTopic) {
