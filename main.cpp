@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "boot/cmd.h"
 #include "internal/inject.h"
+#include "release/upgrade.h"
 #include "release/version.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
@@ -29,7 +31,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    release::DoUpgrade(argc, argv);
+    // Every setting is read on use; a file that is no YAML stops here, before anything uses it.
+    try {
+        cfgutil::Check();
+    } catch (const cfgutil::ConfigError& e) {
+        utility::Fatal(std::string("get config error:") + e.what() +
+                       "\r\nplease make sure the config/config.yaml is a yaml file\r\n");
+    }
+
+    release::doUpgrade(argc, argv);
     internal::Inject();
     return boot::Run(argc, argv);
 }

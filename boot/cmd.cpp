@@ -14,6 +14,7 @@
 #include "app/model/context.h"
 #include "boot/queue.h"
 #include "boot/server.h"
+#include "boot/updatedata.h"
 
 namespace boot {
 namespace {
@@ -57,10 +58,7 @@ const std::vector<Command>& Commands() {
              for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
          }},
         {"updatedata", "tarvo updatedata -h", "updateData更新数据",
-         [](model::Context&, CLI::App&) {
-             spdlog::info("updatedata working...");
-             NotBuilt("the SKU data corrections");
-         }},
+         [](model::Context& ctx, CLI::App&) { UpdateData(ctx); }},
         {"adminTrans", "tarvo adminTrans -h", "http服务启动后，其他附加命令",
          [](model::Context&, CLI::App&) { NotBuilt("adminTrans"); }},
         {"adJsTrans", "tarvo adJsTrans -h", "http服务启动后，其他附加命令",
@@ -87,8 +85,8 @@ int Run(int argc, char** argv) {
     // First-install options, read again by the install step; accepted here so that they may
     // stand before the sub-command.
     std::string adminName, adminPassword;
-    root.add_option("--quillon_init_admin_name", adminName, "first console administrator's name");
-    root.add_option("--quillon_init_admin_password", adminPassword, "first console administrator's password");
+    root.add_option("--quillon_init_admin_name", adminName, "Admin user name");
+    root.add_option("--quillon_init_admin_password", adminPassword, "Admin user password");
 
     model::Context ctx = model::Context::Background();
     const Command* chosen = nullptr;

@@ -55,7 +55,11 @@ std::unique_ptr<Conn> Conn::Open(const Config& cfg) {
     mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
-    mysql_options(m, MYSQL_INIT_COMMAND, "SET time_zone = '+00:00'");
+    // UTC, and strict: an over-long or invalid value is an error, never silently cut; an id of
+    // 0 asks for the next auto-increment value.
+    mysql_options(m, MYSQL_INIT_COMMAND,
+                  "SET time_zone = '+00:00', "
+                  "sql_mode = 'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'");
     const char* dbName = cfg.name.empty() ? nullptr : cfg.name.c_str();
     if (!mysql_real_connect(m, cfg.host.c_str(), cfg.user.c_str(), cfg.pass.c_str(), dbName,
                             static_cast<unsigned>(cfg.port), nullptr, 0)) {
@@ -63,7 +67,7 @@ std::unique_ptr<Conn> Conn::Open(const Config& cfg) {
         mysql_close(m);
         throw err;
     }
-    std::unique_ptr<Conn> c(new Conn(m));
+    std::unique_ptr<Conn> c(new Conn(m, readTimeout));
     c->lastUsed = std::chrono::steady_clock::now();
     return c;
 }
@@ -83,6 +87,11 @@ void Conn::FailStmt(std::string_view sql, MYSQL_STMT* h) {
     DbError err(mysql_stmt_errno(h), mysql_stmt_error(h));
     if (err.ConnectionLost()) {
         broken = true;
+        // A failure at once means the connection was already gone; one after the whole read
+        // timeout is the server taking too long.
+        auto waited = std::chrono::steady_clock::now() - sentAt_;
+        timedOut_ = err.Number() == CR_SERVER_LOST &&
+                    waited >= std::chrono::milliseconds(static_cast<int64_t>(readTimeout_) * 1000 - 250);
     } else if (err.Number() >= 2000 || err.Number() == ER_UNKNOWN_STMT_HANDLER || err.Number() == ER_NEED_REPREPARE) {
         Evict(sql);  // the client-side state of this statement is unknown: prepare it afresh
     } else {
@@ -136,7 +145,10 @@ Conn::Stmt& Conn::Prepare(std::string_view sql) {
     }
 }
 
-Result Conn::Run(std::string_view sql, const std::vector<Value>& args) {
+Result Conn::Run(std::string_view sql, const std::vector<Value>& args, const RowSink* sink) {
+    timedOut_ = false;
+    streamed_ = 0;
+    sentAt_ = std::chrono::steady_clock::now();
     Stmt& st = Prepare(sql);
     MYSQL_STMT* h = st.h;
     if (st.params != args.size())
@@ -183,6 +195,7 @@ Result Conn::Run(std::string_view sql, const std::vector<Value>& args) {
         }
     }
     if (n > 0 && mysql_stmt_bind_param(h, pbind_.data())) FailStmt(sql, h);
+    sentAt_ = std::chrono::steady_clock::now();
     if (mysql_stmt_execute(h) != 0) FailStmt(sql, h);
     Result r;
     if (mysql_stmt_field_count(h) == 0) {
@@ -190,11 +203,11 @@ Result Conn::Run(std::string_view sql, const std::vector<Value>& args) {
         r.lastInsertId = mysql_stmt_insert_id(h);
         return r;
     }
-    ReadRows(sql, h, r);
+    ReadRows(sql, h, r, sink);
     return r;
 }
 
-void Conn::ReadRows(std::string_view sql, MYSQL_STMT* h, Result& r) {
+void Conn::ReadRows(std::string_view sql, MYSQL_STMT* h, Result& r, const RowSink* sink) {
     MYSQL_RES* meta = mysql_stmt_result_metadata(h);
     if (!meta) FailStmt(sql, h);
     unsigned nf = mysql_num_fields(meta);
@@ -249,7 +262,7 @@ void Conn::ReadRows(std::string_view sql, MYSQL_STMT* h, Result& r) {
     }
     mysql_free_result(meta);
     if (mysql_stmt_bind_result(h, rbind_.data())) FailStmt(sql, h);
-    r.cells.reserve(nf * 4);
+    r.cells.reserve(sink ? nf : nf * 4);
     while (true) {
         int rc = mysql_stmt_fetch(h);
         if (rc == MYSQL_NO_DATA) break;
@@ -299,6 +312,19 @@ void Conn::ReadRows(std::string_view sql, MYSQL_STMT* h, Result& r) {
             }
         }
         if (rebind && mysql_stmt_bind_result(h, rbind_.data())) FailStmt(sql, h);
+        if (sink) {
+            ++streamed_;
+            try {
+                (*sink)(r);
+            } catch (...) {
+                // The rest of the result must still be read off the connection.
+                mysql_stmt_free_result(h);
+                mysql_stmt_reset(h);
+                r.cells.clear();
+                throw;
+            }
+            r.cells.clear();
+        }
     }
     mysql_stmt_free_result(h);
 }

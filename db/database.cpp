@@ -47,18 +47,23 @@ Database& DB(std::string_view group) {
     return *it->second;
 }
 
-Result Database::Query(std::string_view sql, const std::vector<Value>& args, model::Context* ctx) {
-    return detail::Execute(*this, ctx ? ctx->Tx : nullptr, sql, args, false);
+Result Database::Query(Sql sql, const std::vector<Value>& args, model::Context* ctx) {
+    return detail::Execute(*this, ctx ? ctx->Tx : nullptr, sql.Text(), args, false, nullptr, ctx);
 }
 
-ExecResult Database::Exec(std::string_view sql, const std::vector<Value>& args, model::Context* ctx) {
-    Result r = detail::Execute(*this, ctx ? ctx->Tx : nullptr, sql, args, false);
+ExecResult Database::Exec(Sql sql, const std::vector<Value>& args, model::Context* ctx) {
+    Result r = detail::Execute(*this, ctx ? ctx->Tx : nullptr, sql.Text(), args, false, nullptr, ctx);
     return ExecResult{static_cast<int64_t>(r.affectedRows), static_cast<int64_t>(r.lastInsertId)};
 }
 
-void Database::ExecScript(std::string_view script) {
+void Database::ExecScript(Sql script) {
     detail::Lease lease = impl_->pool.Acquire();
-    lease->Script(script);
+    lease->Script(script.Text());
+}
+
+void Database::ExecScript(const ScriptText& script) {
+    detail::Lease lease = impl_->pool.Acquire();
+    lease->Script(script.Text());
 }
 
 void Database::Configure(const Config& cfg) { impl_->pool.Configure(cfg); }
@@ -118,6 +123,7 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
         {
             std::lock_guard lk(joined->mu);
             if (joined->broken) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+            if (joined->aborted) detail::ThrowAborted(joined->aborted);
             sp = "`tx_sp_" + std::to_string(++joined->savepoints) + "`";
             joined->lease->Simple("SAVEPOINT " + sp);
             mark = joined->hooks.size();
@@ -127,7 +133,7 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
             body(tx);
         } catch (...) {
             std::lock_guard lk(joined->mu);
-            if (!joined->broken && !joined->done) {
+            if (!joined->broken && !joined->done && !joined->aborted) {
                 try {
                     joined->lease->Simple("ROLLBACK TO SAVEPOINT " + sp);
                 } catch (const DbError&) {
@@ -139,6 +145,7 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
         }
         std::lock_guard lk(joined->mu);
         if (joined->broken) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+        if (joined->aborted) detail::ThrowAborted(joined->aborted);
         joined->lease->Simple("RELEASE SAVEPOINT " + sp);
         return;
     }
@@ -174,6 +181,17 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
             st->lease.Reset();
             throw DbError(CR_SERVER_LOST, "the transaction's connection was lost; nothing was committed");
         }
+        if (st->aborted) {
+            unsigned number = st->aborted;
+            try {
+                st->lease->Simple("ROLLBACK");
+            } catch (const DbError&) {
+                st->lease->broken = true;
+            }
+            st->hooks.clear();
+            st->lease.Reset();
+            detail::ThrowAborted(number);
+        }
         try {
             st->lease->Simple("COMMIT");
         } catch (const DbError&) {
@@ -189,12 +207,12 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
 
 db::Model Tx::Model(const TableMeta& table) const { return db::Model(*db_, table, nullptr).InTx(state_); }
 
-Result Tx::Query(std::string_view sql, const std::vector<Value>& args) const {
-    return detail::Execute(*db_, state_, sql, args, false);
+Result Tx::Query(Sql sql, const std::vector<Value>& args) const {
+    return detail::Execute(*db_, state_, sql.Text(), args, false);
 }
 
-ExecResult Tx::Exec(std::string_view sql, const std::vector<Value>& args) const {
-    Result r = detail::Execute(*db_, state_, sql, args, false);
+ExecResult Tx::Exec(Sql sql, const std::vector<Value>& args) const {
+    Result r = detail::Execute(*db_, state_, sql.Text(), args, false);
     return ExecResult{static_cast<int64_t>(r.affectedRows), static_cast<int64_t>(r.lastInsertId)};
 }
 

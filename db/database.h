@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "db/model.h"
+#include "db/sql.h"
 #include "xerror/xerror.h"
 
 namespace model {
@@ -72,13 +73,14 @@ public:
     db::Model Model(const TableMeta& table) { return db::Model(*this, table, nullptr); }
     db::Model Model(const TableMeta& table, model::Context& ctx) { return db::Model(*this, table, &ctx); }
 
-    // A raw statement with bound values ("?" placeholders); joins the context's transaction
-    // when a context is given.
-    Result Query(std::string_view sql, const std::vector<Value>& args = {}, model::Context* ctx = nullptr);
-    ExecResult Exec(std::string_view sql, const std::vector<Value>& args = {}, model::Context* ctx = nullptr);
-    // A script of several statements separated by ";" (the install and patch scripts), sent
-    // as text on a connection of its own. It can hold no bound values: constant SQL only.
-    void ExecScript(std::string_view script);
+    // A raw statement fixed at compile time (db/sql.h) with bound values ("?" placeholders);
+    // joins the context's transaction when a context is given.
+    Result Query(Sql sql, const std::vector<Value>& args = {}, model::Context* ctx = nullptr);
+    ExecResult Exec(Sql sql, const std::vector<Value>& args = {}, model::Context* ctx = nullptr);
+    // A script of several statements separated by ";", sent as text on a connection of its
+    // own: a constant one, or the text of a release script file. It takes no bound values.
+    void ExecScript(Sql script);
+    void ExecScript(const ScriptText& script);
 
     // Runs f(ctx, tx) in a transaction (see the top of this file). f may return void, an
     // std::optional<xerror::Error> or an std::exception_ptr; a set error rolls back and is
@@ -112,8 +114,8 @@ public:
 
     // A model whose statements run in this transaction, bound to a context or not.
     db::Model Model(const TableMeta& table) const;
-    Result Query(std::string_view sql, const std::vector<Value>& args = {}) const;
-    ExecResult Exec(std::string_view sql, const std::vector<Value>& args = {}) const;
+    Result Query(Sql sql, const std::vector<Value>& args = {}) const;
+    ExecResult Exec(Sql sql, const std::vector<Value>& args = {}) const;
     // Runs after the outermost transaction commits (never after a rollback); a hook's failure
     // is logged and does not undo the commit.
     void OnCommit(std::function<void()> hook) const;

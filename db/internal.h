@@ -8,11 +8,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +23,10 @@
 #include "db/error.h"
 #include "db/result.h"
 #include "db/value.h"
+
+namespace model {
+class Context;
+}
 
 namespace db::detail {
 
@@ -35,8 +42,12 @@ public:
     Conn(const Conn&) = delete;
     Conn& operator=(const Conn&) = delete;
 
-    // One prepared statement with bound values; the rows read, or what a write reports.
-    Result Run(std::string_view sql, const std::vector<Value>& args);
+    // One row at a time: the result holds the column names and the cells of one row.
+    using RowSink = std::function<void(const Result&)>;
+
+    // One prepared statement with bound values; the rows read, or what a write reports. With
+    // a sink the rows go to it one by one as they arrive and the result holds none.
+    Result Run(std::string_view sql, const std::vector<Value>& args, const RowSink* sink = nullptr);
     // A statement without values and without rows, sent as text (START TRANSACTION, ...).
     void Simple(std::string_view sql);
     // Several statements in one text (install scripts); every result is read and dropped.
@@ -49,6 +60,12 @@ public:
     unsigned long ThreadId() const;
     size_t CachedStatements() const { return lru_.size(); }
     MYSQL* Handle() const { return m_; }
+
+    // The last failure came after the full read timeout: the server may still be running the
+    // statement, so it is not sent again.
+    bool TimedOut() const { return timedOut_; }
+    // Rows handed to the sink by the last Run.
+    uint64_t RowsStreamed() const { return streamed_; }
 
     bool broken = false;       // the connection is gone or in an unknown state: close it
     uint64_t cfgEpoch = 0;     // the pool settings it was opened with
@@ -74,15 +91,19 @@ private:
     };
     using Lru = std::list<std::pair<std::string, Stmt>>;
 
-    explicit Conn(MYSQL* m) : m_(m) {}
+    Conn(MYSQL* m, unsigned readTimeout) : m_(m), readTimeout_(readTimeout) {}
     Stmt& Prepare(std::string_view sql);
     void Evict(std::string_view sql);
     void EvictOldest(size_t n);
     [[noreturn]] void FailConn();
     [[noreturn]] void FailStmt(std::string_view sql, MYSQL_STMT* h);
-    void ReadRows(std::string_view sql, MYSQL_STMT* h, Result& r);
+    void ReadRows(std::string_view sql, MYSQL_STMT* h, Result& r, const RowSink* sink);
 
     MYSQL* m_;
+    unsigned readTimeout_;
+    std::chrono::steady_clock::time_point sentAt_{};
+    bool timedOut_ = false;
+    uint64_t streamed_ = 0;
     Lru lru_;  // most recently used first
     std::unordered_map<std::string_view, Lru::iterator> byText_;
     std::vector<MYSQL_BIND> pbind_;
@@ -130,6 +151,8 @@ public:
     // A connection was found lost: check every idle one before its next use.
     void MarkSuspect();
     PoolStats Stats();
+    // The settings connections are opened with now.
+    Config CurrentConfig();
     const std::string& Group() const { return group_; }
 
 private:
@@ -161,15 +184,55 @@ public:
     detail::Lease lease;
     bool done = false;    // committed or rolled back
     bool broken = false;  // its connection was lost: it can only fail
+    // The server ended the transaction on its own (a deadlock, or a lock wait timeout with
+    // rollback): every later statement and the commit fail with this error number.
+    unsigned aborted = 0;
     int savepoints = 0;
     std::vector<std::function<void()>> hooks;
     // The transaction of another group that the context carried when this one began.
     std::shared_ptr<TxState> outer;
 };
 
+namespace detail {
+
+// Stops statements whose context's deadline has passed or that was cancelled: a thread of its
+// own (started on first use) sends KILL QUERY for them on a connection of its own.
+class Watchdog {
+public:
+    explicit Watchdog(Pool& pool) : pool_(pool) {}
+    ~Watchdog();
+
+    // Watches the statement about to run on the connection with this server thread id.
+    uint64_t Add(unsigned long threadId, std::chrono::steady_clock::time_point deadline,
+                 std::shared_ptr<std::atomic<bool>> cancel);
+    // Ends the watch; true when the statement was stopped.
+    bool Remove(uint64_t ticket);
+
+private:
+    struct Entry {
+        unsigned long threadId;
+        std::chrono::steady_clock::time_point deadline;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        bool killed = false;
+    };
+    void Loop();
+
+    Pool& pool_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::map<uint64_t, Entry> entries_;
+    uint64_t next_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+    std::unique_ptr<Conn> killer_;
+};
+
+}  // namespace detail
+
 struct Database::Impl {
-    explicit Impl(std::string group) : pool(std::move(group)) {}
+    explicit Impl(std::string group) : pool(std::move(group)), watchdog(pool) {}
     detail::Pool pool;
+    detail::Watchdog watchdog;
 };
 
 namespace detail {
@@ -177,8 +240,13 @@ namespace detail {
 // was opened within), else on a
 // pooled connection. A read on a reused connection that turns out lost is tried once more on
 // another.
+// A context's deadline and cancellation are obeyed: a statement is not sent once they have
+// passed, and one running then is stopped (Cancelled).
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
-               const std::vector<Value>& args, bool read);
+               const std::vector<Value>& args, bool read, const Conn::RowSink* sink = nullptr,
+               const model::Context* ctx = nullptr);
+// The failure of a statement in a transaction the server has already rolled back.
+[[noreturn]] void ThrowAborted(unsigned number);
 }  // namespace detail
 
 }  // namespace db

@@ -6,6 +6,7 @@
 #include "app/model/context.h"
 #include "db/internal.h"
 #include "utility/stringutil/stringutil.h"
+#include "xerror/xerror.h"
 
 namespace db {
 namespace {
@@ -32,7 +33,15 @@ std::string Quote(std::string_view id) {
     return s;
 }
 
-[[noreturn]] void Refuse(std::string what) { throw DbError(0, std::move(what)); }
+// A name the builder does not know: it may have come from a request (a sort field, a filter
+// column), so it answers 2002 naming it.
+[[noreturn]] void RefuseName(std::string_view name) {
+    throw xerror::Error(xerror::REQUEST_PARAMETER_WRONG.Code(),
+                        xerror::REQUEST_PARAMETER_WRONG.Message() + "::" + std::string(name));
+}
+
+// A misuse by the calling code: a fault of the program, not of the request or the database.
+[[noreturn]] void Refuse(std::string what) { throw std::logic_error("query builder: " + std::move(what)); }
 
 // Splits at commas outside parentheses.
 std::vector<std::string_view> SplitList(std::string_view s) {
@@ -106,7 +115,7 @@ std::vector<Resolved> ResolveData(const TableMeta& t, const Data& data) {
         const ColumnMeta* c = data.SkipUnknown() ? FindWriteColumn(t, e.column) : FindColumn(t, e.column);
         if (!c) {
             if (data.SkipUnknown()) continue;
-            Refuse("unknown column `" + e.column + "` of table `" + std::string(t.name) + "`");
+            RefuseName(e.column);
         }
         if (c->name == t.createdAt || c->name == t.updatedAt) continue;
         bool dup = std::any_of(out.begin(), out.end(), [&](const Resolved& r) { return r.col == c; });
@@ -128,7 +137,7 @@ bool IsZeroAutoId(const Resolved& r) {
 // Appends the value or expression of one write entry.
 void AppendValue(const Resolved& r, std::string& sql, std::vector<db::Value>& args) {
     if (r.entry->expr) {
-        sql += r.entry->expr->sql;
+        sql += r.entry->expr->sql.Text();
         args.insert(args.end(), r.entry->expr->args.begin(), r.entry->expr->args.end());
     } else {
         sql += '?';
@@ -171,9 +180,9 @@ std::string Model::Ident(std::string_view ref, const ColumnMeta** meta, bool all
         if ((!alias_.empty() && qual == alias_) || qual == meta_->name) t = meta_;
         for (const auto& j : joins_)
             if (!t && (qual == j.alias || qual == j.meta->name)) t = j.meta;
-        if (!t || !IsIdent(qual)) Refuse("unknown table `" + std::string(qual) + "` in `" + std::string(ref) + "`");
+        if (!t || !IsIdent(qual)) RefuseName(ref);
         const ColumnMeta* c = FindColumn(*t, name);
-        if (!c) Refuse("unknown column `" + std::string(ref) + "`");
+        if (!c) RefuseName(ref);
         if (meta) *meta = c;
         return Quote(qual) + "." + Quote(c->name);
     }
@@ -189,7 +198,7 @@ std::string Model::Ident(std::string_view ref, const ColumnMeta** meta, bool all
     if (allowAlias)
         for (const auto& a : fieldAliases_)
             if (IEquals(a, ref)) return Quote(a);
-    Refuse("unknown column `" + std::string(ref) + "` of table `" + std::string(meta_->name) + "`");
+    RefuseName(ref);
 }
 
 std::string Model::FromSql() const {
@@ -208,9 +217,19 @@ Model Model::As(std::string_view alias) const {
     return m;
 }
 
-Model Model::InnerJoin(const TableMeta& table, std::string_view on) const { return InnerJoin(table, {}, on); }
+Model Model::InnerJoin(const TableMeta& table, std::string_view on) const { return Join("INNER", table, {}, on); }
 
 Model Model::InnerJoin(const TableMeta& table, std::string_view alias, std::string_view on) const {
+    return Join("INNER", table, alias, on);
+}
+
+Model Model::LeftJoin(const TableMeta& table, std::string_view on) const { return Join("LEFT", table, {}, on); }
+
+Model Model::LeftJoin(const TableMeta& table, std::string_view alias, std::string_view on) const {
+    return Join("LEFT", table, alias, on);
+}
+
+Model Model::Join(std::string_view kind, const TableMeta& table, std::string_view alias, std::string_view on) const {
     if (!alias.empty() && !IsIdent(alias)) Refuse("invalid table alias `" + std::string(alias) + "`");
     Model m(*this);
     m.joins_.push_back(Source{&table, std::string(alias)});
@@ -228,7 +247,7 @@ Model Model::InnerJoin(const TableMeta& table, std::string_view alias, std::stri
         if (!cond.empty()) cond += " AND ";
         cond += m.Ident(std::string_view(p).substr(0, eq)) + " = " + m.Ident(std::string_view(p).substr(eq + 1));
     }
-    m.joinSql_ += " INNER JOIN " + Quote(table.name);
+    m.joinSql_ += " " + std::string(kind) + " JOIN " + Quote(table.name);
     if (!alias.empty()) m.joinSql_ += " AS " + Quote(alias);
     m.joinSql_ += " ON (" + cond + ")";
     return m;
@@ -255,7 +274,7 @@ Model Model::Fields(std::string_view list) const {
             std::string_view qual = item.substr(0, item.size() - 2);
             bool known = qual == alias_ || qual == meta_->name;
             for (const auto& j : m.joins_) known = known || qual == j.alias || qual == j.meta->name;
-            if (!known || !IsIdent(qual)) Refuse("unknown table `" + std::string(qual) + "`");
+            if (!known || !IsIdent(qual)) RefuseName(item);
             expr = Quote(qual) + ".*";
         } else if (open != std::string_view::npos && item.back() == ')') {
             std::string_view fn = stringutil::TrimSpace(item.substr(0, open));
@@ -289,12 +308,12 @@ Model Model::OrderBy(std::string_view list) const {
     for (auto item : SplitList(list)) {
         if (item.empty()) continue;
         auto words = Words(item);
-        if (words.size() > 2) Refuse("invalid order `" + std::string(item) + "`");
+        if (words.size() > 2) RefuseName(item);
         std::string part = m.Ident(words[0], nullptr, true);
         if (words.size() == 2) {
             if (IEquals(words[1], "ASC")) part += " ASC";
             else if (IEquals(words[1], "DESC")) part += " DESC";
-            else Refuse("invalid order direction `" + std::string(words[1]) + "`");
+            else RefuseName(item);
         }
         if (!m.order_.empty()) m.order_ += ", ";
         m.order_ += part;
@@ -322,6 +341,17 @@ Model Model::GroupBy(std::string_view columns) const {
         if (!m.group_.empty()) m.group_ += ", ";
         m.group_ += Ident(item, nullptr, true);
     }
+    return m;
+}
+
+Model Model::Having(std::string_view ref, Op op, db::Value v) const {
+    if (v.IsNull()) Refuse("HAVING comparison with NULL");
+    Model m(*this);
+    const ColumnMeta* col = nullptr;
+    if (!m.having_.empty()) m.having_ += " AND ";
+    m.having_ += Ident(ref, &col, true);
+    m.having_ += OpText(static_cast<int>(op));
+    m.havingArgs_.push_back(Bindable(col, std::move(v)));
     return m;
 }
 
@@ -405,25 +435,105 @@ Model Model::WhereLike(std::string_view column, std::string_view text, Like mode
     std::string pattern;
     pattern.reserve(text.size() + 2);
     if (mode == Like::Contains || mode == Like::Suffix) pattern += '%';
-    for (char c : text) {
-        if (c == '!' || c == '%' || c == '_') pattern += '!';
-        pattern += c;
+    if (mode == Like::Pattern) {
+        pattern = text;
+    } else {
+        for (char c : text) {
+            if (c == '!' || c == '%' || c == '_') pattern += '!';
+            pattern += c;
+        }
     }
     if (mode == Like::Contains || mode == Like::Prefix) pattern += '%';
     Model m(*this);
     std::string id = Ident(column);
     if (!m.where_.empty()) m.where_ += " AND ";
-    m.where_ += id + " LIKE ? ESCAPE '!'";
+    m.where_ += id + (mode == Like::Pattern ? " LIKE ?" : " LIKE ? ESCAPE '!'");
     m.args_.push_back(db::Value(std::move(pattern)));
     return m;
 }
 
+Model Model::InSub(std::string_view column, const Model& sub, bool negate) const {
+    const ColumnMeta* col = nullptr;
+    std::string id = Ident(column, &col);
+    if (sub.fields_.empty() || SplitList(sub.fields_).size() != 1)
+        Refuse("the subquery of WhereIn selects exactly one column (Fields)");
+    if (!sub.lock_.empty()) Refuse("a locking subquery");
+    if (sub.db_ != db_) Refuse("a subquery on another database");
+    Model m(*this);
+    std::vector<db::Value> subArgs;
+    std::string subSql = sub.BuildSelect(&subArgs, sub.limit_);
+    if (!m.where_.empty()) m.where_ += " AND ";
+    m.where_ += id + (negate ? " NOT IN (" : " IN (") + subSql + ")";
+    m.args_.insert(m.args_.end(), subArgs.begin(), subArgs.end());
+    return m;
+}
+
+Model Model::WhereIn(std::string_view column, const Model& sub) const { return InSub(column, sub, false); }
+Model Model::WhereNotIn(std::string_view column, const Model& sub) const { return InSub(column, sub, true); }
+
+Model Model::Cond() const {
+    Model m(*this);
+    m.where_.clear();
+    m.args_.clear();
+    return m;
+}
+
+Model Model::WhereOr(std::initializer_list<Model> alternatives) const {
+    return WhereOr(std::vector<Model>(alternatives));
+}
+
+Model Model::WhereOr(const std::vector<Model>& alternatives) const {
+    if (alternatives.empty()) Refuse("WhereOr without alternatives");
+    std::string group;
+    std::vector<db::Value> groupArgs;
+    for (const auto& a : alternatives) {
+        if (a.meta_ != meta_ || a.alias_ != alias_ || a.joinSql_ != joinSql_)
+            Refuse("an alternative of WhereOr is on other tables (build it with Cond())");
+        if (a.where_.empty()) Refuse("an alternative of WhereOr without conditions");
+        if (!group.empty()) group += " OR ";
+        group += "(" + a.where_ + ")";
+        groupArgs.insert(groupArgs.end(), a.args_.begin(), a.args_.end());
+    }
+    Model m(*this);
+    if (!m.where_.empty()) m.where_ += " AND ";
+    m.where_ += "(" + group + ")";
+    m.args_.insert(m.args_.end(), groupArgs.begin(), groupArgs.end());
+    return m;
+}
+
+Model Model::Locked(std::string_view lock) const {
+    Model m(*this);
+    m.lock_ = lock;
+    return m;
+}
+
+Model Model::ForUpdate() const { return Locked(" FOR UPDATE"); }
+Model Model::LockShared() const { return Locked(" LOCK IN SHARE MODE"); }
+
 // ---- reads ---------------------------------------------------------------------------------
 
-Result Model::Run(const std::string& sql, const std::vector<db::Value>& args, bool read) const {
+Result Model::Run(const std::string& sql, const std::vector<db::Value>& args, bool read,
+                  const std::function<void(const Result&)>* sink) const {
     std::shared_ptr<TxState> tx = tx_;
     if (!tx && ctx_) tx = ctx_->Tx;
-    return detail::Execute(*db_, tx, sql, args, read);
+    if (!lock_.empty() && read) {
+        // Outside a transaction the lock would end with the statement: a fault of the caller.
+        const std::shared_ptr<TxState>* own = &tx;
+        while (*own && (*own)->db != db_) own = &(*own)->outer;
+        bool open = false;
+        if (*own) {
+            std::lock_guard lk((*own)->mu);
+            open = !(*own)->done;
+        }
+        if (!open) Refuse("a locking read outside a transaction");
+    }
+    return detail::Execute(*db_, tx, sql, args, read, sink, ctx_);
+}
+
+void Model::EachRow(const std::function<void(const Result& row)>& f) const {
+    std::vector<db::Value> args;
+    std::string sql = BuildSelect(&args, limit_);
+    Run(sql, args, true, &f);
 }
 
 std::string Model::SelectSql(std::vector<db::Value>* args) const { return BuildSelect(args, limit_); }
@@ -437,10 +547,12 @@ std::string Model::BuildSelect(std::vector<db::Value>* args, int64_t limit) cons
     sql += FromSql();
     if (!where_.empty()) sql.append(" WHERE ").append(where_);
     if (!group_.empty()) sql.append(" GROUP BY ").append(group_);
+    if (!having_.empty()) sql.append(" HAVING ").append(having_);
     if (!order_.empty()) sql.append(" ORDER BY ").append(order_);
     if (args) {
-        args->reserve(args_.size() + 2);
+        args->reserve(args_.size() + havingArgs_.size() + 2);
         *args = args_;
+        args->insert(args->end(), havingArgs_.begin(), havingArgs_.end());
     }
     if (limit >= 0) {
         sql += " LIMIT ?, ?";
@@ -449,6 +561,7 @@ std::string Model::BuildSelect(std::vector<db::Value>* args, int64_t limit) cons
             args->push_back(db::Value(limit));
         }
     }
+    sql += lock_;
     return sql;
 }
 
@@ -472,15 +585,22 @@ Result Model::Select() const { return SelectLimited(-1); }
 
 int64_t Model::Count() const {
     std::string sql;
+    std::vector<db::Value> args = args_;
     if (!group_.empty()) {
-        sql = "SELECT COUNT(1) FROM (SELECT 1 FROM " + FromSql();
+        // Over the grouped select itself, so groups on a field alias and HAVING count right.
+        sql = "SELECT COUNT(1) FROM (SELECT " + (fields_.empty() ? std::string("1") : fields_) + " FROM " + FromSql();
         if (!where_.empty()) sql += " WHERE " + where_;
-        sql += " GROUP BY " + group_ + ") AS `t_count`";
+        sql += " GROUP BY " + group_;
+        if (!having_.empty()) sql += " HAVING " + having_;
+        sql += ") AS `t_count`";
+        args.insert(args.end(), havingArgs_.begin(), havingArgs_.end());
     } else {
+        if (!having_.empty()) Refuse("HAVING without GROUP BY");
         sql = "SELECT COUNT(1) FROM " + FromSql();
         if (!where_.empty()) sql += " WHERE " + where_;
     }
-    Result r = Run(sql, args_, true);
+    sql += lock_;
+    Result r = Run(sql, args, true);
     int64_t n = 0;
     if (r.Rows() > 0) detail::FromCell(r.At(0, 0), n, "COUNT");
     return n;
@@ -551,7 +671,10 @@ ExecResult Model::Insert(const Data& data) const { return InsertWith(data, "INSE
 ExecResult Model::InsertIgnore(const Data& data) const { return InsertWith(data, "INSERT IGNORE", false); }
 ExecResult Model::Upsert(const Data& data) const { return InsertWith(data, "INSERT", true); }
 
-ExecResult Model::Insert(const std::vector<Data>& rows) const {
+ExecResult Model::Insert(const std::vector<Data>& rows) const { return InsertRows(rows, false); }
+ExecResult Model::Upsert(const std::vector<Data>& rows) const { return InsertRows(rows, true); }
+
+ExecResult Model::InsertRows(const std::vector<Data>& rows, bool upsert) const {
     if (!joins_.empty()) Refuse("insert on a joined model");
     if (rows.empty()) Refuse("insert of an empty row list");
     // The columns of every row together, in order of first appearance; a row without one of
@@ -590,6 +713,21 @@ ExecResult Model::Insert(const std::vector<Data>& rows) const {
         }
         sql += ")";
     }
+    if (upsert) {
+        // Each row overwrites the columns given; the insert time stays.
+        std::string set;
+        for (const ColumnMeta* c : cols) {
+            if (!set.empty()) set += ", ";
+            set += Quote(c->name) + " = VALUES(" + Quote(c->name) + ")";
+        }
+        for (const auto& st : stampCols) {
+            if (st.col->name == meta_->createdAt) continue;
+            if (!set.empty()) set += ", ";
+            set += Quote(st.col->name) + " = VALUES(" + Quote(st.col->name) + ")";
+        }
+        if (set.empty()) Refuse("upsert without data");
+        sql += " ON DUPLICATE KEY UPDATE " + set;
+    }
     return ToExec(Run(sql, args, false));
 }
 
@@ -602,6 +740,7 @@ void Model::RequireWhere(std::string_view what) const {
 int64_t Model::Update(const Data& data) const {
     RequireWhere("UPDATE");
     std::vector<Resolved> cols = ResolveData(*meta_, data);
+    std::erase_if(cols, [](const Resolved& r) { return r.col->primary || r.col->autoIncrement; });
     if (cols.empty()) Refuse("UPDATE without data");
     Data stamps;
     AddStamps(*meta_, false, stamps, cols);

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,9 +35,13 @@ namespace db {
 class Database;
 class TxState;
 
-// How WhereLike places the caller's text: always as literal text (its "%", "_" and "!" are
-// escaped), with the wildcard around it, after it, before it, or none.
-enum class Like { Contains, Prefix, Suffix, Exact };
+// How WhereLike places the caller's text: as literal text (its "%", "_" and "!" are escaped),
+// with the wildcard around it, after it, before it, or none; or, with Pattern, as a LIKE
+// pattern whose "%" and "_" act as wildcards (still a bound value, never SQL text).
+enum class Like { Contains, Prefix, Suffix, Exact, Pattern };
+
+// The comparisons of Having.
+enum class Op { Eq, Ne, Gt, Gte, Lt, Lte };
 
 namespace detail {
 template <class T>
@@ -79,6 +85,9 @@ public:
     // Inner join; `on` is one or more "x.col = y.col" pairs joined by AND.
     Model InnerJoin(const TableMeta& table, std::string_view on) const;
     Model InnerJoin(const TableMeta& table, std::string_view alias, std::string_view on) const;
+    // Left join: rows of the model's tables without a match keep NULL in the joined columns.
+    Model LeftJoin(const TableMeta& table, std::string_view on) const;
+    Model LeftJoin(const TableMeta& table, std::string_view alias, std::string_view on) const;
     // The selected columns: "a, b", "t.*", "t.col", aggregates COUNT/SUM/MIN/MAX/AVG of a column,
     // of "*" or of "DISTINCT col", each optionally "AS name".
     Model Fields(std::string_view list) const;
@@ -88,6 +97,9 @@ public:
     Model OrderAsc(std::string_view column) const;
     Model OrderDesc(std::string_view column) const;
     Model GroupBy(std::string_view columns) const;
+    // A condition on the groups (joined by AND): a column or an alias named in Fields
+    // ("total" of "SUM(money) AS total") compared with a bound value.
+    Model Having(std::string_view ref, Op op, db::Value v) const;
     // Page numbers count from 1 (anything lower reads as 1); `limit` rows to a page.
     Model Page(int64_t page, int64_t limit) const;
     Model Limit(int64_t count) const;
@@ -119,6 +131,24 @@ public:
         return WhereNotIn(column, Values(values));
     }
     Model WhereLike(std::string_view column, std::string_view text, Like mode = Like::Contains) const;
+    // `column` IN / NOT IN the single column that `sub` selects (its own table and
+    // conditions, checked like any model's).
+    Model WhereIn(std::string_view column, const Model& sub) const;
+    Model WhereNotIn(std::string_view column, const Model& sub) const;
+    // A model with the same tables and no conditions, to build the alternatives of WhereOr.
+    Model Cond() const;
+    // One parenthesised group "(A) OR (B) ...", each alternative the conditions of a model
+    // made with Cond() (its own conditions are joined by AND):
+    //   q.WhereOr({q.Cond().Where("status", "paid"), q.Cond().WhereGT("refund", 0)})
+    Model WhereOr(std::initializer_list<Model> alternatives) const;
+    Model WhereOr(const std::vector<Model>& alternatives) const;
+
+    // ---- locking reads (inside a transaction only) -----------------------------------------
+    // SELECT ... FOR UPDATE: the rows read stay locked against writers until the transaction
+    // ends. A locking read outside a transaction is refused.
+    Model ForUpdate() const;
+    // SELECT ... LOCK IN SHARE MODE: the rows read cannot change until the transaction ends.
+    Model LockShared() const;
 
     // ---- reads ---------------------------------------------------------------------------
     // The first row; NoRows ("no rows", mapped to 2201 NO_DATA) when nothing matches.
@@ -144,6 +174,14 @@ public:
     Row OneMap() const;  // NoRows when nothing matches
     // The rows as read.
     Result Select() const;
+    // Streams the matching rows: f(const T&) is called once per row as it arrives, holding
+    // one row at a time (exports, batch jobs). An exception from f stops the read. Inside a
+    // transaction f must not run statements of that transaction (its connection is busy
+    // reading); outside one, its statements take other pooled connections.
+    template <rec::Record T, class F>
+    void Each(F&& f) const;
+    // The same over plain rows: `row` holds the column names and the cells of one row.
+    void EachRow(const std::function<void(const Result& row)>& f) const;
 
     // ---- writes --------------------------------------------------------------------------
     // Time columns are stamped here: created/updated on insert, updated on update.
@@ -156,10 +194,7 @@ public:
     ExecResult Insert(const std::vector<Data>& rows) const;
     template <rec::Record R>
     ExecResult Insert(const std::vector<R>& rows) const {
-        std::vector<Data> d;
-        d.reserve(rows.size());
-        for (const auto& r : rows) d.push_back(DataOf(r));
-        return Insert(d);
+        return Insert(DataOfAll(rows));
     }
     int64_t InsertAndGetId(const Data& data) const { return Insert(data).lastInsertId; }
     template <rec::Record R>
@@ -179,7 +214,14 @@ public:
     ExecResult Upsert(const R& rec) const {
         return Upsert(DataOf(rec));
     }
+    // Many rows in one statement; on a duplicate key each row overwrites its given columns.
+    ExecResult Upsert(const std::vector<Data>& rows) const;
+    template <rec::Record R>
+    ExecResult Upsert(const std::vector<R>& rows) const {
+        return Upsert(DataOfAll(rows));
+    }
     // UPDATE of the matching rows; refused without any condition. Returns the rows changed.
+    // Key and auto-increment columns are never written (a row record's Id of 0 stays out).
     int64_t Update(const Data& data) const;
     template <rec::Record R>
     int64_t Update(const R& rec) const {
@@ -198,7 +240,15 @@ private:
         const TableMeta* meta;
         std::string alias;
     };
-    enum class Cmp { Eq, Ne, Gt, Gte, Lt, Lte };
+    using Cmp = Op;
+
+    template <class R>
+    static std::vector<Data> DataOfAll(const std::vector<R>& rows) {
+        std::vector<Data> d;
+        d.reserve(rows.size());
+        for (const auto& r : rows) d.push_back(DataOf(r));
+        return d;
+    }
 
     template <class T>
     static std::vector<db::Value> Values(const std::vector<T>& v) {
@@ -216,7 +266,12 @@ private:
     std::string Ident(std::string_view ref, const ColumnMeta** meta = nullptr, bool allowAlias = false) const;
     std::string FromSql() const;
     std::string BuildSelect(std::vector<db::Value>* args, int64_t limit) const;
-    Result Run(const std::string& sql, const std::vector<db::Value>& args, bool read) const;
+    Result Run(const std::string& sql, const std::vector<db::Value>& args, bool read,
+               const std::function<void(const Result&)>* sink = nullptr) const;
+    Model Join(std::string_view kind, const TableMeta& table, std::string_view alias, std::string_view on) const;
+    Model InSub(std::string_view column, const Model& sub, bool negate) const;
+    Model Locked(std::string_view lock) const;
+    ExecResult InsertRows(const std::vector<Data>& rows, bool upsert) const;
     Result SelectLimited(int64_t limit) const;
     Result SelectColumn(std::string_view column, int64_t limit) const;
     ExecResult InsertWith(const Data& data, std::string_view verb, bool upsert) const;
@@ -234,7 +289,10 @@ private:
     std::string where_;
     std::vector<db::Value> args_;
     std::string group_;
+    std::string having_;
+    std::vector<db::Value> havingArgs_;
     std::string order_;
+    std::string lock_;
     int64_t offset_ = -1;
     int64_t limit_ = -1;
 };
@@ -275,7 +333,33 @@ std::optional<T> Model::First() const {
 
 template <rec::Record T>
 std::vector<T> Model::All() const {
-    return ScanAll<T>(SelectLimited(-1));
+    // Row by row into the records: the rows are never held twice.
+    std::vector<T> out;
+    std::vector<int> map;
+    bool mapped = false;
+    EachRow([&](const Result& row) {
+        if (!mapped) {
+            map = detail::MapColumns<T>(row);
+            mapped = true;
+        }
+        detail::ScanRow(row, 0, map, out.emplace_back());
+    });
+    return out;
+}
+
+template <rec::Record T, class F>
+void Model::Each(F&& f) const {
+    std::vector<int> map;  // a copy: f may read other results into T
+    bool mapped = false;
+    EachRow([&](const Result& row) {
+        if (!mapped) {
+            map = detail::MapColumns<T>(row);
+            mapped = true;
+        }
+        T out{};
+        detail::ScanRow(row, 0, map, out);
+        f(static_cast<const T&>(out));
+    });
 }
 
 template <class V>

@@ -1,9 +1,61 @@
 #include <errmsg.h>
+#include <mysqld_error.h>
 #include <spdlog/spdlog.h>
 
+#include "app/model/context.h"
 #include "db/internal.h"
 
 namespace db::detail {
+
+namespace {
+
+bool Expired(const model::Context* ctx) {
+    if (!ctx) return false;
+    if (ctx->Cancel && ctx->Cancel->load()) return true;
+    return ctx->Deadline != std::chrono::steady_clock::time_point{} &&
+           ctx->Deadline <= std::chrono::steady_clock::now();
+}
+
+[[noreturn]] void ThrowCancelled(const model::Context& ctx) {
+    if (ctx.Cancel && ctx.Cancel->load()) throw Cancelled("the request was cancelled; the statement was stopped");
+    throw Cancelled("the request's deadline passed; the statement was stopped");
+}
+
+// After a watched statement was stopped just as it ended, a kill still pending on the
+// connection lands on this no-op instead of the connection's next statement.
+void Drain(Conn& conn) {
+    try {
+        conn.Simple("DO 0");
+    } catch (const DbError& e) {
+        if (e.ConnectionLost()) conn.broken = true;
+    }
+}
+
+// Runs the statement under the watch of the context's deadline and cancellation.
+Result Watched(Database& db, Conn& conn, const model::Context* ctx, std::string_view sql,
+               const std::vector<Value>& args, const Conn::RowSink* sink) {
+    if (!ctx || (ctx->Deadline == std::chrono::steady_clock::time_point{} && !ctx->Cancel))
+        return conn.Run(sql, args, sink);
+    if (Expired(ctx)) ThrowCancelled(*ctx);
+    Watchdog& wd = db.impl().watchdog;
+    uint64_t ticket = wd.Add(conn.ThreadId(), ctx->Deadline, ctx->Cancel);
+    Result r;
+    try {
+        r = conn.Run(sql, args, sink);
+    } catch (const DbError& e) {
+        if (!wd.Remove(ticket)) throw;
+        if (e.Number() != ER_QUERY_INTERRUPTED && !e.ConnectionLost()) Drain(conn);
+        ThrowCancelled(*ctx);
+    } catch (...) {
+        // A row sink's own failure: the watch ends all the same.
+        if (wd.Remove(ticket)) Drain(conn);
+        throw;
+    }
+    if (wd.Remove(ticket)) Drain(conn);
+    return r;
+}
+
+}  // namespace
 
 Lease& Lease::operator=(Lease&& o) noexcept {
     if (this != &o) {
@@ -59,6 +111,11 @@ void Pool::Configure(Config cfg) {
 void Pool::MarkSuspect() {
     std::lock_guard lk(mu_);
     ++suspectEpoch_;
+}
+
+Config Pool::CurrentConfig() {
+    std::lock_guard lk(mu_);
+    return Settings();
 }
 
 PoolStats Pool::Stats() {
@@ -156,8 +213,13 @@ void Pool::Release(std::unique_ptr<Conn> c) {
     cv_.notify_one();
 }
 
+void ThrowAborted(unsigned number) {
+    throw DbError(number, "the server rolled this transaction back; it can only fail");
+}
+
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
-               const std::vector<Value>& args, bool read) {
+               const std::vector<Value>& args, bool read, const Conn::RowSink* sink, const model::Context* ctx) {
+    if (Expired(ctx)) ThrowCancelled(*ctx);
     // The innermost open transaction of this database among the context's.
     const std::shared_ptr<TxState>* own = &tx;
     while (*own && (*own)->db != &db) own = &(*own)->outer;
@@ -166,12 +228,29 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
         std::lock_guard lk(t->mu);
         if (t->done) throw DbError(0, "the transaction of this context has already ended");
         if (t->broken || !t->lease) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+        if (t->aborted) ThrowAborted(t->aborted);
         try {
-            return t->lease->Run(sql, args);
+            return Watched(db, *t->lease, ctx, sql, args, sink);
         } catch (const DbError& e) {
             if (e.ConnectionLost()) {
                 t->broken = true;
                 db.impl().pool.MarkSuspect();
+                throw;
+            }
+            // A deadlock (and a lock wait timeout under innodb_rollback_on_timeout) ends the
+            // transaction on the server; an error reply does not say so, so ask.
+            bool open = true;
+            try {
+                Result st = t->lease->Run("SELECT @@in_transaction", {});
+                open = st.Rows() == 1 && CellInt(st.At(0, 0), "@@in_transaction") != 0;
+            } catch (const DbError& probe) {
+                if (probe.ConnectionLost()) t->broken = true;
+                else t->aborted = e.Number() ? e.Number() : probe.Number();
+                throw e;
+            }
+            if (!open) {
+                t->aborted = e.Number() ? e.Number() : 1213;
+                spdlog::warn("database group {}: the server ended a transaction ({})", db.Group(), e.what());
             }
             throw;
         }
@@ -180,11 +259,14 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
     for (int attempt = 0;; ++attempt) {
         Lease lease = pool.Acquire();
         try {
-            return lease->Run(sql, args);
+            return Watched(db, *lease, ctx, sql, args, sink);
         } catch (const DbError& e) {
             if (!e.ConnectionLost()) throw;
             pool.MarkSuspect();
-            if (!(read && attempt == 0 && lease.Reused())) throw;
+            // Once more only for a read on a reused connection that was already gone: never
+            // after a read timeout (the server may still be running it), nor once rows of a
+            // stream have been handed out.
+            if (!(read && attempt == 0 && lease.Reused() && !lease->TimedOut() && lease->RowsStreamed() == 0)) throw;
             spdlog::warn("database group {}: connection lost ({}), reading again", pool.Group(), e.what());
         }
     }

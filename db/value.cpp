@@ -17,11 +17,11 @@ std::string ErrorText(unsigned number, std::string_view message) {
 }
 }  // namespace
 
-DbError::DbError(unsigned number, std::string_view message)
-    : std::runtime_error(ErrorText(number, message)), number_(number) {}
+DbError::DbError(unsigned number, std::string_view message, bool noRows)
+    : xerror::DbFailure(number, noRows, ErrorText(number, message)) {}
 
 bool DbError::ConnectionLost() const {
-    switch (number_) {
+    switch (Number()) {
         case 1053:  // server shutdown in progress
         case 1927:  // connection killed
         case 2006:  // server has gone away

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/sql.h"
 #include "utility/datetime.h"
 
 namespace db {
@@ -60,10 +61,10 @@ private:
     Storage v_;
 };
 
-// A SQL fragment written by a developer (never from input), whose values are bound: the
-// right-hand side of an atomic update such as  Expr{"ROUND(`money` - ?, 5)", {amount}}.
+// A SQL fragment fixed at compile time (see db/sql.h), whose values are bound: the right-hand
+// side of an atomic update such as  Expr{"ROUND(`money` - ?, 5)", {amount}}.
 struct Expr {
-    std::string sql;
+    Sql sql;
     std::vector<Value> args;
 };
 

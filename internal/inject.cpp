@@ -4,6 +4,7 @@
 
 #include "app/factory/queue/kafka.h"
 #include "app/factory/queue/redis.h"
+#include "app/factory/queue/rocketmq.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/member_post/member_post.h"
@@ -39,6 +40,7 @@ void RegisterServices() {
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();
     queue::RegisterRedisDriver();
+    queue::RegisterRocketMqDriver();
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace release {
 namespace {
@@ -11,19 +12,28 @@ std::string& Version() {
     static std::string v;
     return v;
 }
+
+bool IsTrailingSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 }  // namespace
 
-void LoadCodeVersion() {
-    std::ifstream in("version", std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "mission version\n");
-        std::exit(1);
-    }
+std::string ReadCodeVersion(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("mission version");
     std::stringstream ss;
     ss << in.rdbuf();
-    Version() = ss.str();
-    if (Version().size() < 5) {
-        std::fprintf(stderr, "version is broken: %s\n", Version().c_str());
+    std::string v = ss.str();
+    while (!v.empty() && IsTrailingSpace(v.back())) v.pop_back();
+    if (v.size() < 5) throw std::runtime_error("version is broken: " + v);
+    return v;
+}
+
+void LoadCodeVersion() {
+    try {
+        Version() = ReadCodeVersion("version");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         std::exit(1);
     }
 }

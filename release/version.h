@@ -5,13 +5,16 @@
 
 namespace release {
 
-// Reads `version` in the working directory; stops the process with "mission version" when it
-// cannot be read and "version is broken: <content>" when it is shorter than 5 bytes.
-void LoadCodeVersion();
-// The whole content of `version`, exactly as read.
-const std::string& CodeVersion();
+// The content of a version file without trailing white space (a final line break is no part
+// of the version). Throws std::runtime_error("mission version") when the file cannot be read
+// and std::runtime_error("version is broken: <content>") when the version is shorter than 5
+// bytes.
+std::string ReadCodeVersion(const std::string& path);
 
-// Install-or-upgrade under the install lock; returns only when the database matches the code.
-void DoUpgrade(int argc, char** argv);
+// Reads `version` in the working directory once; stops the process with the messages of
+// ReadCodeVersion.
+void LoadCodeVersion();
+// The code version read by LoadCodeVersion.
+const std::string& CodeVersion();
 
 }  // namespace release

@@ -80,19 +80,37 @@ void Debug() {
 }
 
 namespace ormError {
+namespace {
 
-std::optional<Error> HandleText(std::string_view text) {
-    if (text.find("1062") != std::string_view::npos) return DATA_EXISTS;
-    if (text.find("no rows") != std::string_view::npos) return NO_DATA;
-    if (text.find("1049") != std::string_view::npos) return NO_DB_FIND;
+std::optional<Error> ByNumber(unsigned number, std::string_view text) {
+    if (number == 1062) return DATA_EXISTS;
+    if (number == 1049) return NO_DB_FIND;
     spdlog::error("orm error {}", text);
     return UNKNOWN_ERROR;
+}
+
+}  // namespace
+
+std::optional<Error> HandleText(std::string_view text) {
+    if (text == "sql: no rows in result set") return NO_DATA;
+    unsigned number = 0;
+    constexpr std::string_view prefix = "Error ";
+    if (text.substr(0, prefix.size()) == prefix) {
+        size_t i = prefix.size();
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && number < 100000)
+            number = number * 10 + static_cast<unsigned>(text[i++] - '0');
+        if (i >= text.size() || text[i] != ':') number = 0;
+    }
+    return ByNumber(number, text);
 }
 
 std::optional<Error> Handle(const AnyError& err) {
     if (!err) return std::nullopt;
     try {
         std::rethrow_exception(err);
+    } catch (const DbFailure& e) {
+        if (e.NoRows()) return NO_DATA;
+        return ByNumber(e.Number(), e.what());
     } catch (const std::exception& e) {
         return HandleText(e.what());
     } catch (...) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +56,28 @@ std::vector<Error> Errors2XErrors(const std::vector<AnyError>& errors);
 // Prints the current call stack as one entry of the process log.
 void Debug();
 
+// A failure of a database statement as the data layer reports it: the server's (or client
+// library's) error number, 0 when there is none, and whether a single-row read found nothing.
+class DbFailure : public std::runtime_error {
+public:
+    DbFailure(unsigned number, bool noRows, const std::string& text)
+        : std::runtime_error(text), number_(number), noRows_(noRows) {}
+    unsigned Number() const { return number_; }
+    bool NoRows() const { return noRows_; }
+
+private:
+    unsigned number_;
+    bool noRows_;
+};
+
 // The single place where database failures become coded errors.
 namespace ormError {
-// No error gives none; a text holding "1062" DATA_EXISTS, "no rows" NO_DATA, "1049"
-// NO_DB_FIND; anything else is logged as "orm error" and gives UNKNOWN_ERROR.
+// No error gives none. A database failure maps by its error number: 1062 DATA_EXISTS, 1049
+// NO_DB_FIND, a read that found no row NO_DATA; anything else is logged as "orm error" and
+// gives UNKNOWN_ERROR. Any other exception maps by its text (HandleText).
 std::optional<Error> Handle(const AnyError& err);
+// A text that begins "Error <number>:" maps by that number, "sql: no rows in result set" is
+// NO_DATA, anything else UNKNOWN_ERROR (logged).
 std::optional<Error> HandleText(std::string_view text);
 }  // namespace ormError
 

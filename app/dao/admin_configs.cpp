@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/model/entity/admin_configs.h"
+#include "app/service/admin/config.h"
 #include "db/error.h"
 #include "utility/logger.h"
 #include "utility/secret/secret_json.h"
@@ -53,7 +54,7 @@ SettingsCache& Cache() {
 
 }  // namespace
 
-std::string AdminConfigsDao::GetValue(model::Context& ctx, std::string_view name) const {
+std::string AdminConfigsDao::Stored(model::Context& ctx, std::string_view name) const {
     std::string key = std::string(kCachePrefix) + std::string(name);
     std::string cached = Cache().Get(key);
     if (!cached.empty()) return cached;
@@ -69,10 +70,25 @@ std::string AdminConfigsDao::GetValue(model::Context& ctx, std::string_view name
     }
 }
 
+SettingText AdminConfigsDao::Read(model::Context& ctx, std::string_view name) const {
+    SettingText out;
+    out.text = Stored(ctx, name);
+    const secret::Schema* schema = service::admin::SettingSchema(name);
+    if (out.text.empty() || !schema) return out;
+    auto opened = secret::OpenMembers(*schema, name, out.text);
+    out.text = std::move(opened.text);
+    out.error = std::move(opened.error);
+    if (!out.error.empty()) utility::Error("adminConfigsDao: " + out.error);
+    return out;
+}
+
+std::string AdminConfigsDao::GetValue(model::Context& ctx, std::string_view name) const { return Read(ctx, name).text; }
+
 void AdminConfigsDao::SetValue(model::Context& ctx, std::string_view name, std::string_view value) const {
     entity::AdminConfigs row;
     row.Name = std::string(name);
-    row.Value = secret::EncryptMembers(value);
+    const secret::Schema* schema = service::admin::SettingSchema(name);
+    row.Value = schema ? secret::SealMembers(*schema, name, value) : std::string(value);
     try {
         Ctx(ctx).Upsert(row);
     } catch (const std::exception& e) {

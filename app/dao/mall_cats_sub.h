@@ -1,12 +1,23 @@
-// The accessor of `mall_cats_sub` (per-view texts of a shop category) and its one instance. The generated part is
-// app/dao/internal/mall_cats_sub.h; the hand-written queries of this table go here.
+// The accessor of `mall_cats_sub` (per-view texts of a shop category) and its one instance. The generated
+// part is app/dao/internal/mall_cats_sub.h; the hand-written queries of this table go here.
 #pragma once
 
+#include <vector>
+
 #include "app/dao/internal/mall_cats_sub.h"
+#include "app/model/context.h"
+#include "app/model/do/mall_cats_sub.h"
 
 namespace dao {
 
-class MallCatsSubDao : public internal::MallCatsSubDao {};
+class MallCatsSubDao : public internal::MallCatsSubDao {
+public:
+    // Each record's set fields inserted, or written over the view row of the same shop, view and category
+    // (its other columns keep their values); stops at the first failure.
+    void UpsertCatsSub(model::Context& ctx, const std::vector<do_::MallCatsSub>& rows) const;
+    // The writer for AI translation results; writes as UpsertCatsSub.
+    void UpsertCatsSubAiIs1(model::Context& ctx, const std::vector<do_::MallCatsSub>& rows) const;
+};
 
 extern MallCatsSubDao MallCatsSub;
 

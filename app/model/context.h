@@ -4,6 +4,8 @@
 #pragma once
 
 #include <any>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,6 +36,12 @@ public:
 
     // The open transaction statements on this context join; managed by the data layer.
     std::shared_ptr<db::TxState> Tx;
+
+    // When the work of this context must be over (unset: no limit), and a flag that cancels
+    // it when set (unset: it cannot be cancelled). A database statement still running then
+    // is stopped on the server and fails (db::Cancelled).
+    std::chrono::steady_clock::time_point Deadline{};
+    std::shared_ptr<std::atomic<bool>> Cancel;
 
     // A context for jobs, workers and commands: a fresh request id, no request, no user.
     static Context Background();

@@ -1,8 +1,139 @@
 #include "internal/cron/cron.h"
 
-namespace cron {
+#include <mutex>
+#include <stdexcept>
+#include <string>
 
-// The jobs are registered here as the subsystems they call are built.
-void Start() {}
+#include "app/model/context.h"
+#include "app/service/admin/google.h"
+#include "app/service/admin/membergrade.h"
+#include "app/service/mall/order.h"
+#include "app/service/registry.h"
+#include "utility/cfgutil/cfgutil.h"
+#include "utility/logger.h"
+#include "xerror/xerror.h"
+
+namespace cron {
+namespace {
+
+std::mutex gPublisherMu;
+Publisher gPublisher;
+
+// The implementation of an interface; a missing one fails the run (logged by the scheduler)
+// instead of ending the process.
+template <class I>
+I& Registered(std::string_view name) {
+    if (!service::Slot<I>::Has())
+        throw std::runtime_error("implement not found for interface " + std::string(name) +
+                                 ", forgot register?");
+    return service::Slot<I>::Get(name);
+}
+
+void Publish(model::Context& ctx, std::string_view topic, std::string_view json) {
+    Publisher p;
+    {
+        std::lock_guard lk(gPublisherMu);
+        p = gPublisher;
+    }
+    if (!p)
+        throw std::runtime_error("no queue publisher is set: the message to " + std::string(topic) +
+                                 " is not sent");
+    p(ctx, topic, json);
+}
+
+using Body = std::function<void(model::Context&)>;
+
+// A job: its body runs under the tick's lock, on a fresh context of its own.
+Job Locked(RedisSource redis, Schedule schedule, Body body) {
+    return [redis = std::move(redis), schedule, body = std::move(body)](const Run& run) {
+        // The lock lives until the next tick is due, so a process whose clock lags a little
+        // cannot run the same tick again after this run has ended.
+        auto next = schedule.Next(run.tick);
+        int64_t ttl = next ? (*next - run.tick).count() : 60;
+        std::string key = "cron_lock_" + run.name + "_" + std::to_string(run.tick.time_since_epoch().count());
+        try {
+            redis().TryLock(key, ttl < 1 ? 1 : ttl);
+        } catch (const xerror::Error& e) {
+            if (e == xerror::LOCK_IN_USE) return;  // another process runs this tick
+            throw;
+        }
+        model::Context ctx = model::Context::Background();
+        body(ctx);
+    };
+}
+
+void CloseTimeOutOrder(model::Context& ctx) {
+    Registered<service::mall::IOrder>("IOrder").CloseTimeOutOrder(ctx);
+}
+
+void AutomaticallyBindUsers(model::Context& ctx) {
+    try {
+        auto& grades = Registered<service::admin::IMemberGrade>("IMemberGrade");
+        while (!grades.AutoBindMember(ctx)) {
+        }
+    } catch (const std::exception& e) {
+        utility::Error(std::string("AutomaticallyBindUsersError:") + e.what());
+    }
+}
+
+void AutoRefreshGoogleToken(model::Context& ctx) {
+    auto& google = Registered<service::admin::IGoogle>("IGoogle");
+    try {
+        google.RefreshToken(ctx);
+    } catch (const std::exception&) {
+        // Not reported: the next minute tries again.
+    }
+}
+
+void AutoSeoGoogleUrlIndex(model::Context& ctx) {
+    // The record SynchronizeProducts with no shop and no token; the send's result is ignored
+    // (a missing publisher is a fault of the set-up and is logged).
+    Publish(ctx, "google_url_index", R"({"shop_id":0,"token":""})");
+}
+
+struct JobDef {
+    const char* name;
+    const char* expr;
+    Body body;
+    const char* registerError;  // logged when registering fails; nullptr: not reported
+};
+
+}  // namespace
+
+void SetPublisher(Publisher p) {
+    std::lock_guard lk(gPublisherMu);
+    gPublisher = std::move(p);
+}
+
+void RegisterJobs(Scheduler& s, RedisSource redis) {
+    const JobDef jobs[] = {
+        {"CloseTimeOutOrder", "0 */1 * * * *", CloseTimeOutOrder, "CloseTimeOutOrderRunningError:"},
+        {"AutomaticallyBindUsers", "0 */5 * * * *", AutomaticallyBindUsers, "AutomaticallyBindUsersError:"},
+        {"AutoRefreshGoogleToken", "0 */1 * * * *", AutoRefreshGoogleToken, nullptr},
+        {"AutoSeoGoogleUrlIndex", "0 0 0 */1 * *", AutoSeoGoogleUrlIndex, nullptr},
+    };
+    for (const auto& j : jobs) {
+        try {
+            s.Add(j.name, j.expr, Locked(redis, Schedule::Parse(j.expr), j.body));
+        } catch (const std::exception& e) {
+            if (j.registerError) utility::Error(std::string(j.registerError) + e.what());
+        }
+    }
+}
+
+void Start() {
+    // Lives for the whole process; a short command ends its jobs with the process.
+    static Scheduler* scheduler = [] {
+        auto* s = new Scheduler(std::make_shared<SystemClock>());
+        RegisterJobs(*s, [] {
+            if (cfgutil::Get("redis.default.address").empty())
+                throw std::runtime_error("redis.default.address is not set: the job cannot take its lock");
+            return redisservice::NewRedisService();
+        });
+        s->Start();
+        return s;
+    }();
+    (void)scheduler;
+}
 
 }  // namespace cron

@@ -47,6 +47,9 @@ TEST(DbErrors, MapByErrorNumber) {
         {"unknown database", [&] { db::DB("nodb").Model(nodbMeta).Count(); }, &xerror::NO_DB_FIND, "Error 1049: "},
         {"anything else", [&] { db::DB().Query("SELECT * FROM no_such_table"); }, &xerror::UNKNOWN_ERROR,
          "Error 1146: "},
+        // The number decides, not the text: this message holds "x1062".
+        {"bad value", [&] { db::DB().Exec("INSERT INTO t_counter (id, n) VALUES (?, ?)", {7, "x1062"}); },
+         &xerror::UNKNOWN_ERROR, "Error 1366: "},
     };
     for (auto& c : cases) {
         try {
@@ -67,9 +70,9 @@ TEST(DbErrors, MapByErrorNumber) {
     for (const auto& l : lines)
         if (l.find("orm error") != std::string::npos) {
             ++ormLines;
-            EXPECT_NE(l.find("1146"), std::string::npos) << l;
+            EXPECT_TRUE(l.find("1146") != std::string::npos || l.find("1366") != std::string::npos) << l;
         }
-    EXPECT_EQ(ormLines, 1);  // only the unmapped failure is logged
+    EXPECT_EQ(ormLines, 2);  // only the unmapped failures are logged
 
     // Coded errors and other failures pass Mapped unchanged; Wrapped gives the older text.
     EXPECT_THROW(db::Mapped([] { throw xerror::OPERATION_FAILED; }), xerror::Error);

@@ -182,21 +182,39 @@ TEST_F(ModelTest, ConditionForms) {
     EXPECT_EQ(base.Count(), 5);
 }
 
+// The coded error 2002 a refused name answers, with the name after "::".
+template <class F>
+std::string RefusedName(F&& f) {
+    try {
+        f();
+    } catch (const xerror::Error& e) {
+        EXPECT_EQ(e.Code(), xerror::REQUEST_PARAMETER_WRONG.Code());
+        auto pos = e.Message().find("::");
+        return pos == std::string::npos ? "" : e.Message().substr(pos + 2);
+    }
+    ADD_FAILURE() << "not refused";
+    return "";
+}
+
 TEST_F(ModelTest, IdentifiersOutsideTheMetadataAreRefused) {
     auto m = Items.Ctx(ctx);
-    const char* bad[] = {"nope", "id; DROP TABLE t_item", "`id`", "other.id", "id desc, (select 1)", "t_item.nope"};
+    const char* bad[] = {"nope", "id; DROP TABLE t_item", "`id`", "other.id", "t_item.nope"};
     for (const char* b : bad) {
-        EXPECT_THROW(m.Where(b, 1), db::DbError) << b;
-        EXPECT_THROW(m.OrderBy(b), db::DbError) << b;
+        EXPECT_EQ(RefusedName([&] { m.Where(b, 1); }), b);
+        EXPECT_EQ(RefusedName([&] { m.OrderBy(b); }), b);
     }
-    EXPECT_THROW(m.OrderBy("id sideways"), db::DbError);
-    EXPECT_THROW(m.Fields("SLEEP(1)"), db::DbError);
-    EXPECT_THROW(m.As("a b"), db::DbError);
+    EXPECT_EQ(RefusedName([&] { m.OrderBy("id desc, (select 1)"); }), "(select");
+    EXPECT_EQ(RefusedName([&] { m.OrderBy("id sideways"); }), "id sideways");
+    EXPECT_EQ(RefusedName([&] { m.Where("id", 1).Update(db::Data{{"nope", 1}}); }), "nope");
+    // Misuse by the calling code is a logic error, not a database failure.
+    EXPECT_THROW(m.Fields("SLEEP(1)"), std::logic_error);
+    EXPECT_THROW(m.As("a b"), std::logic_error);
     EXPECT_EQ(m.OrderBy("shop_id asc, id DESC").SelectSql(), "SELECT * FROM `t_item` ORDER BY `shop_id` ASC, `id` DESC");
     // Writes without conditions are refused.
-    EXPECT_THROW(m.Delete(), db::DbError);
-    EXPECT_THROW(m.Update(db::Data{{"qty", 1}}), db::DbError);
-    EXPECT_THROW(m.Where("id", 1).Update(db::Data{{"nope", 1}}), db::DbError);
+    EXPECT_THROW(m.Delete(), std::logic_error);
+    EXPECT_THROW(m.Update(db::Data{{"qty", 1}}), std::logic_error);
+    // A refusal is no database failure: Mapped passes it unchanged.
+    EXPECT_THROW(db::Mapped([&] { m.Delete(); }), std::logic_error);
 }
 
 TEST_F(ModelTest, ReadsOfEveryShape) {
@@ -310,7 +328,7 @@ TEST_F(ModelTest, WritesOfEveryKind) {
     std::vector<db::Data> rows{db::Data{{"shop_id", 2}, {"name", "r1"}, {"qty", 7}}, db::Data{{"shop_id", 2}, {"name", "r2"}}};
     EXPECT_EQ(m.Insert(rows).rowsAffected, 2);
     EXPECT_DOUBLE_EQ(m.Where("shop_id", 2).Sum("qty"), 7);
-    EXPECT_THROW(m.Insert(std::vector<db::Data>{}), db::DbError);
+    EXPECT_THROW(m.Insert(std::vector<db::Data>{}), std::logic_error);
 
     // Update from a column map and an atomic expression.
     std::map<std::string, db::Value> cols{{"money", 10}, {"qty", 3}};
@@ -348,13 +366,26 @@ TEST_F(ModelTest, TimeColumnsStampedOnInsertAndUpdate) {
     EXPECT_GT(t.UpdateAt->unix, utility::DateTime::Parse("2020-01-01")->unix);
 }
 
+// Raw SQL is a compile-time text: a string built at run time does not compile (nor does a
+// non-constant char pointer, which the consteval constructor refuses, beyond what a trait sees).
+template <class S>
+concept RawQueryTakes = requires(db::Database& d, S s) { d.Query(s); };
+template <class S>
+concept RawExecTakes = requires(db::Database& d, S s) { d.Exec(s, {}); };
+static_assert(!RawQueryTakes<std::string> && !RawQueryTakes<std::string_view>);
+static_assert(!RawExecTakes<std::string> && !RawExecTakes<std::string_view>);
+static_assert(!std::is_constructible_v<db::Sql, std::string> && !std::is_constructible_v<db::Sql, std::string_view>);
+
 TEST_F(ModelTest, RawStatementsAndScripts) {
     db::DB().ExecScript("INSERT INTO t_counter VALUES (1, 1); INSERT INTO t_counter VALUES (2, 2);");
     db::Result r = db::DB().Query("SELECT SUM(n) AS s FROM t_counter WHERE id IN (?, ?)", {1, 2});
     ASSERT_EQ(r.Rows(), 1u);
     EXPECT_EQ(r.At(0, 0).text, "3");  // SUM of integers is a DECIMAL
     EXPECT_THROW(db::DB().ExecScript("INSERT INTO t_counter VALUES (3, 3); INSERT INTO nope VALUES (1);"), db::DbError);
-    EXPECT_EQ(db::DB().Exec("DELETE FROM t_counter WHERE n >= ?", {1}).rowsAffected, 3);
+    // The text of a release script file is the one run-time SQL the layer takes.
+    std::string fromFile = "INSERT INTO t_counter VALUES (4, 4);\nINSERT INTO t_counter VALUES (5, 5);\n";
+    db::DB().ExecScript(db::ScriptText(fromFile, "patch.sql"));
+    EXPECT_EQ(db::DB().Exec("DELETE FROM t_counter WHERE n >= ?", {1}).rowsAffected, 5);
 }
 
 TEST_F(ModelTest, LongValuesAreReadWhole) {

@@ -6,6 +6,7 @@
 
 #include "db/error.h"
 #include "tests/db/db_env.h"
+#include "tests/support/mysql_conn.h"
 
 namespace dbtest {
 namespace {
@@ -24,14 +25,24 @@ db::Database& Killer() {
     return k;
 }
 
-// Kills every connection that the default group has open on the scratch database.
+// Kills every connection that the default group has open on the scratch database; answers how
+// many it killed. A connection listed but gone before its KILL (killed earlier and still being
+// torn down, or closed by the pool meanwhile) answers "Unknown thread id" and is not counted.
 int KillPoolConnections(const std::string& dbName) {
-    db::Result r = Killer().Query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID()",
-                                  {dbName});
+    db::Result r = Killer().Query(
+        "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID() AND COMMAND <> 'Killed'",
+        {dbName});
     int n = 0;
     for (size_t i = 0; i < r.Rows(); ++i) {
-        Killer().Exec("KILL CONNECTION " + std::to_string(r.At(i, 0).i));  // ids come from the server
-        ++n;
+        // KILL takes no bound value: sent on a raw fixture connection (ids come from the server).
+        auto raw = testsupport::MysqlConnect(testsupport::TestDbParams(), nullptr);
+        try {
+            testsupport::MysqlRun(raw.get(), "KILL CONNECTION " + std::to_string(r.At(i, 0).i));
+            ++n;
+        } catch (const std::runtime_error& e) {
+            // 1094: the connection has closed meanwhile, which is all a kill wants.
+            if (std::string(e.what()).rfind("Error 1094:", 0) != 0) throw;
+        }
     }
     return n;
 }
@@ -172,6 +183,107 @@ TEST(DbPool, WaitsForAFreeConnectionThenGivesUp) {
     });
     EXPECT_EQ(Logs.Model().Count(), 0);
     db::DB().Configure(db::ConfigFromFile("default"));
+}
+
+// A view whose every read sleeps (created by each test that uses it).
+constexpr db::ColumnMeta kSlowColumns[] = {{"s", db::Kind::Int}};
+constexpr db::TableMeta kSlow{"v_slow", "default", kSlowColumns};
+
+// Statements on the slow view the server is still running.
+int64_t RunningOnSlowView(const testsupport::ScratchDb& scratch) {
+    return Killer()
+        .Query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = ? AND INFO LIKE '%v_slow%' "
+               "AND ID <> CONNECTION_ID()",
+               {scratch.Name()})
+        .At(0, 0)
+        .i;
+}
+
+// A read that outlasts the read timeout is not sent again: the server may still be running it,
+// and the caller would wait twice.
+TEST(DbPool, AReadThatTimesOutIsNotSentAgain) {
+    const auto& scratch = Fresh();
+    scratch.Exec("CREATE OR REPLACE VIEW v_slow AS SELECT SLEEP(4) AS s");
+    db::Config cfg = db::ConfigFromFile("default");
+    cfg.readTimeout = 1;
+    db::DB().Configure(cfg);
+    Logs.Model().Count();  // leaves a connection to reuse
+    model::Context ctx = model::Context::Background();
+    try {
+        db::Model(db::DB(), kSlow, &ctx).Count();
+        ADD_FAILURE() << "no timeout";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+    }
+    EXPECT_EQ(RunningOnSlowView(scratch), 1);
+    db::DB().Configure(db::ConfigFromFile("default"));
+    scratch.Exec("DROP VIEW v_slow");
+}
+
+// A statement still running when the context's deadline passes, or when the context is
+// cancelled, is stopped on the server and answers a coded error; the connection stays usable.
+TEST(DbPool, DeadlineAndCancellationStopAStatement) {
+    const auto& scratch = Fresh();
+    scratch.Exec("CREATE OR REPLACE VIEW v_slow AS SELECT SLEEP(30) AS s");
+    db::Config cfg = db::ConfigFromFile("default");
+    cfg.maxOpen = 1;  // the stopped statement's connection serves the next one
+    db::DB().Configure(cfg);
+
+    auto expectStopped = [&](model::Context& ctx) {
+        try {
+            db::Model(db::DB(), kSlow, &ctx).Count();
+            ADD_FAILURE() << "the statement ran to its end";
+        } catch (const db::Cancelled& e) {
+            auto coded = xerror::ormError::Handle(std::current_exception());
+            EXPECT_EQ(coded->Code(), xerror::UNKNOWN_ERROR.Code()) << e.what();
+        }
+        model::Context fresh = model::Context::Background();
+        EXPECT_EQ(Logs.Ctx(fresh).Count(), 0);
+    };
+    {
+        model::Context ctx = model::Context::Background();
+        ctx.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        expectStopped(ctx);
+        // Once past, nothing more is sent.
+        EXPECT_THROW(Logs.Ctx(ctx).Count(), db::Cancelled);
+    }
+    {
+        model::Context ctx = model::Context::Background();
+        ctx.Cancel = std::make_shared<std::atomic<bool>>(false);
+        std::thread canceller([flag = ctx.Cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            flag->store(true);
+        });
+        expectStopped(ctx);
+        canceller.join();
+        EXPECT_THROW(db::DB().Query("SELECT 1", {}, &ctx), db::Cancelled);
+    }
+    // A stream left by its own callback ends its watch: the deadline passing later stops
+    // nothing else on that connection.
+    {
+        Logs.Model().Insert(std::vector<LogRow>{{0, 6, 1}, {0, 6, 2}});
+        model::Context ctx = model::Context::Background();
+        ctx.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        EXPECT_ANY_THROW(Logs.Ctx(ctx).Each<LogRow>([](const LogRow&) { throw std::runtime_error("stop"); }));
+        EXPECT_EQ(db::DB().Query("SELECT SLEEP(0.8)").Rows(), 1u);
+        Logs.Model().Where("worker", 6).Delete();
+    }
+    // A transaction whose statement was stopped rolls back as a whole.
+    {
+        model::Context ctx = model::Context::Background();
+        EXPECT_THROW(Logs.Transaction(ctx,
+                                      [&](model::Context& c, db::Tx&) {
+                                          Logs.Ctx(c).Insert(LogRow{0, 5, 1});
+                                          c.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                                          db::Model(db::DB(), kSlow, &c).Count();
+                                      }),
+                     db::Cancelled);
+        EXPECT_EQ(Logs.Model().Count(), 0);
+    }
+    EXPECT_EQ(RunningOnSlowView(scratch), 0);
+    EXPECT_EQ(db::DB().Stats().inUse, 0);
+    db::DB().Configure(db::ConfigFromFile("default"));
+    scratch.Exec("DROP VIEW v_slow");
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // connections that go back to the pool clean.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <thread>
+
 #include "db/error.h"
 #include "tests/db/db_env.h"
 
@@ -151,6 +155,70 @@ TEST_F(TxTest, TransactionsOfTwoGroupsStaySeparate) {
                  std::runtime_error);
     EXPECT_EQ(Tags.Model().Array<std::string>("label"), std::vector<std::string>{"other"});
     EXPECT_EQ(ctx.Tx, nullptr);
+}
+
+// A failure that leaves the transaction open (a duplicate key) can be caught and the work
+// goes on to commit.
+TEST_F(TxTest, AFailureThatKeepsTheTransactionOpenCanBeCaught) {
+    Items.Model().Insert(DoItem::Of(9, "taken"));
+    Tags.Transaction(ctx, [&](model::Context& c, db::Tx&) {
+        AddTag(c, "one");
+        EXPECT_THROW(Items.Ctx(c).Insert(DoItem::Of(9, "taken")), db::DbError);
+        AddTag(c, "two");
+    });
+    EXPECT_EQ(TagCount(), 2);
+    ExpectPoolClean();
+}
+
+// Two transactions that lock two rows in opposite order: the server rolls one back (1213).
+// Its body catches the error and goes on, yet nothing more of it runs, in autocommit or
+// otherwise, and its commit fails.
+TEST_F(TxTest, AfterTheServerEndsATransactionEveryLaterStatementFails) {
+    db::DB().Exec("INSERT INTO t_counter (id, n) VALUES (1, 0), (2, 0)");
+    std::latch bothLocked(2);
+    std::atomic<int> victims{0}, commitsFailed{0}, commits{0};
+    auto run = [&](int worker, int first, int second) {
+        model::Context c0 = model::Context::Background();
+        try {
+            Counters.Transaction(c0, [&](model::Context& c, db::Tx& tx) {
+                Counters.Ctx(c).Where("id", first).Update(db::Data{{"n", worker}});
+                bothLocked.arrive_and_wait();
+                try {
+                    Counters.Ctx(c).Where("id", second).Update(db::Data{{"n", worker}});
+                } catch (const db::DbError& e) {
+                    EXPECT_EQ(e.Number(), 1213u) << e.what();
+                    ++victims;
+                    EXPECT_THROW(Logs.Ctx(c).Insert(LogRow{0, worker, 1}), db::DbError);
+                    EXPECT_THROW(tx.Exec("INSERT INTO t_log (worker, seq) VALUES (?, 2)", {worker}), db::DbError);
+                    try {
+                        Logs.Transaction(c, [&](model::Context& inner, db::Tx&) {
+                            Logs.Ctx(inner).Insert(LogRow{0, worker, 3});
+                        });
+                        ADD_FAILURE() << "a savepoint opened in a rolled-back transaction";
+                    } catch (const db::DbError& nested) {
+                        EXPECT_EQ(nested.Number(), 1213u);
+                    }
+                }
+            });
+            ++commits;
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.Number(), 1213u) << e.what();
+            ++commitsFailed;
+        }
+    };
+    std::thread a(run, 7, 1, 2), b(run, 8, 2, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(victims, 1);
+    EXPECT_EQ(commitsFailed, 1);
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(Logs.Model().Count(), 0);  // nothing of the victim landed
+    // The winner's two updates landed together.
+    auto ns = Counters.Model().OrderAsc("id").Array<int64_t>("n");
+    ASSERT_EQ(ns.size(), 2u);
+    EXPECT_EQ(ns[0], ns[1]);
+    EXPECT_NE(ns[0], 0);
+    ExpectPoolClean();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/model/context.h"
 #include "app/service/admin/member_post.h"
 #include "app/service/admin/shop.h"
+#include "app/service/msgservice/mailservice/mailservice.h"
 #include "app/service/redisservice/pool.h"
 #include "boot/server.h"
 #include "db/database.h"
@@ -96,12 +97,12 @@ protected:
         model::Context ctx = model::Context::Background();
         dao::AdminConfigs.SetValue(ctx, name, value);
     }
-    // Shop 1 with the given mail settings (empty: none).
+    // Shop 1 with the given mail settings (empty: none), stored sealed as the console stores them.
     static void SetMailShop(const std::string& setter) {
         db_->Exec(
             "DELETE FROM mall_shops WHERE shop_id = 1; INSERT INTO mall_shops (shop_id, user_id, title, "
             "email_setter) VALUES (1, 0, 'platform', '" +
-            setter + "')");
+            mailservice::SealEmailSetter(setter) + "')");
     }
     static void ClearRedis() {
         auto pool = redisservice::DefaultPool();
@@ -368,8 +369,8 @@ TEST_F(Member, AdministratorCreatesAndUpdatesAccountsWithTheirPosts) {
 TEST_F(Member, OthersEditOnlyTheirOwnAccountAndNeverItsRole) {
     int64_t self = Seed("merchant", 2, "merchant-pass");
     int64_t other = Seed("victim", 2, "victim-pass");
-    db_->Exec("INSERT INTO admin_member_post (member_id, post_id) VALUES (" + std::to_string(self) + ", 7)");
     model::Context ctx = model::Context::Background();
+    service::admin::MemberPost().UpdatePostIds(ctx, self, {7});
     ctx.User = std::make_shared<model::Identity>();
     ctx.User->Id = self;
     ctx.User->Role = 2;
@@ -399,6 +400,25 @@ TEST_F(Member, OthersEditOnlyTheirOwnAccountAndNeverItsRole) {
     } catch (const xerror::Error& e) {
         EXPECT_EQ(e.Code(), 1102);
     }
+}
+
+TEST_F(Member, ANewShopsMailSettingsAreStoredSealedAndReadBackOpen) {
+    model::Context ctx = model::Context::Background();
+    entity::MallShops shop;
+    shop.UserId = 77;
+    shop.Title = "mail shop";
+    shop.EmailSetter = R"({"smtp_host":"mail.test","smtp_port":465,"username":"u@mail.test","password":"pw-77"})";
+    int64_t id = service::admin::Shop().Add(ctx, shop);
+    std::string stored = Query("SELECT email_setter FROM mall_shops WHERE shop_id = " + std::to_string(id));
+    EXPECT_EQ(stored.find("pw-77"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("mail.test"), std::string::npos) << stored;
+    auto full = service::admin::Shop().GetFullShopInfoByShopId(ctx, id);
+    ASSERT_TRUE(full.EmailSetter);
+    EXPECT_EQ(full.EmailSetter->Password, "pw-77");
+    EXPECT_EQ(full.EmailSetter->SMTPPort, 465);
+    // The shop without settings has none.
+    shop.EmailSetter = "";
+    EXPECT_FALSE(service::admin::Shop().GetFullShopInfoByShopId(ctx, service::admin::Shop().Add(ctx, shop)).EmailSetter);
 }
 
 TEST_F(Member, PostLinksAreReplacedWholeInListOrder) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "utility/money/decimal.h"
 #include "utility/moneyutil/moneyutil.h"
@@ -110,6 +111,38 @@ TEST(Decimal, IntegersAndLimits) {
     EXPECT_THROW(Decimal(1).Div(Decimal()), std::domain_error);
     EXPECT_THROW(Decimal(1).Round(31), std::invalid_argument);
     EXPECT_THROW(S("1e39").Round(2), std::overflow_error);
+}
+
+// Texts beyond what money needs are refused before they cost anything (an exponent of nine
+// digits once made a 100 MB text); texts at the limits still read.
+TEST(Decimal, ParsingIsBoundedToMoneySizes) {
+    const std::string forty(40, '9');
+    const char* refused[] = {"1e100000000", "1e-100000000", "1e99999", "1e41", "1e-41", "0e-41", "0.1e-40"};
+    for (const char* bad : refused) EXPECT_FALSE(Decimal::Parse(bad).has_value()) << bad;
+    for (const std::string& bad : {forty + "9", "0." + forty + "1", forty + ".5", "1" + std::string(40, '0')})
+        EXPECT_FALSE(Decimal::Parse(bad).has_value()) << bad;
+    EXPECT_THROW(Decimal::FromDouble(1e300), std::invalid_argument);
+    EXPECT_THROW(Decimal::FromDouble(1e-300), std::invalid_argument);
+
+    EXPECT_EQ(S(forty.c_str()).ToString(), forty);
+    EXPECT_EQ(S(("0." + forty).c_str()).ToString(), "0." + forty);
+    EXPECT_EQ(S("0000000000000000000000000000000000000000000012.5").ToString(), "12.5");
+    EXPECT_EQ(S("1e39").ToString(), "1" + std::string(39, '0'));
+    EXPECT_EQ(S("1e-40").ToString(), "0." + std::string(39, '0') + "1");
+    EXPECT_EQ(S("125e-0002").ToString(), "1.25");
+}
+
+TEST(Decimal, ToDoubleUnderflowIsZeroAndOverflowAnError) {
+    Decimal tiny = S("1e-40");
+    Decimal huge = S("1e39");
+    Decimal under = tiny * tiny * tiny * tiny * tiny * tiny * tiny * tiny * tiny;  // 1e-360
+    Decimal over = huge * huge * huge * huge * huge * huge * huge * huge * huge;   // 1e351
+    EXPECT_EQ(under.ToDouble(), 0.0);
+    EXPECT_EQ((-under).ToDouble(), 0.0);
+    EXPECT_THROW(over.ToDouble(), std::overflow_error);
+    EXPECT_THROW((-over).ToDouble(), std::overflow_error);
+    EXPECT_EQ((huge * huge).ToDouble(), 1e78);
+    EXPECT_EQ((tiny * tiny).ToDouble(), 1e-80);
 }
 
 TEST(Yuan2Cents, RoundsThroughTheTwoDecimalWritingOfTheBinaryValue) {

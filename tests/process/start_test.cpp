@@ -12,68 +12,62 @@
 #include <csignal>
 #include <thread>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
+#include <regex>
 
 #include "tests/support/env.h"
+#include "tests/support/process.h"
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;  // stdout and stderr together
-};
+using testsupport::ProcessResult;
 
+std::string Both(const ProcessResult& r) { return r.out + r.err; }
+
+// One scratch database for the binary: the first start installs it, the others find it so.
 class ProcessStart : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { db_ = std::make_unique<testsupport::ScratchDb>(); }
+    static void TearDownTestSuite() { db_.reset(); }
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("tarvo_start_");
-        std::filesystem::create_directories(dir_ / "config");
-        std::ofstream(dir_ / "version") << "v1.0.0";
+        dir_ = std::make_unique<testsupport::TarvoDir>(db_->Name(), testsupport::UniqueName("ps_") + ":");
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void WriteConfig(const std::string& text) { dir_->WriteFile("config/config.yaml", text); }
+    ProcessResult Run(const std::string& args) { return dir_->Run(args); }
 
-    void WriteConfig(const std::string& text) { std::ofstream(dir_ / "config" / "config.yaml") << text; }
-
-    RunResult Run(const std::string& args) {
-        std::string cmd = "cd '" + dir_.string() + "' && '" TARVO_BINARY "' " + args + " 2>&1";
-        RunResult r;
-        FILE* p = popen(cmd.c_str(), "r");
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-        int st = pclose(p);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        return r;
-    }
-
-    std::filesystem::path dir_;
+    static inline std::unique_ptr<testsupport::ScratchDb> db_;
+    std::unique_ptr<testsupport::TarvoDir> dir_;
 };
 
 TEST_F(ProcessStart, MissingConfigStopsWithItsMessage) {
+    std::filesystem::remove(dir_->Path() / "config" / "config.yaml");
     auto r = Run("");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("config/config.yaml is not exist, please copy config.example.yaml to config.yaml and modify it"),
-              std::string::npos)
-        << r.out;
+    EXPECT_NE(
+        r.err.find(
+            "config/config.yaml is not exist, please copy config.example.yaml to config.yaml and modify it"),
+        std::string::npos)
+        << Both(r);
+    // Help is printed after the start-up steps, so a missing config still stops the process.
+    r = Run("worker -h");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Both(r).find("queue消费者启动"), std::string::npos) << Both(r);
 }
 
 TEST_F(ProcessStart, MissingOrShortVersionStops) {
-    std::filesystem::remove(dir_ / "version");
+    std::filesystem::remove(dir_->Path() / "version");
     auto r = Run("worker -h");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("mission version"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("mission version"), std::string::npos) << Both(r);
 
-    std::ofstream(dir_ / "version") << "v1.";
+    dir_->WriteFile("version", "v1.\n");
     r = Run("worker -h");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("version is broken: v1."), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("version is broken: v1."), std::string::npos) << Both(r);
 }
 
 TEST_F(ProcessStart, CommandHelpShowsUsageAndBrief) {
-    WriteConfig("server:\n  serverRoot: public\n");
     struct Case {
         const char* cmd;
         const char* usage;
@@ -88,34 +82,25 @@ TEST_F(ProcessStart, CommandHelpShowsUsageAndBrief) {
     };
     for (const auto& c : cases) {
         auto r = Run(c.cmd);
-        EXPECT_EQ(r.status, 0) << c.cmd << "\n" << r.out;
-        EXPECT_NE(r.out.find(c.usage), std::string::npos) << c.cmd << "\n" << r.out;
-        EXPECT_NE(r.out.find(c.brief), std::string::npos) << c.cmd << "\n" << r.out;
+        EXPECT_EQ(r.status, 0) << c.cmd << "\n" << Both(r);
+        EXPECT_NE(r.out.find(c.usage), std::string::npos) << c.cmd << "\n" << Both(r);
+        EXPECT_NE(r.out.find(c.brief), std::string::npos) << c.cmd << "\n" << Both(r);
     }
 }
 
-TEST_F(ProcessStart, HelpStillNeedsTheConfigFile) {
-    // Help is printed after the start-up steps, so a missing config still stops the process.
-    auto r = Run("worker -h");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.find("queue消费者启动"), std::string::npos) << r.out;
-}
-
-}  // namespace
-
-namespace {
-
 TEST_F(ProcessStart, ServerChecksItsSettings) {
+    std::string good = testsupport::Slurp(dir_->Path() / "config" / "config.yaml");
     WriteConfig("server: [unclosed\n");
     auto r = Run("");
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.out.find("get config error:"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("please make sure the config/config.yaml is a yaml file"), std::string::npos) << r.out;
+    EXPECT_NE(Both(r).find("get config error:"), std::string::npos) << Both(r);
+    EXPECT_NE(Both(r).find("please make sure the config/config.yaml is a yaml file"), std::string::npos)
+        << Both(r);
 
-    WriteConfig("server:\n  serverRoot: \"\"\n");
+    WriteConfig(std::regex_replace(good, std::regex("serverRoot: [^\n]*"), "serverRoot: \"\""));
     r = Run("");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("serverRoot is empty"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("serverRoot is empty"), std::string::npos) << Both(r);
 }
 
 // A free loopback port (the kernel's choice, released again for the child to bind).
@@ -158,13 +143,14 @@ std::string ReadUntil(int fd, std::string_view until = {}) {
 
 TEST_F(ProcessStart, SigtermDrainsRequestsInFlightAndExitsZero) {
     uint16_t port = FreePort();
-    WriteConfig("server:\n  address: \"127.0.0.1:" + std::to_string(port) +
-                "\"\n  serverRoot: public\n  drainTimeout: 20\njwt:\n  sign: \"0123456789abcdef0123456789abcdef\"\n"
-                "jwtmall:\n  sign: \"0123456789abcdef0123456789abcdef\"\n");
+    std::string cfg = testsupport::Slurp(dir_->Path() / "config" / "config.yaml");
+    cfg = std::regex_replace(cfg, std::regex("address: \"127\\.0\\.0\\.1:0\""),
+                             "address: \"127.0.0.1:" + std::to_string(port) + "\"\n  drainTimeout: 20");
+    WriteConfig(cfg);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+        if (::chdir(dir_->Path().c_str()) != 0) ::_exit(126);
         int log = ::open("server.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(log, 1);
         ::dup2(log, 2);
@@ -172,7 +158,7 @@ TEST_F(ProcessStart, SigtermDrainsRequestsInFlightAndExitsZero) {
         ::_exit(127);
     }
     int fd = -1;
-    for (int i = 0; i < 400 && fd < 0; ++i) {
+    for (int i = 0; i < 2400 && fd < 0; ++i) {
         fd = Connect(port);
         if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
@@ -218,21 +204,24 @@ TEST_F(ProcessStart, EmptyOrShortSigningKeyStopsTheServer) {
         {"short", longKey, "`jwt.sign` is too short"},
         {longKey, "", "`jwtmall.sign` is not set"},
     };
+    // The fixture's configuration holds long keys of 'c' (console) and 'm' (storefront).
+    std::string good = testsupport::Slurp(dir_->Path() / "config" / "config.yaml");
     for (const auto& c : cases) {
-        WriteConfig("server:\n  serverRoot: public\njwt:\n  sign: \"" + c.jwt + "\"\njwtmall:\n  sign: \"" + c.mall +
-                    "\"\n");
+        std::string cfg = good;
+        cfg.replace(cfg.find(std::string(64, 'c')), 64, c.jwt);
+        cfg.replace(cfg.find(std::string(64, 'm')), 64, c.mall);
+        WriteConfig(cfg);
         auto r = Run("");
-        EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 1) << Both(r);
+        EXPECT_NE(Both(r).find(c.named), std::string::npos) << Both(r);
     }
 }
 
 TEST_F(ProcessStart, UnbuiltCommandsSaySo) {
-    WriteConfig("server:\n  serverRoot: public\n");
-    for (const char* cmd : {"after", "updatedata", "translate", "inputTrans"}) {
+    for (const char* cmd : {"after", "translate", "inputTrans"}) {
         auto r = Run(cmd);
         EXPECT_EQ(r.status, 1) << cmd;
-        EXPECT_NE(r.out.find("not built yet"), std::string::npos) << cmd << "\n" << r.out;
+        EXPECT_NE(Both(r).find("not built yet"), std::string::npos) << cmd << "\n" << Both(r);
     }
 }
 

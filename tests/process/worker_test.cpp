@@ -13,64 +13,39 @@
 
 #include "app/service/redisservice/pool.h"
 #include "tests/support/env.h"
+#include "tests/support/process.h"
 
 namespace {
 
 using redisservice::Key;
 
+// One scratch database for the binary: the first start installs it, the others find it so.
 class QueueProcess : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { db_ = std::make_unique<testsupport::ScratchDb>(); }
+    static void TearDownTestSuite() { db_.reset(); }
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / testsupport::UniqueName("tarvo_worker_");
-        std::filesystem::create_directories(dir_ / "config");
-        std::filesystem::create_directories(dir_ / "public");
-        std::ofstream(dir_ / "version") << "v1.0.0";
         prefix_ = testsupport::UniqueName("qp_") + ":";
         redisservice::Options o;
         o.port = testsupport::TestRedisPort();
         o.prefix = prefix_;
         pool_ = std::make_unique<redisservice::Pool>(o);
+        dir_ = std::make_unique<testsupport::TarvoDir>(db_->Name(), prefix_);
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        auto keys = pool_->Command("KEYS", prefix_ + "*");
-        for (const auto& k : keys.elements) pool_->Command("DEL", k.str);
-        std::filesystem::remove_all(dir_);
+        if (pid_ > 0) dir_->Stop(pid_);
+        dir_.reset();  // also removes the keys under the prefix
     }
 
     void WriteConfig(const std::string& queueExtra) {
         std::string redis = "127.0.0.1:" + std::to_string(testsupport::TestRedisPort());
-        std::ofstream(dir_ / "config" / "config.yaml")
-            << "server:\n  address: \"127.0.0.1:0\"\n  serverRoot: \"public\"\n"
-            << "jwt:\n  sign: \"0123456789abcdef0123456789abcdef\"\n"
-            << "jwtmall:\n  sign: \"0123456789abcdef0123456789abcdef\"\n"
-            << "redis:\n  default:\n    address: \"" << redis << "\"\n    prefix: \"" << prefix_ << "\"\n"
-            << "queue:\n  driver: \"redis\"\n" << queueExtra << "  redis:\n    address: \"" << redis << "\"\n";
+        dir_->SetExtraYaml("queue:\n  driver: \"redis\"\n" + queueExtra + "  redis:\n    address: \"" + redis +
+                           "\"\n");
     }
 
-    void Start(const std::string& arg) {
-        std::string log = (dir_ / "out.log").string();
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(127);
-            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (arg.empty())
-                execl(TARVO_BINARY, TARVO_BINARY, static_cast<char*>(nullptr));
-            else
-                execl(TARVO_BINARY, TARVO_BINARY, arg.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
+    void Start(const std::string& arg) { pid_ = dir_->Start(arg); }
     std::string Output() {
-        std::ifstream in(dir_ / "out.log");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return dir_->StartedOutput() + testsupport::Slurp(dir_->Path() / "started.err");
     }
     bool Eventually(const std::function<bool()>& f, int timeoutMs = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -101,7 +76,8 @@ protected:
         return pending == 0 && !top.elements.empty() && top.elements[0].elements[0].str == last;
     }
 
-    std::filesystem::path dir_;
+    static inline std::unique_ptr<testsupport::ScratchDb> db_;
+    std::unique_ptr<testsupport::TarvoDir> dir_;
     std::string prefix_;
     std::unique_ptr<redisservice::Pool> pool_;
     pid_t pid_ = -1;
@@ -131,8 +107,7 @@ TEST_F(QueueProcess, ServerConsumesOnlyWithRunWithMain) {
     // The listeners would have started before the server did.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(Groups("mallsend_email"), 0) << Output();
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    dir_->Stop(pid_);
     pid_ = -1;
 
     WriteConfig("  runWithMain: true\n");

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +92,34 @@ TEST_F(RedisTest, PipelineRunsOnOneConnection) {
     EXPECT_TRUE(replies[4].elements[2].IsError());
 }
 
+// A pipeline that cannot be sent whole sends nothing, and a connection never goes back to the
+// pool out of step: the next command on the one connection gets its own reply.
+TEST_F(RedisTest, BadPipelineLeavesTheConnectionInStep) {
+    redisservice::Options o = redisservice::OptionsFromConfig("default");
+    o.poolSize = 1;
+    redisservice::Pool pool(o);
+    std::string k = K("step");
+    std::vector<redisservice::Args> cmds;
+    cmds.emplace_back("SET", Key{k}, "first");
+    cmds.emplace_back();  // empty in the middle
+    cmds.emplace_back("GET", Key{k});
+    EXPECT_THROW(pool.Pipeline(cmds), std::invalid_argument);
+    EXPECT_EQ(pool.Command("PING").str, "PONG");
+    EXPECT_TRUE(pool.Command("GET", Key{k}).IsNil());  // nothing of the bad pipeline was sent
+
+    // A reply that does not come in time: the connection is dropped, not reused half-read.
+    o.commandTimeoutMs = 200;
+    redisservice::Pool slow(o);
+    int64_t id = slow.Command("CLIENT", "ID").integer;
+    std::vector<redisservice::Args> blocking;
+    blocking.emplace_back("PING");
+    blocking.emplace_back("BLPOP", Key{K("never")}, 1);
+    blocking.emplace_back("PING");
+    EXPECT_THROW(slow.Pipeline(blocking), redisservice::RedisError);
+    EXPECT_EQ(slow.Command("PING").str, "PONG");
+    EXPECT_NE(slow.Command("CLIENT", "ID").integer, id);
+}
+
 TEST_F(RedisTest, ConnectionFailureIsAnError) {
     redisservice::Options o;
     o.port = 1;  // nothing listens there
@@ -172,6 +202,53 @@ TEST_F(RedisTest, LockIsHeldUntilItsTimeToLivePasses) {
     EXPECT_THROW(rs.TryLock(K("zero"), 0), std::invalid_argument);
 }
 
+TEST_F(RedisTest, OnlyTheHolderRenewsTheLock) {
+    auto rs = redisservice::NewRedisService();
+    auto pool = redisservice::DefaultPool();
+    std::string k = K("renew");
+    std::string token = rs.TryLock(k, 5);
+    EXPECT_FALSE(rs.RenewLock(k, "someone-else", 100));
+    EXPECT_LE(pool->Command("TTL", Key{k}).integer, 5);
+    EXPECT_TRUE(rs.RenewLock(k, token, 100));
+    EXPECT_GT(pool->Command("TTL", Key{k}).integer, 50);
+    EXPECT_TRUE(rs.FreeLock(k, token));
+    EXPECT_FALSE(rs.RenewLock(k, token, 100));  // a freed lock is not brought back
+    EXPECT_EQ(pool->Command("EXISTS", Key{k}).integer, 0);
+    EXPECT_THROW(rs.RenewLock(k, token, 0), std::invalid_argument);
+}
+
+TEST_F(RedisTest, LockGuardFreesOnEveryPathAndRenews) {
+    auto rs = redisservice::NewRedisService();
+    auto pool = redisservice::DefaultPool();
+    std::string k = K("guard");
+    try {
+        redisservice::LockGuard lock(rs, k, 30);
+        ExpectCoded([&] { rs.TryLock(k, 30); }, xerror::LOCK_IN_USE);
+        throw std::runtime_error("work failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(pool->Command("EXISTS", Key{k}).integer, 0);  // freed while the exception left
+
+    ExpectCoded([&] { redisservice::LockGuard second(rs, k, 30), third(rs, k, 30); }, xerror::LOCK_IN_USE);
+    EXPECT_EQ(pool->Command("EXISTS", Key{k}).integer, 0);  // the first guard freed on the throw
+
+    {
+        redisservice::LockGuard lock(rs, k, 2);
+        EXPECT_TRUE(lock.Renew(100));
+        EXPECT_GT(pool->Command("TTL", Key{k}).integer, 50);
+        // The lock lapses and another holder takes it: renewal fails, the other lock stays.
+        pool->Command("DEL", Key{k});
+        std::string other = rs.TryLock(k, 30);
+        EXPECT_FALSE(lock.Renew(100));
+        EXPECT_LE(pool->Command("TTL", Key{k}).integer, 30);
+        EXPECT_FALSE(lock.Release());
+        EXPECT_EQ(*pool->Command("GET", Key{k}).Text(), other);
+        EXPECT_TRUE(rs.FreeLock(k, other));
+    }
+    EXPECT_FALSE(rs.RenewLock(K("absent"), "token", 10));
+    EXPECT_THROW(rs.RenewLock(k, "token", 0), std::invalid_argument);
+}
+
 TEST_F(RedisTest, ExactlyOneOfFiftyThreadsTakesTheLock) {
     auto rs = redisservice::NewRedisService();
     std::string k = K("race");
@@ -224,6 +301,7 @@ TEST_F(RedisTest, MissingAddressEndsTheProcess) {
             redisservice::NewRedisService();
         },
         ::testing::ExitedWithCode(1), "");
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -99,6 +99,30 @@ TEST_F(Install, TablesAndColumnsMatchTheMetadata) {
               0);
 }
 
+// Codes and keys compare exactly (binary collation); free text keeps the general one.
+TEST_F(Install, CodeAndKeyColumnsUseTheBinaryCollation) {
+    std::set<std::string> binary;
+    for (auto& r : QueryText(*db_, "SELECT CONCAT(TABLE_NAME, '.', COLUMN_NAME) FROM INFORMATION_SCHEMA.COLUMNS "
+                                   "WHERE TABLE_SCHEMA = DATABASE() AND COLLATION_NAME = 'utf8mb4_bin'"))
+        binary.insert(*r[0]);
+    for (const char* c : {"admin_configs.name", "mall_shop_configs.name", "mall_configs.name", "sys_config.key",
+                          "admin_trans.name", "admin_trans.lang", "admin_trans.md5key", "mall_trans.name",
+                          "mall_trans.lang", "mall_trans.md5key", "mall_trans_task.md5", "mall_trans_task_unique.md5",
+                          "mall_sku_tax.country_code", "mall_warehouse.country_code",
+                          "mall_country.countries_countryCode", "mall_shop_view.language", "mall_shop_view.currency",
+                          "mall_order.order_id", "mall_order.currency", "mall_order_items.order_id",
+                          "mall_paying_flow.paying_id", "mall_prepay_details.detail_id", "mall_after_sales.after_sale_id",
+                          "mall_shop_domain.domain", "mall_seo_google.domain"})
+        EXPECT_TRUE(binary.count(c)) << c;
+    for (const char* c : {"mall_goods.title", "mall_members.email", "admin_trans.value", "mall_order.first_name"})
+        EXPECT_FALSE(binary.count(c)) << c;
+    // Every column of these kinds is binary, wherever it is.
+    for (auto& r : QueryText(*db_, "SELECT CONCAT(TABLE_NAME, '.', COLUMN_NAME) FROM INFORMATION_SCHEMA.COLUMNS "
+                                   "WHERE TABLE_SCHEMA = DATABASE() AND COLUMN_NAME = 'order_id' "
+                                   "AND DATA_TYPE = 'varchar'"))
+        EXPECT_TRUE(binary.count(*r[0])) << *r[0];
+}
+
 TEST_F(Install, KeysTheCodeReliesOn) {
     auto rows = QueryText(*db_,
                           "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) "
@@ -137,6 +161,11 @@ TEST_F(Install, KeysTheCodeReliesOn) {
              {"mall_articles_sub", {"article_id", "view_id"}},
              {"mall_articles_cats_sub", {"cat_id", "view_id"}},
              {"mall_subscribes", {"member_id", "shop_id", "email"}},
+             {"mall_warehouse_priority_shipping", {"shop_id", "weight"}},
+             {"mall_sku_tax", {"sku_id", "country_code"}},
+             {"admin_trans", {"name", "lang"}},
+             {"mall_trans", {"name", "lang"}},
+             {"mall_trans_task_unique", {"shop_id", "md5"}},
          })
         EXPECT_TRUE(unique[w.table].count(w.columns)) << w.table;
 

@@ -1,12 +1,17 @@
 #include "tests/support/env.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "tests/support/mysql_conn.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -84,12 +89,37 @@ void ScratchDb::Exec(const std::string& sql) const {
     MysqlRun(MysqlConnect(params_, name_.c_str(), CLIENT_MULTI_STATEMENTS).get(), sql);
 }
 
+namespace {
+
+// Folders of the configurations this process wrote, with the writer's pid; removed when the
+// writer exits (a forked child, as in a death test, leaves its parent's folders alone).
+std::vector<std::pair<pid_t, std::string>>& ConfigDirs() {
+    // Never destroyed: the exit handler below still reads it after static destructors ran.
+    static auto* dirs = new std::vector<std::pair<pid_t, std::string>>;
+    return *dirs;
+}
+
+void RemoveConfigDirs() {
+    std::error_code ec;
+    for (const auto& [pid, d] : ConfigDirs())
+        if (pid == ::getpid()) std::filesystem::remove_all(d, ec);
+}
+
+}  // namespace
+
 std::string WriteTestConfig(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml) {
     DbParams p = TestDbParams();
-    std::string dir = "/tmp/" + UniqueName("tarvo_cfg_");
-    std::string cmd = "mkdir -p " + dir;
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot create " + dir);
+    // The file holds the database password: a folder only this user can enter, a file only
+    // this user can read, both gone when the process exits.
+    std::string dir = (std::filesystem::temp_directory_path() / UniqueName("tarvo_cfg_")).string();
+    if (::mkdir(dir.c_str(), 0700) != 0) throw std::runtime_error("cannot create " + dir);
+    static const bool registered = [] { return std::atexit(RemoveConfigDirs) == 0; }();
+    (void)registered;
+    ConfigDirs().emplace_back(::getpid(), dir);
     std::string path = dir + "/config.yaml";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    ::close(fd);
     std::ofstream out(path);
     out << "server:\n"
         << "  address: \"127.0.0.1:0\"\n"
@@ -112,6 +142,18 @@ std::string WriteTestConfig(const std::string& dbName, const std::string& redisP
     out.close();
     cfgutil::SetPath(path);
     return path;
+}
+
+}  // namespace testsupport
+
+#include "app/service/redisservice/pool.h"
+
+namespace testsupport {
+
+void DropRedisKeys(const std::string& prefix) {
+    auto pool = redisservice::DefaultPool();
+    auto keys = pool->Command("KEYS", prefix + "*");
+    for (const auto& k : keys.elements) pool->Command("DEL", k.str);
 }
 
 }  // namespace testsupport

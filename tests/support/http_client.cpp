@@ -10,16 +10,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "utility/stringutil/stringutil.h"
+
 namespace httptest {
 namespace {
 
-bool IEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool IEquals(std::string_view a, std::string_view b) { return stringutil::EqualFold(a, b); }
 
 }  // namespace
 

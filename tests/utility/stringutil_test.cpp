@@ -121,3 +121,15 @@ TEST(StringUtil, StringConcat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StringUtil, EqualFoldIgnoresAsciiCaseOnly) {
+    EXPECT_TRUE(stringutil::EqualFold("Content-Length", "content-length"));
+    EXPECT_TRUE(stringutil::EqualFold("", ""));
+    EXPECT_FALSE(stringutil::EqualFold("Content-Length", "content-lengt"));
+    EXPECT_FALSE(stringutil::EqualFold("a[", "A{"));     // '[' and '{' are no letters
+    EXPECT_FALSE(stringutil::EqualFold("É", "é"));       // non-ASCII bytes compare as they are
+}
+
+}  // namespace

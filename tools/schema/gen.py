@@ -99,8 +99,9 @@ def file_stem(table):
 # ---- parsing -------------------------------------------------------------------------------
 
 class Column:
-    def __init__(self, name, kind, sqltype, auto, pk, default, json, comment):
+    def __init__(self, name, kind, sqltype, auto, pk, default, json, comment, binary=False, values=None):
         self.name, self.kind, self.auto, self.pk = name, kind, auto, pk
+        self.binary, self.values = binary, values or []
         self.comment = comment
         cpp, dflt_type, dbkind, dflt, nullable = KINDS[kind]
         self.cpp, self.dbkind, self.nullable = cpp, dbkind, nullable
@@ -191,10 +192,14 @@ def parse(text):
             raise SchemaError(f"{where}: unknown kind {kind}")
         if not re.fullmatch(r"[A-Za-z][A-Za-z0-9_]*", name):
             raise SchemaError(f"{where}: bad column name {name}")
-        sqltype, auto, pk, default, json = None, False, False, None, None
+        sqltype, auto, pk, default, json, binary, values = None, False, False, None, None, False, None
         for w in words[2:]:
             if w == "auto":
                 auto = True
+            elif w == "bin":
+                binary = True
+            elif w.startswith("values="):
+                values = w[len("values="):].split(",")
             elif w == "pk":
                 pk = True
             elif w.startswith("default="):
@@ -209,9 +214,17 @@ def parse(text):
             raise SchemaError(f"{where}: SQL type {sqltype} does not fit kind {kind}")
         if sqltype:
             sqltype = sqltype.replace("_", " ")
-        col = Column(name, kind, sqltype, auto, pk, default, json, comment)
+        col = Column(name, kind, sqltype, auto, pk, default, json, comment, binary, values)
         if col.nullable and default is not None:
             raise SchemaError(f"{where}: date-time columns take no default")
+        if (binary or values) and kind != "text":
+            raise SchemaError(f"{where}: bin and values= are for text columns")
+        width = re.fullmatch(r"(?:var)?char\((\d+)\)", col.sqltype)
+        for v in col.values:
+            if not v:
+                raise SchemaError(f"{where}: empty entry in values=")
+            if width and len(v) > int(width.group(1)):
+                raise SchemaError(f"{where}: value {v!r} ({len(v)} characters) does not fit {col.sqltype}")
         if table.column(name):
             raise SchemaError(f"{where}: duplicate column {name}")
         table.columns.append(col)
@@ -306,6 +319,8 @@ def sql_string(s):
 
 def column_sql(c):
     parts = [f"`{c.name}`", c.sqltype]
+    if c.binary:
+        parts.append("COLLATE utf8mb4_bin")
     if c.auto:
         parts.append("NOT NULL AUTO_INCREMENT")
     elif c.nullable:
@@ -430,10 +445,19 @@ struct {t.type} {{
 """
 
 
+def cpp_default(c):
+    """The record's initial value of a numeric column: the column's default."""
+    if not re.fullmatch(r"-?\d+(\.\d+)?", c.default):
+        raise SchemaError(f"{c.name}: numeric default {c.default} is no number")
+    return c.default
+
+
 def entity_h(t):
     members = []
     for c in t.columns:
-        init = "" if c.kind in ("text", "datetime", "date") else " = 0"
+        if c.kind == "text" and c.default != "''":
+            raise SchemaError(f"{t.name}.{c.name}: a text default other than '' has no record default")
+        init = "" if c.kind in ("text", "datetime", "date") else f" = {cpp_default(c)}"
         members.append(f"    {c.cpp} {c.field}{init};  // {c.comment}")
     head = f"// Row record of `{t.name}`: {t.comment}.\n// {records_note(t)}"
     return record("entity", t, head, "\n".join(members))

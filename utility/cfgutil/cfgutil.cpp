@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 namespace cfgutil {
@@ -25,24 +26,36 @@ State& S() {
     return s;
 }
 
-// Scalars stay texts here so that "007" reads back as written.
-nlohmann::json FromYaml(const YAML::Node& n) {
+// Scalars stay texts here so that "007" reads back as written. Aliases are copied where they
+// are used: an alias inside the node it names (a cycle) or aliases of aliases that multiply
+// without end stop at a depth and a node count no configuration comes near.
+constexpr int kMaxDepth = 64;
+constexpr size_t kMaxNodes = 1'000'000;
+
+nlohmann::json FromYaml(const YAML::Node& n, int depth, size_t& nodes) {
+    if (depth > kMaxDepth) throw std::runtime_error("nested too deeply (or an alias names a node that holds it)");
+    if (++nodes > kMaxNodes) throw std::runtime_error("too many values (aliases multiply without end)");
     switch (n.Type()) {
         case YAML::NodeType::Scalar:
             return n.Scalar();
         case YAML::NodeType::Sequence: {
             nlohmann::json a = nlohmann::json::array();
-            for (const auto& e : n) a.push_back(FromYaml(e));
+            for (const auto& e : n) a.push_back(FromYaml(e, depth + 1, nodes));
             return a;
         }
         case YAML::NodeType::Map: {
             nlohmann::json o = nlohmann::json::object();
-            for (const auto& kv : n) o[kv.first.as<std::string>()] = FromYaml(kv.second);
+            for (const auto& kv : n) o[kv.first.as<std::string>()] = FromYaml(kv.second, depth + 1, nodes);
             return o;
         }
         default:
             return nullptr;
     }
+}
+
+nlohmann::json FromYaml(const YAML::Node& root) {
+    size_t nodes = 0;
+    return FromYaml(root, 0, nodes);
 }
 
 std::shared_ptr<const nlohmann::json> Root() {
@@ -194,7 +207,8 @@ std::vector<std::string> GetStrings(std::string_view key) {
 std::string GetJson(std::string_view key) {
     auto root = Root();
     const nlohmann::json* n = Lookup(*root, key);
-    return n ? Typed(*n).dump() : "null";
+    // A file is read as it is: bytes that are not UTF-8 come out replaced, never as a failure.
+    return n ? Typed(*n).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "null";
 }
 
 }  // namespace cfgutil

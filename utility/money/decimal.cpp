@@ -53,8 +53,10 @@ void CheckPlaces(int places) {
     if (places < 0 || places > 30) throw std::invalid_argument("decimal places must be 0 to 30");
 }
 
-// Optional sign, digits with at most one point (at least one digit), optional exponent.
+// Optional sign, digits with at most one point (at least one digit), optional exponent of at
+// most four digits.
 bool WellFormed(std::string_view s) {
+    constexpr size_t kMaxExponentDigits = 4;
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t digits = 0;
@@ -76,7 +78,7 @@ bool WellFormed(std::string_view s) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t expDigits = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++expDigits;
-    return expDigits > 0 && expDigits <= 9 && i == s.size();
+    return expDigits > 0 && expDigits <= kMaxExponentDigits && i == s.size();
 }
 
 bool Zero(const decNumber* n) { return decNumberIsZero(n); }
@@ -115,6 +117,13 @@ std::string Plain(const decNumber* n) {
     return out;
 }
 
+template <class D>
+std::string ToScientific(const D& d) {
+    char buf[DECNUMDIGITS + 16];
+    decNumberToString(DecimalAccess::N(d), buf);
+    return buf;
+}
+
 int Compare(const decNumber* a, const decNumber* b) {
     decNumber r;
     decContext c = Ctx();
@@ -147,7 +156,12 @@ std::optional<Decimal> Decimal::Parse(std::string_view text) {
     Decimal d;
     decContext c = Ctx();
     decNumberFromString(N(d), s.c_str(), &c);
-    if ((c.status & DEC_Errors) || decNumberIsSpecial(N(d))) return std::nullopt;
+    // Rounded: more significant digits than the arithmetic carries.
+    if ((c.status & (DEC_Errors | DEC_Rounded)) || decNumberIsSpecial(N(d))) return std::nullopt;
+    const decNumber* n = N(d);
+    static_assert(kMaxDigits <= DECNUMDIGITS);
+    if (n->digits > kMaxDigits || -n->exponent > kMaxFractionDigits) return std::nullopt;
+    if (n->digits + n->exponent > kMaxIntegerDigits) return std::nullopt;
     return d;
 }
 
@@ -272,10 +286,17 @@ std::string Decimal::ToFixed(int places) const {
 }
 
 double Decimal::ToDouble() const {
-    std::string s = ToString();
+    // Scientific text: its length does not grow with the exponent.
+    char buf[DECNUMDIGITS + 16];
+    decNumberToString(N(*this), buf);
     double v = 0;
-    auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec == std::errc::result_out_of_range) return IsNegative() ? -HUGE_VAL : HUGE_VAL;
+    auto res = std::from_chars(buf, buf + std::strlen(buf), v);
+    if (res.ec == std::errc::result_out_of_range) {
+        const decNumber* n = N(*this);
+        if (n->exponent + n->digits - 1 < 0) return 0;  // below the smallest double
+        throw std::overflow_error("decimal " + ToScientific(*this) + " is out of the range of a double");
+    }
+    if (res.ec != std::errc()) throw std::invalid_argument(std::string("decimal: no double for ") + buf);
     return v;
 }
 

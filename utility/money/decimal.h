@@ -32,6 +32,13 @@ enum class Rounding {
 // Places of a division when the caller names none: the system divides to 16 places.
 inline constexpr int kDivPlaces = 16;
 
+// What a decimal text may hold (FromString, Parse, FromDouble): at most 40 significant digits
+// (the precision of the arithmetic), at most 40 digits before the point and 40 after it, and
+// an exponent of at most 4 digits. Money needs far less; anything beyond is refused.
+inline constexpr int kMaxDigits = 40;
+inline constexpr int kMaxIntegerDigits = 40;
+inline constexpr int kMaxFractionDigits = 40;
+
 class Decimal {
 public:
     Decimal();  // zero
@@ -49,11 +56,12 @@ public:
     Decimal(double) = delete;
     Decimal(float) = delete;
 
-    // The shortest decimal text of the double; throws std::invalid_argument for NaN and
-    // infinities.
+    // The shortest decimal text of the double; throws std::invalid_argument for NaN,
+    // infinities and values outside the limits above (1e300, 1e-300).
     static Decimal FromDouble(double v);
     // Decimal text: optional sign, digits with an optional point, optional exponent ("12.50",
-    // "-0.5", "1e3"). Throws std::invalid_argument for anything else (blanks, NaN, Infinity).
+    // "-0.5", "1e3"), within the limits above. Throws std::invalid_argument for anything else
+    // (blanks, NaN, Infinity, "1e100000000", 41 significant digits).
     static Decimal FromString(std::string_view text);
     // As FromString without throwing.
     static std::optional<Decimal> Parse(std::string_view text);
@@ -83,7 +91,8 @@ public:
     bool operator==(const Decimal& o) const;
     std::strong_ordering operator<=>(const Decimal& o) const;
 
-    // The nearest double (through the decimal text).
+    // The nearest double (through the decimal text). A value too small for a double gives 0;
+    // one too large throws std::overflow_error.
     double ToDouble() const;
     // Plain text without exponent and without trailing zeros: "12.5", "100", "0", "-0.01".
     std::string ToString() const;

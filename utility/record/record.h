@@ -47,6 +47,7 @@ struct Field {
     bool hasDefault = false;
     bool omitEmpty = false;      // JSON output skips the key when the value is empty / zero
     std::string_view column{};   // database column (row records); empty means same as name
+    bool secret = false;         // kept encrypted at rest and masked for display (settings)
 
     constexpr Field(std::string_view n, M T::*p, std::string_view r = {}, std::string_view d = {})
         : name(n), ptr(p), rules(r), desc(d) {}
@@ -70,6 +71,11 @@ struct Field {
     constexpr Field Column(std::string_view c) const {
         Field f = *this;
         f.column = c;
+        return f;
+    }
+    constexpr Field Secret() const {
+        Field f = *this;
+        f.secret = true;
         return f;
     }
     constexpr std::string_view ColumnName() const { return column.empty() ? name : column; }

@@ -33,6 +33,8 @@ struct DecodeOptions {
     // numbers to 0). Strict: a value of the wrong JSON type is an error (the field keeps its
     // value and decoding goes on with the next field).
     bool lenient = true;
+    // Members match field names exactly (no case or separator folding).
+    bool exactKeys = false;
 };
 
 struct DecodeResult {
@@ -193,7 +195,7 @@ DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
         if (j.is_null()) return r;
         if (!j.is_object()) return fail("an object");
         ForEachField(v, [&](const auto& f, auto& member) {
-            const Json* e = FindKey(j, f.name);
+            const Json* e = FindKey(j, f.name, !opt.exactKeys);
             if (!e) return;
             auto sub = Decode(*e, member, opt);
             if (!sub && r.error.empty()) r.error = std::string(f.name) + ": " + sub.error;

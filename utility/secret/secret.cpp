@@ -48,7 +48,9 @@ using Ctx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 bool IsEncrypted(std::string_view text) { return text.substr(0, kPrefix.size()) == kPrefix; }
 
-std::string Encrypt(std::string_view plain) {
+bool HasKey() { return Key().has_value(); }
+
+std::string Encrypt(std::string_view plain, std::string_view context) {
     auto key = Key();
     if (!key) throw SecretError("security.settingsKey is not set: secrets cannot be stored");
     std::vector<unsigned char> buf(kNonce + plain.size() + kTag);
@@ -56,6 +58,8 @@ std::string Encrypt(std::string_view plain) {
     Ctx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     int len = 0;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), buf.data()) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(context.data()),
+                          static_cast<int>(context.size())) != 1 ||
         EVP_EncryptUpdate(ctx.get(), buf.data() + kNonce, &len, reinterpret_cast<const unsigned char*>(plain.data()),
                           static_cast<int>(plain.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), buf.data() + kNonce + len, &len) != 1 ||
@@ -65,7 +69,7 @@ std::string Encrypt(std::string_view plain) {
     return std::string(kPrefix) + utility::Base64Encode(bytes);
 }
 
-std::optional<std::string> Decrypt(std::string_view text) {
+std::optional<std::string> Decrypt(std::string_view text, std::string_view context) {
     if (!IsEncrypted(text)) return std::nullopt;
     auto key = Key();
     if (!key) return std::nullopt;
@@ -78,6 +82,8 @@ std::optional<std::string> Decrypt(std::string_view text) {
     int len = 0;
     std::vector<unsigned char> tag(raw + kNonce + n, raw + kNonce + n + kTag);
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), raw) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(context.data()),
+                          static_cast<int>(context.size())) != 1 ||
         EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, raw + kNonce,
                           static_cast<int>(n)) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) != 1 ||

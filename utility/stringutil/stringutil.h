@@ -31,6 +31,9 @@ std::string GetHostFromUrl(std::string_view url);
 // The text without leading and trailing white space (blank, tab, line breaks, \v, \f).
 std::string_view TrimSpace(std::string_view s);
 
+// Whether the texts are equal when ASCII letter case is ignored (header and scheme names).
+bool EqualFold(std::string_view a, std::string_view b);
+
 // The characters (not bytes) at positions first to last of UTF-8 text, both included;
 // empty for an empty text, first < 0 or last < first; positions past the end are missing.
 std::string SubStr(std::string_view text, int first, int last);

@@ -1,4 +1,5 @@
 // The typed business settings kept as JSON texts in admin_configs (member names as stored).
+// Fields marked Secret() are stored encrypted and masked for display.
 #pragma once
 
 #include <string>
@@ -36,7 +37,7 @@ struct InsureAccount {
         rec::Field{"url", &InsureAccount::Url},
         rec::Field{"soap_action", &InsureAccount::SoapAction},
         rec::Field{"user_id", &InsureAccount::UserId},
-        rec::Field{"pwd", &InsureAccount::Pwd},
+        rec::Field{"pwd", &InsureAccount::Pwd}.Secret(),
         rec::Field{"trade", &InsureAccount::Trade},
         rec::Field{"certificate_no", &InsureAccount::CertificateNo},
         rec::Field{"name", &InsureAccount::Name},
@@ -64,7 +65,7 @@ struct AliOSS {
         rec::Field{"endpoint", &AliOSS::Endpoint},
         rec::Field{"bucket", &AliOSS::Bucket},
         rec::Field{"access_key_id", &AliOSS::AccessKeyId},
-        rec::Field{"access_key_secret", &AliOSS::AccessKeySecret},
+        rec::Field{"access_key_secret", &AliOSS::AccessKeySecret}.Secret(),
     };
 };
 
@@ -75,7 +76,7 @@ struct TencentOSS {
         rec::Field{"bucket_name", &TencentOSS::BucketName},
         rec::Field{"cos_region", &TencentOSS::CosRegion},
         rec::Field{"secret_id", &TencentOSS::SecretId},
-        rec::Field{"secret_key", &TencentOSS::SecretKey},
+        rec::Field{"secret_key", &TencentOSS::SecretKey}.Secret(),
         rec::Field{"return_url", &TencentOSS::ReturnUrl},
     };
 };
@@ -118,7 +119,7 @@ struct SysPayConfig {
     static constexpr auto fields = std::tuple{
         rec::Field{"corvel_mch_id", &SysPayConfig::CorvelMchId},
         rec::Field{"app_id", &SysPayConfig::AppId},
-        rec::Field{"app_secret", &SysPayConfig::AppSecret},
+        rec::Field{"app_secret", &SysPayConfig::AppSecret}.Secret(),
     };
 };
 
@@ -128,7 +129,7 @@ struct OauthProvider {
     static constexpr auto fields = std::tuple{
         rec::Field{"enable", &OauthProvider::Enable},
         rec::Field{"client_id", &OauthProvider::ClientId},
-        rec::Field{"client_secret", &OauthProvider::ClientSecret},
+        rec::Field{"client_secret", &OauthProvider::ClientSecret}.Secret(),
         rec::Field{"redirect_url", &OauthProvider::RedirectUrl},
     };
 };
@@ -139,7 +140,7 @@ struct OauthWechat {
     static constexpr auto fields = std::tuple{
         rec::Field{"enable", &OauthWechat::Enable},
         rec::Field{"app_id", &OauthWechat::AppId},
-        rec::Field{"app_secret", &OauthWechat::AppSecret},
+        rec::Field{"app_secret", &OauthWechat::AppSecret}.Secret(),
         rec::Field{"redirect_url", &OauthWechat::RedirectUrl},
     };
 };
@@ -159,7 +160,7 @@ struct SysOauthConfig {
 
 struct ExchangeRateConfig {
     std::string ApiKey;
-    static constexpr auto fields = std::tuple{rec::Field{"api_key", &ExchangeRateConfig::ApiKey}};
+    static constexpr auto fields = std::tuple{rec::Field{"api_key", &ExchangeRateConfig::ApiKey}.Secret()};
 };
 
 // "exchange": the exchange-rate source.
@@ -177,13 +178,13 @@ struct AzureAiConfig {
     static constexpr auto fields = std::tuple{
         rec::Field{"engine", &AzureAiConfig::Engine},
         rec::Field{"end_point", &AzureAiConfig::EndPoint},
-        rec::Field{"api_key", &AzureAiConfig::ApiKey},
+        rec::Field{"api_key", &AzureAiConfig::ApiKey}.Secret(),
     };
 };
 
 struct OfficialAiConfig {
     std::string AuthToken;
-    static constexpr auto fields = std::tuple{rec::Field{"auth_token", &OfficialAiConfig::AuthToken}};
+    static constexpr auto fields = std::tuple{rec::Field{"auth_token", &OfficialAiConfig::AuthToken}.Secret()};
 };
 
 // "ai": the translation engine.

@@ -18,9 +18,9 @@ struct AdminRole {
     int64_t Id = 0;  // role id
     std::string Name;  // role name
     std::string Key;  // role permission string
-    int32_t DataScope = 0;  // data scope: 数据范围（1：全部数据权限 2：自定数据权限 3：本部门数据权限 4：本部门及以下数据权限）
-    int32_t MenuCheckStrictly = 0;  // whether menu-tree selections are linked
-    int32_t DeptCheckStrictly = 0;  // whether department-tree selections are linked
+    int32_t DataScope = 1;  // data scope: 数据范围（1：全部数据权限 2：自定数据权限 3：本部门数据权限 4：本部门及以下数据权限）
+    int32_t MenuCheckStrictly = 1;  // whether menu-tree selections are linked
+    int32_t DeptCheckStrictly = 1;  // whether department-tree selections are linked
     std::string Remark;  // remark
     int32_t Sort = 0;  // sort order
     std::string Status;  // role status

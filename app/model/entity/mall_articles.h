@@ -24,7 +24,7 @@ struct MallArticles {
     int32_t Status = 0;  // status: 0=草稿1=已发布
     int32_t Sort = 0;  // article order
     std::optional<utility::DateTime> CreateTime;  // creation time
-    int32_t Ai = 0;  // AI translation switch: 启用ai：0不启用，1启用，默认1
+    int32_t Ai = 1;  // AI translation switch: 启用ai：0不启用，1启用，默认1
 
     static constexpr auto fields = std::tuple{
         rec::Field{"article_id", &MallArticles::ArticleId, "", "article id"},

@@ -20,7 +20,7 @@ struct MallArticlesCats {
     std::string Name;  // category name
     int64_t PCatId = 0;  // parent category id
     int64_t Sort = 0;  // sort order
-    int32_t Ai = 0;  // AI translation switch: 启用ai：0不启用，1启用，默认1
+    int32_t Ai = 1;  // AI translation switch: 启用ai：0不启用，1启用，默认1
 
     static constexpr auto fields = std::tuple{
         rec::Field{"cat_id", &MallArticlesCats::CatId, "", "category id"},

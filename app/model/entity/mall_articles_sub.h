@@ -24,7 +24,7 @@ struct MallArticlesSub {
     std::string Content;  // article content
     int32_t Sort = 0;  // article order
     std::optional<utility::DateTime> CreateTime;  // creation time
-    int32_t Ai = 0;  // AI translation switch: 启用ai：0不启用，1启用，默认1
+    int32_t Ai = 1;  // AI translation switch: 启用ai：0不启用，1启用，默认1
     int32_t Status = 0;  // article status
 
     static constexpr auto fields = std::tuple{

@@ -22,7 +22,7 @@ struct MallCatsSub {
     int32_t Weight = 0;  // sort weight
     std::string ImageUrl;  // icon
     std::string Slug;  // URL alias (slug)
-    int32_t Ai = 0;  // AI translation switch: 启用ai：0不启用，1启用，默认1
+    int32_t Ai = 1;  // AI translation switch: 启用ai：0不启用，1启用，默认1
 
     static constexpr auto fields = std::tuple{
         rec::Field{"cat_id", &MallCatsSub::CatId, "", "category id"},

@@ -29,7 +29,7 @@ struct MallGoods {
     std::string ImageUrl2;  // further main image (2)
     std::string ImageUrl3;  // further main image (3)
     std::string ImageUrl4;  // further main image (4)
-    int32_t OnShelves = 0;  // on shelf: 是否上架,默认1(上架)2下架
+    int32_t OnShelves = 1;  // on shelf: 是否上架,默认1(上架)2下架
     int32_t Isgift = 0;  // gift: 是否是赠品，1是，0不是,默认0不是
     std::string Slug;  // URL alias (slug)
     double Rate = 0;  // review star rating of the good
@@ -37,7 +37,7 @@ struct MallGoods {
     double Weight = 0;  // weight
     std::optional<utility::DateTime> CreateTime;  // creation time
     std::optional<utility::DateTime> UpdateTime;  // update time
-    int32_t Ai = 0;  // AI translation switch: 启用ai：0不启用，1启用，默认1
+    int32_t Ai = 1;  // AI translation switch: 启用ai：0不启用，1启用，默认1
     std::string FromPlatform;  // platform the good was imported from
     int64_t FromGoodId = 0;  // id of the good on that platform
 

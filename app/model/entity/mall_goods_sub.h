@@ -32,7 +32,7 @@ struct MallGoodsSub {
     std::string Slug;  // URL alias (slug)
     std::optional<utility::DateTime> CreateTime;  // creation time
     std::optional<utility::DateTime> UpdateTime;  // update time
-    int32_t Ai = 0;  // AI translation switch: 启用ai：0不启用，1启用，默认1
+    int32_t Ai = 1;  // AI translation switch: 启用ai：0不启用，1启用，默认1
 
     static constexpr auto fields = std::tuple{
         rec::Field{"good_id", &MallGoodsSub::GoodId, "", "good id"},

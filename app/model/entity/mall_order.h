@@ -32,7 +32,7 @@ struct MallOrder {
     std::string FromId;  // order source
     int64_t FxId = 0;  // distributor
     int32_t PayWayId = 0;  // payment method mark
-    int32_t PickupOrder = 0;  // pick-up order: 是否自提订单,默认1(不是),2(是)
+    int32_t PickupOrder = 1;  // pick-up order: 是否自提订单,默认1(不是),2(是)
     std::string Status;  // order status
     int64_t ShopId = 0;  // shop the order belongs to
     std::string Country;  // country
@@ -48,7 +48,7 @@ struct MallOrder {
     std::string TransactionId;  // transaction serial number
     std::string LogisticsName;  // logistics company name
     std::string ShipmentId;  // logistics (tracking) number
-    int32_t IdType = 0;  // identity document type: 证件类型.默认1(中华人民共和国居民身份证)
+    int32_t IdType = 1;  // identity document type: 证件类型.默认1(中华人民共和国居民身份证)
     std::string IdName;  // consignee's name on the identity document
     std::string IdNumber;  // identity document number
     std::optional<utility::DateTime> PaidTime;  // payment time

@@ -20,7 +20,7 @@ struct MallSkuPropsSub {
     int64_t GoodId = 0;  // good id it belongs to
     std::string ImgUrl;  // property image
     int64_t ViewId = 0;  // view id
-    int32_t Ai = 0;  // AI translation switch: 启用ai：0不启用，1启用，默认1
+    int32_t Ai = 1;  // AI translation switch: 启用ai：0不启用，1启用，默认1
 
     static constexpr auto fields = std::tuple{
         rec::Field{"prop_id", &MallSkuPropsSub::PropId, "", "property id"},

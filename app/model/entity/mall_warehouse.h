@@ -17,7 +17,7 @@ namespace entity {
 struct MallWarehouse {
     uint64_t WarehouseId = 0;  // warehouse id
     std::string Name;  // warehouse name
-    int32_t Status = 0;  // state: 是否正常,默认1(正常),2(异常)
+    int32_t Status = 1;  // state: 是否正常,默认1(正常),2(异常)
     int64_t ShopId = 0;  // shop it belongs to
     std::optional<utility::DateTime> CreateTime;  // creation time
     std::string AdminLastName;  // last name of the contact person

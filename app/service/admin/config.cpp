@@ -1,7 +1,30 @@
 #include "app/service/admin/config.h"
 
+#include <array>
+#include <utility>
+
 #include "app/service/registry.h"
+#include "utility/secret/schema.h"
 
 namespace service::admin {
+
+const secret::Schema* SettingSchema(std::string_view name) {
+    using namespace adminForm;
+    static const std::array<std::pair<std::string_view, const secret::Schema*>, 9> kRecords{{
+        {"lang", &secret::SchemaOf<SysAllLang>()},
+        {"insure", &secret::SchemaOf<SysInsureConfig>()},
+        {"oss", &secret::SchemaOf<SysOssConfig>()},
+        {"register", &secret::SchemaOf<SysRegisterConfig>()},
+        {"currency", &secret::SchemaOf<SysCurrencyConfig>()},
+        {"pay", &secret::SchemaOf<SysPayConfig>()},
+        {"oauth", &secret::SchemaOf<SysOauthConfig>()},
+        {"exchange", &secret::SchemaOf<SysExchangeConfig>()},
+        {"ai", &secret::SchemaOf<SysAiConfig>()},
+    }};
+    for (const auto& [n, schema] : kRecords)
+        if (n == name) return schema;
+    return nullptr;
+}
+
 TARVO_SERVICE_SLOT(IConfig, Config)
 }  // namespace service::admin

@@ -175,18 +175,25 @@ struct Pool::Impl {
         }
     }
 
-    // Gives the connection back on every path.
+    // Gives the connection back on every path. Only an exchange marked done (every reply of
+    // what was sent has been read) returns it to the pool; any other way out closes it, so
+    // that no later caller reads replies that belong to someone else.
     class Lease {
     public:
         explicit Lease(Impl& impl) : impl_(impl), conn_(impl.Acquire()) {}
-        ~Lease() { impl_.Release(std::move(conn_)); }
+        ~Lease() {
+            if (!done_) conn_.reset();
+            impl_.Release(std::move(conn_));
+        }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         redisContext* Ctx() const { return conn_->c; }
+        void Done() { done_ = true; }
 
     private:
         Impl& impl_;
         std::unique_ptr<Conn> conn_;
+        bool done_ = false;
     };
 };
 
@@ -213,8 +220,9 @@ Reply Pool::Run(const Args& args) {
     Impl::Lease lease(*impl_);
     auto* r = static_cast<redisReply*>(redisCommandArgv(lease.Ctx(), static_cast<int>(p.size()), p.data(), l.data()));
     if (!r) throw RedisError(ConnError(lease.Ctx(), storage[0].c_str()));
+    std::unique_ptr<redisReply, decltype(&freeReplyObject)> owned(r, freeReplyObject);
     Reply rep = Convert(r);
-    freeReplyObject(r);
+    lease.Done();  // an error reply leaves the connection in step
     if (rep.IsError()) throw RedisError(rep.str);
     return rep;
 }
@@ -222,12 +230,15 @@ Reply Pool::Run(const Args& args) {
 std::vector<Reply> Pool::Pipeline(const std::vector<Args>& commands) {
     std::vector<Reply> out;
     if (commands.empty()) return out;
+    // Every command is checked before the first one is buffered.
+    for (size_t i = 0; i < commands.size(); ++i)
+        if (commands[i].Items().empty())
+            throw std::invalid_argument("redis: empty command at " + std::to_string(i) + " in a pipeline");
     Impl::Lease lease(*impl_);
     std::vector<std::string> storage;
     std::vector<const char*> p;
     std::vector<size_t> l;
     for (const auto& args : commands) {
-        if (args.Items().empty()) throw std::invalid_argument("redis: empty command");
         impl_->Argv(args, storage, p, l);
         if (redisAppendCommandArgv(lease.Ctx(), static_cast<int>(p.size()), p.data(), l.data()) != REDIS_OK)
             throw RedisError(ConnError(lease.Ctx(), "pipeline"));
@@ -237,13 +248,12 @@ std::vector<Reply> Pool::Pipeline(const std::vector<Args>& commands) {
         void* raw = nullptr;
         if (redisGetReply(lease.Ctx(), &raw) != REDIS_OK || !raw) {
             if (raw) freeReplyObject(raw);
-            // The connection is left with unread replies: mark it so that it is closed.
-            if (!lease.Ctx()->err) lease.Ctx()->err = REDIS_ERR_OTHER;
-            throw RedisError(ConnError(lease.Ctx(), "pipeline"));
+            throw RedisError(ConnError(lease.Ctx(), "pipeline"));  // the lease closes the connection
         }
-        out.push_back(Convert(static_cast<redisReply*>(raw)));
-        freeReplyObject(raw);
+        std::unique_ptr<redisReply, decltype(&freeReplyObject)> owned(static_cast<redisReply*>(raw), freeReplyObject);
+        out.push_back(Convert(owned.get()));
     }
+    lease.Done();
     return out;
 }
 

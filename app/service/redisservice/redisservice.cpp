@@ -4,6 +4,7 @@
 
 #include "app/service/redisservice/pool.h"
 #include "utility/charset/charset.h"
+#include "utility/logger.h"
 #include "xerror/xerror.h"
 
 namespace redisservice {
@@ -12,6 +13,10 @@ namespace {
 // Deletes the key only while it still holds the caller's token.
 constexpr const char* kFreeLockScript =
     "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) else return 0 end";
+
+// Extends the key's time to live only while it still holds the caller's token.
+constexpr const char* kRenewLockScript =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('EXPIRE', KEYS[1], ARGV[2]) else return 0 end";
 
 constexpr size_t kTokenLength = 32;
 
@@ -54,6 +59,42 @@ std::string RedisService::TryLock(std::string_view key, int64_t ttl) const {
 bool RedisService::FreeLock(std::string_view key, std::string_view token) const {
     Reply r = pool_->Command("EVAL", kFreeLockScript, 1, Key{key}, token);
     return r.type == Reply::Type::Integer && r.integer > 0;
+}
+
+bool RedisService::RenewLock(std::string_view key, std::string_view token, int64_t ttl) const {
+    if (ttl < 1) throw std::invalid_argument("RenewLock: the time to live must be at least 1 second");
+    Reply r = pool_->Command("EVAL", kRenewLockScript, 1, Key{key}, token, ttl);
+    return r.type == Reply::Type::Integer && r.integer > 0;
+}
+
+LockGuard::LockGuard(RedisService rs, std::string_view key, int64_t ttl) : rs_(std::move(rs)), key_(key) {
+    token_ = rs_.TryLock(key_, ttl);
+    held_ = true;
+}
+
+LockGuard::LockGuard(LockGuard&& o) noexcept
+    : rs_(std::move(o.rs_)), key_(std::move(o.key_)), token_(std::move(o.token_)), held_(o.held_) {
+    o.held_ = false;
+}
+
+LockGuard::~LockGuard() {
+    if (!held_) return;
+    try {
+        Release();
+    } catch (const std::exception& e) {
+        utility::Error("redis lock " + key_ + " not freed (it lapses with its time to live): " + e.what());
+    }
+}
+
+bool LockGuard::Renew(int64_t ttl) {
+    if (!held_) return false;
+    return rs_.RenewLock(key_, token_, ttl);
+}
+
+bool LockGuard::Release() {
+    if (!held_) return false;
+    held_ = false;
+    return rs_.FreeLock(key_, token_);
 }
 
 }  // namespace redisservice

@@ -36,9 +36,44 @@ public:
     // Frees the lock when `token` still holds it; a lock that lapsed and was taken by another
     // holder stays. Answers whether it freed the lock; a missing key is no error.
     bool FreeLock(std::string_view key, std::string_view token) const;
+    // Gives the lock a new time to live of `ttl` seconds (at least 1) when `token` still holds
+    // it, compared and extended in one step: for holders that work longer than the first ttl.
+    // Answers false when the lock lapsed or another holder has it (the holder must stop).
+    bool RenewLock(std::string_view key, std::string_view token, int64_t ttl) const;
 
 private:
     std::shared_ptr<Pool> pool_;
+};
+
+// A lock held for the life of a scope: taken on construction (TryLock; throws
+// xerror::LOCK_IN_USE when held) and freed with its token on every way out, exceptions
+// included. A failure to free is logged; the lock then lapses with its time to live.
+//
+//   redisservice::LockGuard lock(rs, "trans_task_" + id, 30);
+//   while (work) { ...; if (!lock.Renew(30)) return; }
+class LockGuard {
+public:
+    LockGuard(RedisService rs, std::string_view key, int64_t ttl);
+    ~LockGuard();
+    LockGuard(LockGuard&& o) noexcept;
+    LockGuard& operator=(LockGuard&&) = delete;
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+    // RenewLock with this guard's token.
+    bool Renew(int64_t ttl);
+    // Frees the lock now (FreeLock); answers whether this guard still held it. Later calls
+    // and the destructor do nothing.
+    bool Release();
+    bool Held() const { return held_; }
+    const std::string& Key() const { return key_; }
+    const std::string& Token() const { return token_; }
+
+private:
+    RedisService rs_;
+    std::string key_;
+    std::string token_;
+    bool held_ = false;
 };
 
 // A service on the default Redis group; ends the process with the fatal line

@@ -4,38 +4,34 @@
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
-#include "utility/secret/secret_json.h"
 
 namespace logic::admin {
 namespace {
 
 using service::admin::Setting;
 
-// The stored text of a setting with its secret members opened for the code that needs them.
-std::string Stored(model::Context& ctx, std::string_view name) {
-    std::string text = dao::AdminConfigs.GetValue(ctx, name);
-    return text.empty() ? text : secret::DecryptMembers(text);
-}
+constexpr rec::DecodeOptions kDecode{.lenient = false, .exactKeys = true};
 
-// Unset: no record, no error. Otherwise the record as far as it decodes, and the failure.
+// Unset: no record, no error. Otherwise the record as far as it decodes, and the failure (a
+// secret that did not open counts as one).
 template <class T>
 Setting<T> Read(model::Context& ctx, std::string_view name) {
     Setting<T> out;
-    std::string text = Stored(ctx, name);
-    if (text.empty()) return out;
+    auto stored = dao::AdminConfigs.Read(ctx, name);
+    if (stored.text.empty()) return out;
     T rec{};
-    auto r = rec::FromJsonText(text, rec, rec::DecodeOptions{false});
+    auto r = rec::FromJsonText(stored.text, rec, kDecode);
     out.value = std::move(rec);
-    out.error = r.error;
+    out.error = stored.error.empty() ? r.error : stored.error;
     return out;
 }
 
 Setting<std::vector<std::string>> ReadList(model::Context& ctx, std::string_view name) {
     Setting<std::vector<std::string>> out;
-    std::string text = Stored(ctx, name);
+    std::string text = dao::AdminConfigs.GetValue(ctx, name);
     out.value.emplace();
     if (text.empty()) return out;
-    auto r = rec::FromJsonText(text, *out.value, rec::DecodeOptions{false});
+    auto r = rec::FromJsonText(text, *out.value, kDecode);
     out.error = r.error;
     return out;
 }
@@ -51,10 +47,10 @@ std::string StaticSetting(std::string_view key) {
 }  // namespace
 
 std::optional<adminForm::SysAllLang> sConfig::Lang(model::Context& ctx) {
-    std::string text = Stored(ctx, "lang");
+    std::string text = dao::AdminConfigs.GetValue(ctx, "lang");
     if (text.empty()) return std::nullopt;
     adminForm::SysAllLang lang;
-    auto r = rec::FromJsonText(text, lang, rec::DecodeOptions{false});
+    auto r = rec::FromJsonText(text, lang, kDecode);
     if (!r) {
         // Unreadable: treated as unset, so the catalogues and the language list still work.
         utility::Error("the lang setting cannot be read: " + r.error);
@@ -73,19 +69,22 @@ Setting<adminForm::SysRegisterConfig> sConfig::Register(model::Context& ctx) {
 
 adminForm::SysCurrencyConfig sConfig::Currency(model::Context& ctx) {
     adminForm::SysCurrencyConfig dflt{{"USD"}, {"USD"}};
-    std::string text = Stored(ctx, "currency");
+    std::string text = dao::AdminConfigs.GetValue(ctx, "currency");
     if (text.empty()) return dflt;
     adminForm::SysCurrencyConfig rec;
-    return rec::FromJsonText(text, rec, rec::DecodeOptions{false}) ? rec : dflt;
+    return rec::FromJsonText(text, rec, kDecode) ? rec : dflt;
 }
 
-adminForm::SysPayConfig sConfig::Pay(model::Context& ctx) {
-    adminForm::SysPayConfig dflt{StaticSetting("pay.defaultMchId"), StaticSetting("pay.defaultAppId"),
-                                 StaticSetting("pay.defaultAppSecret")};
-    std::string text = Stored(ctx, "pay");
-    if (text.empty()) return dflt;
+Setting<adminForm::SysPayConfig> sConfig::Pay(model::Context& ctx) {
+    Setting<adminForm::SysPayConfig> out;
+    out.value = adminForm::SysPayConfig{StaticSetting("pay.defaultMchId"), StaticSetting("pay.defaultAppId"),
+                                        StaticSetting("pay.defaultAppSecret")};
+    auto stored = dao::AdminConfigs.Read(ctx, "pay");
+    if (stored.text.empty()) return out;
     adminForm::SysPayConfig rec;
-    return rec::FromJsonText(text, rec, rec::DecodeOptions{false}) ? rec : dflt;
+    if (rec::FromJsonText(stored.text, rec, kDecode)) out.value = std::move(rec);
+    out.error = stored.error;
+    return out;
 }
 
 Setting<adminForm::SysOauthConfig> sConfig::Oauth(model::Context& ctx) {

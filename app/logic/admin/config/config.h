@@ -12,7 +12,7 @@ public:
     service::admin::Setting<adminForm::SysOssConfig> Oss(model::Context& ctx) override;
     service::admin::Setting<adminForm::SysRegisterConfig> Register(model::Context& ctx) override;
     adminForm::SysCurrencyConfig Currency(model::Context& ctx) override;
-    adminForm::SysPayConfig Pay(model::Context& ctx) override;
+    service::admin::Setting<adminForm::SysPayConfig> Pay(model::Context& ctx) override;
     service::admin::Setting<adminForm::SysOauthConfig> Oauth(model::Context& ctx) override;
     service::admin::Setting<adminForm::SysExchangeConfig> Exchange(model::Context& ctx) override;
     service::admin::Setting<adminForm::SysAiConfig> Ai(model::Context& ctx) override;

@@ -5,12 +5,10 @@
 #include "app/dao/mall_shop_view.h"
 #include "app/service/admin/shopdomain.h"
 #include "app/service/admin/warehouse.h"
+#include "app/service/msgservice/mailservice/mailservice.h"
 #include "db/error.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
-#include "utility/record/record_json.h"
-#include "utility/secret/secret_json.h"
-#include "xerror/xerror.h"
 
 namespace logic::admin {
 namespace {
@@ -32,6 +30,8 @@ int64_t sShop::Add(model::Context& ctx, const entity::MallShops& shop) {
     dao::MallShops.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
         entity::MallShops row = shop;
         row.ShopId = 0;
+        // Stored the way the mail service opens it.
+        row.EmailSetter = mailservice::SealEmailSetter(row.EmailSetter);
         shopId = db::Mapped([&] { return dao::MallShops.Ctx(ctx).InsertAndGetId(row); });
         dao::MallShopView.InsertDefaultShopView(ctx, shopId);
 
@@ -66,13 +66,7 @@ dao::Shop sShop::GetFullShopInfoByShopId(model::Context& ctx, int64_t shopId) {
             .Where(dao::MallShops.Columns().ShopId, shopId)
             .One<entity::MallShops>();
     });
-    const std::string& stored = out.MallShops.EmailSetter;
-    if (!stored.empty()) {
-        mailservice::EmailSetter s;
-        if (!rec::FromJsonText(secret::DecryptMembers(stored), s)) throw xerror::EMAIL_SETTER_WRONG;
-        // Settings stored as an empty object count as none.
-        if (!s.SMTPHost.empty() || !s.IMAPHost.empty() || !s.Username.empty()) out.EmailSetter = std::move(s);
-    }
+    out.EmailSetter = mailservice::ShopEmailSetter(out.MallShops);
     return out;
 }
 

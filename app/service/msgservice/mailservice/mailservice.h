@@ -23,6 +23,9 @@
 namespace mailservice {
 
 // A shop's mail settings (the JSON of `mall_shops.email_setter`).
+// The setting name the shop's mail settings' secret members are sealed under.
+inline constexpr std::string_view kEmailSetterSetting = "email_setter";
+
 struct EmailSetter {
     std::string SMTPHost;
     int64_t SMTPPort = 0;
@@ -34,12 +37,18 @@ struct EmailSetter {
     static constexpr auto fields = std::tuple{
         rec::Field{"smtp_host", &EmailSetter::SMTPHost}, rec::Field{"smtp_port", &EmailSetter::SMTPPort},
         rec::Field{"imap_host", &EmailSetter::IMAPHost}, rec::Field{"imap_port", &EmailSetter::IMAPPort},
-        rec::Field{"username", &EmailSetter::Username},  rec::Field{"password", &EmailSetter::Password},
+        rec::Field{"username", &EmailSetter::Username},  rec::Field{"password", &EmailSetter::Password}.Secret(),
     };
 };
 
-// The shop's decoded mail settings (secret members opened); none when the shop has none.
+// The shop's decoded mail settings (secret members opened); none when the shop has none (an
+// empty column or an empty object). EMAIL_SETTER_WRONG (3505) when the stored text does not
+// decode.
 std::optional<EmailSetter> ShopEmailSetter(const entity::MallShops& shop);
+// The text to store in `mall_shops.email_setter` for the settings sent in clear: the secret
+// members sealed under kEmailSetterSetting, so ShopEmailSetter opens them. An empty text stays
+// empty. Throws secret::Refused / secret::SecretError (see utility/secret/secret_json.h).
+std::string SealEmailSetter(std::string_view json);
 
 // One mail to send, or one part of a pulled mail.
 struct Message {

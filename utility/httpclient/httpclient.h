@@ -1,0 +1,62 @@
+// The one client of outside HTTP services (store-service platform, object storage, version
+// service, ...), over libcurl. A call is synchronous and has a time-out for the whole exchange.
+//
+//   httpclient::Request req{"POST", base + "/v1/x", {{"Content-Type", "application/json"}}, body};
+//   req.timeout = std::chrono::seconds(5);
+//   httpclient::Response res = httpclient::Do(req);   // throws httpclient::Error on transport failure
+//
+// Any HTTP status is an answer; only a failure to build, send or receive throws.
+#pragma once
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace httpclient {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    Headers headers;
+    std::string body;
+    std::chrono::milliseconds timeout = std::chrono::seconds(10);
+};
+
+struct Response {
+    long status = 0;
+    Headers headers;  // names as sent by the peer
+    std::string body;
+
+    // The first header of that name (case-insensitive); empty when absent.
+    std::string Header(std::string_view name) const;
+};
+
+// The exchange failed (connect, TLS, time-out, ...); the text is libcurl's.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Response Do(const Request& req);
+
+// POST of a JSON text with "Content-Type: application/json" and a time-out for the whole exchange.
+Response PostJson(const std::string& url, std::string body, long timeoutMs);
+
+// Process-wide routing for every request: "host:port:connect-host:connect-port" entries (a host
+// name is reached at another address, the URL and TLS name stay) and, when set, the trusted CA
+// certificates in PEM in place of the system's. Tests point service host names at their
+// loopback fakes with these; production leaves them empty.
+struct Routing {
+    std::vector<std::string> connectTo;
+    std::string caPem;
+};
+void SetRouting(Routing r);
+
+// Percent-encodes every byte except unreserved characters (and "/" when keepSlash).
+std::string UrlEncode(std::string_view text, bool keepSlash = false);
+
+}  // namespace httpclient
