@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/com/jwt/jwt.h"
+#include "app/hook/hook.h"
 #include "app/middleware/middleware.h"
 #include "boot/queue.h"
 #include "router/router.h"
@@ -74,8 +75,8 @@ void Mount(model::Context& ctx, http::Router& router, const std::string& serverR
     router.Use("ConsoleFallback", middleware::ConsoleFallback(serverRoot));
     router.SetStatusHandler(404, StatusPage(404));
     router.SetStatusHandler(403, StatusPage(403));
-    // The request-log hook GlobalLog (app/hook) is registered here, for every path:
-    //   router.AfterOutput("GlobalLog", hook::GlobalLog);
+    // The request log, for every path, after the reply has been written.
+    router.AfterOutput("GlobalLog", hook::sHook::GlobalLog);
 
     router.Group("/", [&](http::RouterGroup& root) {
         root.Middleware("Ctx", middleware::Ctx);

@@ -12,7 +12,10 @@
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
+#include "app/logic/sys/log/log.h"
+#include "app/logic/sys/provinces/provinces.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/email.h"
 #include "app/service/admin/member.h"
 #include "app/service/admin/member_post.h"
 #include "app/service/admin/shop.h"
@@ -21,6 +24,8 @@
 #include "app/service/mall/member.h"
 #include "app/logic/admin/email/email.h"
 #include "app/service/admin/email.h"
+#include "app/service/sys/log.h"
+#include "app/service/sys/provinces.h"
 #include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
@@ -33,6 +38,8 @@ void RegisterServices() {
     service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
     service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
+    service::sys::RegisterLog(std::make_shared<logic::sys::sLog>());
+    service::sys::RegisterProvinces(std::make_shared<logic::sys::sProvinces>());
     service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>());
     service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
@@ -40,8 +47,11 @@ void RegisterServices() {
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();
     queue::RegisterRedisDriver();
-    queue::RegisterRocketMqDriver();
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
+    queue::RegisterRocketMqDriver();
+    worker::RegisterWorker("request-log", [](model::Context& ctx, const std::string& body) {
+        service::sys::Log().QueueJob(ctx, body);
+    });
 }
 
 void Inject() {

@@ -1,3 +1,5 @@
+#include "app/controller/adminController/lang.h"
+#include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
 #include "app/controller/adminController/member.h"
 #include "app/middleware/middleware.h"
@@ -15,6 +17,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::login::Logout);
         group.bind(&adminController::member::EmailVerify, &adminController::member::Register,
                    &adminController::member::Edit);
+        group.bind(&adminController::lang::Get);
+        group.bind(&adminController::log::Clear, &adminController::log::List, &adminController::log::Export);
         if (more) more(group);
     });
 }

@@ -1,0 +1,304 @@
+#include "app/logic/sys/log/log.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <vector>
+
+#include "app/com/ip/ip.h"
+#include "app/dao/admin_member.h"
+#include "app/dao/sys_log.h"
+#include "app/dao/sys_provinces.h"
+#include "app/factory/queue/queue.h"
+#include "app/model/response.h"
+#include "app/utils/excel.h"
+#include "boot/worker/topic.h"
+#include "db/error.h"
+#include "internal/http/request.h"
+#include "utility/cfgutil/cfgutil.h"
+#include "utility/record/record_json.h"
+
+namespace logic::sys {
+namespace {
+
+constexpr std::string_view kTopic = "request-log";
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerText(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = Lower(c);
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& v) {
+    return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+// At most `n` characters of UTF-8 text (the column's length), cut at a character boundary.
+std::string Cut(std::string s, size_t n) {
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == n) {
+            s.resize(i);
+            break;
+        }
+    }
+    return s;
+}
+
+// Values by name as a JSON object, secret names left out.
+std::string ValuesJson(const http::Values& values) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [name, list] : values)
+        if (!IsSecretName(name)) out[name] = list;
+    return out.dump();
+}
+
+bool IsForm(std::string_view contentType) {
+    std::string ct = LowerText(contentType);
+    return ct.starts_with("application/x-www-form-urlencoded") || ct.starts_with("multipart/form-data");
+}
+
+struct ExportRow {
+    int64_t Id = 0;
+    std::string AppId;
+    std::string Method;
+    std::string Module;
+    std::string Url;
+    std::string Ip;
+    int32_t ErrorCode = 0;
+    std::string ErrorMsg;
+    std::string ReqId;
+    int64_t TakeUpTime = 0;
+    std::optional<utility::DateTime> CreatedAt;
+    std::string MemberName;
+    std::string Region;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"id", &ExportRow::Id},
+        rec::Field{"app_id", &ExportRow::AppId},
+        rec::Field{"method", &ExportRow::Method},
+        rec::Field{"module", &ExportRow::Module},
+        rec::Field{"url", &ExportRow::Url},
+        rec::Field{"ip", &ExportRow::Ip},
+        rec::Field{"error_code", &ExportRow::ErrorCode},
+        rec::Field{"error_msg", &ExportRow::ErrorMsg},
+        rec::Field{"req_id", &ExportRow::ReqId},
+        rec::Field{"take_up_time", &ExportRow::TakeUpTime},
+        rec::Field{"created_at", &ExportRow::CreatedAt},
+        rec::Field{"member_name", &ExportRow::MemberName},
+        rec::Field{"region", &ExportRow::Region},
+    };
+};
+
+const std::vector<std::string> kExportTitles = {"ID",     "应用",   "提交类型", "模块",     "提交url",
+                                                "ip地址", "报错code", "报错信息", "对外id", "请求耗时",
+                                                "创建时间", "用户",   "访问地"};
+
+}  // namespace
+
+bool IsSecretName(std::string_view name) {
+    std::string n = LowerText(name);
+    if (n == "authorization" || n == "cookie" || n == "x-auth-token") return true;
+    for (std::string_view part : {"password", "pwd", "secret", "token", "code", "captcha"})
+        if (n.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::string WithoutSecretParams(std::string_view target) {
+    size_t q = target.find('?');
+    if (q == std::string_view::npos) return std::string(target);
+    std::string out(target.substr(0, q));
+    std::string_view query = target.substr(q + 1);
+    std::string kept;
+    while (true) {
+        size_t amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        std::string_view name = pair.substr(0, pair.find('='));
+        if (!pair.empty() && !IsSecretName(http::UrlDecode(name, true))) {
+            if (!kept.empty()) kept.push_back('&');
+            kept.append(pair);
+        }
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    if (!kept.empty()) out += "?" + kept;
+    return out;
+}
+
+std::string CanonicalHeaderKey(std::string_view name) {
+    std::string out(name);
+    bool upper = true;
+    for (char& c : out) {
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        upper = c == '-';
+    }
+    return out;
+}
+
+entity::SysLog sLog::AnalysisLog(model::Context& ctx) {
+    entity::SysLog row;
+    row.MerchantId = 0;
+    row.ErrorData = "null";
+    row.Status = "1";
+    row.Module = ctx.Module;
+    row.TakeUpTime = ctx.TakeUpTime;
+    if (ctx.User) {
+        row.AppId = ctx.User->App;
+        row.MemberId = static_cast<int32_t>(ctx.User->Id);
+    }
+    if (ctx.ComResponse) {
+        row.ErrorCode = static_cast<int32_t>(ctx.ComResponse->Code);
+        row.ErrorMsg = Cut(ctx.ComResponse->Message, 255);
+        row.ReqId = ctx.ComResponse->ReqId;
+        row.Timestamp = static_cast<int32_t>(ctx.ComResponse->Timestamp);
+    }
+    if (const http::Request* r = ctx.Request) {
+        row.Method = r->Method();
+        row.Url = Cut(WithoutSecretParams(r->RequestURI()), 255);
+        row.GetData = r->Query().empty() ? "null" : ValuesJson(r->Query());
+        row.PostData = IsForm(r->Header("Content-Type")) ? ValuesJson(r->Form()) : "null";
+        nlohmann::json headers = nlohmann::json::object();
+        for (const auto& [name, value] : r->Headers())
+            if (!IsSecretName(name)) headers[CanonicalHeaderKey(name)].push_back(value);
+        row.HeaderData = headers.dump();
+        row.Ip = Cut(r->ClientIp(), 64);
+        row.UserAgent = Cut(std::string(r->Header("User-Agent")), 1024);
+    } else {
+        row.GetData = row.PostData = "null";
+        row.HeaderData = "{}";
+    }
+    ip::IpLocationData where = ip::GetLocation(ctx, row.Ip);
+    row.ProvinceId = static_cast<int32_t>(where.ProvinceCode);
+    row.CityId = static_cast<int32_t>(where.CityCode);
+    return row;
+}
+
+void sLog::AutoLog(model::Context& ctx) {
+    if (!cfgutil::GetBool("tarvo.log.switch", true)) return;
+    entity::SysLog row = AnalysisLog(ctx);
+    if (!Contains(cfgutil::GetStrings("tarvo.log.module"), row.Module)) return;
+    if (Contains(cfgutil::GetStrings("tarvo.log.skipCode"), std::to_string(row.ErrorCode))) return;
+    if (!cfgutil::GetBool("tarvo.log.queue", true)) {
+        RealWrite(ctx, row);
+        return;
+    }
+    std::shared_ptr<queue::MqProducer> producer;
+    try {
+        producer = queue::InstanceProducer();
+    } catch (const std::exception& e) {
+        queue::FatalLog(ctx, "InstanceProducer异常", e.what());
+    }
+    std::string topic = worker::NewTopic(kTopic);
+    std::string body = rec::ToJson(row).dump();
+    try {
+        queue::MqMsg msg = producer->SendMsg(topic, body, "");
+        queue::ProducerLog(ctx, topic, msg.MsgId, "");
+    } catch (const std::exception& e) {
+        queue::ProducerLog(ctx, topic, "", e.what());
+        throw;
+    }
+}
+
+void sLog::QueueJob(model::Context& ctx, const std::string& body) {
+    rec::Json j = rec::Json::parse(body, nullptr, false);
+    if (j.is_discarded()) throw std::runtime_error("request-log message is not JSON");
+    entity::SysLog row;
+    if (auto res = rec::Decode(j, row); !res) throw std::runtime_error("request-log message: " + res.error);
+    RealWrite(ctx, row);
+}
+
+void sLog::RealWrite(model::Context& ctx, const entity::SysLog& row) {
+    // Every column but the id, which the database assigns; unset times are stamped on insert.
+    db::Data data;
+    data.SkipUnknown(true);
+    rec::ForEachField(row, [&](const auto& f, const auto& member) {
+        using M = std::decay_t<decltype(member)>;
+        if (f.ColumnName() == "id") return;
+        if constexpr (rec::IsOptional<M>::value) {
+            if (!member) return;
+        }
+        data.Set(f.ColumnName(), db::Value(member));
+    });
+    dao::SysLog.Ctx(ctx).Insert(data);
+}
+
+service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& in) {
+    const auto& c = dao::SysLog.Columns();
+    auto q = dao::SysLog.Ctx(ctx);
+    if (!in.Url.empty()) q = q.WhereLike(c.Url, in.Url);
+    if (!in.Module.empty()) q = q.Where(c.Module, in.Module);
+    if (!in.Method.empty()) q = q.Where(c.Method, in.Method);
+    if (in.MemberId > 0) q = q.Where(c.MemberId, in.MemberId);
+    if (!in.Ip.empty()) q = q.Where(c.Ip, in.Ip);
+    if (!in.StartTime.empty()) q = q.WhereGTE(c.CreatedAt, in.StartTime);
+    if (!in.EndTime.empty()) q = q.WhereLTE(c.CreatedAt, in.EndTime);
+    if (!in.ErrorCode.empty()) {
+        // A code is a whole number; any other text matches no row (rather than code 0).
+        int64_t code = 0;
+        auto [end, ec] = std::from_chars(in.ErrorCode.data(), in.ErrorCode.data() + in.ErrorCode.size(), code);
+        if (ec == std::errc() && end == in.ErrorCode.data() + in.ErrorCode.size())
+            q = q.Where(c.ErrorCode, code);
+        else
+            q = q.WhereIn(c.ErrorCode, std::vector<db::Value>{});
+    }
+    if (in.TakeUpTime > 0) q = q.WhereGTE(c.TakeUpTime, in.TakeUpTime);
+
+    service::sys::LogList out;
+    out.totalCount = db::Wrapped([&] { return q.Count(); });
+    out.list = db::Wrapped(
+        [&] { return q.OrderDesc(c.Id).Page(in.Page, in.Limit).All<input::LogListModel>(); });
+
+    std::map<int64_t, std::string> names;
+    const auto& mc = dao::AdminMember.Columns();
+    for (auto& m : out.list) {
+        if (m.Log.AppId == "admin") {
+            auto it = names.find(m.Log.MemberId);
+            if (it == names.end()) {
+                std::string name = db::Wrapped([&] {
+                    return dao::AdminMember.Ctx(ctx)
+                        .Fields(mc.Realname)
+                        .Where(mc.Id, static_cast<int64_t>(m.Log.MemberId))
+                        .Value<std::string>()
+                        .value_or("");
+                });
+                it = names.emplace(m.Log.MemberId, std::move(name)).first;
+            }
+            m.MemberName = it->second;
+        }
+        if (m.MemberName.empty()) m.MemberName = "游客";
+        m.Region = dao::SysProvinces.GetRegion(ctx, m.Log.ProvinceId, m.Log.CityId);
+        if (size_t cut = m.Log.Url.find('?'); cut != std::string::npos) m.Log.Url.resize(cut);
+    }
+    return out;
+}
+
+void sLog::Export(model::Context& ctx, const input::LogListInp& in) {
+    service::sys::LogList page = List(ctx, in);
+    std::vector<ExportRow> rows;
+    rows.reserve(page.list.size());
+    for (const auto& m : page.list) {
+        const entity::SysLog& l = m.Log;
+        rows.push_back({l.Id, l.AppId, l.Method, l.Module, l.Url, l.Ip, l.ErrorCode, l.ErrorMsg, l.ReqId,
+                        l.TakeUpTime, l.CreatedAt, m.MemberName, m.Region});
+    }
+    if (!ctx.Request) throw std::runtime_error("ExportByStruct:no reply to write into");
+    try {
+        utils::Excel.ExportByStruct(ctx.Request->Reply(), kExportTitles, rows, "全局日志导出-" + ctx.ReqId, "Tarvo");
+    } catch (const utils::ExcelError& e) {
+        throw std::runtime_error(std::string("ExportByStruct:") + e.what());
+    }
+    auto done = std::make_shared<model::Response>();
+    done->Code = 0;
+    done->Message = "导出成功";
+    done->Timestamp = static_cast<int64_t>(std::time(nullptr));
+    done->ReqId = ctx.ReqId;
+    ctx.ComResponse = std::move(done);
+}
+
+}  // namespace logic::sys

@@ -1,0 +1,28 @@
+// sLog: the request log over sys_log.
+#pragma once
+
+#include "app/service/sys/log.h"
+
+namespace logic::sys {
+
+class sLog : public service::sys::ILog {
+public:
+    void Export(model::Context& ctx, const input::LogListInp& in) override;
+    service::sys::LogList List(model::Context& ctx, const input::LogListInp& in) override;
+    void RealWrite(model::Context& ctx, const entity::SysLog& row) override;
+    void AutoLog(model::Context& ctx) override;
+    void QueueJob(model::Context& ctx, const std::string& body) override;
+    entity::SysLog AnalysisLog(model::Context& ctx) override;
+};
+
+// Whether a parameter or header of this name may carry a credential and stays out of the log:
+// "Authorization", "Cookie", "X-Auth-Token", and every name that contains, in any letter case,
+// "password", "pwd", "secret", "token", "code" or "captcha".
+bool IsSecretName(std::string_view name);
+// The request target without its secret query parameters (their "name=value" pairs are cut,
+// the others kept as sent).
+std::string WithoutSecretParams(std::string_view target);
+// "content-type" -> "Content-Type".
+std::string CanonicalHeaderKey(std::string_view name);
+
+}  // namespace logic::sys

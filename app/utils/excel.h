@@ -1,0 +1,121 @@
+// Spreadsheet downloads (xlsx). `Excel` is the one exporter:
+//
+//   utils::Excel.ExportByStruct(r.Reply(), titles, rows, "全局日志导出-" + ctx.ReqId, "Tarvo");
+//   auto book = utils::Excel.ExportExcel("订单", titles, cells);   // then book->Bytes()
+//
+// Workbooks are written with libxlsxwriter, which writes files only: a workbook lives in a
+// temporary file that is read back and removed when its bytes are taken. Failures of the
+// library (an invalid sheet or column name, a failed write) are thrown as ExcelError with the
+// library's text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "utility/datetime.h"
+#include "utility/record/record.h"
+
+namespace http {
+class Response;
+}
+
+namespace utils {
+
+class ExcelError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One cell value, written in its own type; an empty cell stays blank.
+using Cell = std::variant<std::monostate, int64_t, double, std::string, utility::DateTime>;
+using CellRow = std::vector<Cell>;
+
+template <class M>
+Cell ToCell(const M& v) {
+    if constexpr (rec::IsOptional<M>::value) {
+        return v ? ToCell(*v) : Cell{};
+    } else if constexpr (std::is_same_v<M, bool>) {
+        return Cell{static_cast<int64_t>(v ? 1 : 0)};
+    } else if constexpr (std::is_integral_v<M>) {
+        return Cell{static_cast<int64_t>(v)};
+    } else if constexpr (std::is_floating_point_v<M>) {
+        return Cell{static_cast<double>(v)};
+    } else if constexpr (std::is_same_v<M, utility::DateTime>) {
+        return Cell{v};
+    } else {
+        return Cell{std::string(v)};
+    }
+}
+
+// The fields of a flat record, in declaration order.
+template <rec::Record T>
+CellRow ToCells(const T& record) {
+    CellRow row;
+    rec::ForEachField(record, [&](const auto&, const auto& member) { row.push_back(ToCell(member)); });
+    return row;
+}
+
+// A finished workbook.
+class Workbook {
+public:
+    struct Impl;
+    explicit Workbook(std::unique_ptr<Impl> impl);
+    ~Workbook();  // removes the temporary file
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    // Closes the workbook and answers the xlsx file's bytes (once; later calls answer the
+    // same bytes). Throws ExcelError when the file cannot be written.
+    const std::string& Bytes();
+
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+class excel {
+public:
+    // Writes the records (flat records, one per row from row 2, their fields from column A)
+    // under the titles (row 1) as the download "<fileName>.xlsx" into the reply: every cell of
+    // the title columns in grey 13-point Arial, centred; columns 30 wide, the title row 30
+    // points high. Columns are named by one letter, so more than 26 titles fail when the
+    // column widths are set. Nothing is written to the reply on failure.
+    template <rec::Record T>
+    void ExportByStruct(http::Response& w, const std::vector<std::string>& titles, const std::vector<T>& records,
+                        std::string_view fileName, std::string_view sheetName) const {
+        std::vector<CellRow> rows;
+        rows.reserve(records.size());
+        for (const auto& r : records) rows.push_back(ToCells(r));
+        ExportRows(w, titles, rows, fileName, sheetName);
+    }
+    // The same for rows already made of cells.
+    void ExportRows(http::Response& w, const std::vector<std::string>& titles, const std::vector<CellRow>& rows,
+                    std::string_view fileName, std::string_view sheetName) const;
+
+    // A workbook with the default sheet "Sheet1" and the named sheet (the active one): the
+    // titles in row 1, row k of `rows` in row k + 2, value i under title i (values past the
+    // last title are not written, missing values leave their cells blank).
+    std::unique_ptr<Workbook> ExportExcel(std::string_view sheetName, const std::vector<std::string>& titles,
+                                          const std::vector<CellRow>& rows) const;
+};
+
+extern const excel Excel;
+
+// The letters of column `index` (0 is A): A..Z, AA..AZ, BA, ... ZZ, AAA. `capacityHint` only
+// sizes the buffer.
+std::string getColumnName(size_t index, size_t capacityHint = 3);
+
+// Query escaping of a download name: letters, digits and "-_.~" stay, a space becomes "+",
+// every other byte "%XX".
+std::string QueryEscape(std::string_view text);
+
+}  // namespace utils
