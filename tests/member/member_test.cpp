@@ -19,7 +19,6 @@
 #include "app/service/admin/shop.h"
 #include "app/service/msgservice/mailservice/mailservice.h"
 #include "app/service/redisservice/pool.h"
-#include "boot/server.h"
 #include "db/database.h"
 #include "internal/http/server.h"
 #include "internal/inject.h"
@@ -27,6 +26,7 @@
 #include "tests/support/http_client.h"
 #include "tests/support/mail_fakes.h"
 #include "tests/support/schema.h"
+#include "tests/support/server.h"
 #include "utility/base64.h"
 #include "utility/password/password.h"
 #include "xerror/xerror.h"
@@ -48,14 +48,7 @@ protected:
         prefix_ = testsupport::UniqueName("member_") + ":";
         Configure("shops.test");
         internal::RegisterServices();
-        http::ServerOptions opts;
-        opts.address = "127.0.0.1:0";
-        opts.ioThreads = 1;
-        opts.workerThreads = 2;
-        server_ = new http::Server(opts);
-        static model::Context mountCtx = model::Context::Background();
-        boot::Mount(mountCtx, server_->Routes(), "/nonexistent");
-        server_->Start();
+        server_ = testsupport::StartServer().release();
         port_ = server_->Port();
     }
     static void TearDownTestSuite() {
@@ -407,7 +400,8 @@ TEST_F(Member, ANewShopsMailSettingsAreStoredSealedAndReadBackOpen) {
     entity::MallShops shop;
     shop.UserId = 77;
     shop.Title = "mail shop";
-    shop.EmailSetter = R"({"smtp_host":"mail.test","smtp_port":465,"username":"u@mail.test","password":"pw-77"})";
+    shop.EmailSetter =
+        R"({"smtp_host":"mail.test","smtp_port":465,"username":"u@mail.test","password":"pw-77"})";
     int64_t id = service::admin::Shop().Add(ctx, shop);
     std::string stored = Query("SELECT email_setter FROM mall_shops WHERE shop_id = " + std::to_string(id));
     EXPECT_EQ(stored.find("pw-77"), std::string::npos) << stored;
@@ -418,7 +412,9 @@ TEST_F(Member, ANewShopsMailSettingsAreStoredSealedAndReadBackOpen) {
     EXPECT_EQ(full.EmailSetter->SMTPPort, 465);
     // The shop without settings has none.
     shop.EmailSetter = "";
-    EXPECT_FALSE(service::admin::Shop().GetFullShopInfoByShopId(ctx, service::admin::Shop().Add(ctx, shop)).EmailSetter);
+    EXPECT_FALSE(service::admin::Shop()
+                     .GetFullShopInfoByShopId(ctx, service::admin::Shop().Add(ctx, shop))
+                     .EmailSetter);
 }
 
 TEST_F(Member, PostLinksAreReplacedWholeInListOrder) {
