@@ -1,6 +1,7 @@
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
+#include "app/controller/adminController/member.h"
 #include "app/controller/adminController/resource.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
@@ -15,7 +16,10 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Console controllers are bound here, in binding order.
         group.bind(&adminController::login::Captcha, &adminController::login::Sign,
                    &adminController::login::Logout);
-        // After login, role, member and menu:
+        // After login and role:
+        group.bind(&adminController::member::EmailVerify, &adminController::member::Register,
+                   &adminController::member::Edit);
+        // After menu:
         group.bind(&adminController::log::Clear, &adminController::log::List, &adminController::log::Export);
         // After dict, post, dept, config and notice:
         group.bind(&adminController::resource::GroupAdd, &adminController::resource::GroupAddResource,
