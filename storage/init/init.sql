@@ -70,7 +70,7 @@ CREATE TABLE IF NOT EXISTS `admin_member_post` (
   `member_type` int NOT NULL DEFAULT 0 COMMENT 'kind of account: 0 a merchant account (admin_member), 1 a staff sub-account (admin_submember)',
   `member_id` bigint NOT NULL DEFAULT 0 COMMENT 'console account id (of the kind in member_type)',
   `post_id` bigint NOT NULL DEFAULT 0 COMMENT 'post id',
-  UNIQUE KEY `uk_member_type_member_id_post_id` (`member_type`,`member_id`,`post_id`),
+  KEY `idx_member_type_member_id` (`member_type`,`member_id`),
   KEY `idx_post_id` (`post_id`),
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='which posts a console account holds';

@@ -420,7 +420,12 @@ TEST_F(Member, ANewShopsMailSettingsAreStoredSealedAndReadBackOpen) {
 TEST_F(Member, PostLinksAreReplacedWholeInListOrder) {
     model::Context ctx = model::Context::Background();
     auto& posts = service::admin::MemberPost();
+    // The staff sub-account 42 holds post 8: not a post of the merchant account 42.
+    db_->Exec("DELETE FROM admin_member_post; "
+              "INSERT INTO admin_member_post (member_type, member_id, post_id) VALUES (1, 42, 8)");
+    EXPECT_TRUE(posts.GetMemberByIds(ctx, 42).empty());
     posts.UpdatePostIds(ctx, 42, {5, 2, 9});
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM admin_member_post WHERE member_type = 0 AND member_id = 42"), "3");
     posts.UpdatePostIds(ctx, 43, {1});
     EXPECT_EQ(posts.GetMemberByIds(ctx, 42), (std::vector<int64_t>{5, 2, 9}));
     posts.UpdatePostIds(ctx, 42, {2});
@@ -428,6 +433,8 @@ TEST_F(Member, PostLinksAreReplacedWholeInListOrder) {
     posts.UpdatePostIds(ctx, 42, {});
     EXPECT_TRUE(posts.GetMemberByIds(ctx, 42).empty());
     EXPECT_EQ(posts.GetMemberByIds(ctx, 43), (std::vector<int64_t>{1}));
+    EXPECT_EQ(Query("SELECT post_id FROM admin_member_post WHERE member_type = 1 AND member_id = 42"), "8");
+    db_->Exec("DELETE FROM admin_member_post");
 }
 
 TEST_F(Member, UniquenessChecksLeaveOutTheEditedRow) {

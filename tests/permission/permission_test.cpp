@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -21,7 +22,6 @@
 #include "app/service/admin/menu.h"
 #include "app/service/redisservice/pool.h"
 #include "boot/apidoc.h"
-#include "boot/server.h"
 #include "db/database.h"
 #include "internal/http/bind.h"
 #include "internal/http/server.h"
@@ -30,6 +30,7 @@
 #include "tests/support/http_client.h"
 #include "tests/support/process.h"
 #include "tests/support/schema.h"
+#include "tests/support/server.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "xerror/xerror.h"
 
@@ -87,13 +88,7 @@ protected:
         dao::AdminConfigs.SetValue(ctx, "router.admin.exceptLogin",
                                    R"(["/login/captcha","/login/sign","/open-probe"])");
 
-        http::ServerOptions opts;
-        opts.address = "127.0.0.1:0";
-        opts.ioThreads = 1;
-        opts.workerThreads = 4;
-        server_ = new http::Server(opts);
-        static model::Context mountCtx = model::Context::Background();
-        boot::Mount(mountCtx, server_->Routes(), "/nonexistent", [](http::RouterGroup& root) {
+        server_ = testsupport::StartServer("/nonexistent", [](http::RouterGroup& root) {
             root.Group("/admin", [](http::RouterGroup& g) {
                 g.Middleware("AdminAuth", middleware::AdminAuth);
                 g.Middleware("AdminURIPermissionCheck", middleware::AdminURIPermissionCheck);
@@ -105,13 +100,11 @@ protected:
             root.Group("/api", [](http::RouterGroup& g) { g.bind(&ApiProbe); });
             root.Group("/notify", [](http::RouterGroup& g) { g.bind(&NotifyProbe); });
         });
-        server_->Start();
         port_ = server_->Port();
         Configure("", true);
     }
     static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
+        server_.reset();
         for (const auto& e : redisservice::DefaultPool()->Command("KEYS", prefix_ + "*").elements)
             redisservice::DefaultPool()->Command("DEL", e.str);
         delete db_;
@@ -201,7 +194,7 @@ protected:
     static inline testsupport::ScratchDb* db_ = nullptr;
     static inline std::string prefix_;
     static inline std::string configPath_;
-    static inline http::Server* server_ = nullptr;
+    static inline std::unique_ptr<http::Server> server_;
     static inline uint16_t port_ = 0;
 };
 

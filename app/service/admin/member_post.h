@@ -1,5 +1,6 @@
-// IMemberPost: which posts a console account holds (admin_member_post). A merchant account
-// and a staff sub-account with the same id share one set of links.
+// IMemberPost: which posts a merchant console account (admin_member) holds, its links in
+// admin_member_post of member_type 0. A staff sub-account's links (member_type 1) are kept
+// apart, so a sub-account with the same id never shares them.
 #pragma once
 
 #include <cstdint>

@@ -10,12 +10,16 @@ void sMemberPost::UpdatePostIds(model::Context& ctx, int64_t accountId, const st
     const auto& cols = dao::AdminMemberPost.Columns();
     dao::AdminMemberPost.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
         db::Mapped([&] {
-            dao::AdminMemberPost.Ctx(ctx).Where(cols.MemberId, accountId).Delete();
+            dao::AdminMemberPost.Ctx(ctx)
+                .Where(cols.MemberType, dao::kPostOfMerchant)
+                .Where(cols.MemberId, accountId)
+                .Delete();
             if (postIds.empty()) return;
             std::vector<do_::AdminMemberPost> rows;
             rows.reserve(postIds.size());
             for (int64_t postId : postIds) {
                 do_::AdminMemberPost row;
+                row.MemberType = dao::kPostOfMerchant;
                 row.MemberId = accountId;
                 row.PostId = postId;
                 rows.push_back(row);
@@ -28,7 +32,10 @@ void sMemberPost::UpdatePostIds(model::Context& ctx, int64_t accountId, const st
 std::vector<int64_t> sMemberPost::GetMemberByIds(model::Context& ctx, int64_t accountId) {
     const auto& cols = dao::AdminMemberPost.Columns();
     return db::Mapped([&] {
-        return dao::AdminMemberPost.Ctx(ctx).Where(cols.MemberId, accountId).Array<int64_t>(cols.PostId);
+        return dao::AdminMemberPost.Ctx(ctx)
+            .Where(cols.MemberType, dao::kPostOfMerchant)
+            .Where(cols.MemberId, accountId)
+            .Array<int64_t>(cols.PostId);
     });
 }
 
