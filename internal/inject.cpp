@@ -7,6 +7,9 @@
 #include "app/factory/queue/rocketmq.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/member/member.h"
+#include "app/logic/admin/member_group/member_group.h"
+#include "app/logic/admin/member_remark/member_remark.h"
+#include "app/logic/admin/member_tag/member_tag.h"
 #include "app/logic/admin/shop/shop.h"
 #include "app/logic/mall/member/member.h"
 #include "app/logic/sys/log/log.h"
@@ -14,6 +17,9 @@
 #include "app/service/admin/config.h"
 #include "app/service/admin/email.h"
 #include "app/service/admin/member.h"
+#include "app/service/admin/member_group.h"
+#include "app/service/admin/member_remark.h"
+#include "app/service/admin/member_tag.h"
 #include "app/service/admin/shop.h"
 #include "app/service/mall/member.h"
 #include "app/logic/admin/email/email.h"
@@ -30,6 +36,10 @@ void RegisterServices() {
     service::admin::RegisterConfig(std::make_shared<logic::admin::sConfig>());
     service::admin::RegisterShop(std::make_shared<logic::admin::sShop>());
     service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
+    service::admin::RegisterMemberTag(std::make_shared<logic::admin::sMemberTag>());
+    service::admin::RegisterMemberRemark(std::make_shared<logic::admin::sMemberRemark>());
+    service::admin::RegisterMemberGroup(std::make_shared<logic::admin::sMemberGroup>());
+    service::admin::RegisterMemberGroupRelation(std::make_shared<logic::admin::sMemberGroupRelation>());
     service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
     service::sys::RegisterLog(std::make_shared<logic::sys::sLog>());
