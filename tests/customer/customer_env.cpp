@@ -67,6 +67,7 @@ void Customer::TearDownTestSuite() {
     delete gServer;
     gServer = nullptr;
     testsupport::DropRedisKeys(gPrefix);
+    gTokens.clear();
     db::DB().Configure(db::Config{});
     delete db_;
     db_ = nullptr;

@@ -180,7 +180,7 @@ TEST_F(Groups, MemberListsAndPaging) {
               "[" + std::to_string(b) + "]");
     EXPECT_EQ(Column(Ok(1, "/member_group_relation/get_by_ids", {{"ids", {b}}}), "user_id"), "[11]");
     EXPECT_EQ(Code(1, "/member_group_relation/get_by_ids", {{"ids", Json::array()}}), 1);
-    EXPECT_EQ(Ok(1, "/member_group/list", {{"page", 2}, {"limit", 1}}).size(), 2u);
+    EXPECT_EQ(Ok(1, "/member_group/list", {{"page", 2}, {"limit", 1}, {"shop_id", 1}}).size(), 2u);
 
     // A deleted group's memberships stay in the table, shown by no list.
     EXPECT_EQ(Ok(1, "/member_group/delete", {{"id", full}}).dump(), Json({{"id", full}}).dump());
