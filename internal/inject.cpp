@@ -8,9 +8,12 @@
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/member_group/member_group.h"
+#include "app/logic/admin/member_post/member_post.h"
 #include "app/logic/admin/member_remark/member_remark.h"
 #include "app/logic/admin/member_tag/member_tag.h"
 #include "app/logic/admin/shop/shop.h"
+#include "app/logic/admin/shopdomain/shopdomain.h"
+#include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
@@ -18,9 +21,12 @@
 #include "app/service/admin/email.h"
 #include "app/service/admin/member.h"
 #include "app/service/admin/member_group.h"
+#include "app/service/admin/member_post.h"
 #include "app/service/admin/member_remark.h"
 #include "app/service/admin/member_tag.h"
 #include "app/service/admin/shop.h"
+#include "app/service/admin/shopdomain.h"
+#include "app/service/admin/warehouse.h"
 #include "app/service/mall/member.h"
 #include "app/logic/admin/email/email.h"
 #include "app/service/admin/email.h"
@@ -44,6 +50,9 @@ void RegisterServices() {
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
     service::sys::RegisterLog(std::make_shared<logic::sys::sLog>());
     service::sys::RegisterProvinces(std::make_shared<logic::sys::sProvinces>());
+    service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>());
+    service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
+    service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

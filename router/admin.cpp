@@ -1,6 +1,7 @@
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
+#include "app/controller/adminController/member.h"
 #include "app/controller/adminController/member_group.h"
 #include "app/controller/adminController/member_remark.h"
 #include "app/controller/adminController/member_tag.h"
@@ -17,6 +18,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Console controllers are bound here, in binding order.
         group.bind(&adminController::login::Captcha, &adminController::login::Sign,
                    &adminController::login::Logout);
+        group.bind(&adminController::member::EmailVerify, &adminController::member::Register,
+                   &adminController::member::Edit);
         group.bind(&adminController::lang::Get);
         group.bind(&adminController::log::Clear, &adminController::log::List, &adminController::log::Export);
         {

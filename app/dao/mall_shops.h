@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "app/dao/internal/mall_shops.h"
 #include "app/model/context.h"
 #include "app/model/entity/mall_shops.h"
+#include "app/service/msgservice/mailservice/mailservice.h"
 
 namespace dao {
 
@@ -25,5 +27,15 @@ public:
 };
 
 extern MallShopsDao MallShops;
+
+// A shop with its settings decoded from their JSON columns (built by the shop logic).
+struct Shop {
+    entity::MallShops MallShops;
+    // The mail settings, secrets opened; none when the shop has none.
+    std::optional<mailservice::EmailSetter> EmailSetter;
+
+    // Drops the decoded settings, so a shop placed in a reply carries none of them.
+    void ClearSetter() { EmailSetter.reset(); }
+};
 
 }  // namespace dao

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/dao/mall_shops.h"
 #include "app/service/admin/email.h"
+#include "app/service/admin/shop.h"
 #include "app/service/kfkservice/kfkservice.h"
 #include "app/service/msgservice/mailservice/mailservice.h"
 #include "boot/worker/worker.h"
@@ -23,8 +23,7 @@ void SendEmailWorker(model::Context& ctx, const std::string& body) {
 
     std::optional<mailservice::EmailSetter> setter;
     try {
-        auto shop = dao::MallShops.Ctx(ctx).Where("shop_id", msg.ShopID).One<entity::MallShops>();
-        setter = mailservice::ShopEmailSetter(shop);
+        setter = service::admin::Shop().GetFullShopInfoByShopId(ctx, msg.ShopID).EmailSetter;
         if (!setter) {
             utility::Error("emailHandleWorker_GetFullShopInfoByShopId_Error:" + std::string(xerror::EMAIL_SETTER_WRONG.what()));
             return;

@@ -17,7 +17,6 @@
 #include "app/model/context.h"
 #include "app/service/mall/member.h"
 #include "app/service/redisservice/pool.h"
-#include "boot/server.h"
 #include "db/database.h"
 #include "internal/http/bind.h"
 #include "internal/http/server.h"
@@ -25,6 +24,7 @@
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
+#include "tests/support/server.h"
 #include "utility/base64.h"
 #include "utility/password/password.h"
 
@@ -82,13 +82,7 @@ protected:
         dao::AdminConfigs.SetValue(ctx, "router.admin.exceptLogin",
                                    R"(["/login/captcha","/login/sign","/login/logout","/open-probe"])");
 
-        http::ServerOptions opts;
-        opts.address = "127.0.0.1:0";
-        opts.ioThreads = 1;
-        opts.workerThreads = 2;
-        server_ = new http::Server(opts);
-        static model::Context mountCtx = model::Context::Background();
-        boot::Mount(mountCtx, server_->Routes(), "/nonexistent", [](http::RouterGroup& root) {
+        server_ = testsupport::StartServer("/nonexistent", [](http::RouterGroup& root) {
             root.Group("/admin", [](http::RouterGroup& g) {
                 g.Middleware("AdminAuth", middleware::AdminAuth);
                 g.ALL("/whoami", WhoAmI);
@@ -99,8 +93,7 @@ protected:
                 g.Middleware("MallAuth", middleware::MallAuth);
                 g.ALL("/whoami", WhoAmI);
             });
-        });
-        server_->Start();
+        }).release();
         port_ = server_->Port();
     }
     static void TearDownTestSuite() {

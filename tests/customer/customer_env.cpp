@@ -2,22 +2,23 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <regex>
 
 #include "app/com/jwt/jwt.h"
 #include "app/model/context.h"
-#include "boot/server.h"
 #include "db/database.h"
 #include "internal/http/server.h"
 #include "internal/inject.h"
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
+#include "tests/support/server.h"
 
 namespace customertest {
 namespace {
 
 std::string gPrefix;
-http::Server* gServer = nullptr;
+std::unique_ptr<http::Server> gServer;
 uint16_t gPort = 0;
 std::map<int64_t, std::string> gTokens;
 
@@ -52,20 +53,12 @@ void Customer::SetUpTestSuite() {
         "INSERT INTO mall_shop_member (shop_id, member_id, is_banned) VALUES (1, 10, 0), (1, 11, 1), (2, 11, 0), "
         "(2, 20, 0);");
 
-    http::ServerOptions opts;
-    opts.address = "127.0.0.1:0";
-    opts.ioThreads = 1;
-    opts.workerThreads = 4;
-    gServer = new http::Server(opts);
-    static model::Context mountCtx = model::Context::Background();
-    boot::Mount(mountCtx, gServer->Routes(), "/nonexistent");
-    gServer->Start();
+    gServer = testsupport::StartServer();
     gPort = gServer->Port();
 }
 
 void Customer::TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
+    gServer.reset();
     testsupport::DropRedisKeys(gPrefix);
     gTokens.clear();
     db::DB().Configure(db::Config{});

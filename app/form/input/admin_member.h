@@ -1,9 +1,13 @@
 // Inputs and results of the merchant account operations.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/model/identity.h"
+#include "utility/datetime.h"
 #include "utility/record/record.h"
 
 namespace input {
@@ -30,6 +34,95 @@ struct AdminMemberLoginSignModel {
     static constexpr auto fields = std::tuple{
         rec::Embed{&AdminMemberLoginSignModel::Identity},
         rec::Field{"token", &AdminMemberLoginSignModel::Token},
+    };
+};
+
+// A self-registration (its shape shared with the account edit). Role and status are set by
+// the server, not taken from the request.
+struct AdminMemberNewEditInp {
+    int64_t Id = 0;
+    std::string Username;
+    std::string Password;
+    std::string Realname;
+    std::string Avatar;
+    std::string Email;
+    std::string Code;  // the code sent to the e-mail address
+    std::string Mobile;
+    int64_t Role = 0;
+    std::string Status;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"id", &AdminMemberNewEditInp::Id, "", "账号ID（注册时为0）"},
+        rec::Field{"username", &AdminMemberNewEditInp::Username, "required#账号不能为空", "账号"},
+        rec::Field{"password", &AdminMemberNewEditInp::Password, "", "密码"},
+        rec::Field{"realname", &AdminMemberNewEditInp::Realname, "", "真实姓名"},
+        rec::Field{"avatar", &AdminMemberNewEditInp::Avatar, "", "头像"},
+        rec::Field{"email", &AdminMemberNewEditInp::Email, "", "邮箱"},
+        rec::Field{"code", &AdminMemberNewEditInp::Code, "", "邮箱验证码"},
+        rec::Field{"mobile", &AdminMemberNewEditInp::Mobile, "", "手机号"},
+        rec::Field{"role", &AdminMemberNewEditInp::Role, "", "角色（由系统设置）"},
+        rec::Field{"status", &AdminMemberNewEditInp::Status, "", "状态（由系统设置）"},
+    };
+};
+
+// The row a registration writes.
+struct AdminMemberNewAddInp {
+    AdminMemberNewEditInp Inp;
+    std::string PasswordHash;
+    std::string Salt;
+    std::optional<utility::DateTime> CreatedAt;
+    static constexpr auto fields = std::tuple{
+        rec::Embed{&AdminMemberNewAddInp::Inp},
+        rec::Field{"password_hash", &AdminMemberNewAddInp::PasswordHash},
+        rec::Field{"salt", &AdminMemberNewAddInp::Salt},
+        rec::Field{"created_at", &AdminMemberNewAddInp::CreatedAt},
+    };
+};
+
+// An account created (id 0) or updated through the console, or by the installer.
+struct AdminMemberEditInp {
+    int64_t Id = 0;
+    std::vector<int64_t> PostIds;
+    int64_t DeptId = 0;
+    std::string Username;
+    std::string Password;
+    std::string Realname;
+    std::string Avatar;
+    std::string Sex;
+    std::string Qq;
+    std::string Email;
+    std::optional<utility::DateTime> Birthday;
+    int32_t ProvinceId = 0;
+    int32_t CityId = 0;
+    int32_t AreaId = 0;
+    std::string Address;
+    std::string Mobile;
+    std::string HomePhone;
+    std::string DingtalkRobotToken;
+    int64_t Role = 0;
+    std::string Remark;
+    std::string Status;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"id", &AdminMemberEditInp::Id, "", "账号ID（0为新建）"},
+        rec::Field{"postIds", &AdminMemberEditInp::PostIds, "", "岗位ID列表"},
+        rec::Field{"dept_id", &AdminMemberEditInp::DeptId, "", "部门ID"},
+        rec::Field{"username", &AdminMemberEditInp::Username, "required#账号不能为空", "账号"},
+        rec::Field{"password", &AdminMemberEditInp::Password, "", "密码（更新时留空则不修改）"},
+        rec::Field{"realname", &AdminMemberEditInp::Realname, "", "真实姓名"},
+        rec::Field{"avatar", &AdminMemberEditInp::Avatar, "", "头像"},
+        rec::Field{"sex", &AdminMemberEditInp::Sex, "", "性别[0:未知;1:男;2:女]"},
+        rec::Field{"qq", &AdminMemberEditInp::Qq, "", "QQ"},
+        rec::Field{"email", &AdminMemberEditInp::Email, "", "邮箱"},
+        rec::Field{"birthday", &AdminMemberEditInp::Birthday, "", "生日"},
+        rec::Field{"province_id", &AdminMemberEditInp::ProvinceId, "", "省"},
+        rec::Field{"city_id", &AdminMemberEditInp::CityId, "", "市"},
+        rec::Field{"area_id", &AdminMemberEditInp::AreaId, "", "区"},
+        rec::Field{"address", &AdminMemberEditInp::Address, "", "地址"},
+        rec::Field{"mobile", &AdminMemberEditInp::Mobile, "", "手机号"},
+        rec::Field{"home_phone", &AdminMemberEditInp::HomePhone, "", "家庭电话"},
+        rec::Field{"dingtalk_robot_token", &AdminMemberEditInp::DingtalkRobotToken, "", "钉钉机器人token"},
+        rec::Field{"role", &AdminMemberEditInp::Role, "required#角色不能为空", "角色"},
+        rec::Field{"remark", &AdminMemberEditInp::Remark, "", "备注"},
+        rec::Field{"status", &AdminMemberEditInp::Status, "", "状态"},
     };
 };
 

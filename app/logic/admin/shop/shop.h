@@ -7,7 +7,9 @@ namespace logic::admin {
 
 class sShop : public service::admin::IShop {
 public:
+    int64_t Add(model::Context& ctx, const entity::MallShops& shop) override;
     entity::MallShops Get(model::Context& ctx, int64_t accountId) override;
+    dao::Shop GetFullShopInfoByShopId(model::Context& ctx, int64_t shopId) override;
 };
 
 }  // namespace logic::admin

@@ -41,8 +41,14 @@ struct EmailSetter {
     };
 };
 
-// The shop's decoded mail settings (secret members opened); none when the shop has none.
+// The shop's decoded mail settings (secret members opened); none when the shop has none (an
+// empty column or an empty object). EMAIL_SETTER_WRONG (3505) when the stored text does not
+// decode.
 std::optional<EmailSetter> ShopEmailSetter(const entity::MallShops& shop);
+// The text to store in `mall_shops.email_setter` for the settings sent in clear: the secret
+// members sealed under kEmailSetterSetting, so ShopEmailSetter opens them. An empty text stays
+// empty. Throws secret::Refused / secret::SecretError (see utility/secret/secret_json.h).
+std::string SealEmailSetter(std::string_view json);
 
 // One mail to send, or one part of a pulled mail.
 struct Message {

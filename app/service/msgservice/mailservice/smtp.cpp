@@ -181,9 +181,14 @@ std::optional<EmailSetter> ShopEmailSetter(const entity::MallShops& shop) {
     if (shop.EmailSetter.empty()) return std::nullopt;
     std::string text = secret::OpenMembers(secret::SchemaOf<EmailSetter>(), kEmailSetterSetting, shop.EmailSetter).text;
     EmailSetter s;
-    if (!rec::FromJsonText(text, s)) return std::nullopt;
+    if (!rec::FromJsonText(text, s)) throw xerror::EMAIL_SETTER_WRONG;
     if (s.SMTPHost.empty() && s.IMAPHost.empty() && s.Username.empty()) return std::nullopt;
     return s;
+}
+
+std::string SealEmailSetter(std::string_view json) {
+    if (json.empty()) return {};
+    return secret::SealMembers(secret::SchemaOf<EmailSetter>(), kEmailSetterSetting, json);
 }
 
 void SendMail(const Message& message, const entity::MallShops& shop) {
