@@ -8,9 +8,12 @@
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/member/member.h"
+#include "app/logic/admin/member_group/member_group.h"
 #include "app/logic/admin/member_post/member_post.h"
 #include "app/logic/admin/menu/menu.h"
 #include "app/logic/admin/resource/resource.h"
+#include "app/logic/admin/member_remark/member_remark.h"
+#include "app/logic/admin/member_tag/member_tag.h"
 #include "app/logic/admin/shop/shop.h"
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/logic/admin/warehouse/warehouse.h"
@@ -21,9 +24,12 @@
 #include "app/service/admin/config.h"
 #include "app/service/admin/email.h"
 #include "app/service/admin/member.h"
+#include "app/service/admin/member_group.h"
 #include "app/service/admin/member_post.h"
 #include "app/service/admin/menu.h"
 #include "app/service/admin/resource.h"
+#include "app/service/admin/member_remark.h"
+#include "app/service/admin/member_tag.h"
 #include "app/service/admin/shop.h"
 #include "app/service/admin/shopdomain.h"
 #include "app/service/admin/warehouse.h"
@@ -41,6 +47,10 @@ void RegisterServices() {
     service::admin::RegisterConfig(std::make_shared<logic::admin::sConfig>());
     service::admin::RegisterShop(std::make_shared<logic::admin::sShop>());
     service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
+    service::admin::RegisterMemberTag(std::make_shared<logic::admin::sMemberTag>());
+    service::admin::RegisterMemberRemark(std::make_shared<logic::admin::sMemberRemark>());
+    service::admin::RegisterMemberGroup(std::make_shared<logic::admin::sMemberGroup>());
+    service::admin::RegisterMemberGroupRelation(std::make_shared<logic::admin::sMemberGroupRelation>());
     service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
     // Permission lookups and API resources.
     service::admin::RegisterMenu(std::make_shared<logic::admin::sMenu>());

@@ -3,6 +3,9 @@
 #include "app/controller/adminController/login.h"
 #include "app/controller/adminController/member.h"
 #include "app/controller/adminController/resource.h"
+#include "app/controller/adminController/member_group.h"
+#include "app/controller/adminController/member_remark.h"
+#include "app/controller/adminController/member_tag.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -25,6 +28,23 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::resource::GroupAdd, &adminController::resource::GroupAddResource,
                    &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
                    &adminController::resource::GroupResourceList, &adminController::resource::List);
+        {
+            // Customer relations: tags, remarks, groups and memberships.
+            using namespace adminController;
+            group.bind(&memberTag::Add, &memberTag::Delete, &memberTag::List, &memberTag::Bind,
+                       &memberTag::BoundList, &memberTag::BoundMemberList, &memberTag::Unbound,
+                       &memberTag::ListShop, &memberTag::BoundListTag, &memberTag::UnboundListTag,
+                       &memberTag::BoundListTagMember, &memberTag::UpdateName);
+            group.bind(&memberRemarkController::Add, &memberRemarkController::List,
+                       &memberRemarkController::MemberList);
+            group.bind(&memberGroupController::Add, &memberGroupController::Delete, &memberGroupController::Update,
+                       &memberGroupController::List, &memberGroupController::ListByIds,
+                       &memberGroupController::ListByShop);
+            group.bind(&MemberGroupRelationController::Add, &MemberGroupRelationController::Delete,
+                       &MemberGroupRelationController::Update, &MemberGroupRelationController::GetByIds,
+                       &MemberGroupRelationController::GetList, &MemberGroupRelationController::GetListByGroupId,
+                       &MemberGroupRelationController::GetListByGroupIdNotBind);
+        }
         // After the catalogue, shop, order, storefront, warehouse, statistics and mail controllers:
         group.bind(&adminController::lang::Get);
         if (more) more(group);

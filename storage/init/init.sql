@@ -834,8 +834,8 @@ CREATE TABLE IF NOT EXISTS `mall_member_group_relations` (
   `group_id` bigint NOT NULL DEFAULT 0 COMMENT 'group id',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),
-  KEY `idx_group_id` (`group_id`),
-  KEY `idx_member_id` (`member_id`)
+  UNIQUE KEY `uk_member_id_group_id` (`member_id`,`group_id`),
+  KEY `idx_group_id` (`group_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='members of a customer group';
 
 CREATE TABLE IF NOT EXISTS `mall_member_groups` (
@@ -866,8 +866,8 @@ CREATE TABLE IF NOT EXISTS `mall_member_tag_associations` (
   `tag_id` bigint NOT NULL DEFAULT 0 COMMENT 'tag id',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),
-  KEY `idx_tag_id` (`tag_id`),
-  KEY `idx_member_id` (`member_id`)
+  UNIQUE KEY `uk_member_id_tag_id` (`member_id`,`tag_id`),
+  KEY `idx_tag_id` (`tag_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='tags given to members';
 
 CREATE TABLE IF NOT EXISTS `mall_member_tags` (
