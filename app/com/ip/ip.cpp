@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -63,6 +64,32 @@ public:
 private:
     std::string b_;
 };
+
+// The data file, read once and again only when its size or modification time changes (the
+// request log looks up every request's address).
+std::shared_ptr<const Reader> LoadFile(const std::string& path) {
+    struct Cached {
+        std::string path;
+        std::filesystem::file_time_type mtime;
+        std::uintmax_t size = 0;
+        std::shared_ptr<const Reader> reader;
+    };
+    static std::mutex mu;
+    static Cached cached;
+    std::error_code ec;
+    auto mtime = std::filesystem::last_write_time(path, ec);
+    if (ec) return nullptr;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) return nullptr;
+    std::lock_guard<std::mutex> lock(mu);
+    if (cached.reader && cached.path == path && cached.mtime == mtime && cached.size == size) return cached.reader;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    auto reader = std::make_shared<const Reader>(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    cached = Cached{path, mtime, size, reader};
+    return reader;
+}
 
 constexpr uint32_t kRedirectAll = 1;   // both texts are elsewhere
 constexpr uint32_t kRedirectText = 2;  // this text is elsewhere
@@ -190,9 +217,9 @@ bool IsJurisdictionByIpTitle(std::string_view city) {
 }
 
 std::optional<QqwryEntry> QqwryFind(const std::string& path, uint32_t ipv4) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Reader r{std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+    std::shared_ptr<const Reader> file = LoadFile(path);
+    if (!file) return std::nullopt;
+    const Reader& r = *file;
     try {
         uint32_t first = r.U32(0), last = r.U32(4);
         if (last < first || (last - first) % 7 != 0) return std::nullopt;
