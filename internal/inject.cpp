@@ -9,6 +9,8 @@
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/shop/shop.h"
 #include "app/logic/mall/member/member.h"
+#include "app/logic/sys/config/config.h"
+#include "app/logic/sys/dict/dict.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/service/admin/config.h"
@@ -18,6 +20,8 @@
 #include "app/service/mall/member.h"
 #include "app/logic/admin/email/email.h"
 #include "app/service/admin/email.h"
+#include "app/service/sys/config.h"
+#include "app/service/sys/dict.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "boot/worker/worker.h"
@@ -34,6 +38,8 @@ void RegisterServices() {
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
     service::sys::RegisterLog(std::make_shared<logic::sys::sLog>());
     service::sys::RegisterProvinces(std::make_shared<logic::sys::sProvinces>());
+    service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
+    service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();
