@@ -20,6 +20,7 @@
 #include "tests/support/http_client.h"
 #include "internal/http/bind.h"
 #include "internal/http/server.h"
+#include "internal/inject.h"
 #include "utility/cfgutil/cfgutil.h"
 
 namespace {
@@ -61,6 +62,7 @@ std::unique_ptr<http::Server> StartServer(http::ServerOptions opts) {
     opts.address = "127.0.0.1:0";
     opts.ioThreads = 1;
     opts.workerThreads = 2;
+    internal::RegisterServices();  // the after-output request log goes through its service
     auto server = std::make_unique<http::Server>(opts);
     static model::Context ctx = model::Context::Background();
     boot::Mount(ctx, server->Routes(), opts.serverRoot, [](http::RouterGroup& root) {
