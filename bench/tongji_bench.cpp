@@ -32,14 +32,17 @@ void Seed() {
     const std::string n = std::to_string(gOrders);
     // Orders of the shop and of one other shop, spread over the last 90 days in eight states.
     for (const char* shop : {"1", "2"})
-        gDb->Exec(std::string("INSERT INTO mall_order (order_id, shop_id, member_id, status, payment, create_time) "
-                              "SELECT CONCAT('b") +
-                  shop + "-', seq), " + shop +
-                  ", 1 + seq % 5000, ELT(1 + seq % 8, 'ORDER_WAIT_SHIP', 'ORDER_WAIT_RECEIPT', 'ORDER_WAIT_RATE', "
-                  "'ORDER_PAID', 'ORDER_COMPLETED', 'ORDER_WAIT_PAYMENT', 'ORDER_CLOSED', 'ORDER_REFUNDED'), "
-                  "(seq % 100000) / 100, UTC_TIMESTAMP() - INTERVAL (seq * 7919 % 129600) MINUTE "
-                  "FROM seq_1_to_" + n);
-    gDb->Exec("INSERT INTO mall_members (member_id, nick) SELECT seq, CONCAT('member ', seq) FROM seq_1_to_5000");
+        gDb->Exec(
+            std::string("INSERT INTO mall_order (order_id, shop_id, member_id, status, payment, create_time) "
+                        "SELECT CONCAT('b") +
+            shop + "-', seq), " + shop +
+            ", 1 + seq % 5000, ELT(1 + seq % 8, 'ORDER_WAIT_SHIP', 'ORDER_WAIT_RECEIPT', 'ORDER_WAIT_RATE', "
+            "'ORDER_PAID', 'ORDER_COMPLETED', 'ORDER_WAIT_PAYMENT', 'ORDER_CLOSED', 'ORDER_REFUNDED'), "
+            "(seq % 100000) / 100, UTC_TIMESTAMP() - INTERVAL (seq * 7919 % 129600) MINUTE "
+            "FROM seq_1_to_" +
+            n);
+    gDb->Exec(
+        "INSERT INTO mall_members (member_id, nick) SELECT seq, CONCAT('member ', seq) FROM seq_1_to_5000");
     gDb->Exec("INSERT INTO mall_shop_member (shop_id, member_id) SELECT 1 + seq % 2, seq FROM seq_1_to_5000");
     gDb->Exec(
         "INSERT INTO mall_goods (shop_id, title, sales_num, on_shelves) "
@@ -87,8 +90,10 @@ int main(int argc, char** argv) {
     // --orders=N is ours; everything else goes to Google Benchmark.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--orders=", 9) == 0) gOrders = std::atoll(argv[i] + 9);
-        else argv[kept++] = argv[i];
+        if (std::strncmp(argv[i], "--orders=", 9) == 0)
+            gOrders = std::atoll(argv[i] + 9);
+        else
+            argv[kept++] = argv[i];
     }
     argc = kept;
     testsupport::ScratchDb db;

@@ -61,7 +61,8 @@ TEST_F(Config, SettingsByKeyAreForTheAdministratorOnly) {
 TEST_F(Config, OauthAddsTheSignInAddressAndKeepsItsSecretMasked) {
     const std::string oauth =
         R"({"google":{"enable":true,"client_id":"cid.apps","client_secret":"g-secret-1","redirect_url":""}})";
-    ASSERT_EQ(Call("POST", "/admin/config/sys/set", admin_, Json{{"key", "oauth"}, {"value", oauth}}.dump())["code"],
+    ASSERT_EQ(Call("POST", "/admin/config/sys/set", admin_,
+                   Json{{"key", "oauth"}, {"value", oauth}}.dump())["code"],
               0);
     EXPECT_EQ(QueryOne("SELECT value LIKE '%g-secret-1%' FROM admin_configs WHERE name='oauth'"), "0");
 
@@ -70,17 +71,18 @@ TEST_F(Config, OauthAddsTheSignInAddressAndKeepsItsSecretMasked) {
     Json shown = Json::parse(got["data"]["value"].get<std::string>());
     EXPECT_EQ(shown["google"]["client_secret"], "******");
     EXPECT_EQ(shown["google"]["client_id"], "cid.apps");
-    EXPECT_EQ(got["data"]["google_oauth_url"],
-              "https://accounts.google.com/o/oauth2/v2/auth?access_type=offline&client_id=cid.apps&prompt=consent"
-              "&redirect_uri=https%3A%2F%2Fconsole.example%2Fadmin%2Fgoogle%2Foauth%2Fcallback&response_type=code"
-              "&scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fwebmasters+"
-              "https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fwebmasters.readonly&state=1-11");
+    EXPECT_EQ(
+        got["data"]["google_oauth_url"],
+        "https://accounts.google.com/o/oauth2/v2/auth?access_type=offline&client_id=cid.apps&prompt=consent"
+        "&redirect_uri=https%3A%2F%2Fconsole.example%2Fadmin%2Fgoogle%2Foauth%2Fcallback&response_type=code"
+        "&scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fwebmasters+"
+        "https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fwebmasters.readonly&state=1-11");
 
     // The masked text sent back keeps the secret; a changed member is written.
     shown["google"]["client_id"] = "cid2.apps";
-    ASSERT_EQ(
-        Call("POST", "/admin/config/sys/set", admin_, Json{{"key", "oauth"}, {"value", shown.dump()}}.dump())["code"],
-        0);
+    ASSERT_EQ(Call("POST", "/admin/config/sys/set", admin_,
+                   Json{{"key", "oauth"}, {"value", shown.dump()}}.dump())["code"],
+              0);
     Json stored = Json::parse(Stored("oauth"));
     EXPECT_EQ(stored["google"]["client_secret"], "g-secret-1");
     EXPECT_EQ(stored["google"]["client_id"], "cid2.apps");
@@ -92,9 +94,9 @@ TEST_F(Config, OauthAddsTheSignInAddressAndKeepsItsSecretMasked) {
 
     // Without a client secret there is no address, and the reply still succeeds.
     stored["google"]["client_secret"] = "";
-    ASSERT_EQ(
-        Call("POST", "/admin/config/sys/set", admin_, Json{{"key", "oauth"}, {"value", stored.dump()}}.dump())["code"],
-        0);
+    ASSERT_EQ(Call("POST", "/admin/config/sys/set", admin_,
+                   Json{{"key", "oauth"}, {"value", stored.dump()}}.dump())["code"],
+              0);
     Json plain = Call("POST", "/admin/config/sys/get", admin_, R"({"key":"oauth"})");
     EXPECT_EQ(plain["code"], 0);
     EXPECT_FALSE(plain["data"].contains("google_oauth_url")) << plain;
@@ -128,7 +130,9 @@ TEST_F(Config, RecordsKeepNamesUniqueAndTheNewestValue) {
     ASSERT_EQ(edit(admin_, {{"name", "first"}, {"key", "k"}, {"value", "v1"}, {"status", "1"}})["code"], 0);
     ASSERT_EQ(edit(admin_, {{"name", "second"}, {"key", "k"}, {"value", "v2"}, {"status", "2"}})["code"], 0);
     int64_t first = std::stoll(QueryOne("SELECT id FROM sys_config WHERE name='first'"));
-    EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM sys_config WHERE created_at IS NOT NULL AND updated_at IS NOT NULL"), "2");
+    EXPECT_EQ(
+        QueryOne("SELECT COUNT(*) FROM sys_config WHERE created_at IS NOT NULL AND updated_at IS NOT NULL"),
+        "2");
 
     struct Case {
         Json body;
@@ -155,7 +159,8 @@ TEST_F(Config, RecordsKeepNamesUniqueAndTheNewestValue) {
     EXPECT_EQ(missing["message"], "sql执行异常: sql: no rows in result set");
 
     EXPECT_EQ(Call("GET", "/admin/config/name_unique?name=first", admin_)["data"]["is_unique"], false);
-    EXPECT_EQ(Call("GET", "/admin/config/name_unique?name=first&id=" + std::to_string(first), admin_)["data"]["is_unique"],
+    EXPECT_EQ(Call("GET", "/admin/config/name_unique?name=first&id=" + std::to_string(first),
+                   admin_)["data"]["is_unique"],
               true);
     EXPECT_EQ(Call("GET", "/admin/config/max_sort", admin_)["data"], (Json{{"sort", 10}}));
 

@@ -18,7 +18,9 @@ protected:
         admin_ = sysconfigtest::Token(1, 11, 1);
         merchant_ = sysconfigtest::Token(3, 12, 2);
     }
-    void SetUp() override { sysconfigtest::Db().Exec("DELETE FROM sys_dict_data; DELETE FROM sys_dict_type"); }
+    void SetUp() override {
+        sysconfigtest::Db().Exec("DELETE FROM sys_dict_data; DELETE FROM sys_dict_type");
+    }
     void TearDown() override { SetUp(); }
 
     static Json Entry(const std::string& label, const std::string& value, const std::string& type, int sort) {
@@ -28,7 +30,9 @@ protected:
         j.update(more);
         return j;
     }
-    static Json EditData(const Json& body) { return Call("POST", "/admin/dict_data/edit", admin_, body.dump()); }
+    static Json EditData(const Json& body) {
+        return Call("POST", "/admin/dict_data/edit", admin_, body.dump());
+    }
     static int64_t IdOf(const std::string& table, const std::string& where) {
         return std::stoll(QueryOne("SELECT id FROM " + table + " WHERE " + where));
     }
@@ -37,7 +41,8 @@ protected:
 };
 
 TEST_F(Dict, EntriesAreUniquePerTypeAndListedInSortOrder) {
-    EXPECT_EQ(Call("POST", "/probe/dict_data/edit", merchant_, Entry("A", "a", "color", 1).dump())["code"], 1102);
+    EXPECT_EQ(Call("POST", "/probe/dict_data/edit", merchant_, Entry("A", "a", "color", 1).dump())["code"],
+              1102);
     EXPECT_EQ(Call("GET", "/admin/dict_data/max_sort?type=color", admin_)["data"], (Json{{"sort", 10}}));
 
     ASSERT_EQ(EditData(Entry("Red", "red", "color", 2))["code"], 0);
@@ -69,7 +74,8 @@ TEST_F(Dict, EntriesAreUniquePerTypeAndListedInSortOrder) {
     }
     EXPECT_EQ(QueryOne("SELECT remark FROM sys_dict_data WHERE id=" + std::to_string(blue)), "kept");
 
-    EXPECT_EQ(Call("GET", "/admin/dict_data/unique?type=color&value=red", admin_)["data"]["is_unique"], false);
+    EXPECT_EQ(Call("GET", "/admin/dict_data/unique?type=color&value=red", admin_)["data"]["is_unique"],
+              false);
     EXPECT_EQ(Call("GET", "/admin/dict_data/unique?type=other&value=red", admin_)["data"]["is_unique"], true);
     EXPECT_EQ(Call("GET", "/admin/dict_data/max_sort?type=size", admin_)["data"]["sort"], 40);
 
@@ -90,14 +96,16 @@ TEST_F(Dict, EntriesAreUniquePerTypeAndListedInSortOrder) {
     EXPECT_TRUE(empty["data"]["list"].is_null());
     EXPECT_EQ(empty["data"]["total_count"], 0);
 
-    EXPECT_EQ(Call("GET", "/admin/dict_data/view?id=" + std::to_string(green), admin_)["data"]["label"], "Green");
+    EXPECT_EQ(Call("GET", "/admin/dict_data/view?id=" + std::to_string(green), admin_)["data"]["label"],
+              "Green");
     Json missing = Call("GET", "/admin/dict_data/view?id=999999", admin_);
     EXPECT_EQ(missing["message"], "sql执行异常: sql: no rows in result set");
 
     // One id or a list of ids; a merchant deletes nothing.
     EXPECT_EQ(Call("POST", "/probe/dict_data/delete", merchant_, Json{{"id", green}}.dump())["code"], 1102);
     EXPECT_EQ(Call("POST", "/admin/dict_data/delete", admin_, Json{{"id", green}}.dump())["code"], 0);
-    EXPECT_EQ(Call("POST", "/admin/dict_data/delete", admin_, Json{{"id", {blue, 999999}}}.dump())["code"], 0);
+    EXPECT_EQ(Call("POST", "/admin/dict_data/delete", admin_, Json{{"id", {blue, 999999}}}.dump())["code"],
+              0);
     EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM sys_dict_data WHERE type='color'"), "1");
     Json noId = Call("POST", "/admin/dict_data/delete", admin_, "{}");
     EXPECT_NE(noId["message"].get<std::string>().find("字典数据ID不能为空"), std::string::npos) << noId;
@@ -113,27 +121,40 @@ TEST_F(Dict, TypesAreUniqueListedAndExported) {
         const char* type;
         int sort;
         const char* status;
-    } types[] = {{"颜色", "color", 2, "1"}, {"尺码", "size", 1, "2"}, {"旧的", "old", 3, "3"}, {"其他", "misc", 3, "9"}};
+    } types[] = {{"颜色", "color", 2, "1"},
+                 {"尺码", "size", 1, "2"},
+                 {"旧的", "old", 3, "3"},
+                 {"其他", "misc", 3, "9"}};
     for (const auto& t : types)
-        ASSERT_EQ(editType(admin_, {{"name", t.name}, {"type", t.type}, {"sort", t.sort}, {"status", t.status}})["code"],
-                  0);
+        ASSERT_EQ(
+            editType(admin_,
+                     {{"name", t.name}, {"type", t.type}, {"sort", t.sort}, {"status", t.status}})["code"],
+            0);
     const int64_t color = IdOf("sys_dict_type", "type='color'");
     EXPECT_EQ(editType(admin_, {{"name", "again"}, {"type", "color"}})["message"], "字典类型已存在");
     EXPECT_EQ(editType(admin_, {{"type", "x"}})["message"], "字典名称不能为空");
     EXPECT_EQ(editType(admin_, {{"name", "x"}})["message"], "字典类型不能为空");
-    EXPECT_EQ(editType(admin_, {{"id", color}, {"name", "颜色表"}, {"type", "color"}, {"sort", 2}, {"status", "1"}})["code"],
-              0);
+    EXPECT_EQ(
+        editType(
+            admin_,
+            {{"id", color}, {"name", "颜色表"}, {"type", "color"}, {"sort", 2}, {"status", "1"}})["code"],
+        0);
     EXPECT_EQ(Call("GET", "/admin/dict_type/unique?type=color", admin_)["data"]["is_unique"], false);
-    EXPECT_EQ(Call("GET", "/admin/dict_type/unique?type=color&id=" + std::to_string(color), admin_)["data"]["is_unique"],
+    EXPECT_EQ(Call("GET", "/admin/dict_type/unique?type=color&id=" + std::to_string(color),
+                   admin_)["data"]["is_unique"],
               true);
-    EXPECT_EQ(Call("GET", "/admin/dict_type/view?id=" + std::to_string(color), admin_)["data"]["name"], "颜色表");
+    EXPECT_EQ(Call("GET", "/admin/dict_type/view?id=" + std::to_string(color), admin_)["data"]["name"],
+              "颜色表");
 
     struct ListCase {
         std::string query;
         int64_t total;
         std::string first;
-    } lists[] = {{"", 4, "size"},          {"status=2", 1, "size"},  {"name=%E9%A2%9C", 1, "color"},
-                 {"type=misc", 1, "misc"}, {"end_time=2000-01-01", 0, ""}};
+    } lists[] = {{"", 4, "size"},
+                 {"status=2", 1, "size"},
+                 {"name=%E9%A2%9C", 1, "color"},
+                 {"type=misc", 1, "misc"},
+                 {"end_time=2000-01-01", 0, ""}};
     for (const auto& c : lists) {
         Json r = Call("GET", "/admin/dict_type/list?" + c.query, admin_);
         ASSERT_EQ(r["code"], 0) << r;
@@ -165,7 +186,8 @@ TEST_F(Dict, TypesAreUniqueListedAndExported) {
         EXPECT_NE(strings.find(s), std::string::npos) << s << "\n" << strings;
 
     // Deleting a type keeps its entries.
-    ASSERT_EQ(Call("POST", "/admin/dict_data/edit", admin_, Entry("Red", "red", "color", 1).dump())["code"], 0);
+    ASSERT_EQ(Call("POST", "/admin/dict_data/edit", admin_, Entry("Red", "red", "color", 1).dump())["code"],
+              0);
     EXPECT_EQ(Call("POST", "/probe/dict_type/delete", merchant_, Json{{"id", color}}.dump())["code"], 1102);
     EXPECT_EQ(Call("POST", "/admin/dict_type/delete", admin_, Json{{"id", {color}}}.dump())["code"], 0);
     EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM sys_dict_type WHERE type='color'"), "0");

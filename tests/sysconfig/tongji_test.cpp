@@ -1,10 +1,11 @@
+#include "app/controller/adminController/tongji.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "app/controller/adminController/tongji.h"
 #include "app/model/context.h"
 #include "tests/sysconfig/sysconfig_env.h"
 #include "utility/datetime.h"
@@ -34,23 +35,25 @@ protected:
         now_ = utility::DateTime::Now();
         Clear();
         const std::vector<Order> orders = {
-            {kShop, 1, "ORDER_PAID", "0.10", kDay},                     // yesterday
-            {kShop, 1, "ORDER_COMPLETED", "0.20", kDay},                // yesterday
-            {kShop, 2, "ORDER_CLOSED", "10.10", kDay},                  // yesterday, unpaid
+            {kShop, 1, "ORDER_PAID", "0.10", kDay},       // yesterday
+            {kShop, 1, "ORDER_COMPLETED", "0.20", kDay},  // yesterday
+            {kShop, 2, "ORDER_CLOSED", "10.10", kDay},    // yesterday, unpaid
             {kShop, 2, "ORDER_WAIT_SHIP", "1.01", 29 * kDay + 23 * kHour},
             {kShop, 3, "ORDER_WAIT_PAYMENT", "2.50", 2 * kDay},
             {kShop, 3, "ORDER_WAIT_RECEIPT", "3.30", 3 * kDay},
             {kShop, 4, "ORDER_REFUNDED", "4.00", 8 * kDay},
-            {kShop, 99, "ORDER_PAID", "50.00", 31 * kDay},              // member 99 has no member row
+            {kShop, 99, "ORDER_PAID", "50.00", 31 * kDay},  // member 99 has no member row
             {kOther, 1, "ORDER_PAID", "7.77", 0},
         };
         std::string sql;
         int n = 0;
         for (const auto& o : orders) {
             std::string at = utility::DateTime{now_.unix - o.ago}.Format();
-            sql += "INSERT INTO mall_order (order_id, shop_id, member_id, status, payment, create_time) VALUES ('tj" +
-                   std::to_string(++n) + "', " + std::to_string(o.shop) + ", " + std::to_string(o.member) + ", '" +
-                   o.status + "', " + o.payment + ", '" + at + "');";
+            sql +=
+                "INSERT INTO mall_order (order_id, shop_id, member_id, status, payment, create_time) VALUES "
+                "('tj" +
+                std::to_string(++n) + "', " + std::to_string(o.shop) + ", " + std::to_string(o.member) +
+                ", '" + o.status + "', " + o.payment + ", '" + at + "');";
         }
         for (int m = 1; m <= 4; ++m)
             sql += "INSERT INTO mall_members (member_id, nick) VALUES (" + std::to_string(m) + ", 'nick" +
@@ -67,7 +70,8 @@ protected:
     static void TearDownTestSuite() { Clear(); }
     static void Clear() {
         sysconfigtest::Db().Exec(
-            "DELETE FROM mall_order; DELETE FROM mall_members; DELETE FROM mall_goods; DELETE FROM mall_shop_member");
+            "DELETE FROM mall_order; DELETE FROM mall_members; DELETE FROM mall_goods; DELETE FROM "
+            "mall_shop_member");
     }
     static std::string Day(int64_t ago) { return utility::DateTime{now_.unix - ago}.FormatDate(); }
     template <class T>
@@ -148,8 +152,7 @@ TEST_F(Tongji, CountsSumsAndTopTens) {
 
     // All orders of the member in the shop, whatever the state; member 99 has no row.
     Json buy = J(tongji::UserBuyOf(ctx_, kShop));
-    EXPECT_EQ(buy["user_buy_list"],
-              Json::parse(R"({"nick1":0.3,"nick2":11.11,"nick3":5.8,"nick4":4.0})"));
+    EXPECT_EQ(buy["user_buy_list"], Json::parse(R"({"nick1":0.3,"nick2":11.11,"nick3":5.8,"nick4":4.0})"));
 }
 
 TEST_F(Tongji, EndpointsUseTheCallersShopOnly) {
@@ -164,12 +167,14 @@ TEST_F(Tongji, EndpointsUseTheCallersShopOnly) {
     EXPECT_EQ(theirs["data"]["order_money_list"][Day(0)].dump(), "7.77");
     EXPECT_EQ(theirs["data"]["order_money_list"][Day(kDay)], 0);
 
-    for (const char* path : {"real-time-data", "goods-num", "order-data", "order-money", "goods-sales", "user-buy"}) {
+    for (const char* path :
+         {"real-time-data", "goods-num", "order-data", "order-money", "goods-sales", "user-buy"}) {
         Json r = Call("POST", std::string("/admin/tongji/") + path, admin, "{}");
         EXPECT_EQ(r["code"], 0) << path << r;
     }
     EXPECT_EQ(Call("POST", "/admin/tongji/real-time-data", admin)["data"]["order_total"], 1);
-    EXPECT_EQ(Call("POST", "/probe/tongji/user-buy", merchant)["data"]["user_buy_list"]["nick2"].dump(), "11.11");
+    EXPECT_EQ(Call("POST", "/probe/tongji/user-buy", merchant)["data"]["user_buy_list"]["nick2"].dump(),
+              "11.11");
 
     Json noShop = Call("POST", "/admin/tongji/real-time-data", sysconfigtest::Token(7, 0, 1));
     EXPECT_EQ(noShop["code"], 61);

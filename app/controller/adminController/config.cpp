@@ -48,7 +48,8 @@ input::SysConfigGetValueModel config::GetValue(model::Context& ctx, const adminF
     return service::sys::Config().GetValue(ctx, req.Key);
 }
 
-input::SysConfigNameUniqueModel config::NameUnique(model::Context& ctx, const adminForm::ConfigNameUniqueReq& req) {
+input::SysConfigNameUniqueModel config::NameUnique(model::Context& ctx,
+                                                   const adminForm::ConfigNameUniqueReq& req) {
     return service::sys::Config().NameUnique(ctx, req.Name, req.Id);
 }
 

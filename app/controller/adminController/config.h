@@ -14,7 +14,8 @@ struct config {
     adminForm::SysConfigGetRes SysGet(model::Context& ctx, const adminForm::SysConfigGetReq& req);
     adminForm::SysConfigSetRes SysSet(model::Context& ctx, const adminForm::SysConfigSetReq& req);
     input::SysConfigGetValueModel GetValue(model::Context& ctx, const adminForm::ConfigGetValueReq& req);
-    input::SysConfigNameUniqueModel NameUnique(model::Context& ctx, const adminForm::ConfigNameUniqueReq& req);
+    input::SysConfigNameUniqueModel NameUnique(model::Context& ctx,
+                                               const adminForm::ConfigNameUniqueReq& req);
     void Delete(model::Context& ctx, const adminForm::ConfigDeleteReq& req);
     void Edit(model::Context& ctx, const adminForm::ConfigEditReq& req);
     input::SysConfigMaxSortModel MaxSort(model::Context& ctx, const adminForm::ConfigMaxSortReq& req);

@@ -6,7 +6,6 @@
 
 #include "app/controller/adminController/base.h"
 #include "app/dao/mall_goods.h"
-#include "app/dao/mall_order.h"
 #include "app/dao/mall_shop_member.h"
 #include "db/database.h"
 #include "utility/logger.h"
@@ -14,11 +13,7 @@
 namespace adminController {
 namespace {
 
-constexpr const auto& O = dao::internal::MallOrderDao::columns;
 constexpr const auto& G = dao::internal::MallGoodsDao::columns;
-
-const std::vector<std::string> kPaid = {"ORDER_WAIT_SHIP", "ORDER_WAIT_RECEIPT", "ORDER_WAIT_RATE", "ORDER_PAID",
-                                        "ORDER_COMPLETED"};
 
 constexpr int64_t kDay = 86400;
 
@@ -44,20 +39,36 @@ void Quietly(const char* what, F&& f) {
 }  // namespace
 
 adminForm::RealTimeDataRes tongji::RealTimeAt(model::Context& ctx, int64_t shopId, utility::DateTime now) {
+    // The seven order figures in one pass over the shop's orders (an index holds every column
+    // they read), then the members.
     const std::string month = MonthStart(now);
-    auto shop = dao::MallOrder.Ctx(ctx).Where(O.ShopId, shopId);
-    auto inState = [&](const char* status) { return shop.Where(O.Status, status).Count(); };
+    db::Result r = db::DB().Query(
+        "SELECT COUNT(*), SUM(`create_time` > ?), SUM(`status` = 'ORDER_WAIT_PAYMENT'),"
+        " SUM(`status` = 'ORDER_WAIT_SHIP'), SUM(`status` = 'ORDER_WAIT_RECEIPT'), SUM(`status` = "
+        "'ORDER_REFUNDED'),"
+        " SUM(CASE WHEN `status` IN ('ORDER_WAIT_SHIP','ORDER_WAIT_RECEIPT','ORDER_WAIT_RATE','ORDER_PAID',"
+        "'ORDER_COMPLETED') THEN `payment` END),"
+        " SUM(CASE WHEN `status` IN ('ORDER_WAIT_SHIP','ORDER_WAIT_RECEIPT','ORDER_WAIT_RATE','ORDER_PAID',"
+        "'ORDER_COMPLETED') AND `create_time` > ? THEN `payment` END)"
+        " FROM `mall_order` WHERE `shop_id` = ?",
+        {month, month, shopId}, &ctx);
+    auto count = [&](size_t col) {
+        return r.Rows() && !r.At(0, col).IsNull() ? db::detail::CellInt(r.At(0, col), "count") : 0;
+    };
+    auto money = [&](size_t col) {
+        return r.Rows() && !r.At(0, col).IsNull() ? db::detail::CellDouble(r.At(0, col), "payment") : 0.0;
+    };
     adminForm::RealTimeDataRes res;
-    res.OrderTotal = shop.Count();
-    res.OrderMonthTotal = shop.WhereGT(O.CreateTime, month).Count();
-    res.OrderWaitPayTotal = inState("ORDER_WAIT_PAYMENT");
-    res.OrderWaitSendTotal = inState("ORDER_WAIT_SHIP");
-    res.OrderWaitReceiveTotal = inState("ORDER_WAIT_RECEIPT");
-    res.OrderRefundTotal = inState("ORDER_REFUNDED");
-    res.MemberTotal = dao::MallShopMember.Ctx(ctx).Where(dao::internal::MallShopMemberDao::columns.ShopId, shopId).Count();
-    auto paid = shop.WhereIn(O.Status, kPaid);
-    res.PayTotal = paid.Sum(O.Payment);
-    res.PayMonthTotal = paid.WhereGT(O.CreateTime, month).Sum(O.Payment);
+    res.OrderTotal = count(0);
+    res.OrderMonthTotal = count(1);
+    res.OrderWaitPayTotal = count(2);
+    res.OrderWaitSendTotal = count(3);
+    res.OrderWaitReceiveTotal = count(4);
+    res.OrderRefundTotal = count(5);
+    res.PayTotal = money(6);
+    res.PayMonthTotal = money(7);
+    res.MemberTotal =
+        dao::MallShopMember.Ctx(ctx).Where(dao::internal::MallShopMemberDao::columns.ShopId, shopId).Count();
     return res;
 }
 
@@ -95,7 +106,8 @@ adminForm::OrderMoneyRes tongji::OrderMoneyAt(model::Context& ctx, int64_t shopI
     Quietly("order money", [&] {
         db::Result r = db::DB().Query(
             "SELECT DATE_FORMAT(`create_time`, '%Y-%m-%d') AS `day`, SUM(`payment`) AS `all_payment`,"
-            " SUM(CASE WHEN `status` IN ('ORDER_WAIT_SHIP','ORDER_WAIT_RECEIPT','ORDER_WAIT_RATE','ORDER_PAID',"
+            " SUM(CASE WHEN `status` IN "
+            "('ORDER_WAIT_SHIP','ORDER_WAIT_RECEIPT','ORDER_WAIT_RATE','ORDER_PAID',"
             "'ORDER_COMPLETED') THEN `payment` END) AS `paid_payment`,"
             " SUM(`status` IN ('ORDER_WAIT_SHIP','ORDER_WAIT_RECEIPT','ORDER_WAIT_RATE','ORDER_PAID',"
             "'ORDER_COMPLETED')) AS `paid`"
@@ -124,7 +136,8 @@ adminForm::GoodsSalesRes tongji::GoodsSalesOf(model::Context& ctx, int64_t shopI
                         .Limit(10)
                         .Select();
         for (size_t i = 0; i < rows.Rows(); ++i)
-            res.GoodsSalesList[db::detail::CellText(rows.At(i, 1))] = db::detail::CellInt(rows.At(i, 2), "sales_num");
+            res.GoodsSalesList[db::detail::CellText(rows.At(i, 1))] =
+                db::detail::CellInt(rows.At(i, 2), "sales_num");
     });
     return res;
 }

@@ -16,7 +16,8 @@ namespace adminForm {
 
 struct DictUniqueRes {
     bool IsUnique = false;
-    static constexpr auto fields = std::tuple{rec::Field{"is_unique", &DictUniqueRes::IsUnique, "", "是否唯一"}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"is_unique", &DictUniqueRes::IsUnique, "", "是否唯一"}};
 };
 
 struct DictMaxSortRes {

@@ -75,7 +75,8 @@ struct OrderDataRes {
     std::map<std::string, int64_t> OrderDataOtherList;
     static constexpr auto fields = std::tuple{
         rec::Field{"order_data_list", &OrderDataRes::OrderDataList, "", "近30天已付款订单数（按日）"},
-        rec::Field{"order_data_other_list", &OrderDataRes::OrderDataOtherList, "", "近30天未付款订单数（按日）"},
+        rec::Field{"order_data_other_list", &OrderDataRes::OrderDataOtherList, "",
+                   "近30天未付款订单数（按日）"},
     };
 };
 
@@ -84,7 +85,8 @@ struct OrderMoneyRes {
     std::map<std::string, double> OrderMoneyTodayList;
     static constexpr auto fields = std::tuple{
         rec::Field{"order_money_list", &OrderMoneyRes::OrderMoneyList, "", "近7天订单金额（按日）"},
-        rec::Field{"order_money_today_list", &OrderMoneyRes::OrderMoneyTodayList, "", "近7天已付款金额（按日）"},
+        rec::Field{"order_money_today_list", &OrderMoneyRes::OrderMoneyTodayList, "",
+                   "近7天已付款金额（按日）"},
     };
 };
 

@@ -22,7 +22,8 @@ struct SysConfigDeleteInp {
 
 struct SysConfigGetValueModel {
     std::string Value;
-    static constexpr auto fields = std::tuple{rec::Field{"value", &SysConfigGetValueModel::Value, "", "配置值"}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"value", &SysConfigGetValueModel::Value, "", "配置值"}};
 };
 
 struct SysConfigNameUniqueModel {

@@ -35,8 +35,10 @@ void SaveRow(const db::Model& m, Row row) {
         }
     });
     db::Wrapped([&] {
-        if (create) m.Insert(data);
-        else m.Where("id", row.Id).Update(data);
+        if (create)
+            m.Insert(data);
+        else
+            m.Where("id", row.Id).Update(data);
     });
 }
 

@@ -15,7 +15,8 @@ constexpr const auto& C = dao::internal::SysConfigDao::columns;
 
 input::SysConfigGetValueModel sConfig::GetValue(model::Context& ctx, const std::string& key) {
     return db::Wrapped([&] {
-        auto v = dao::SysConfig.Ctx(ctx).Fields(C.Value).Where(C.Key, key).OrderDesc(C.Id).Value<std::string>();
+        auto v =
+            dao::SysConfig.Ctx(ctx).Fields(C.Value).Where(C.Key, key).OrderDesc(C.Id).Value<std::string>();
         if (!v) {
             // A row whose value is NULL cannot exist (the column is NOT NULL): no value is no row.
             throw db::NoRows();
@@ -24,7 +25,8 @@ input::SysConfigGetValueModel sConfig::GetValue(model::Context& ctx, const std::
     });
 }
 
-input::SysConfigNameUniqueModel sConfig::NameUnique(model::Context& ctx, const std::string& name, int64_t id) {
+input::SysConfigNameUniqueModel sConfig::NameUnique(model::Context& ctx, const std::string& name,
+                                                    int64_t id) {
     auto q = dao::SysConfig.Ctx(ctx).Where(C.Name, name);
     if (id > 0) q = q.WhereNot(C.Id, id);
     return {db::Wrapped([&] { return q.Count(); }) == 0};

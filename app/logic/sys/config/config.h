@@ -8,7 +8,8 @@ namespace logic::sys {
 class sConfig : public service::sys::IConfig {
 public:
     input::SysConfigGetValueModel GetValue(model::Context& ctx, const std::string& key) override;
-    input::SysConfigNameUniqueModel NameUnique(model::Context& ctx, const std::string& name, int64_t id) override;
+    input::SysConfigNameUniqueModel NameUnique(model::Context& ctx, const std::string& name,
+                                               int64_t id) override;
     void Delete(model::Context& ctx, const input::SysConfigDeleteInp& in) override;
     void Edit(model::Context& ctx, const input::SysConfigEditInp& in) override;
     input::SysConfigMaxSortModel MaxSort(model::Context& ctx, int64_t id) override;

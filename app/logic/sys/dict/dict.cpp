@@ -35,7 +35,8 @@ struct TypeExportRow {
     };
 };
 
-const std::vector<std::string> kTypeExportTitles = {"ID", "字典名称", "字典类型", "备注", "状态", "创建时间", "更新时间"};
+const std::vector<std::string> kTypeExportTitles = {"ID",   "字典名称", "字典类型", "备注",
+                                                    "状态", "创建时间", "更新时间"};
 
 std::string TimeText(const std::optional<utility::DateTime>& t) { return t ? t->Format() : std::string(); }
 
@@ -96,12 +97,13 @@ void sDict::DataEdit(model::Context& ctx, const adminForm::DictDataEditReq& req)
 }
 
 entity::SysDictData sDict::DataView(model::Context& ctx, const adminForm::DictDataViewReq& req) {
-    return db::Wrapped([&] { return dao::SysDictData.Ctx(ctx).Where(D.Id, req.Id).One<entity::SysDictData>(); });
+    return db::Wrapped(
+        [&] { return dao::SysDictData.Ctx(ctx).Where(D.Id, req.Id).One<entity::SysDictData>(); });
 }
 
 adminForm::DictAttributeRes sDict::Attribute(model::Context& ctx, const adminForm::DictAttributeReq& req) {
-    return db::NullIfEmpty(
-        db::Wrapped([&] { return EntriesOf(ctx, req.Type).OrderBy(kDisplayOrder).All<entity::SysDictData>(); }));
+    return db::NullIfEmpty(db::Wrapped(
+        [&] { return EntriesOf(ctx, req.Type).OrderBy(kDisplayOrder).All<entity::SysDictData>(); }));
 }
 
 adminForm::DictDataListRes sDict::DataList(model::Context& ctx, const adminForm::DictDataListReq& req) {
@@ -117,7 +119,10 @@ adminForm::DictDataListRes sDict::DataList(model::Context& ctx, const adminForm:
 void sDict::TypeExport(model::Context& ctx, const adminForm::DictTypeExportReq& req) {
     const auto& f = req.Filter;
     auto types = db::Wrapped([&] {
-        return TypesWhere(ctx, f).OrderBy(kDisplayOrder).Page(f.Page.page, f.Page.limit).All<entity::SysDictType>();
+        return TypesWhere(ctx, f)
+            .OrderBy(kDisplayOrder)
+            .Page(f.Page.page, f.Page.limit)
+            .All<entity::SysDictType>();
     });
     std::vector<TypeExportRow> rows;
     rows.reserve(types.size());
@@ -146,7 +151,8 @@ adminForm::DictUniqueRes sDict::TypeUnique(model::Context& ctx, const adminForm:
 }
 
 entity::SysDictType sDict::TypeView(model::Context& ctx, const adminForm::DictTypeViewReq& req) {
-    return db::Wrapped([&] { return dao::SysDictType.Ctx(ctx).Where(T.Id, req.Id).One<entity::SysDictType>(); });
+    return db::Wrapped(
+        [&] { return dao::SysDictType.Ctx(ctx).Where(T.Id, req.Id).One<entity::SysDictType>(); });
 }
 
 adminForm::DictTypeListRes sDict::TypeList(model::Context& ctx, const adminForm::DictTypeListReq& req) {

@@ -7,17 +7,21 @@ namespace logic::sys {
 
 class sDict : public service::sys::IDict {
 public:
-    adminForm::DictUniqueRes DataUnique(model::Context& ctx, const adminForm::DictDataUniqueReq& req) override;
-    adminForm::DictMaxSortRes DataMaxSort(model::Context& ctx, const adminForm::DictDataMaxSortReq& req) override;
+    adminForm::DictUniqueRes DataUnique(model::Context& ctx,
+                                        const adminForm::DictDataUniqueReq& req) override;
+    adminForm::DictMaxSortRes DataMaxSort(model::Context& ctx,
+                                          const adminForm::DictDataMaxSortReq& req) override;
     void DataDelete(model::Context& ctx, const adminForm::DictDataDeleteReq& req) override;
     void DataEdit(model::Context& ctx, const adminForm::DictDataEditReq& req) override;
     entity::SysDictData DataView(model::Context& ctx, const adminForm::DictDataViewReq& req) override;
-    adminForm::DictAttributeRes Attribute(model::Context& ctx, const adminForm::DictAttributeReq& req) override;
+    adminForm::DictAttributeRes Attribute(model::Context& ctx,
+                                          const adminForm::DictAttributeReq& req) override;
     adminForm::DictDataListRes DataList(model::Context& ctx, const adminForm::DictDataListReq& req) override;
     void TypeExport(model::Context& ctx, const adminForm::DictTypeExportReq& req) override;
     void TypeDelete(model::Context& ctx, const adminForm::DictTypeDeleteReq& req) override;
     void TypeEdit(model::Context& ctx, const adminForm::DictTypeEditReq& req) override;
-    adminForm::DictUniqueRes TypeUnique(model::Context& ctx, const adminForm::DictTypeUniqueReq& req) override;
+    adminForm::DictUniqueRes TypeUnique(model::Context& ctx,
+                                        const adminForm::DictTypeUniqueReq& req) override;
     entity::SysDictType TypeView(model::Context& ctx, const adminForm::DictTypeViewReq& req) override;
     adminForm::DictTypeListRes TypeList(model::Context& ctx, const adminForm::DictTypeListReq& req) override;
 };
