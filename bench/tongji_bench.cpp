@@ -3,6 +3,13 @@
 // handlers run them (the HTTP frame adds its own small constant on top).
 //
 //   TARVO_TEST_DB_PASSWORD_FILE=... build/bench/bench_tongji_bench [--orders=N]
+//
+// Measured here (8 cores shared with other builds, MariaDB 10.11 on loopback, 100,000 orders per
+// shop), mean wall time per call, without -> with the shop indexes of mall_order
+// (shop_id,status,create_time,payment), (shop_id,create_time,status,payment) and
+// (shop_id,member_id,payment): real-time data 323 -> 61 ms (eight queries -> one pass), order
+// data 175 -> 32 ms, order money 61 -> 9 ms, user buy 64 -> 30..53 ms, goods count 1.3 ms and
+// goods sales 1.5 ms (1,000 goods, unchanged).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/com/cache/cache.h"
 #include "app/dao/admin_configs.h"
 #include "app/logic/admin/google/oauth.h"
 #include "app/model/context.h"
@@ -77,6 +78,8 @@ TEST_F(Config, OauthAddsTheSignInAddressAndKeepsItsSecretMasked) {
         "&redirect_uri=https%3A%2F%2Fconsole.example%2Fadmin%2Fgoogle%2Foauth%2Fcallback&response_type=code"
         "&scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fwebmasters+"
         "https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fwebmasters.readonly&state=1-11");
+    // The state is remembered as issued, for the callback to accept once.
+    EXPECT_TRUE(cache::New().Contains(std::string(logic::admin::google::kStateKeyPrefix) + "1-11"));
 
     // The masked text sent back keeps the secret; a changed member is written.
     shown["google"]["client_id"] = "cid2.apps";

@@ -40,15 +40,7 @@ void Configure() {
 
 }  // namespace
 
-const testsupport::ScratchDb& Db() {
-    static testsupport::ScratchDb db;
-    static bool loaded = [] {
-        testsupport::LoadSchema(db);
-        return true;
-    }();
-    (void)loaded;
-    return db;
-}
+const testsupport::ScratchDb& Db() { return testsupport::SchemaDb(); }
 
 void Start() {
     if (gServer) return;
