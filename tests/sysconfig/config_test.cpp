@@ -90,6 +90,12 @@ TEST_F(Config, OauthAddsTheSignInAddressAndKeepsItsSecretMasked) {
     EXPECT_EQ(stored["google"]["client_secret"], "g-secret-1");
     EXPECT_EQ(stored["google"]["client_id"], "cid2.apps");
 
+    // A member the record does not declare is refused and nothing changes.
+    Json odd = Call("POST", "/admin/config/sys/set", admin_,
+                    Json{{"key", "oauth"}, {"value", R"({"google":{"client_sekret":"x"}})"}}.dump());
+    EXPECT_EQ(odd["code"], 1) << odd;
+    EXPECT_EQ(Json::parse(Stored("oauth"))["google"]["client_id"], "cid2.apps");
+
     // An administrator without a shop is not authorised for the address.
     Json noShop = Call("POST", "/admin/config/sys/get", adminNoShop_, R"({"key":"oauth"})");
     EXPECT_EQ(noShop["code"], 61);

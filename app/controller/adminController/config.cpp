@@ -1,6 +1,7 @@
 #include "app/controller/adminController/config.h"
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "app/controller/adminController/base.h"
 #include "app/dao/admin_configs.h"
@@ -40,7 +41,12 @@ adminForm::SysConfigSetRes config::SysSet(model::Context& ctx, const adminForm::
     // A secret sent back as its mask keeps the stored secret.
     if (const secret::Schema* schema = service::admin::SettingSchema(req.Key))
         value = secret::KeepMaskedMembers(*schema, value, dao::AdminConfigs.Read(ctx, req.Key).text);
-    dao::AdminConfigs.SetValue(ctx, req.Key, value);
+    try {
+        dao::AdminConfigs.SetValue(ctx, req.Key, value);
+    } catch (const secret::Refused& e) {
+        // A text the setting's record does not allow is the sender's fault: code 1 with why.
+        throw std::runtime_error(e.what());
+    }
     return {};
 }
 
