@@ -18,6 +18,8 @@
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
+#include "app/logic/sys/config/config.h"
+#include "app/logic/sys/dict/dict.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
@@ -34,6 +36,8 @@
 #include "app/service/admin/shopdomain.h"
 #include "app/service/admin/warehouse.h"
 #include "app/service/mall/member.h"
+#include "app/service/sys/config.h"
+#include "app/service/sys/dict.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
@@ -65,6 +69,8 @@ void RegisterServices() {
     service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>());
     service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
+    service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
+    service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

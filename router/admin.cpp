@@ -1,3 +1,5 @@
+#include "app/controller/adminController/config.h"
+#include "app/controller/adminController/dict.h"
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
@@ -6,6 +8,7 @@
 #include "app/controller/adminController/member_group.h"
 #include "app/controller/adminController/member_remark.h"
 #include "app/controller/adminController/member_tag.h"
+#include "app/controller/adminController/tongji.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -24,6 +27,15 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::member::Edit);
         // After menu:
         group.bind(&adminController::log::Clear, &adminController::log::List, &adminController::log::Export);
+        // System configuration records and dictionaries.
+        {
+            using adminController::config, adminController::dict;
+            group.bind(&config::SysGet, &config::SysSet, &config::GetValue, &config::NameUnique, &config::Delete,
+                       &config::Edit, &config::MaxSort, &config::View, &config::List);
+            group.bind(&dict::DataUnique, &dict::DataMaxSort, &dict::DataDelete, &dict::DataEdit, &dict::DataView,
+                       &dict::DataList, &dict::Attribute, &dict::TypeExport, &dict::TypeRefreshCache,
+                       &dict::TypeDelete, &dict::TypeEdit, &dict::TypeUnique, &dict::TypeView, &dict::TypeList);
+        }
         // After dict, post, dept, config and notice:
         group.bind(&adminController::resource::GroupAdd, &adminController::resource::GroupAddResource,
                    &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
@@ -45,6 +57,10 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                        &MemberGroupRelationController::GetList, &MemberGroupRelationController::GetListByGroupId,
                        &MemberGroupRelationController::GetListByGroupIdNotBind);
         }
+        // Start-page figures.
+        group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
+                   &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,
+                   &adminController::tongji::GoodsSales, &adminController::tongji::UserBuy);
         // After the catalogue, shop, order, storefront, warehouse, statistics and mail controllers:
         group.bind(&adminController::lang::Get);
         if (more) more(group);

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/model/context.h"
+#include "app/model/response.h"
 #include "internal/http/request.h"
 
 namespace utils {
@@ -234,6 +236,22 @@ std::string QueryEscape(std::string_view text) {
         }
     }
     return out;
+}
+
+void ExportCellsToReply(model::Context& ctx, const std::vector<std::string>& titles,
+                        const std::vector<CellRow>& rows, std::string_view fileName) {
+    if (!ctx.Request) throw std::runtime_error("ExportByStruct:no reply to write into");
+    try {
+        Excel.ExportRows(ctx.Request->Reply(), titles, rows, fileName, "Tarvo");
+    } catch (const ExcelError& e) {
+        throw std::runtime_error(std::string("ExportByStruct:") + e.what());
+    }
+    auto done = std::make_shared<model::Response>();
+    done->Code = 0;
+    done->Message = "导出成功";
+    done->Timestamp = static_cast<int64_t>(std::time(nullptr));
+    done->ReqId = ctx.ReqId;
+    ctx.ComResponse = std::move(done);
 }
 
 }  // namespace utils

@@ -26,6 +26,9 @@
 namespace http {
 class Response;
 }
+namespace model {
+class Context;
+}
 
 namespace utils {
 
@@ -109,6 +112,21 @@ public:
 };
 
 extern const excel Excel;
+
+// A console export: the records as the download "<fileName>.xlsx" into the reply of the
+// context's request (ExportByStruct, sheet "Tarvo"), then the envelope the request log sees,
+// code 0 "导出成功", kept in the context as the written reply. A failure of the writer throws
+// std::runtime_error "ExportByStruct:<reason>" and nothing is sent.
+void ExportCellsToReply(model::Context& ctx, const std::vector<std::string>& titles,
+                        const std::vector<CellRow>& rows, std::string_view fileName);
+template <rec::Record T>
+void ExportToReply(model::Context& ctx, const std::vector<std::string>& titles, const std::vector<T>& records,
+                   std::string_view fileName) {
+    std::vector<CellRow> rows;
+    rows.reserve(records.size());
+    for (const auto& r : records) rows.push_back(ToCells(r));
+    ExportCellsToReply(ctx, titles, rows, fileName);
+}
 
 // The letters of column `index` (0 is A): A..Z, AA..AZ, BA, ... ZZ, AAA. `capacityHint` only
 // sizes the buffer.

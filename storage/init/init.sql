@@ -983,7 +983,9 @@ CREATE TABLE IF NOT EXISTS `mall_order` (
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),
   UNIQUE KEY `uk_order_id` (`order_id`),
-  KEY `idx_shop_id_status` (`shop_id`,`status`),
+  KEY `idx_shop_id_status_create_time_payment` (`shop_id`,`status`,`create_time`,`payment`),
+  KEY `idx_shop_id_create_time_status_payment` (`shop_id`,`create_time`,`status`,`payment`),
+  KEY `idx_shop_id_member_id_payment` (`shop_id`,`member_id`,`payment`),
   KEY `idx_status` (`status`),
   KEY `idx_create_time` (`create_time`),
   KEY `idx_member_id` (`member_id`)

@@ -18,6 +18,16 @@ void LoadSchema(const ScratchDb& db) {
     release::ExecuteSqlScript(text.str(), [&](const std::string& sql) { MysqlRun(m.get(), sql); });
 }
 
+const ScratchDb& SchemaDb() {
+    static ScratchDb db;
+    static bool loaded = [] {
+        LoadSchema(db);
+        return true;
+    }();
+    (void)loaded;
+    return db;
+}
+
 TextRows QueryText(const ScratchDb& db, const std::string& sql) {
     MysqlConn m = MysqlConnect(db.Params(), db.Name().c_str());
     if (mysql_real_query(m.get(), sql.data(), sql.size()) != 0)

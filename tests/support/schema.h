@@ -13,6 +13,10 @@ namespace testsupport {
 // Runs storage/init/init.sql in the scratch database on one connection. Throws on failure.
 void LoadSchema(const ScratchDb& db);
 
+// One scratch database with the schema for the whole test binary, made on first use and
+// dropped when the binary exits.
+const ScratchDb& SchemaDb();
+
 // One query on a connection of its own: every row, each column as text (nullopt for NULL).
 using TextRows = std::vector<std::vector<std::optional<std::string>>>;
 TextRows QueryText(const ScratchDb& db, const std::string& sql);

@@ -45,15 +45,7 @@ size_t OnHeader(char* p, size_t s, size_t n, void* out) {
 
 }  // namespace
 
-const testsupport::ScratchDb& Db() {
-    static testsupport::ScratchDb db;
-    static bool loaded = [] {
-        testsupport::LoadSchema(db);
-        return true;
-    }();
-    (void)loaded;
-    return db;
-}
+const testsupport::ScratchDb& Db() { return testsupport::SchemaDb(); }
 
 void Configure(const std::string& extraYaml) {
     static const std::string redisPrefix = testsupport::UniqueName("syslogtest:");

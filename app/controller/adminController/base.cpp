@@ -17,5 +17,8 @@ int64_t Required(int64_t value) {
 int64_t GetUserId(model::Context& ctx) { return Required(comContext::GetUserId(ctx)); }
 int64_t GetShopId(model::Context& ctx) { return Required(comContext::GetShopId(ctx)); }
 bool IsAdmin(const model::Context& ctx) { return ctx.User && ctx.User->Role == 1; }
+void RequireAdmin(const model::Context& ctx) {
+    if (!IsAdmin(ctx)) throw xerror::NO_PERMISSION;
+}
 
 }  // namespace adminController

@@ -16,5 +16,7 @@ int64_t GetUserId(model::Context& ctx);
 int64_t GetShopId(model::Context& ctx);
 // Whether the caller is the administrator (role 1).
 bool IsAdmin(const model::Context& ctx);
+// Refuses every caller but the administrator with 1102 NO_PERMISSION: platform-wide records.
+void RequireAdmin(const model::Context& ctx);
 
 }  // namespace adminController

@@ -287,18 +287,7 @@ void sLog::Export(model::Context& ctx, const input::LogListInp& in) {
         rows.push_back({l.Id, l.AppId, l.Method, l.Module, l.Url, l.Ip, l.ErrorCode, l.ErrorMsg, l.ReqId,
                         l.TakeUpTime, l.CreatedAt, m.MemberName, m.Region});
     }
-    if (!ctx.Request) throw std::runtime_error("ExportByStruct:no reply to write into");
-    try {
-        utils::Excel.ExportByStruct(ctx.Request->Reply(), kExportTitles, rows, "全局日志导出-" + ctx.ReqId, "Tarvo");
-    } catch (const utils::ExcelError& e) {
-        throw std::runtime_error(std::string("ExportByStruct:") + e.what());
-    }
-    auto done = std::make_shared<model::Response>();
-    done->Code = 0;
-    done->Message = "导出成功";
-    done->Timestamp = static_cast<int64_t>(std::time(nullptr));
-    done->ReqId = ctx.ReqId;
-    ctx.ComResponse = std::move(done);
+    utils::ExportToReply(ctx, kExportTitles, rows, "全局日志导出-" + ctx.ReqId);
 }
 
 }  // namespace logic::sys

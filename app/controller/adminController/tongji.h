@@ -1,0 +1,43 @@
+// The console's start page: figures of the caller's shop, computed afresh on every request
+// straight from the order, goods and member tables. The shop is always the caller's
+// (GetShopId: "Not Authorized" without one), whatever "shop_id" a request carries.
+#pragma once
+
+#include <cstdint>
+
+#include "app/form/adminForm/tongji.h"
+#include "app/model/context.h"
+#include "utility/datetime.h"
+
+namespace adminController {
+
+struct tongji {
+    adminForm::RealTimeDataRes RealTimeData(model::Context& ctx, const adminForm::RealTimeDataReq& req);
+    adminForm::GoodNumRes GoodsNum(model::Context& ctx, const adminForm::GoodNumReq& req);
+    adminForm::OrderDataRes OrderData(model::Context& ctx, const adminForm::OrderDataReq& req);
+    adminForm::OrderMoneyRes OrderMoney(model::Context& ctx, const adminForm::OrderMoneyReq& req);
+    adminForm::GoodsSalesRes GoodsSales(model::Context& ctx, const adminForm::GoodsSalesReq& req);
+    adminForm::UserBuyRes UserBuy(model::Context& ctx, const adminForm::UserBuyReq& req);
+
+    // The figures of one shop at the time `now` (UTC). Paid states: ORDER_WAIT_SHIP,
+    // ORDER_WAIT_RECEIPT, ORDER_WAIT_RATE, ORDER_PAID, ORDER_COMPLETED; unpaid: ORDER_WAIT_PAYMENT,
+    // ORDER_CLOSED. Money is summed exactly (decimal) in the database.
+    //
+    // Counts and sums; "this month" is created after the first day of now's month. A failed
+    // query throws the database's error.
+    static adminForm::RealTimeDataRes RealTimeAt(model::Context& ctx, int64_t shopId, utility::DateTime now);
+    static adminForm::GoodNumRes GoodsNumOf(model::Context& ctx, int64_t shopId);
+    // Paid and unpaid orders per day created after now minus 30 days; today and the 29 days
+    // before it are always there (0 without orders). A failed read gives only the zero days.
+    static adminForm::OrderDataRes OrderDataAt(model::Context& ctx, int64_t shopId, utility::DateTime now);
+    // Payments of all and of paid orders per day created after now minus 7 days, each day of
+    // today and the 6 before it present. A failed read gives only the zero days.
+    static adminForm::OrderMoneyRes OrderMoneyAt(model::Context& ctx, int64_t shopId, utility::DateTime now);
+    // The 10 best-selling goods, title -> sales; a failed read gives none.
+    static adminForm::GoodsSalesRes GoodsSalesOf(model::Context& ctx, int64_t shopId);
+    // The 10 members with the highest sum of order payments in the shop, nick -> sum (members
+    // without a member row left out); a failed read gives none.
+    static adminForm::UserBuyRes UserBuyOf(model::Context& ctx, int64_t shopId);
+};
+
+}  // namespace adminController

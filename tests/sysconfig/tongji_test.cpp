@@ -1,0 +1,183 @@
+#include "app/controller/adminController/tongji.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/model/context.h"
+#include "tests/sysconfig/sysconfig_env.h"
+#include "utility/datetime.h"
+#include "utility/record/record_json.h"
+
+namespace {
+
+using adminController::tongji;
+using sysconfigtest::Call;
+using sysconfigtest::Json;
+
+constexpr int64_t kHour = 3600, kDay = 86400;
+constexpr int64_t kShop = 22, kOther = 23, kEmpty = 21;
+
+struct Order {
+    int64_t shop;
+    int64_t member;
+    const char* status;
+    const char* payment;
+    int64_t ago;  // seconds before now (whole days apart, so that days never coincide)
+};
+
+class Tongji : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sysconfigtest::Start();
+        now_ = utility::DateTime::Now();
+        Clear();
+        const std::vector<Order> orders = {
+            {kShop, 1, "ORDER_PAID", "0.10", kDay},       // yesterday
+            {kShop, 1, "ORDER_COMPLETED", "0.20", kDay},  // yesterday
+            {kShop, 2, "ORDER_CLOSED", "10.10", kDay},    // yesterday, unpaid
+            {kShop, 2, "ORDER_WAIT_SHIP", "1.01", 29 * kDay + 23 * kHour},
+            {kShop, 3, "ORDER_WAIT_PAYMENT", "2.50", 2 * kDay},
+            {kShop, 3, "ORDER_WAIT_RECEIPT", "3.30", 3 * kDay},
+            {kShop, 4, "ORDER_REFUNDED", "4.00", 8 * kDay},
+            {kShop, 99, "ORDER_PAID", "50.00", 31 * kDay},  // member 99 has no member row
+            {kOther, 1, "ORDER_PAID", "7.77", 0},
+        };
+        std::string sql;
+        int n = 0;
+        for (const auto& o : orders) {
+            std::string at = utility::DateTime{now_.unix - o.ago}.Format();
+            sql +=
+                "INSERT INTO mall_order (order_id, shop_id, member_id, status, payment, create_time) VALUES "
+                "('tj" +
+                std::to_string(++n) + "', " + std::to_string(o.shop) + ", " + std::to_string(o.member) +
+                ", '" + o.status + "', " + o.payment + ", '" + at + "');";
+        }
+        for (int m = 1; m <= 4; ++m)
+            sql += "INSERT INTO mall_members (member_id, nick) VALUES (" + std::to_string(m) + ", 'nick" +
+                   std::to_string(m) + "');";
+        // Twelve goods of the shop selling 1..12, two of them titled alike; one of another shop.
+        for (int g = 1; g <= 12; ++g)
+            sql += "INSERT INTO mall_goods (shop_id, title, sales_num, on_shelves) VALUES (22, '" +
+                   std::string(g == 11 ? "g12" : "g" + std::to_string(g)) + "', " + std::to_string(g) + ", " +
+                   (g % 3 == 0 ? "2" : "1") + ");";
+        sql += "INSERT INTO mall_goods (shop_id, title, sales_num) VALUES (23, 'other', 500);";
+        sql += "INSERT INTO mall_shop_member (shop_id, member_id) VALUES (22, 1), (22, 2), (23, 1);";
+        sysconfigtest::Db().Exec(sql);
+    }
+    static void TearDownTestSuite() { Clear(); }
+    static void Clear() {
+        sysconfigtest::Db().Exec(
+            "DELETE FROM mall_order; DELETE FROM mall_members; DELETE FROM mall_goods; DELETE FROM "
+            "mall_shop_member");
+    }
+    static std::string Day(int64_t ago) { return utility::DateTime{now_.unix - ago}.FormatDate(); }
+    template <class T>
+    static Json J(const T& v) {
+        return Json::parse(rec::ToJson(v).dump());
+    }
+
+    static inline utility::DateTime now_;
+    model::Context ctx_ = model::Context::Background();
+};
+
+TEST_F(Tongji, EmptyShopHasEveryDayAtZero) {
+    auto data = tongji::OrderDataAt(ctx_, kEmpty, now_);
+    EXPECT_EQ(data.OrderDataList.size(), 30u);
+    EXPECT_EQ(data.OrderDataOtherList.size(), 30u);
+    EXPECT_EQ(data.OrderDataList.begin()->first, Day(29 * kDay));
+    EXPECT_EQ(data.OrderDataList.rbegin()->first, Day(0));
+    for (const auto& [day, n] : data.OrderDataList) EXPECT_EQ(n, 0) << day;
+    auto money = tongji::OrderMoneyAt(ctx_, kEmpty, now_);
+    EXPECT_EQ(money.OrderMoneyList.size(), 7u);
+    EXPECT_EQ(money.OrderMoneyTodayList.size(), 7u);
+    for (const auto& [day, v] : money.OrderMoneyList) EXPECT_EQ(v, 0) << day;
+    EXPECT_TRUE(tongji::GoodsSalesOf(ctx_, kEmpty).GoodsSalesList.empty());
+    EXPECT_TRUE(tongji::UserBuyOf(ctx_, kEmpty).UserBuyList.empty());
+}
+
+TEST_F(Tongji, DailySeriesCountTheirDaysAndSumMoneyToTheCent) {
+    auto data = tongji::OrderDataAt(ctx_, kShop, now_);
+    std::map<std::string, int64_t> paid, unpaid;
+    paid[Day(kDay)] += 2;
+    paid[Day(29 * kDay + 23 * kHour)] += 1;
+    paid[Day(3 * kDay)] += 1;
+    unpaid[Day(kDay)] += 1;
+    unpaid[Day(2 * kDay)] += 1;
+    for (const auto& [day, n] : data.OrderDataList) EXPECT_EQ(n, paid[day]) << day;
+    for (const auto& [day, n] : data.OrderDataOtherList) EXPECT_EQ(n, unpaid[day]) << day;
+    EXPECT_FALSE(data.OrderDataList.contains(Day(31 * kDay)));
+    EXPECT_GE(data.OrderDataList.size(), 30u);
+
+    // Closed orders count in all money, not in paid money; sums are exact decimals.
+    Json money = J(tongji::OrderMoneyAt(ctx_, kShop, now_));
+    EXPECT_EQ(money["order_money_list"].size(), 7u);
+    EXPECT_EQ(money["order_money_list"][Day(kDay)].dump(), "10.4");
+    EXPECT_EQ(money["order_money_today_list"][Day(kDay)].dump(), "0.3");
+    EXPECT_EQ(money["order_money_list"][Day(2 * kDay)].dump(), "2.5");
+    EXPECT_EQ(money["order_money_today_list"][Day(2 * kDay)], 0);
+    EXPECT_EQ(money["order_money_today_list"][Day(3 * kDay)].dump(), "3.3");
+    EXPECT_FALSE(money["order_money_list"].contains(Day(8 * kDay)));
+}
+
+TEST_F(Tongji, CountsSumsAndTopTens) {
+    const std::string month = now_.FormatDate().substr(0, 8) + "01";
+    int64_t monthCount = 0;
+    for (int64_t ago : {kDay, kDay, kDay, 29 * kDay + 23 * kHour, 2 * kDay, 3 * kDay, 8 * kDay, 31 * kDay})
+        if (utility::DateTime{now_.unix - ago}.Format() > month) ++monthCount;
+    auto rt = tongji::RealTimeAt(ctx_, kShop, now_);
+    EXPECT_EQ(rt.OrderTotal, 8);
+    EXPECT_EQ(rt.OrderMonthTotal, monthCount);
+    EXPECT_EQ(rt.OrderWaitPayTotal, 1);
+    EXPECT_EQ(rt.OrderWaitSendTotal, 1);
+    EXPECT_EQ(rt.OrderWaitReceiveTotal, 1);
+    EXPECT_EQ(rt.OrderRefundTotal, 1);
+    EXPECT_EQ(rt.MemberTotal, 2);
+    EXPECT_EQ(J(rt)["pay_total"].dump(), "54.61");  // 0.10 + 0.20 + 1.01 + 3.30 + 50.00
+
+    auto goods = tongji::GoodsNumOf(ctx_, kShop);
+    EXPECT_EQ(goods.ItemTotal, 12);
+    EXPECT_EQ(goods.ItemOnSaleTotal, 8);
+    EXPECT_EQ(goods.ItemOffSaleTotal, 4);
+
+    // Sales 12..3: "g12" sold 12 and 11 and keeps the later row's number.
+    auto sales = tongji::GoodsSalesOf(ctx_, kShop).GoodsSalesList;
+    EXPECT_EQ(sales.size(), 9u);
+    EXPECT_EQ(sales["g12"], 11);
+    EXPECT_EQ(sales["g3"], 3);
+    EXPECT_FALSE(sales.contains("g2"));
+    EXPECT_FALSE(sales.contains("other"));
+
+    // All orders of the member in the shop, whatever the state; member 99 has no row.
+    Json buy = J(tongji::UserBuyOf(ctx_, kShop));
+    EXPECT_EQ(buy["user_buy_list"], Json::parse(R"({"nick1":0.3,"nick2":11.11,"nick3":5.8,"nick4":4.0})"));
+}
+
+TEST_F(Tongji, EndpointsUseTheCallersShopOnly) {
+    const std::string merchant = sysconfigtest::Token(5, kShop, 2);
+    const std::string admin = sysconfigtest::Token(6, kOther, 1);
+    Json mine = Call("POST", "/probe/tongji/order-money", merchant, "{}");
+    ASSERT_EQ(mine["code"], 0) << mine;
+    EXPECT_EQ(mine["data"]["order_money_list"][Day(kDay)].dump(), "10.4");
+    Json asked = Call("POST", "/probe/tongji/order-money", merchant, R"({"shop_id":23})");
+    EXPECT_EQ(asked["data"], mine["data"]);
+    Json theirs = Call("POST", "/admin/tongji/order-money", admin, R"({"shop_id":22})");
+    EXPECT_EQ(theirs["data"]["order_money_list"][Day(0)].dump(), "7.77");
+    EXPECT_EQ(theirs["data"]["order_money_list"][Day(kDay)], 0);
+
+    for (const char* path :
+         {"real-time-data", "goods-num", "order-data", "order-money", "goods-sales", "user-buy"}) {
+        Json r = Call("POST", std::string("/admin/tongji/") + path, admin, "{}");
+        EXPECT_EQ(r["code"], 0) << path << r;
+    }
+    EXPECT_EQ(Call("POST", "/admin/tongji/real-time-data", admin)["data"]["order_total"], 1);
+    EXPECT_EQ(Call("POST", "/probe/tongji/user-buy", merchant)["data"]["user_buy_list"]["nick2"].dump(),
+              "11.11");
+
+    Json noShop = Call("POST", "/admin/tongji/real-time-data", sysconfigtest::Token(7, 0, 1));
+    EXPECT_EQ(noShop["code"], 61);
+}
+
+}  // namespace
