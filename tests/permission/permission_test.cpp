@@ -186,6 +186,14 @@ protected:
         auto r = Call(method, target, token);
         return r.status == 200 && r.body == "ok";
     }
+    // Past the permission check: the probe's "ok", or whatever the system's own handler of that
+    // path answers, as long as it is not the check's refusal.
+    static bool NotRefused(const std::string& target, const std::string& token) {
+        auto r = Call("GET", target, token);
+        if (r.status == 200 && r.body == "ok") return true;
+        Json env = Json::parse(r.body, nullptr, false);
+        return r.status == 200 && env.is_object() && env.value("code", 0) != 403;
+    }
     static Json Envelope(const httptest::Reply& r) {
         EXPECT_EQ(r.status, 200) << r.body;
         return Json::parse(r.body, nullptr, false);
@@ -221,7 +229,7 @@ TEST_F(Permission, AlwaysAllowedPathsPassForARoleWithSomeMenu) {
     GrantMenu(1, {});
     RoleMenus(6, {1});
     std::string token = Token(Merchant("some", 6), 6);
-    for (const auto& p : kAlwaysAllowed) EXPECT_TRUE(Passes(p, token)) << p;
+    for (const auto& p : kAlwaysAllowed) EXPECT_TRUE(NotRefused(p, token)) << p;
     EXPECT_FALSE(Passes("/admin/x/y", token));
 }
 
