@@ -12,6 +12,7 @@
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
+#include "app/logic/mall/shopview/shopview.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/service/admin/config.h"
@@ -22,6 +23,7 @@
 #include "app/service/admin/shopdomain.h"
 #include "app/service/admin/warehouse.h"
 #include "app/service/mall/member.h"
+#include "app/service/mall/shopview.h"
 #include "app/logic/admin/email/email.h"
 #include "app/service/admin/email.h"
 #include "app/service/sys/log.h"
@@ -40,7 +42,9 @@ void RegisterServices() {
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
     service::sys::RegisterLog(std::make_shared<logic::sys::sLog>());
     service::sys::RegisterProvinces(std::make_shared<logic::sys::sProvinces>());
-    service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>());
+    // Shop domains (host checks through the system resolver) and shop views.
+    service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>(stringutil::SystemResolve));
+    service::mall::RegisterShopView(std::make_shared<logic::mall::sShopView>());
     service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
 
