@@ -36,7 +36,8 @@ struct Fixture {
         db::DB().Reload();
         std::string sql = "INSERT INTO mall_shop_domain (shop_id, domain, type) VALUES ";
         for (int i = 0; i < kRows; ++i)
-            sql += (i ? ", (" : "(") + std::to_string(kShop) + ", 'shop" + std::to_string(i) + ".example', 'http')";
+            sql += (i ? ", (" : "(") + std::to_string(kShop) + ", 'shop" + std::to_string(i) +
+                   ".example', 'http')";
         db.Exec(sql);
     }
 };
@@ -61,6 +62,11 @@ void ListPage(benchmark::State& state) {
     }
     state.SetLabel(lookups == 1 ? "sequential" : "at most " + std::to_string(lookups) + " at once");
 }
-BENCHMARK(ListPage)->Arg(1)->Arg(logic::admin::sShopdomain::kDefaultLookups)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ListPage)
+    ->Arg(1)
+    ->Arg(logic::admin::sShopdomain::kDefaultLookups)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -22,8 +22,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::lang::Get);
         group.bind(&adminController::log::Clear, &adminController::log::List, &adminController::log::Export);
         // Shop domains and shop views.
-        group.bind(&adminController::domain::Add, &adminController::domain::List, &adminController::domain::Get,
-                   &adminController::domain::GetMain, &adminController::domain::Delete);
+        group.bind(&adminController::domain::Add, &adminController::domain::List,
+                   &adminController::domain::Get, &adminController::domain::GetMain,
+                   &adminController::domain::Delete);
         group.bind(&adminController::shopView::Add, &adminController::shopView::Info,
                    &adminController::shopView::List, &adminController::shopView::OpenAutoTrans,
                    &adminController::shopView::CloseAutoTrans);

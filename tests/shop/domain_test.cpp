@@ -16,16 +16,21 @@ std::string Id(int64_t v) { return std::to_string(v); }
 
 // Inserts a domain row; answers its id.
 int64_t Row(testsupport::ScratchDb& db, int64_t shopId, const std::string& domain, int isMain = 0) {
-    db.Exec("INSERT INTO mall_shop_domain (shop_id, domain, type, is_main) VALUES (" + Id(shopId) + ", '" + domain +
-            "', 'http', " + Id(isMain) + ")");
-    return std::stoll(testsupport::QueryText(db, "SELECT domain_id FROM mall_shop_domain WHERE domain = '" +
-                                                     domain + "'")[0][0].value());
+    db.Exec("INSERT INTO mall_shop_domain (shop_id, domain, type, is_main) VALUES (" + Id(shopId) + ", '" +
+            domain + "', 'http', " + Id(isMain) + ")");
+    return std::stoll(testsupport::QueryText(
+                          db, "SELECT domain_id FROM mall_shop_domain WHERE domain = '" + domain + "'")[0][0]
+                          .value());
 }
 
 TEST_F(Shops, DomainAddAndUpdate) {
     Json a = Admin(kShopA, "/admin/domain/add",
-                   {{"domain", "a.example"}, {"shop_id", kShopB}, {"google_verify_id", "g-1"},
-                    {"bing_verify_id", "b-1"}, {"baidu_verify_id", "d-1"}, {"type", "https"}});
+                   {{"domain", "a.example"},
+                    {"shop_id", kShopB},
+                    {"google_verify_id", "g-1"},
+                    {"bing_verify_id", "b-1"},
+                    {"baidu_verify_id", "d-1"},
+                    {"type", "https"}});
     ASSERT_EQ(a["code"], 0) << a.dump();
     int64_t aId = a["data"]["domain_id"];
     EXPECT_EQ(One("SELECT shop_id FROM mall_shop_domain WHERE domain_id = " + Id(aId)), Id(kShopA));
@@ -41,8 +46,10 @@ TEST_F(Shops, DomainAddAndUpdate) {
         {"a path is no host", kShopA, {{"domain", "a.example/x"}}, 2501},
         {"another shop's host", kShopB, {{"domain", "a.example"}}, 3513},
         {"the same host again", kShopA, {{"domain", "a.example"}}, 3513},
-        {"renaming its own row onto another shop's host", kShopB,
-         {{"domain_id", bId}, {"domain", "a.example"}}, 3513},
+        {"renaming its own row onto another shop's host",
+         kShopB,
+         {{"domain_id", bId}, {"domain", "a.example"}},
+         3513},
         {"updating another shop's row", kShopA, {{"domain_id", bId}, {"domain", "axe.example"}}, 3504},
         {"an unknown id", kShopA, {{"domain_id", 999999}, {"domain", "axe.example"}}, 2201},
     };
@@ -55,20 +62,27 @@ TEST_F(Shops, DomainAddAndUpdate) {
     EXPECT_EQ(One("SELECT shop_id FROM mall_shop_domain WHERE domain = 'b.example'"), Id(kShopB));
 
     // Two new main domains both stay main; re-saving one as main clears the other.
-    int64_t m1 = Admin(kShopA, "/admin/domain/add", {{"domain", "a.example:81"}, {"is_main", 1}})["data"]["domain_id"];
-    int64_t m2 = Admin(kShopA, "/admin/domain/add", {{"domain", "a.example:82"}, {"is_main", 1}})["data"]["domain_id"];
+    int64_t m1 =
+        Admin(kShopA, "/admin/domain/add", {{"domain", "a.example:81"}, {"is_main", 1}})["data"]["domain_id"];
+    int64_t m2 =
+        Admin(kShopA, "/admin/domain/add", {{"domain", "a.example:82"}, {"is_main", 1}})["data"]["domain_id"];
     EXPECT_EQ(Column("SELECT domain_id FROM mall_shop_domain WHERE is_main = 1 ORDER BY domain_id"),
               (std::vector<std::string>{Id(m1), Id(m2)}));
-    Json resave = Admin(kShopA, "/admin/domain/add", {{"domain_id", m1}, {"domain", "a.example:81"}, {"is_main", 1}});
+    Json resave =
+        Admin(kShopA, "/admin/domain/add", {{"domain_id", m1}, {"domain", "a.example:81"}, {"is_main", 1}});
     EXPECT_EQ(resave["data"]["domain_id"], m1) << resave.dump();
-    EXPECT_EQ(Column("SELECT domain_id FROM mall_shop_domain WHERE is_main = 1"), (std::vector<std::string>{Id(m1)}));
+    EXPECT_EQ(Column("SELECT domain_id FROM mall_shop_domain WHERE is_main = 1"),
+              (std::vector<std::string>{Id(m1)}));
 
     // Saving with empty verification ids clears the stored ones; the row keeps its own id.
-    Json cleared = Admin(kShopA, "/admin/domain/add", {{"domain_id", aId}, {"domain", "a.example"}, {"type", "https"}});
+    Json cleared =
+        Admin(kShopA, "/admin/domain/add", {{"domain_id", aId}, {"domain", "a.example"}, {"type", "https"}});
     EXPECT_EQ(cleared["code"], 0) << cleared.dump();
-    EXPECT_EQ(One("SELECT CONCAT(google_verify_id, '|', bing_verify_id, '|', baidu_verify_id, '|', type) FROM "
-                  "mall_shop_domain WHERE domain_id = " + Id(aId)),
-              "|||https");
+    EXPECT_EQ(
+        One("SELECT CONCAT(google_verify_id, '|', bing_verify_id, '|', baidu_verify_id, '|', type) FROM "
+            "mall_shop_domain WHERE domain_id = " +
+            Id(aId)),
+        "|||https");
 }
 
 TEST_F(Shops, DomainListFilterAndValidity) {

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <set>
+#include <sstream>
 
 #include "app/com/jwt/jwt.h"
 #include "app/logic/admin/shopdomain/shopdomain.h"

@@ -21,7 +21,8 @@ namespace {
 
 void SeedStorefront(testsupport::ScratchDb& db) {
     db.Exec(
-        "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, auto_trans, is_default) VALUES "
+        "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, auto_trans, is_default) "
+        "VALUES "
         "(7, 101, 'default', 'en-US', 'USD', 0, 1), (9, 101, 'France', 'fr-FR', 'EUR', 0, 0), "
         "(12, 101, 'Japan', 'ja-JP', 'JPY', 0, 0), (20, 202, 'default', 'en-US', 'USD', 0, 1);"
         "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (101, 'a.example'), (101, 'A.example'), "
@@ -99,13 +100,13 @@ TEST_F(Shops, StorefrontViewUserAndLocale) {
         std::string locale;
     } cases[] = {
         {{"domain=a.example; vsf-locale=fr-FR"}, "9", "fr-FR"},
-        {{"domain=a.example", "vsf-locale=ja-JP"}, "12", "ja-JP"},           // all Cookie headers count
-        {{"domain=a.example; vsf-locale=en-US"}, "0", "en-US"},              // the default view's language
-        {{"domain=a.example; vsf-locale=de-DE"}, "0", "de-DE"},              // no view in that language
+        {{"domain=a.example", "vsf-locale=ja-JP"}, "12", "ja-JP"},  // all Cookie headers count
+        {{"domain=a.example; vsf-locale=en-US"}, "0", "en-US"},     // the default view's language
+        {{"domain=a.example; vsf-locale=de-DE"}, "0", "de-DE"},     // no view in that language
         {{"domain=a.example; vsf-locale=fr-FR; vsf-locale=ja-JP"}, "9", "fr-FR"},
         {{"domain=a.example"}, "0", ""},
-        {{"domain=b.example; vsf-locale=fr-FR"}, "0", "fr-FR"},              // another shop's language
-        {{"vsf-locale=fr-FR"}, "ended 2000 no_url_find", "fr-FR"},           // the shop comes first
+        {{"domain=b.example; vsf-locale=fr-FR"}, "0", "fr-FR"},     // another shop's language
+        {{"vsf-locale=fr-FR"}, "ended 2000 no_url_find", "fr-FR"},  // the shop comes first
         {{"domain=nowhere.example"}, "ended 2000 no_shop_find", ""},
     };
     for (const auto& c : cases) {

@@ -75,7 +75,8 @@ void domain::Delete(model::Context& ctx, const adminForm::DomainDeleteReq& req) 
     auto& domains = service::admin::Shopdomain();
     entity::MallShopDomain row = domains.Get(ctx, req.domain_id);
     if (row.ShopId != shopId) throw xerror::NO_PERMISSION;
-    if (row.Domain == "store" + std::to_string(shopId) + "." + mainDomain) throw xerror::MAIN_DOMAIN_CANNOT_DELETE;
+    if (row.Domain == "store" + std::to_string(shopId) + "." + mainDomain)
+        throw xerror::MAIN_DOMAIN_CANNOT_DELETE;
     domains.Delete(ctx, req.domain_id);
 }
 

@@ -35,11 +35,11 @@ adminForm::ShopViewListRes shopView::List(model::Context& ctx, const adminForm::
 }
 
 void shopView::OpenAutoTrans(model::Context& ctx, const adminForm::ShopViewOpenAutoTransReq& req) {
-    service::mall::ShopView().OpenShopViewAutoTrans(ctx, {GetShopId(ctx), req.view_id});
+    service::mall::ShopView().OpenShopViewAutoTrans(ctx, {GetShopId(ctx), req.View.view_id});
 }
 
 void shopView::CloseAutoTrans(model::Context& ctx, const adminForm::ShopViewCloseAutoTransReq& req) {
-    service::mall::ShopView().CloseShopViewAutoTrans(ctx, {GetShopId(ctx), req.view_id});
+    service::mall::ShopView().CloseShopViewAutoTrans(ctx, {GetShopId(ctx), req.View.view_id});
 }
 
 }  // namespace adminController

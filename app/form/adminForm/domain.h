@@ -37,7 +37,8 @@ struct DomainAddReq {
 
 struct DomainAddRes {
     int64_t domain_id = 0;
-    static constexpr auto fields = std::tuple{rec::Field{"domain_id", &DomainAddRes::domain_id, "", "域名ID"}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"domain_id", &DomainAddRes::domain_id, "", "域名ID"}};
 };
 
 struct DomainListReq {
@@ -74,7 +75,8 @@ struct DomainListRes {
 struct DomainGetReq {
     static constexpr rec::Route route{"/domain/get", "POST", "domain", "域名详情"};
     int64_t domain_id = 0;
-    static constexpr auto fields = std::tuple{rec::Field{"domain_id", &DomainGetReq::domain_id, "", "域名ID"}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"domain_id", &DomainGetReq::domain_id, "", "域名ID"}};
 };
 
 struct DomainGetMainReq {
@@ -96,7 +98,8 @@ struct DomainRes {
 struct DomainDeleteReq {
     static constexpr rec::Route route{"/domain/delete", "POST", "domain", "删除域名"};
     int64_t domain_id = 0;
-    static constexpr auto fields = std::tuple{rec::Field{"domain_id", &DomainDeleteReq::domain_id, "", "域名ID"}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"domain_id", &DomainDeleteReq::domain_id, "", "域名ID"}};
 };
 
 }  // namespace adminForm

@@ -63,24 +63,26 @@ struct ShopViewListRes {
     };
 };
 
-struct ShopViewOpenAutoTransReq {
-    static constexpr rec::Route route{"/shop/view/open_auto_trans", "POST", "shopView", "开启自动翻译"};
+// The view whose automatic translation is switched ("shop_id" is replaced by the caller's).
+struct ShopViewTarget {
     int64_t shop_id = 0;
     int64_t view_id = 0;
     static constexpr auto fields = std::tuple{
-        rec::Field{"shop_id", &ShopViewOpenAutoTransReq::shop_id, "", "店铺ID"},
-        rec::Field{"view_id", &ShopViewOpenAutoTransReq::view_id, "", "视图ID"},
+        rec::Field{"shop_id", &ShopViewTarget::shop_id, "", "店铺ID"},
+        rec::Field{"view_id", &ShopViewTarget::view_id, "", "视图ID"},
     };
+};
+
+struct ShopViewOpenAutoTransReq {
+    static constexpr rec::Route route{"/shop/view/open_auto_trans", "POST", "shopView", "开启自动翻译"};
+    ShopViewTarget View;
+    static constexpr auto fields = std::tuple{rec::Embed{&ShopViewOpenAutoTransReq::View}};
 };
 
 struct ShopViewCloseAutoTransReq {
     static constexpr rec::Route route{"/shop/view/close_auto_trans", "POST", "shopView", "关闭自动翻译"};
-    int64_t shop_id = 0;
-    int64_t view_id = 0;
-    static constexpr auto fields = std::tuple{
-        rec::Field{"shop_id", &ShopViewCloseAutoTransReq::shop_id, "", "店铺ID"},
-        rec::Field{"view_id", &ShopViewCloseAutoTransReq::view_id, "", "视图ID"},
-    };
+    ShopViewTarget View;
+    static constexpr auto fields = std::tuple{rec::Embed{&ShopViewCloseAutoTransReq::View}};
 };
 
 }  // namespace adminForm

@@ -52,7 +52,8 @@ public:
     // The view of that id; the plain error "shop view data is null" when there is none.
     virtual entity::MallShopView GetOne(model::Context& ctx, int64_t viewId) = 0;
     // The shop's first view in that language; "shop view data is null" when there is none.
-    virtual entity::MallShopView GetByLanguage(model::Context& ctx, int64_t shopId, const std::string& language) = 0;
+    virtual entity::MallShopView GetByLanguage(model::Context& ctx, int64_t shopId,
+                                               const std::string& language) = 0;
     // The view of that id, or none.
     virtual std::optional<entity::MallShopView> Info(model::Context& ctx, int64_t viewId) = 0;
     // One page, highest id first, with the default view's id shown as 0, and the number of all

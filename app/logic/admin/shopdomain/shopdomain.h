@@ -20,7 +20,8 @@ public:
     entity::MallShopDomain Get(model::Context& ctx, int64_t domainId) override;
     std::optional<entity::MallShopDomain> One(model::Context& ctx, std::string_view domain) override;
     entity::MallShopDomain GetMain(model::Context& ctx, int64_t shopId, int isMain) override;
-    service::admin::ShopDomainList List(model::Context& ctx, const service::admin::ShopDomainListInp& in) override;
+    service::admin::ShopDomainList List(model::Context& ctx,
+                                        const service::admin::ShopDomainListInp& in) override;
     void Delete(model::Context& ctx, int64_t domainId) override;
     bool IsDomain(std::string_view text) override;
     std::vector<bool> IsValidDomains(const std::vector<std::string>& domains) override;

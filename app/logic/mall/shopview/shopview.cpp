@@ -43,13 +43,15 @@ int64_t sShopView::Add(model::Context& ctx, const service::mall::ShopViewAddInp&
                                                                       {cols.IsDefault, 0}});
         });
     }
-    if (!dao::MallShopView.GetViewInfoByShopIdViewId(ctx, in.ShopId, viewId)) throw xerror::NO_PERMISSION_SHOP;
+    if (!dao::MallShopView.GetViewInfoByShopIdViewId(ctx, in.ShopId, viewId))
+        throw xerror::NO_PERMISSION_SHOP;
     try {
         db::Mapped([&] {
             dao::MallShopView.Ctx(ctx)
                 .Where(cols.ViewId, viewId)
                 .Where(cols.ShopId, in.ShopId)
-                .Update(db::Data{{cols.Name, in.Name}, {cols.Language, in.Language}, {cols.Currency, in.Currency}});
+                .Update(db::Data{
+                    {cols.Name, in.Name}, {cols.Language, in.Language}, {cols.Currency, in.Currency}});
         });
     } catch (const xerror::Error& e) {
         if (e == xerror::DATA_EXISTS) throw xerror::SHOP_LANG_EXIST;
@@ -64,7 +66,8 @@ entity::MallShopView sShopView::GetOne(model::Context& ctx, int64_t viewId) {
     return *view;
 }
 
-entity::MallShopView sShopView::GetByLanguage(model::Context& ctx, int64_t shopId, const std::string& language) {
+entity::MallShopView sShopView::GetByLanguage(model::Context& ctx, int64_t shopId,
+                                              const std::string& language) {
     const auto& cols = dao::MallShopView.Columns();
     auto view = dao::MallShopView.Ctx(ctx)
                     .Where(cols.ShopId, shopId)
