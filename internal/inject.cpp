@@ -20,6 +20,7 @@
 #include "app/logic/mall/member/member.h"
 #include "app/logic/sys/config/config.h"
 #include "app/logic/sys/dict/dict.h"
+#include "app/logic/mall/shopview/shopview.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
@@ -38,6 +39,7 @@
 #include "app/service/mall/member.h"
 #include "app/service/sys/config.h"
 #include "app/service/sys/dict.h"
+#include "app/service/mall/shopview.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
@@ -66,7 +68,9 @@ void RegisterServices() {
     service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>());
     service::sys::RegisterLog(std::make_shared<logic::sys::sLog>());
     service::sys::RegisterProvinces(std::make_shared<logic::sys::sProvinces>());
-    service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>());
+    // Shop domains (host checks through the system resolver) and shop views.
+    service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>(stringutil::SystemResolve));
+    service::mall::RegisterShopView(std::make_shared<logic::mall::sShopView>());
     service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());

@@ -1,5 +1,6 @@
 #include "app/controller/adminController/config.h"
 #include "app/controller/adminController/dict.h"
+#include "app/controller/adminController/domain.h"
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
@@ -9,6 +10,7 @@
 #include "app/controller/adminController/member_remark.h"
 #include "app/controller/adminController/member_tag.h"
 #include "app/controller/adminController/tongji.h"
+#include "app/controller/adminController/shopview.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -57,6 +59,13 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                        &MemberGroupRelationController::GetList, &MemberGroupRelationController::GetListByGroupId,
                        &MemberGroupRelationController::GetListByGroupIdNotBind);
         }
+        // Shop domains and shop views.
+        group.bind(&adminController::domain::Add, &adminController::domain::List,
+                   &adminController::domain::Get, &adminController::domain::GetMain,
+                   &adminController::domain::Delete);
+        group.bind(&adminController::shopView::Add, &adminController::shopView::Info,
+                   &adminController::shopView::List, &adminController::shopView::OpenAutoTrans,
+                   &adminController::shopView::CloseAutoTrans);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,

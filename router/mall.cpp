@@ -1,4 +1,6 @@
+#include "app/controller/mallController/shopview.h"
 #include "app/middleware/middleware.h"
+#include "internal/http/bind.h"
 #include "router/router.h"
 
 namespace router {
@@ -6,7 +8,10 @@ namespace router {
 void Mall(model::Context&, http::RouterGroup& root, const More& more) {
     root.Group("/mall", [&](http::RouterGroup& group) {
         group.Middleware("MallAuth", middleware::MallAuth);
-        // Storefront controllers that need a member are bound here.
+        // Storefront controllers that need a member are bound here (the paths of
+        // `router.mall.exceptLogin` pass without one).
+        // Shop views.
+        group.bind(&mallController::shopView::List);
         if (more) more(group);
     });
 }

@@ -9,6 +9,7 @@
 
 #include "app/model/context.h"
 #include "app/model/response.h"
+#include "xerror/xerror.h"
 
 namespace response {
 namespace {
@@ -87,6 +88,12 @@ void RJson(http::Request& r, int64_t code, std::string message) {
 
 void RJson(http::Request& r, int64_t code, std::string message, const http::HandlerResult& data) {
     Write(r, code, std::move(message), &data);
+}
+
+void EndRequest(model::Context& ctx, int64_t code, std::string message) {
+    if (!ctx.Request) throw xerror::Error(code, std::move(message));
+    Write(*ctx.Request, code, std::move(message), nullptr);
+    throw http::RequestEnded();
 }
 
 void RegisterPlaceholders(int64_t code, PlaceholderFiller filler) { Fillers()[code] = std::move(filler); }

@@ -8,6 +8,10 @@
 
 #include "internal/http/request.h"
 
+namespace model {
+class Context;
+}
+
 namespace response {
 
 // Writes the envelope as the reply body: whatever the body held is discarded, the content
@@ -19,6 +23,12 @@ namespace response {
 // Throws std::runtime_error("WriteJson failed: ...") when the data cannot be written as JSON.
 void RJson(http::Request& r, int64_t code, std::string message);
 void RJson(http::Request& r, int64_t code, std::string message, const http::HandlerResult& data);
+
+// Ends the request of a handler at once: writes the envelope (code, message untranslated, no
+// data, HTTP status as it is) and throws http::RequestEnded, which stops the bound handler;
+// the reply middleware then adds nothing. Without a request (jobs, direct calls) it throws the
+// coded error {code, message} instead. The console and storefront base functions end here.
+[[noreturn]] void EndRequest(model::Context& ctx, int64_t code, std::string message);
 
 // Fills the placeholders ("{time}", "{min_amount}", ...) of the message of one error code
 // from the handler's result. Register at start-up, before the server starts.

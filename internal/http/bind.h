@@ -96,6 +96,8 @@ void RunBound(F f, Request& r) {
             result.value = std::move(value);
             r.SetResult(std::move(result));
         }
+    } catch (const RequestEnded&) {
+        // The reply is already written; nothing of the handler's is added.
     } catch (const ErrorWithResult& e) {
         r.SetResult(e.Result());
         r.SetError(e.Error());

@@ -295,21 +295,39 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string UrlDecode(std::string_view s, bool plusIsSpace) {
-    std::string out;
+namespace {
+
+// Decodes into `out`; answers false at the first malformed escape when `strict`.
+bool Decode(std::string_view s, bool plusIsSpace, bool strict, std::string& out) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        if (c == '%' && i + 2 < s.size()) {
-            int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
+        if (c == '%') {
+            int hi = i + 2 < s.size() ? HexValue(s[i + 1]) : -1;
+            int lo = i + 2 < s.size() ? HexValue(s[i + 2]) : -1;
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;
                 continue;
             }
+            if (strict) return false;
         }
         out.push_back(plusIsSpace && c == '+' ? ' ' : c);
     }
+    return true;
+}
+
+}  // namespace
+
+std::string UrlDecode(std::string_view s, bool plusIsSpace) {
+    std::string out;
+    Decode(s, plusIsSpace, false, out);
+    return out;
+}
+
+std::optional<std::string> UrlDecodeStrict(std::string_view s, bool plusIsSpace) {
+    std::string out;
+    if (!Decode(s, plusIsSpace, true, out)) return std::nullopt;
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +83,14 @@ private:
     std::exception_ptr error_;
     std::string text_;
     HandlerResult result_;
+};
+
+// Thrown by a base function that has already written the reply envelope (the storefront's
+// "no_shop_find", the "Not Authorized" of a caller without login): the bound handler stops
+// there and the reply stands as written.
+class RequestEnded : public std::exception {
+public:
+    const char* what() const noexcept override { return "request ended"; }
 };
 
 class Response {
@@ -259,8 +268,11 @@ private:
 
 // Case-insensitive ASCII comparison of header names and the like.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-// Percent-decoding; `plusIsSpace` for form and query values.
+// Percent-decoding; `plusIsSpace` for form and query values. A "%" not followed by two hex
+// digits is kept as it stands.
 std::string UrlDecode(std::string_view s, bool plusIsSpace);
+// The same, but a "%" not followed by two hex digits makes the whole text malformed: none.
+std::optional<std::string> UrlDecodeStrict(std::string_view s, bool plusIsSpace);
 // Parses "a=1&b=2&a=3" into values by name.
 void ParseUrlValues(std::string_view s, Values& out);
 // Whether a text is well-formed UTF-8 (no overlong forms, no surrogates).

@@ -1242,7 +1242,7 @@ CREATE TABLE IF NOT EXISTS `mall_shop_domain` (
   `bing_verify_id` varchar(255) NOT NULL DEFAULT '' COMMENT 'Bing site-verification id',
   `baidu_verify_id` varchar(255) NOT NULL DEFAULT '' COMMENT 'Baidu site-verification id',
   PRIMARY KEY (`domain_id`),
-  KEY `idx_domain` (`domain`),
+  UNIQUE KEY `uk_domain` (`domain`),
   KEY `idx_shop_id` (`shop_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='storefront domains of a shop';
 

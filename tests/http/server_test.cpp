@@ -278,7 +278,12 @@ protected:
                 g.Middleware("AdminURIPermissionCheck", middleware::AdminURIPermissionCheck);
                 g.ALL("/probe", Handler);
             });
-            router::Mall(ctx, root, [](http::RouterGroup& g) { g.ALL("/member-probe", Handler); });
+            // The storefront group's guard over a probe (router::Mall, already mounted, binds the
+            // storefront controllers once).
+            root.Group("/mall", [](http::RouterGroup& g) {
+                g.Middleware("MallAuth", middleware::MallAuth);
+                g.ALL("/member-probe", Handler);
+            });
             router::PublicMall(ctx, root, [](http::RouterGroup& g) { g.ALL("/public-probe", Handler); });
         });
         router.SetTracer([](http::Request& r, std::string_view name) {

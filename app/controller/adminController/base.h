@@ -10,7 +10,8 @@ class Context;
 namespace adminController {
 
 // The caller's account id (a staff sub-account: its merchant's). Without one the request is
-// answered with code 61 "Not Authorized" and the handler goes no further (this throws).
+// answered with code 61 "Not Authorized", untranslated, and the handler goes no further
+// (response::EndRequest).
 int64_t GetUserId(model::Context& ctx);
 // The caller's shop id, refused as GetUserId when 0.
 int64_t GetShopId(model::Context& ctx);

@@ -1,12 +1,35 @@
 #include "app/logic/admin/shopdomain/shopdomain.h"
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "app/dao/mall_shop_domain.h"
 #include "db/error.h"
 #include "xerror/xerror.h"
 
 namespace logic::admin {
+namespace {
+
+// A host held twice is refused as the host being taken: the unique key on `domain` answers
+// the race the look-up before the write cannot see.
+template <class F>
+decltype(auto) HostWrite(F&& f) {
+    try {
+        return db::Mapped(std::forward<F>(f));
+    } catch (const xerror::Error& e) {
+        if (e == xerror::DATA_EXISTS) throw xerror::DOMAIN_EXIST;
+        throw;
+    }
+}
+
+}  // namespace
+
+sShopdomain::sShopdomain(stringutil::Resolver resolve, int lookups)
+    : resolve_(std::move(resolve)), lookups_(std::max(1, lookups)) {}
 
 std::optional<entity::MallShopDomain> sShopdomain::One(model::Context& ctx, std::string_view domain) {
     return db::Mapped([&] {
@@ -16,33 +39,100 @@ std::optional<entity::MallShopDomain> sShopdomain::One(model::Context& ctx, std:
     });
 }
 
+entity::MallShopDomain sShopdomain::Get(model::Context& ctx, int64_t domainId) {
+    return db::Mapped([&] {
+        return dao::MallShopDomain.Ctx(ctx)
+            .Where(dao::MallShopDomain.Columns().DomainId, domainId)
+            .One<entity::MallShopDomain>();
+    });
+}
+
 int64_t sShopdomain::Add(model::Context& ctx, const entity::MallShopDomain& domain) {
     const auto& cols = dao::MallShopDomain.Columns();
     if (domain.DomainId <= 0) {
-        if (One(ctx, domain.Domain)) throw xerror::DOMAIN_EXIST;
+        std::optional<entity::MallShopDomain> held;
+        try {
+            held = One(ctx, domain.Domain);
+        } catch (const xerror::Error&) {
+            // A failed look-up does not stop the insert; the unique key still guards the host.
+        }
+        if (held) throw xerror::DOMAIN_EXIST;
         entity::MallShopDomain row = domain;
         row.DomainId = 0;
-        return db::Mapped([&] { return dao::MallShopDomain.Ctx(ctx).InsertAndGetId(row); });
+        return HostWrite([&] { return dao::MallShopDomain.Ctx(ctx).InsertAndGetId(row); });
     }
-    int64_t id = 0;
     dao::MallShopDomain.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
-        auto stored = db::Mapped([&] {
-            return dao::MallShopDomain.Ctx(ctx)
-                .Where(cols.DomainId, domain.DomainId)
-                .One<entity::MallShopDomain>();
-        });
+        entity::MallShopDomain stored = Get(ctx, domain.DomainId);
         if (stored.ShopId != domain.ShopId) throw xerror::NO_PERMISSION_SHOP;
-        db::Mapped([&] {
-            if (domain.IsMain == 1)
+        // One host serves one shop: renaming a row onto a host another row holds is refused.
+        if (auto held = One(ctx, domain.Domain); held && held->DomainId != domain.DomainId)
+            throw xerror::DOMAIN_EXIST;
+        if (domain.IsMain == 1)
+            db::Mapped([&] {
                 dao::MallShopDomain.Ctx(ctx)
                     .Where(cols.ShopId, domain.ShopId)
                     .Where(cols.IsMain, 1)
                     .Update(db::Data{{cols.IsMain, 0}});
-            return dao::MallShopDomain.Ctx(ctx).Where(cols.DomainId, domain.DomainId).Update(domain);
-        });
-        id = domain.DomainId;
+            });
+        HostWrite([&] { dao::MallShopDomain.Ctx(ctx).Where(cols.DomainId, domain.DomainId).Update(domain); });
     });
-    return id;
+    return domain.DomainId;
+}
+
+entity::MallShopDomain sShopdomain::GetMain(model::Context& ctx, int64_t shopId, int isMain) {
+    const auto& cols = dao::MallShopDomain.Columns();
+    return db::Mapped([&] {
+        return dao::MallShopDomain.Ctx(ctx)
+            .Where(cols.ShopId, shopId)
+            .Where(cols.IsMain, isMain)
+            .OrderAsc(cols.DomainId)
+            .One<entity::MallShopDomain>();
+    });
+}
+
+service::admin::ShopDomainList sShopdomain::List(model::Context& ctx,
+                                                 const service::admin::ShopDomainListInp& in) {
+    const auto& cols = dao::MallShopDomain.Columns();
+    service::admin::ShopDomainList out;
+    db::Mapped([&] {
+        auto q = dao::MallShopDomain.Ctx(ctx);
+        if (in.ShopId > 0) q = q.Where(cols.ShopId, in.ShopId);
+        if (!in.Domain.empty()) q = q.WhereLike(cols.Domain, "%" + in.Domain + "%", db::Like::Pattern);
+        out.TotalCount = q.Count();
+        out.List = q.OrderDesc(cols.DomainId).Page(in.Page, in.Limit).All<entity::MallShopDomain>();
+    });
+    return out;
+}
+
+void sShopdomain::Delete(model::Context& ctx, int64_t domainId) {
+    db::Mapped([&] {
+        dao::MallShopDomain.Ctx(ctx).Where(dao::MallShopDomain.Columns().DomainId, domainId).Delete();
+    });
+}
+
+bool sShopdomain::IsDomain(std::string_view text) { return stringutil::IsDomain(text, resolve_); }
+
+std::vector<bool> sShopdomain::IsValidDomains(const std::vector<std::string>& domains) {
+    std::vector<char> valid(domains.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < domains.size(); i = next++)
+            valid[i] = stringutil::IsValidDomain(domains[i], resolve_) ? 1 : 0;
+    };
+    // The calling thread is one of the workers; a thread that cannot be started leaves its
+    // share to the others.
+    size_t extra = std::min(domains.size(), static_cast<size_t>(lookups_));
+    std::vector<std::jthread> pool;
+    for (size_t w = 1; w < extra; ++w) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    pool.clear();
+    return {valid.begin(), valid.end()};
 }
 
 }  // namespace logic::admin

@@ -1,0 +1,82 @@
+#include "app/controller/mallController/base.h"
+
+#include <optional>
+#include <string_view>
+
+#include "app/com/response.h"
+#include "app/model/context.h"
+#include "app/service/admin/config.h"
+#include "app/service/admin/shopdomain.h"
+#include "app/service/mall/shopview.h"
+#include "internal/http/request.h"
+#include "utility/logger.h"
+#include "xerror/xerror.h"
+
+namespace mallController {
+namespace {
+
+constexpr int64_t kNoShop = 2000;
+
+// The first cookie of that name; later ones never count, even when the first is unusable.
+std::optional<std::string> FirstCookie(const model::Context& ctx, std::string_view name) {
+    if (!ctx.Request) return std::nullopt;
+    for (const auto& [k, v] : ctx.Request->Cookies())
+        if (k == name) return v;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string GetDomain(model::Context& ctx) {
+    auto domain = FirstCookie(ctx, "domain");
+    if (!domain || domain->empty()) response::EndRequest(ctx, kNoShop, "no_url_find");
+    return *domain;
+}
+
+int64_t GetShopId(model::Context& ctx) {
+    std::string domain = http::UrlDecodeStrict(GetDomain(ctx), true).value_or("");
+    std::optional<entity::MallShopDomain> row;
+    try {
+        row = service::admin::Shopdomain().One(ctx, domain);
+    } catch (const xerror::Error&) {
+        // A failed look-up finds no shop.
+    }
+    if (!row) utility::Info("no_shop_find 域名没有找到对应的店铺： " + domain);
+    if (row && row->ShopId > 0) return row->ShopId;
+    response::EndRequest(ctx, kNoShop, "no_shop_find");
+}
+
+std::string GetLocale(model::Context& ctx) { return FirstCookie(ctx, "vsf-locale").value_or(""); }
+
+int64_t GetViewId(model::Context& ctx) {
+    int64_t shopId = GetShopId(ctx);
+    auto locale = FirstCookie(ctx, "vsf-locale");
+    if (!locale) return 0;
+    try {
+        entity::MallShopView view = service::mall::ShopView().GetByLanguage(ctx, shopId, *locale);
+        return view.IsDefault == 1 ? 0 : view.ViewId;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::string GetCurrency(model::Context& ctx) {
+    auto currency = FirstCookie(ctx, "vsf-currency");
+    if (!currency) throw xerror::NO_TRANSACTION_CURRENCY;
+    adminForm::SysCurrencyConfig setting;
+    try {
+        setting = service::admin::Config().Currency(ctx);
+    } catch (const std::exception&) {
+        throw xerror::SUPPORTED_CURRENCY_NO_SET;
+    }
+    for (const auto& c : setting.View)
+        if (c == *currency) return *currency;
+    throw xerror::QUOTE_CURRENCY_WRONG;
+}
+
+int64_t GetUserId(model::Context& ctx) {
+    if (!ctx.User || ctx.User->Id == 0) response::EndRequest(ctx, 61, "Not Authorized");
+    return ctx.User->Id;
+}
+
+}  // namespace mallController

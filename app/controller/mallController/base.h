@@ -1,0 +1,37 @@
+// What every storefront controller reads about its request: the shop, view, locale and
+// currency the client chose with its cookies ("domain", "vsf-locale", "vsf-currency"; the
+// first occurrence of a name counts), and the logged-in member. Nothing is remembered: each
+// call reads the cookies again and repeats its look-ups.
+//
+// GetDomain, GetShopId and GetUserId end the request themselves when they cannot answer
+// (response::EndRequest: code and message untranslated, HTTP status 200, no handler code
+// runs after them).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace model {
+class Context;
+}
+
+namespace mallController {
+
+// The first "domain" cookie as sent; none or empty ends the request with 2000 "no_url_find".
+std::string GetDomain(model::Context& ctx);
+// The shop of the visited domain (decoded as a query component; a malformed escape empties
+// it); no such shop ends the request with 2000 "no_shop_find".
+int64_t GetShopId(model::Context& ctx);
+// The first "vsf-locale" cookie as sent, else "".
+std::string GetLocale(model::Context& ctx);
+// The shop's view in the "vsf-locale" language; 0 for the default view, an unknown language
+// or no cookie (the shop is resolved first, and may end the request).
+int64_t GetViewId(model::Context& ctx);
+// The first "vsf-currency" cookie when it is one of the configured view currencies:
+// NO_TRANSACTION_CURRENCY without the cookie, SUPPORTED_CURRENCY_NO_SET when the setting
+// cannot be read, QUOTE_CURRENCY_WRONG for any other value (thrown, not written).
+std::string GetCurrency(model::Context& ctx);
+// The logged-in member; none ends the request with 61 "Not Authorized".
+int64_t GetUserId(model::Context& ctx);
+
+}  // namespace mallController

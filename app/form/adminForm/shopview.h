@@ -1,0 +1,88 @@
+// Requests and replies of the console's shop views. Every call works in the caller's shop; a
+// "shop_id" sent is replaced by it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/form/common.h"
+#include "app/model/entity/mall_shop_view.h"
+#include "utility/record/record.h"
+
+namespace adminForm {
+
+struct ShopViewAddReq {
+    static constexpr rec::Route route{"/shop/view/add", "POST", "shopView", "添加或修改视图"};
+    int64_t view_id = 0;
+    int64_t shop_id = 0;
+    std::string name;
+    std::string language;
+    std::string currency;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"view_id", &ShopViewAddReq::view_id, "required", "视图ID：0默认视图，-1新增"},
+        rec::Field{"shop_id", &ShopViewAddReq::shop_id, "required", "店铺ID"},
+        rec::Field{"name", &ShopViewAddReq::name, "required", "视图名称"},
+        rec::Field{"language", &ShopViewAddReq::language, "", "语言"},
+        rec::Field{"currency", &ShopViewAddReq::currency, "", "币种"},
+    };
+};
+
+struct ShopViewAddRes {
+    int64_t view_id = 0;
+    static constexpr auto fields = std::tuple{rec::Field{"view_id", &ShopViewAddRes::view_id, "", "视图ID"}};
+};
+
+struct ShopViewInfoReq {
+    static constexpr rec::Route route{"/shop/view/info", "POST", "shopView", "视图详情"};
+    int64_t view_id = 0;
+    static constexpr auto fields = std::tuple{rec::Field{"view_id", &ShopViewInfoReq::view_id, "", "视图ID"}};
+};
+
+struct ShopViewInfoRes {
+    entity::MallShopView Row;
+    static constexpr auto fields = std::tuple{rec::Embed{&ShopViewInfoRes::Row}};
+};
+
+struct ShopViewListReq {
+    static constexpr rec::Route route{"/shop/view/list", "POST", "shopView", "视图列表"};
+    int64_t shop_id = 0;
+    form::PageReq Page;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"shop_id", &ShopViewListReq::shop_id, "", "店铺ID"},
+        rec::Embed{&ShopViewListReq::Page},
+    };
+};
+
+struct ShopViewListRes {
+    std::vector<entity::MallShopView> list;
+    form::PageRes Page;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"list", &ShopViewListRes::list, "", "视图列表（默认视图的ID为0）"},
+        rec::Embed{&ShopViewListRes::Page},
+    };
+};
+
+// The view whose automatic translation is switched ("shop_id" is replaced by the caller's).
+struct ShopViewTarget {
+    int64_t shop_id = 0;
+    int64_t view_id = 0;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"shop_id", &ShopViewTarget::shop_id, "", "店铺ID"},
+        rec::Field{"view_id", &ShopViewTarget::view_id, "", "视图ID"},
+    };
+};
+
+struct ShopViewOpenAutoTransReq {
+    static constexpr rec::Route route{"/shop/view/open_auto_trans", "POST", "shopView", "开启自动翻译"};
+    ShopViewTarget View;
+    static constexpr auto fields = std::tuple{rec::Embed{&ShopViewOpenAutoTransReq::View}};
+};
+
+struct ShopViewCloseAutoTransReq {
+    static constexpr rec::Route route{"/shop/view/close_auto_trans", "POST", "shopView", "关闭自动翻译"};
+    ShopViewTarget View;
+    static constexpr auto fields = std::tuple{rec::Embed{&ShopViewCloseAutoTransReq::View}};
+};
+
+}  // namespace adminForm

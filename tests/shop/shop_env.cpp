@@ -1,0 +1,121 @@
+#include "tests/shop/shop_env.h"
+
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "app/com/jwt/jwt.h"
+#include "app/logic/admin/shopdomain/shopdomain.h"
+#include "app/model/context.h"
+#include "app/model/identity.h"
+#include "app/service/redisservice/pool.h"
+#include "db/database.h"
+#include "internal/inject.h"
+#include "tests/support/http_client.h"
+#include "tests/support/schema.h"
+#include "tests/support/server.h"
+
+namespace shoptest {
+namespace {
+
+std::string Token(int64_t shopId) {
+    model::Context ctx = model::Context::Background();
+    model::Identity who;
+    who.Id = shopId * 10;
+    who.ShopId = shopId;
+    who.Username = "merchant" + std::to_string(shopId);
+    who.Role = 1;
+    who.App = "admin";
+    who.Expires = 3600;
+    who.Exp = std::time(nullptr) + 3600;
+    return jwt::GenerateLoginToken(ctx, who, false);
+}
+
+}  // namespace
+
+bool TableResolve(const std::string& host) {
+    static const std::set<std::string> known = {"a.example", "b.example", "axe.example"};
+    return known.count(host) > 0;
+}
+
+void Shops::SetUpTestSuite() {
+    db_ = new testsupport::ScratchDb();
+    testsupport::LoadSchema(*db_);
+    prefix_ = testsupport::UniqueName("shop_") + ":";
+    Configure(kMainDomain);
+    internal::RegisterServices();
+    service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>(TableResolve));
+    server_ = testsupport::StartServer().release();
+    port_ = server_->Port();
+    tokenA_ = Token(kShopA);
+    tokenB_ = Token(kShopB);
+}
+
+void Shops::TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    testsupport::DropRedisKeys(prefix_);
+    delete db_;
+    db_ = nullptr;
+}
+
+void Shops::SetUp() {
+    Configure(kMainDomain);
+    db_->Exec(
+        "DELETE FROM mall_shops; DELETE FROM mall_shop_domain; DELETE FROM mall_shop_view; DELETE FROM "
+        "admin_configs WHERE name = 'currency';"
+        "INSERT INTO mall_shops (shop_id, user_id, title) VALUES (101, 1010, 'A'), (202, 2020, 'B');");
+}
+
+void Shops::Configure(const std::string& mainDomain) {
+    std::string path = testsupport::WriteTestConfig(
+        db_->Name(), prefix_,
+        "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
+        "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n");
+    // server.mainDomain belongs to the server block the helper writes first.
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    std::string yaml = text.str();
+    yaml.replace(0, std::string("server:\n").size(), "server:\n  mainDomain: \"" + mainDomain + "\"\n");
+    std::ofstream(path, std::ios::trunc) << yaml;
+    db::DB().Reload();
+}
+
+Json Shops::Admin(int64_t shopId, const std::string& path, const Json& body) {
+    httptest::Request req;
+    req.method = "POST";
+    req.target = path;
+    req.body = body.dump();
+    req.headers = {{"Content-Type", "application/json"},
+                   {"Authorization", "Bearer " + (shopId == kShopA ? tokenA_ : tokenB_)}};
+    auto r = httptest::Send(port_, req);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return Json::parse(r.body, nullptr, false);
+}
+
+Json Shops::Mall(const std::string& path, const std::string& cookie, int* status) {
+    httptest::Request req;
+    req.method = "POST";
+    req.target = path;
+    req.body = "{}";
+    req.headers = {{"Content-Type", "application/json"}};
+    if (!cookie.empty()) req.headers.emplace_back("Cookie", cookie);
+    auto r = httptest::Send(port_, req);
+    if (status) *status = r.status;
+    return Json::parse(r.body, nullptr, false);
+}
+
+std::vector<std::string> Shops::Column(const std::string& sql) {
+    std::vector<std::string> out;
+    for (const auto& row : testsupport::QueryText(*db_, sql)) out.push_back(row.at(0).value_or("NULL"));
+    return out;
+}
+
+std::string Shops::One(const std::string& sql) {
+    auto col = Column(sql);
+    return col.empty() ? "<none>" : col.front();
+}
+
+}  // namespace shoptest

@@ -1,0 +1,50 @@
+// Shops A and B with their merchants over a real server on a free port, a scratch database and
+// a Redis key prefix of the suite's own; host names resolve through a table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/http/server.h"
+#include "tests/support/env.h"
+
+namespace shoptest {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr int64_t kShopA = 101;
+inline constexpr int64_t kShopB = 202;
+inline constexpr const char* kMainDomain = "shops.test";
+
+// The only names the suite's resolver knows.
+bool TableResolve(const std::string& host);
+
+class Shops : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    // A fresh test configuration with this `server.mainDomain` (empty: none).
+    static void Configure(const std::string& mainDomain);
+    // A console call as the merchant of the shop; answers the envelope.
+    static Json Admin(int64_t shopId, const std::string& path, const Json& body);
+    // A storefront call with that Cookie header (none when empty); the HTTP status to *status.
+    static Json Mall(const std::string& path, const std::string& cookie, int* status = nullptr);
+    // First column of every row, as text.
+    static std::vector<std::string> Column(const std::string& sql);
+    static std::string One(const std::string& sql);
+
+    static inline testsupport::ScratchDb* db_ = nullptr;
+    static inline std::string prefix_;
+    static inline http::Server* server_ = nullptr;
+    static inline uint16_t port_ = 0;
+    static inline std::string tokenA_, tokenB_;
+};
+
+}  // namespace shoptest
