@@ -408,13 +408,19 @@ TEST_F(Permission, SplitDocumentsHoldExactlyTheRoutesOfTheirGroups) {
     for (const auto& el : admin["paths"].items()) adminPaths.insert(el.key());
     for (const auto& el : mall["paths"].items()) mallPaths.insert(el.key());
     for (const auto& el : open["paths"].items()) openPaths.insert(el.key());
-    std::set<std::string> wantAdmin;
-    for (const auto& r : server_->Routes().Routes())
-        if (r.route && r.path.rfind("/admin", 0) == 0) wantAdmin.insert(r.path);
+    std::set<std::string> wantAdmin, wantMall, wantOpen;
+    for (const auto& r : server_->Routes().Routes()) {
+        if (!r.route) continue;
+        if (r.path.rfind("/admin", 0) == 0) wantAdmin.insert(r.path);
+        if (r.path.rfind("/mall", 0) == 0) wantMall.insert(r.path);
+        if (r.path.rfind("/api", 0) == 0) wantOpen.insert(r.path);
+    }
     EXPECT_EQ(adminPaths, wantAdmin);
     EXPECT_TRUE(admin["paths"]["/admin/resource/group_add"].contains("post"));
-    EXPECT_EQ(mallPaths, std::set<std::string>{"/mall/probe"});
-    EXPECT_EQ(openPaths, std::set<std::string>{"/api/probe"});
+    EXPECT_EQ(mallPaths, wantMall);
+    EXPECT_TRUE(mallPaths.count("/mall/probe"));
+    EXPECT_EQ(openPaths, wantOpen);
+    EXPECT_TRUE(openPaths.count("/api/probe"));
     std::filesystem::remove_all(dir);
 }
 

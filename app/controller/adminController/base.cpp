@@ -3,6 +3,7 @@
 #include "app/com/comcontext.h"
 #include "app/com/response.h"
 #include "app/model/context.h"
+#include "xerror/xerror.h"
 
 namespace adminController {
 namespace {
