@@ -18,4 +18,8 @@ int64_t GetUserId(model::Context& ctx) { return Required(comContext::GetUserId(c
 int64_t GetShopId(model::Context& ctx) { return Required(comContext::GetShopId(ctx)); }
 bool IsAdmin(const model::Context& ctx) { return ctx.User && ctx.User->Role == 1; }
 
+void RequireAdmin(const model::Context& ctx) {
+    if (!IsAdmin(ctx) || ctx.User->SubMemberId > 0) throw xerror::NO_PERMISSION;
+}
+
 }  // namespace adminController

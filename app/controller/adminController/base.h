@@ -16,5 +16,11 @@ int64_t GetUserId(model::Context& ctx);
 int64_t GetShopId(model::Context& ctx);
 // Whether the caller is the administrator (role 1).
 bool IsAdmin(const model::Context& ctx);
+// Refuses (NO_PERMISSION) a caller other than the administrator: for the administration of
+// accounts of other merchants.
+void RequireAdmin(const model::Context& ctx);
+
+// The refusal of account deletes: accounts are switched off (status "2") instead.
+inline constexpr const char* kNoAccountDelete = "考虑安全暂时不允许删除用户，请选择禁用！";
 
 }  // namespace adminController

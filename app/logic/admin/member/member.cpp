@@ -1,10 +1,7 @@
 #include "app/logic/admin/member/member.h"
 
-#include <ctime>
-
-#include "app/com/cache/cache.h"
-#include "app/com/jwt/jwt.h"
 #include "app/dao/admin_member.h"
+#include "app/logic/admin/member/accounts.h"
 #include "app/model/do/admin_member.h"
 #include "app/model/entity/admin_member.h"
 #include "app/service/admin/shop.h"
@@ -68,30 +65,18 @@ input::AdminMemberLoginSignModel sMember::Login(model::Context& ctx, std::string
     user.LastTime = row->LastTime;
     user.LastIp = row->LastIp;
     user.Role = row->Role;
-    int64_t now = static_cast<int64_t>(std::time(nullptr));
-    user.Expires = Coded([] { return jwt::Expires(jwt::kConsoleExpires); });
-    user.Exp = now + user.Expires;
-    user.App = "admin";
-
-    std::string token = Coded([&] { return jwt::GenerateLoginToken(ctx, user, false); });
-    try {
-        do_::AdminMember change;
-        change.AuthKey = jwt::Md5Hex(jwt::Md5Hex(token));
-        change.VisitCount = row->VisitCount + 1;
-        change.LastTime = static_cast<int32_t>(now);
-        change.LastIp = ctx.Request ? ctx.Request->ClientIp() : std::string();
-        // An older or weaker stored hash is replaced now that the password is known.
-        if (check == password::Check::OkNeedsRehash) change.PasswordHash = password::Hash(password);
-        Coded([&] { return dao::AdminMember.Ctx(ctx).Where(cols.Id, row->Id).Update(change); });
-    } catch (...) {
-        // A failed login leaves no valid token behind.
-        try {
-            cache::New().Remove(jwt::TokenKey(token));
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    return {std::move(user), std::move(token)};
+    return Coded([&] {
+        return accounts::SignIn(ctx, std::move(user), [&](const std::string& authKey, int32_t now) {
+            do_::AdminMember change;
+            change.AuthKey = authKey;
+            change.VisitCount = row->VisitCount + 1;
+            change.LastTime = now;
+            change.LastIp = ctx.Request ? ctx.Request->ClientIp() : std::string();
+            // An older or weaker stored hash is replaced now that the password is known.
+            if (check == password::Check::OkNeedsRehash) change.PasswordHash = password::Hash(password);
+            dao::AdminMember.Ctx(ctx).Where(cols.Id, row->Id).Update(change);
+        });
+    });
 }
 
 }  // namespace logic::admin
