@@ -9,6 +9,7 @@
 #include "app/dao/admin_member_post.h"
 #include "app/dao/admin_post.h"
 #include "app/dao/admin_role.h"
+#include "internal/http/request.h"
 
 namespace logic::admin::accounts {
 
@@ -66,6 +67,8 @@ bool PostsOwnedBy(model::Context& ctx, int64_t owner, const std::vector<int64_t>
     int64_t owned = dao::AdminPost.Ctx(ctx).Where(c.MemberId, owner).WhereIn(c.Id, ids).Count();
     return owned == static_cast<int64_t>(ids.size());
 }
+
+std::string ClientIp(const model::Context& ctx) { return ctx.Request ? ctx.Request->ClientIp() : std::string(); }
 
 input::AdminMemberLoginSignModel SignIn(model::Context& ctx, model::Identity user,
                                         const std::function<void(const std::string&, int32_t)>& record) {

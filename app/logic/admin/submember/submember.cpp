@@ -9,7 +9,6 @@
 #include "app/model/do/admin_submember.h"
 #include "app/service/admin/member_post.h"
 #include "db/error.h"
-#include "internal/http/request.h"
 #include "utility/datetime.h"
 #include "utility/password/password.h"
 #include "xerror/xerror.h"
@@ -58,28 +57,6 @@ void UpdateExisting(model::Context& ctx, int64_t id, const do_::AdminSubmember& 
     });
 }
 
-do_::AdminSubmember EditableColumns(const input::AdminSubmemberEditInp& in) {
-    do_::AdminSubmember row;
-    row.Pmemberid = in.Pmemberid;
-    row.DeptId = in.DeptId;
-    row.Username = in.Username;
-    row.Realname = in.Realname;
-    row.Avatar = in.Avatar;
-    row.Sex = in.Sex;
-    row.Qq = in.Qq;
-    row.Email = in.Email;
-    row.ProvinceId = in.ProvinceId;
-    row.CityId = in.CityId;
-    row.AreaId = in.AreaId;
-    row.Address = in.Address;
-    row.Mobile = in.Mobile;
-    row.HomePhone = in.HomePhone;
-    row.DingtalkRobotToken = in.DingtalkRobotToken;
-    row.Remark = in.Remark;
-    row.Status = in.Status;
-    return row;
-}
-
 }  // namespace
 
 std::pair<std::vector<input::AdminSubmemberListModel>, int64_t> sSubmember::List(
@@ -111,7 +88,8 @@ void sSubmember::Edit(model::Context& ctx, const input::AdminSubmemberEditInp& i
 
     const auto& cols = dao::AdminSubmember.Columns();
     dao::AdminSubmember.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
-        do_::AdminSubmember row = EditableColumns(in);
+        do_::AdminSubmember row = accounts::EditableColumns<do_::AdminSubmember>(in);
+        row.Pmemberid = in.Pmemberid;
         row.UpdatedAt = utility::DateTime::Now();
         int64_t id = in.Id;
         if (id <= 0) {
@@ -166,12 +144,7 @@ input::AdminSubmemberLoginSignModel sSubmember::Login(model::Context& ctx, std::
             .Where(cols.Username, std::string(username))
             .First<entity::AdminSubmember>();
     });
-    if (!row) throw xerror::USER_INFO_ERROR;
-    // The older stored form needs its salt; an account without one cannot sign in.
-    if (!row->PasswordHash.starts_with("$argon2id$") && row->Salt.empty()) throw xerror::USER_INFO_ERROR;
-    password::Check check = password::Verify(password, row->PasswordHash, row->Salt);
-    if (check == password::Check::Mismatch) throw xerror::PASSWORD_ERROR;
-    if (row->Status == "2") throw xerror::ACCOUNT_DISABLE_LOGIN;
+    password::Check check = accounts::CheckSignIn(row, password);
 
     model::Identity user;
     user.Id = row->Pmemberid;
@@ -182,27 +155,11 @@ input::AdminSubmemberLoginSignModel sSubmember::Login(model::Context& ctx, std::
     } catch (const std::exception&) {
         user.ShopId = 0;
     }
-    user.Username = row->Username;
-    user.RealName = row->Realname;
-    user.Avatar = row->Avatar;
-    user.Email = row->Email;
-    user.Mobile = row->Mobile;
-    user.VisitCount = row->VisitCount;
-    user.LastTime = row->LastTime;
-    user.LastIp = row->LastIp;
+    accounts::FillIdentity(user, *row);
     user.Role = 0;
     return Plain([&] {
         return accounts::SignIn(ctx, std::move(user), [&](const std::string& authKey, int32_t now) {
-            do_::AdminSubmember change;
-            change.AuthKey = authKey;
-            change.VisitCount = row->VisitCount + 1;
-            change.LastTime = now;
-            change.LastIp = ctx.Request ? ctx.Request->ClientIp() : std::string();
-            // An older or weaker stored hash is replaced now that the password is known.
-            if (check == password::Check::OkNeedsRehash) {
-                change.PasswordHash = password::Hash(password);
-                change.Salt = "";
-            }
+            auto change = accounts::LoginChange<do_::AdminSubmember>(ctx, *row, authKey, now, check, password);
             dao::AdminSubmember.Ctx(ctx).Where(cols.Id, row->Id).Update(change);
         });
     });
