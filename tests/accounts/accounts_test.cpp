@@ -114,31 +114,37 @@ protected:
         EXPECT_EQ(env["code"], 0) << env.dump();
         return env["data"].value("token", "");
     }
-    static std::string Merchant(const std::string& user) { return Token("/admin/login/sign", user, "pw-" + user); }
-    static std::string Staff(const std::string& user) { return Token("/admin/login/sub/sign", user, "pw-" + user); }
+    static std::string Merchant(const std::string& user) {
+        return Token("/admin/login/sign", user, "pw-" + user);
+    }
+    static std::string Staff(const std::string& user) {
+        return Token("/admin/login/sub/sign", user, "pw-" + user);
+    }
 
     // A merchant account with the password "pw-<name>" and, unless shop is 0, that shop.
     static int64_t SeedMerchant(const std::string& name, int64_t role, int64_t shop) {
-        int64_t id = Insert(
-            "admin_member", "(username, password_hash, email, mobile, role, status, dept_id) VALUES ('" +
-            name + "', '" + password::Hash("pw-" + name) + "', '" + name + "@example.com', '1380000" +
-            std::to_string(role) + std::to_string(name.size()) + "', " + std::to_string(role) + ", '1', 0)");
+        int64_t id = Insert("admin_member",
+                            "(username, password_hash, email, mobile, role, status, dept_id) VALUES ('" +
+                                name + "', '" + password::Hash("pw-" + name) + "', '" + name +
+                                "@example.com', '1380000" + std::to_string(role) +
+                                std::to_string(name.size()) + "', " + std::to_string(role) + ", '1', 0)");
         if (shop > 0)
-            db_->Exec("INSERT INTO mall_shops (shop_id, user_id, title) VALUES (" + std::to_string(shop) + ", " +
-                      std::to_string(id) + ", 'shop of " + name + "')");
+            db_->Exec("INSERT INTO mall_shops (shop_id, user_id, title) VALUES (" + std::to_string(shop) +
+                      ", " + std::to_string(id) + ", 'shop of " + name + "')");
         return id;
     }
     // A sub-account of the merchant with the password "pw-<name>" stored as given by `hash`
     // (the current form when empty).
     static int64_t SeedStaff(const std::string& name, int64_t merchant, const std::string& status = "1") {
-        return Insert("admin_submember", "(pmemberid, username, password_hash, salt, realname, status) "
+        return Insert("admin_submember",
+                      "(pmemberid, username, password_hash, salt, realname, status) "
                       "VALUES (" +
-                      std::to_string(merchant) + ", '" + name + "', '" + password::Hash("pw-" + name) +
-                      "', '', 'Real " + name + "', '" + status + "')");
+                          std::to_string(merchant) + ", '" + name + "', '" + password::Hash("pw-" + name) +
+                          "', '', 'Real " + name + "', '" + status + "')");
     }
     static int64_t SeedPost(const std::string& name, int64_t owner) {
         return Insert("admin_post", "(code, name, member_id) VALUES ('" + name + "', '" + name + "', " +
-                      std::to_string(owner) + ")");
+                                        std::to_string(owner) + ")");
     }
     static bool HasSecret(const Json& j) {
         std::string text = j.dump();
@@ -161,8 +167,9 @@ TEST_F(Accounts, StaffSignInForTheirMerchantWithTheirFirstShop) {
     SeedStaff("gone", merchant, "2");
     db_->Exec("INSERT INTO admin_submember_shop (submember_id, shop_id) VALUES (" + std::to_string(staff) +
               ", 7), (" + std::to_string(staff) + ", 9)");
-    std::string first = Query("SELECT shop_id FROM admin_submember_shop WHERE submember_id = " +
-                              std::to_string(staff) + " LIMIT 1");
+    std::string first =
+        Query("SELECT shop_id FROM admin_submember_shop WHERE submember_id = " + std::to_string(staff) +
+              " LIMIT 1");
 
     Json env = SignIn("/admin/login/sub/sign", "clerk", "pw-clerk");
     ASSERT_EQ(env["code"], 0) << env.dump();
@@ -197,7 +204,8 @@ TEST_F(Accounts, StaffSignInForTheirMerchantWithTheirFirstShop) {
          }) {
         Json got;
         if (c.emptyCid) {
-            got = Post("/admin/login/sub/sign", {{"username", c.user}, {"password", c.pass}, {"cid", ""}, {"code", c.code}});
+            got = Post("/admin/login/sub/sign",
+                       {{"username", c.user}, {"password", c.pass}, {"cid", ""}, {"code", c.code}});
         } else {
             got = SignIn("/admin/login/sub/sign", c.user, c.pass, c.code);
         }
@@ -213,15 +221,17 @@ TEST_F(Accounts, SubAccountsAreKeptWithinTheMerchant) {
     std::string ta = Merchant("alpha");
     std::string tb = Merchant("beta");
 
-    Json create = {{"id", 0},          {"username", "anna"},     {"password", "pw-anna"}, {"postIds", {postA}},
-                   {"dept_id", 3},     {"mobile", "13700000001"}, {"email", "anna@example.com"},
-                   {"pmemberid", b},   {"realname", "Anna"}};
+    Json create = {
+        {"id", 0},           {"username", "anna"},      {"password", "pw-anna"},       {"postIds", {postA}},
+        {"dept_id", 3},      {"mobile", "13700000001"}, {"email", "anna@example.com"}, {"pmemberid", b},
+        {"realname", "Anna"}};
     ASSERT_EQ(Post("/t/submember/edit", create, ta)["code"], 0);
     int64_t anna = std::stoll(Query("SELECT id FROM admin_submember WHERE username = 'anna'"));
     EXPECT_EQ(Query("SELECT pmemberid, LEFT(password_hash, 10), salt FROM admin_submember WHERE id = " +
                     std::to_string(anna)),
               std::to_string(a) + "|$argon2id$|");
-    EXPECT_EQ(Query("SELECT GROUP_CONCAT(post_id) FROM admin_member_post WHERE member_id = " + std::to_string(anna)),
+    EXPECT_EQ(Query("SELECT GROUP_CONCAT(post_id) FROM admin_member_post WHERE member_id = " +
+                    std::to_string(anna)),
               std::to_string(postA));
 
     struct Case {
@@ -236,7 +246,10 @@ TEST_F(Accounts, SubAccountsAreKeptWithinTheMerchant) {
         {"taken name", {{"username", "anna"}, {"mobile", ""}, {"email", ""}}, 1, "帐号已存在"},
         {"taken mobile", {{"username", "new1"}, {"email", ""}}, 1, "手机号已存在"},
         {"taken e-mail", {{"username", "new1"}, {"mobile", ""}}, 1, "邮箱已存在"},
-        {"another merchant's post", {{"username", "new1"}, {"mobile", ""}, {"email", ""}, {"postIds", {postB}}}, 2201, ""},
+        {"another merchant's post",
+         {{"username", "new1"}, {"mobile", ""}, {"email", ""}, {"postIds", {postB}}},
+         2201,
+         ""},
     };
     for (const auto& c : refusals) {
         Json body = create;
@@ -265,7 +278,8 @@ TEST_F(Accounts, SubAccountsAreKeptWithinTheMerchant) {
     update["password"] = "changed-pass";
     update["status"] = "2";
     ASSERT_EQ(Post("/t/submember/edit", update, ta)["code"], 0);
-    EXPECT_EQ(Query("SELECT username, status, password_hash FROM admin_submember WHERE id = " + std::to_string(anna)),
+    EXPECT_EQ(Query("SELECT username, status, password_hash FROM admin_submember WHERE id = " +
+                    std::to_string(anna)),
               "anna2|2|" + hash);
     db_->Exec("INSERT INTO admin_dept (id, name, member_id) VALUES (3, 'Front', " + std::to_string(a) + ")");
     Json list = Get("/t/submember/list", {{"status", 0}}, ta);
@@ -314,21 +328,29 @@ TEST_F(Accounts, PasswordsChangeOnTheCallersOwnRow) {
             EXPECT_EQ(env["message"], c.message) << c.what;
         }
     }
-    std::string merchantHash = Query("SELECT password_hash FROM admin_member WHERE id = " + std::to_string(m));
-    ASSERT_EQ(Post("/t/member/update_pwd", {{"oldPassword", "pw-helper"}, {"newPassword", "helper-new"}}, ts)["code"], 0);
+    std::string merchantHash =
+        Query("SELECT password_hash FROM admin_member WHERE id = " + std::to_string(m));
+    ASSERT_EQ(Post("/t/member/update_pwd", {{"oldPassword", "pw-helper"}, {"newPassword", "helper-new"}},
+                   ts)["code"],
+              0);
     EXPECT_EQ(Query("SELECT password_hash FROM admin_member WHERE id = " + std::to_string(m)), merchantHash);
-    EXPECT_EQ(Query("SELECT LEFT(password_hash, 10) FROM admin_submember WHERE id = " + std::to_string(s)), "$argon2id$");
+    EXPECT_EQ(Query("SELECT LEFT(password_hash, 10) FROM admin_submember WHERE id = " + std::to_string(s)),
+              "$argon2id$");
     EXPECT_EQ(SignIn("/admin/login/sub/sign", "helper", "helper-new")["code"], 0);
 
     // A sub-account stored in the older form signs in once and changes to the current form.
-    db_->Exec("UPDATE admin_submember SET salt = 'Ab12Cd', password_hash = MD5('legacy-pwAb12Cd') WHERE id = " +
-              std::to_string(s));
+    db_->Exec(
+        "UPDATE admin_submember SET salt = 'Ab12Cd', password_hash = MD5('legacy-pwAb12Cd') WHERE id = " +
+        std::to_string(s));
     EXPECT_EQ(SignIn("/admin/login/sub/sign", "helper", "legacy-pw")["code"], 0);
-    EXPECT_EQ(Query("SELECT LEFT(password_hash, 10), salt FROM admin_submember WHERE id = " + std::to_string(s)),
-              "$argon2id$|");
+    EXPECT_EQ(
+        Query("SELECT LEFT(password_hash, 10), salt FROM admin_submember WHERE id = " + std::to_string(s)),
+        "$argon2id$|");
 
     // The merchant changes its own password and resets its staff member's.
-    ASSERT_EQ(Post("/t/member/update_pwd", {{"oldPassword", "pw-owner"}, {"newPassword", "owner-new"}}, tm)["code"], 0);
+    ASSERT_EQ(
+        Post("/t/member/update_pwd", {{"oldPassword", "pw-owner"}, {"newPassword", "owner-new"}}, tm)["code"],
+        0);
     EXPECT_EQ(SignIn("/admin/login/sign", "owner", "owner-new")["code"], 0);
     ASSERT_EQ(Post("/t/submember/reset_pwd", {{"id", s}, {"password", "reset-by-boss"}}, tm)["code"], 0);
     EXPECT_EQ(SignIn("/admin/login/sub/sign", "helper", "reset-by-boss")["code"], 0);
@@ -346,7 +368,8 @@ TEST_F(Accounts, PasswordsChangeOnTheCallersOwnRow) {
 TEST_F(Accounts, ProfilesAndTheConsoleStartInformation) {
     int64_t m = SeedMerchant("shopper", 2, 31);
     int64_t s = SeedStaff("aide", m);
-    db_->Exec("INSERT INTO admin_submember_shop (submember_id, shop_id) VALUES (" + std::to_string(s) + ", 31)");
+    db_->Exec("INSERT INTO admin_submember_shop (submember_id, shop_id) VALUES (" + std::to_string(s) +
+              ", 31)");
     db_->Exec("UPDATE admin_member SET dept_id = 5, mobile = '13912345678' WHERE id = " + std::to_string(m));
     db_->Exec("INSERT INTO admin_dept (id, name, member_id) VALUES (5, 'Ops', " + std::to_string(m) + ")");
     int64_t post = SeedPost("lead", m);
@@ -359,13 +382,17 @@ TEST_F(Accounts, ProfilesAndTheConsoleStartInformation) {
     ASSERT_EQ(Post("/t/member/update_profile", {{"realname", "Shop Per"}}, tm)["code"], 0);
     EXPECT_EQ(Query("SELECT realname, mobile FROM admin_member WHERE id = " + std::to_string(m)),
               "Shop Per|13912345678");
-    ASSERT_EQ(Post("/t/member/update_profile", {{"mobile", 13800000000}, {"email", "alpha@example.com"}}, tm)["code"], 0);
+    ASSERT_EQ(Post("/t/member/update_profile", {{"mobile", 13800000000}, {"email", "alpha@example.com"}},
+                   tm)["code"],
+              0);
     EXPECT_EQ(Query("SELECT realname, mobile FROM admin_member WHERE id = " + std::to_string(m)),
               "Shop Per|13800000000");
     ASSERT_EQ(Post("/t/member/update_profile", {{"realname", "Aide"}, {"sex", "1"}}, ts)["code"], 0);
     ASSERT_EQ(Post("/t/member/update_avatar", {{"avatar", "/a.png"}}, ts)["code"], 0);
-    EXPECT_EQ(Query("SELECT realname, sex, avatar FROM admin_submember WHERE id = " + std::to_string(s)), "Aide|1|/a.png");
-    EXPECT_EQ(Query("SELECT realname, avatar FROM admin_member WHERE id = " + std::to_string(m)), "Shop Per|");
+    EXPECT_EQ(Query("SELECT realname, sex, avatar FROM admin_submember WHERE id = " + std::to_string(s)),
+              "Aide|1|/a.png");
+    EXPECT_EQ(Query("SELECT realname, avatar FROM admin_member WHERE id = " + std::to_string(m)),
+              "Shop Per|");
 
     Json mine = Get("/t/member/profile", Json::object(), tm);
     ASSERT_EQ(mine["code"], 0) << mine.dump();
@@ -434,11 +461,14 @@ TEST_F(Accounts, OnlyTheAdministratorAdministersMerchantAccounts) {
     EXPECT_FALSE(blank["data"]["roles"].empty());
 
     EXPECT_EQ(Get("/admin/member/max_sort", Json::object(), tr)["data"]["sort"], 10);
-    EXPECT_EQ(Get("/t/member/name_unique", {{"username", "shadow"}, {"id", shadow}}, tm)["data"]["is_unique"], true);
-    EXPECT_EQ(Get("/t/member/email_unique", {{"email", "admin@example.com"}}, tm)["data"]["is_unique"], false);
+    EXPECT_EQ(Get("/t/member/name_unique", {{"username", "shadow"}, {"id", shadow}}, tm)["data"]["is_unique"],
+              true);
+    EXPECT_EQ(Get("/t/member/email_unique", {{"email", "admin@example.com"}}, tm)["data"]["is_unique"],
+              false);
     EXPECT_EQ(Get("/t/member/mobile_unique", Json::object(), tm)["message"], "手机号不能为空");
     // A sub-account's address is not a merchant's, and the other way round.
-    EXPECT_EQ(Get("/t/submember/email_unique", {{"email", "admin@example.com"}}, tm)["data"]["is_unique"], true);
+    EXPECT_EQ(Get("/t/submember/email_unique", {{"email", "admin@example.com"}}, tm)["data"]["is_unique"],
+              true);
 
     Json del = Post("/admin/member/delete", {{"id", shadow}}, tr);
     EXPECT_EQ(del["code"], 1);
@@ -462,7 +492,8 @@ TEST_F(Accounts, DepartmentsFormAPerMerchantTree) {
     // Staff work on their merchant's departments.
     ASSERT_EQ(edit({{"name", "C"}, {"pid", b}}, ts)["code"], 0);
     int64_t c = std::stoll(Query("SELECT id FROM admin_dept WHERE name = 'C'"));
-    EXPECT_EQ(Query("SELECT COUNT(DISTINCT member_id), MIN(member_id) FROM admin_dept"), "1|" + std::to_string(m));
+    EXPECT_EQ(Query("SELECT COUNT(DISTINCT member_id), MIN(member_id) FROM admin_dept"),
+              "1|" + std::to_string(m));
 
     struct Case {
         std::string what;
@@ -544,8 +575,9 @@ TEST_F(Accounts, ShopBindingsNoticesAndUniquenessQueries) {
     EXPECT_TRUE(service::admin::Submembershop().GetAllBindShop(ctx, 5).empty());
     EXPECT_EQ(service::admin::Submembershop().Get(ctx, 6).ShopId, 7);
 
-    db_->Exec("INSERT INTO admin_notice (id, shop_id, title, status) VALUES (1, 3, 'a', '1'), (2, 0, 'b', '1'), "
-              "(3, 4, 'c', '1')");
+    db_->Exec(
+        "INSERT INTO admin_notice (id, shop_id, title, status) VALUES (1, 3, 'a', '1'), (2, 0, 'b', '1'), "
+        "(3, 4, 'c', '1')");
     EXPECT_EQ(service::admin::Notice().AllByShopId(ctx, 3, "1").size(), 2u);
     EXPECT_EQ(service::admin::Notice().AllByShopId(ctx, 0, "1").size(), 3u);
     EXPECT_FALSE(dao::AdminNotice.IsUniqueTitle(ctx, 0, "c"));

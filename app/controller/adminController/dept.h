@@ -17,7 +17,8 @@ struct dept {
     // The department's fields, or an empty object for an id that is not the caller's.
     nlohmann::ordered_json View(model::Context& ctx, const adminForm::DeptViewReq& req);
     std::vector<input::AdminDeptListModel> List(model::Context& ctx, const adminForm::DeptListReq& req);
-    std::vector<input::AdminDeptListTreeModel> ListTree(model::Context& ctx, const adminForm::DeptListTreeReq& req);
+    std::vector<input::AdminDeptListTreeModel> ListTree(model::Context& ctx,
+                                                        const adminForm::DeptListTreeReq& req);
 };
 
 }  // namespace adminController

@@ -21,7 +21,8 @@ adminForm::LoginSignRes login::Sign(model::Context& ctx, const adminForm::LoginS
 }
 
 adminForm::LoginSubSignRes login::SubSign(model::Context& ctx, const adminForm::LoginSubSignReq& req) {
-    if (req.Cid.empty() || req.Code.empty() || !captcha::VerifyString(req.Cid, req.Code)) throw xerror::CODE_ERROR;
+    if (req.Cid.empty() || req.Code.empty() || !captcha::VerifyString(req.Cid, req.Code))
+        throw xerror::CODE_ERROR;
     input::AdminSubmemberLoginSignInp in{req.Username, req.Password, req.Device, req.Cid, req.Code};
     return service::admin::Submember().Login(ctx, in.Username, in.Password, in.Device, in.Cid, in.Code);
 }

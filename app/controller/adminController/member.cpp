@@ -34,7 +34,6 @@ void member::Edit(model::Context& ctx, const adminForm::MemberEditReq& req) {
     service::admin::Member().Edit(ctx, req.Inp);
 }
 
-
 input::AdminMemberProfileModel member::Profile(model::Context& ctx, const adminForm::MemberProfileReq&) {
     if (comContext::GetSubMemberId(ctx) <= 0) GetUserId(ctx);
     return service::admin::Member().Profile(ctx);
@@ -118,6 +117,8 @@ adminForm::MemberInfoRes member::Info(model::Context& ctx, const adminForm::Memb
     return service::admin::Member().LoginMemberInfo(ctx, GetShopId(ctx));
 }
 
-void member::Delete(model::Context&, const adminForm::MemberDeleteReq&) { throw std::runtime_error(kNoAccountDelete); }
+void member::Delete(model::Context&, const adminForm::MemberDeleteReq&) {
+    throw std::runtime_error(kNoAccountDelete);
+}
 
 }  // namespace adminController

@@ -24,11 +24,13 @@ void submember::Edit(model::Context& ctx, const adminForm::SubmemberEditReq& req
     service::admin::Submember().Edit(ctx, in);
 }
 
-input::UniqueModel submember::EmailUnique(model::Context& ctx, const adminForm::SubmemberEmailUniqueReq& req) {
+input::UniqueModel submember::EmailUnique(model::Context& ctx,
+                                          const adminForm::SubmemberEmailUniqueReq& req) {
     return service::admin::Submember().EmailUnique(ctx, req.Inp.email, req.Inp.id);
 }
 
-input::UniqueModel submember::MobileUnique(model::Context& ctx, const adminForm::SubmemberMobileUniqueReq& req) {
+input::UniqueModel submember::MobileUnique(model::Context& ctx,
+                                           const adminForm::SubmemberMobileUniqueReq& req) {
     return service::admin::Submember().MobileUnique(ctx, req.Inp.mobile, req.Inp.id);
 }
 
@@ -52,7 +54,9 @@ nlohmann::ordered_json submember::View(model::Context& ctx, const adminForm::Sub
     return out;
 }
 
-void submember::Delete(model::Context&, const adminForm::SubmemberDeleteReq&) { throw std::runtime_error(kNoAccountDelete); }
+void submember::Delete(model::Context&, const adminForm::SubmemberDeleteReq&) {
+    throw std::runtime_error(kNoAccountDelete);
+}
 
 void submember::ResetPwd(model::Context& ctx, const adminForm::SubmemberResetPwdReq& req) {
     GetUserId(ctx);

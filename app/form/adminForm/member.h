@@ -54,7 +54,8 @@ struct MemberUpdateProfileReq {
 struct MemberUpdateAvatarReq {
     static constexpr rec::Route route{"/member/update_avatar", "POST", "member", "修改头像"};
     std::string avatar;
-    static constexpr auto fields = std::tuple{rec::Field{"avatar", &MemberUpdateAvatarReq::avatar, "", "头像"}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"avatar", &MemberUpdateAvatarReq::avatar, "", "头像"}};
 };
 
 struct MemberUpdatePwdReq {

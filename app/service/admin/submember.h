@@ -44,7 +44,8 @@ public:
     virtual entity::AdminSubmember Get(model::Context& ctx, int64_t id) = 0;
     // The sub-account's own profile, avatar and password (NO_DATA without the row;
     // OLD_PASSWORD_ERROR for a wrong old password).
-    virtual void UpdateProfile(model::Context& ctx, int64_t id, const input::AdminMemberUpdateProfileInp& in) = 0;
+    virtual void UpdateProfile(model::Context& ctx, int64_t id,
+                               const input::AdminMemberUpdateProfileInp& in) = 0;
     virtual void UpdateAvatar(model::Context& ctx, int64_t id, std::string_view avatar) = 0;
     virtual void UpdatePwd(model::Context& ctx, int64_t id, std::string_view oldPassword,
                            std::string_view newPassword) = 0;

@@ -62,7 +62,8 @@ void sDept::Delete(model::Context& ctx, const std::vector<int64_t>& ids, int64_t
 
 void sDept::Edit(model::Context& ctx, const entity::AdminDept& dept) {
     if (dept.Name.empty()) throw std::runtime_error("名称不能为空");
-    if (!dao::AdminDept.IsUniqueName(ctx, dept.Id, dept.Name, dept.MemberId)) throw std::runtime_error("名称已存在");
+    if (!dao::AdminDept.IsUniqueName(ctx, dept.Id, dept.Name, dept.MemberId))
+        throw std::runtime_error("名称已存在");
     const auto& c = dao::AdminDept.Columns();
     entity::AdminDept row = dept;
     row.UpdatedAt = utility::DateTime::Now();
@@ -92,8 +93,9 @@ int64_t sDept::MaxSort(model::Context& ctx, int64_t id, int64_t owner) {
 }
 
 std::optional<entity::AdminDept> sDept::View(model::Context& ctx, int64_t id) {
-    return db::Mapped(
-        [&] { return dao::AdminDept.Ctx(ctx).Where(dao::AdminDept.Columns().Id, id).First<entity::AdminDept>(); });
+    return db::Mapped([&] {
+        return dao::AdminDept.Ctx(ctx).Where(dao::AdminDept.Columns().Id, id).First<entity::AdminDept>();
+    });
 }
 
 std::vector<input::AdminDeptListModel> sDept::List(model::Context& ctx, int64_t pid, int64_t owner) {
@@ -106,13 +108,15 @@ std::vector<input::AdminDeptListModel> sDept::List(model::Context& ctx, int64_t 
 std::vector<input::AdminDeptListTreeModel> sDept::ListTree(model::Context& ctx, int64_t id, int64_t owner) {
     std::set<int64_t> path;
     return Tree<input::AdminDeptListTreeModel>(Read(ctx, owner), id, path, [](const entity::AdminDept& row) {
-        return input::AdminDeptListTreeModel{row.Id, row.Id, row.Pid, row.Name, row.Name, row.Name, row.Type, {}};
+        return input::AdminDeptListTreeModel{row.Id,   row.Id,   row.Pid,  row.Name,
+                                             row.Name, row.Name, row.Type, {}};
     });
 }
 
 std::string sDept::GetName(model::Context& ctx, int64_t id) {
     const auto& c = dao::AdminDept.Columns();
-    return db::Wrapped([&] { return dao::AdminDept.Ctx(ctx).Where(c.Id, id).Value<std::string>(c.Name).value_or(""); });
+    return db::Wrapped(
+        [&] { return dao::AdminDept.Ctx(ctx).Where(c.Id, id).Value<std::string>(c.Name).value_or(""); });
 }
 
 }  // namespace logic::admin

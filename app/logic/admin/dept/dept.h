@@ -13,7 +13,8 @@ public:
     int64_t MaxSort(model::Context& ctx, int64_t id, int64_t owner) override;
     std::optional<entity::AdminDept> View(model::Context& ctx, int64_t id) override;
     std::vector<input::AdminDeptListModel> List(model::Context& ctx, int64_t pid, int64_t owner) override;
-    std::vector<input::AdminDeptListTreeModel> ListTree(model::Context& ctx, int64_t id, int64_t owner) override;
+    std::vector<input::AdminDeptListTreeModel> ListTree(model::Context& ctx, int64_t id,
+                                                        int64_t owner) override;
     std::string GetName(model::Context& ctx, int64_t id) override;
 };
 

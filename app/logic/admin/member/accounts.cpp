@@ -52,11 +52,14 @@ std::vector<entity::AdminPost> Posts(model::Context& ctx, int64_t owner) {
 
 std::string FirstPostName(model::Context& ctx, int64_t accountId) {
     const auto& link = dao::AdminMemberPost.Columns();
-    auto postId =
-        dao::AdminMemberPost.Ctx(ctx).Where(link.MemberId, accountId).Value<int64_t>(link.PostId);
+    auto postId = dao::AdminMemberPost.Ctx(ctx).Where(link.MemberId, accountId).Value<int64_t>(link.PostId);
     if (!postId) return "";
     const auto& c = dao::AdminPost.Columns();
-    return dao::AdminPost.Ctx(ctx).Where(c.Id, *postId).OrderDesc(c.Id).Value<std::string>(c.Name).value_or("");
+    return dao::AdminPost.Ctx(ctx)
+        .Where(c.Id, *postId)
+        .OrderDesc(c.Id)
+        .Value<std::string>(c.Name)
+        .value_or("");
 }
 
 bool PostsOwnedBy(model::Context& ctx, int64_t owner, const std::vector<int64_t>& postIds) {
@@ -68,7 +71,9 @@ bool PostsOwnedBy(model::Context& ctx, int64_t owner, const std::vector<int64_t>
     return owned == static_cast<int64_t>(ids.size());
 }
 
-std::string ClientIp(const model::Context& ctx) { return ctx.Request ? ctx.Request->ClientIp() : std::string(); }
+std::string ClientIp(const model::Context& ctx) {
+    return ctx.Request ? ctx.Request->ClientIp() : std::string();
+}
 
 input::AdminMemberLoginSignModel SignIn(model::Context& ctx, model::Identity user,
                                         const std::function<void(const std::string&, int32_t)>& record) {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/form/input/admin_member.h"
-#include "app/model/identity.h"
-#include "utility/password/password.h"
-#include "xerror/xerror.h"
 #include "app/model/context.h"
 #include "app/model/entity/admin_post.h"
 #include "app/model/entity/admin_role.h"
+#include "app/model/identity.h"
 #include "db/model.h"
+#include "utility/password/password.h"
+#include "xerror/xerror.h"
 
 namespace logic::admin::accounts {
 

@@ -28,8 +28,9 @@ int64_t OwnAccount(model::Context& ctx) {
 
 void RequireAccount(model::Context& ctx, int64_t id) {
     const auto& c = dao::AdminMember.Columns();
-    bool found = db::Mapped([&] { return dao::AdminMember.Ctx(ctx).Where(c.Id, id).Fields(c.Id).Value<int64_t>(); })
-                     .has_value();
+    bool found = db::Mapped([&] {
+                     return dao::AdminMember.Ctx(ctx).Where(c.Id, id).Fields(c.Id).Value<int64_t>();
+                 }).has_value();
     if (!found) throw xerror::NO_DATA;
 }
 
@@ -129,8 +130,8 @@ std::optional<input::AdminMemberViewModel> sMember::View(model::Context& ctx, in
     });
 }
 
-std::pair<std::vector<input::AdminMemberListModel>, int64_t> sMember::List(model::Context& ctx,
-                                                                            const input::AdminMemberListInp& in) {
+std::pair<std::vector<input::AdminMemberListModel>, int64_t> sMember::List(
+    model::Context& ctx, const input::AdminMemberListInp& in) {
     return db::Mapped([&] {
         auto q = accounts::Filter(dao::AdminMember.Ctx(ctx), in);
         int64_t total = q.Count();
@@ -145,8 +146,9 @@ std::pair<std::vector<input::AdminMemberListModel>, int64_t> sMember::List(model
     });
 }
 
-std::pair<std::vector<input::AdminMemberViewModel>, int64_t> sMember::RoleMemberList(model::Context& ctx, int page,
-                                                                                    int limit, int64_t role) {
+std::pair<std::vector<input::AdminMemberViewModel>, int64_t> sMember::RoleMemberList(model::Context& ctx,
+                                                                                     int page, int limit,
+                                                                                     int64_t role) {
     return db::Mapped([&] {
         auto q = dao::AdminMember.Ctx(ctx);
         if (role > 0) q = q.Where(dao::AdminMember.Columns().Role, role);

@@ -7,7 +7,8 @@
 
 namespace logic::admin {
 
-std::vector<entity::AdminNotice> sNotice::AllByShopId(model::Context& ctx, int64_t shopId, std::string_view status) {
+std::vector<entity::AdminNotice> sNotice::AllByShopId(model::Context& ctx, int64_t shopId,
+                                                      std::string_view status) {
     const auto& c = dao::AdminNotice.Columns();
     return db::Mapped([&] {
         auto q = dao::AdminNotice.Ctx(ctx).Where(c.Status, std::string(status));

@@ -159,17 +159,21 @@ input::AdminSubmemberLoginSignModel sSubmember::Login(model::Context& ctx, std::
     user.Role = 0;
     return Plain([&] {
         return accounts::SignIn(ctx, std::move(user), [&](const std::string& authKey, int32_t now) {
-            auto change = accounts::LoginChange<do_::AdminSubmember>(ctx, *row, authKey, now, check, password);
+            auto change =
+                accounts::LoginChange<do_::AdminSubmember>(ctx, *row, authKey, now, check, password);
             dao::AdminSubmember.Ctx(ctx).Where(cols.Id, row->Id).Update(change);
         });
     });
 }
 
 entity::AdminSubmember sSubmember::Get(model::Context& ctx, int64_t id) {
-    return dao::AdminSubmember.Ctx(ctx).Where(dao::AdminSubmember.Columns().Id, id).One<entity::AdminSubmember>();
+    return dao::AdminSubmember.Ctx(ctx)
+        .Where(dao::AdminSubmember.Columns().Id, id)
+        .One<entity::AdminSubmember>();
 }
 
-void sSubmember::UpdateProfile(model::Context& ctx, int64_t id, const input::AdminMemberUpdateProfileInp& in) {
+void sSubmember::UpdateProfile(model::Context& ctx, int64_t id,
+                               const input::AdminMemberUpdateProfileInp& in) {
     do_::AdminSubmember change;
     if (in.Mobile) change.Mobile = std::to_string(*in.Mobile);
     change.Email = in.Email;

@@ -19,7 +19,8 @@ public:
                                               std::string_view password, std::string_view device,
                                               std::string_view cid, std::string_view code) override;
     entity::AdminSubmember Get(model::Context& ctx, int64_t id) override;
-    void UpdateProfile(model::Context& ctx, int64_t id, const input::AdminMemberUpdateProfileInp& in) override;
+    void UpdateProfile(model::Context& ctx, int64_t id,
+                       const input::AdminMemberUpdateProfileInp& in) override;
     void UpdateAvatar(model::Context& ctx, int64_t id, std::string_view avatar) override;
     void UpdatePwd(model::Context& ctx, int64_t id, std::string_view oldPassword,
                    std::string_view newPassword) override;
