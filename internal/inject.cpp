@@ -7,6 +7,9 @@
 #include "app/factory/queue/rocketmq.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/email/email.h"
+#include "app/logic/admin/dept/dept.h"
+#include "app/logic/admin/notice/notice.h"
+#include "app/logic/admin/submember/submember.h"
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/member_group/member_group.h"
 #include "app/logic/admin/member_post/member_post.h"
@@ -25,6 +28,9 @@
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/dept.h"
+#include "app/service/admin/notice.h"
+#include "app/service/admin/submember.h"
 #include "app/service/admin/email.h"
 #include "app/service/admin/member.h"
 #include "app/service/admin/member_group.h"
@@ -75,6 +81,11 @@ void RegisterServices() {
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
     service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());
+    // Staff sub-accounts, their shops, departments, notices.
+    service::admin::RegisterSubmember(std::make_shared<logic::admin::sSubmember>());
+    service::admin::RegisterSubmembershop(std::make_shared<logic::admin::sSubmembershop>());
+    service::admin::RegisterDept(std::make_shared<logic::admin::sDept>());
+    service::admin::RegisterNotice(std::make_shared<logic::admin::sNotice>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

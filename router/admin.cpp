@@ -1,6 +1,7 @@
 #include "app/controller/adminController/config.h"
 #include "app/controller/adminController/dict.h"
 #include "app/controller/adminController/domain.h"
+#include "app/controller/adminController/dept.h"
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
@@ -11,11 +12,24 @@
 #include "app/controller/adminController/member_tag.h"
 #include "app/controller/adminController/tongji.h"
 #include "app/controller/adminController/shopview.h"
+#include "app/controller/adminController/submember.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
 
 namespace router {
+
+void AdminAccounts(http::RouterGroup& group) {
+    using namespace adminController;
+    group.bind(&login::SubSign);
+    group.bind(&member::Profile, &member::UpdateProfile, &member::UpdateAvatar, &member::UpdatePwd,
+               &member::ResetPwd, &member::EmailUnique, &member::MobileUnique, &member::NameUnique,
+               &member::View, &member::List, &member::MaxSort, &member::Info, &member::Delete);
+    group.bind(&submember::List, &submember::Edit, &submember::EmailUnique, &submember::MobileUnique,
+               &submember::NameUnique, &submember::View, &submember::Delete, &submember::ResetPwd);
+    group.bind(&dept::NameUnique, &dept::Delete, &dept::Edit, &dept::MaxSort, &dept::View, &dept::List,
+               &dept::ListTree);
+}
 
 void Admin(model::Context&, http::RouterGroup& root, const More& more) {
     root.Group("/admin", [&](http::RouterGroup& group) {
@@ -27,6 +41,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // After login and role:
         group.bind(&adminController::member::EmailVerify, &adminController::member::Register,
                    &adminController::member::Edit);
+        // Staff sub-accounts, own profile, account administration, departments.
+        AdminAccounts(group);
         // After menu:
         group.bind(&adminController::log::Clear, &adminController::log::List, &adminController::log::Export);
         // System configuration records and dictionaries.

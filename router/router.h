@@ -20,6 +20,9 @@ using More = std::function<void(http::RouterGroup&)>;
 
 // /admin: AdminAuth, then AdminURIPermissionCheck.
 void Admin(model::Context& ctx, http::RouterGroup& root, const More& more = {});
+// The console's staff sub-account, own-profile, account-administration and department routes,
+// bound into a group that authenticates the caller (the /admin group).
+void AdminAccounts(http::RouterGroup& group);
 // /api: no authentication.
 void Api(model::Context& ctx, http::RouterGroup& root, const More& more = {});
 // /mall: MallAuth.

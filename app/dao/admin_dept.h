@@ -2,11 +2,21 @@
 // app/dao/internal/admin_dept.h; the hand-written queries of this table go here.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "app/dao/internal/admin_dept.h"
+#include "app/model/context.h"
 
 namespace dao {
 
-class AdminDeptDao : public internal::AdminDeptDao {};
+class AdminDeptDao : public internal::AdminDeptDao {
+public:
+    // Whether no other department has the name: `id` greater than 0 leaves that row out, and
+    // an owner greater than 0 counts only that merchant's departments. A database error comes
+    // back as the plain error "sql执行异常: <database text>".
+    bool IsUniqueName(model::Context& ctx, int64_t id, std::string_view name, int64_t owner) const;
+};
 
 extern AdminDeptDao AdminDept;
 

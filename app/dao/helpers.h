@@ -39,6 +39,11 @@ Row OneOr(const db::Model& m, std::string_view column, db::Value id, const char*
     return std::move(*row);
 }
 
+// Whether no row of `m` has `value` in `column`, leaving out the row whose "id" is `id` when it
+// is greater than 0 (the row being edited). A database error comes back as the plain error
+// "sql执行异常: <database text>" of the older console queries.
+bool IsUniqueValue(const db::Model& m, int64_t id, std::string_view column, std::string_view value);
+
 // Deletes the rows of `m` whose `column` is `id`. A failure is logged as `logText` followed by
 // the error and thrown as its coded error; deleting nothing is no error.
 void DeleteWhere(const db::Model& m, std::string_view column, db::Value id, std::string_view logText);

@@ -19,7 +19,7 @@ int64_t GetUserId(model::Context& ctx) { return Required(ctx, comContext::GetUse
 int64_t GetShopId(model::Context& ctx) { return Required(ctx, comContext::GetShopId(ctx)); }
 bool IsAdmin(const model::Context& ctx) { return ctx.User && ctx.User->Role == 1; }
 void RequireAdmin(const model::Context& ctx) {
-    if (!IsAdmin(ctx)) throw xerror::NO_PERMISSION;
+    if (!IsAdmin(ctx) || ctx.User->SubMemberId > 0) throw xerror::NO_PERMISSION;
 }
 
 }  // namespace adminController

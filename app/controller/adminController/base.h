@@ -20,4 +20,7 @@ bool IsAdmin(const model::Context& ctx);
 // Refuses every caller but the administrator with 1102 NO_PERMISSION: platform-wide records.
 void RequireAdmin(const model::Context& ctx);
 
+// The refusal of account deletes: accounts are switched off (status "2") instead.
+inline constexpr const char* kNoAccountDelete = "考虑安全暂时不允许删除用户，请选择禁用！";
+
 }  // namespace adminController

@@ -4,6 +4,7 @@
 #include "app/com/captcha/captcha.h"
 #include "app/com/jwt/jwt.h"
 #include "app/service/admin/member.h"
+#include "app/service/admin/submember.h"
 #include "xerror/xerror.h"
 
 namespace adminController {
@@ -17,6 +18,13 @@ adminForm::LoginSignRes login::Sign(model::Context& ctx, const adminForm::LoginS
     if (!captcha::VerifyString(req.Cid, req.Code)) throw xerror::INVALID_CAPTCHA;
     input::AdminMemberLoginSignInp in{req.Username, req.Password, req.Device, req.Cid, req.Code};
     return service::admin::Member().Login(ctx, in.Username, in.Password, in.Device, in.Cid, in.Code);
+}
+
+adminForm::LoginSubSignRes login::SubSign(model::Context& ctx, const adminForm::LoginSubSignReq& req) {
+    if (req.Cid.empty() || req.Code.empty() || !captcha::VerifyString(req.Cid, req.Code))
+        throw xerror::CODE_ERROR;
+    input::AdminSubmemberLoginSignInp in{req.Username, req.Password, req.Device, req.Cid, req.Code};
+    return service::admin::Submember().Login(ctx, in.Username, in.Password, in.Device, in.Cid, in.Code);
 }
 
 void login::Logout(model::Context& ctx, const adminForm::LoginLogoutReq&) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/form/input/admin_member.h"
+#include "app/form/input/admin_submember.h"
 #include "utility/record/record.h"
 
 namespace adminForm {
@@ -39,6 +40,25 @@ struct LoginSignReq {
 };
 
 using LoginSignRes = input::AdminMemberLoginSignModel;
+
+// The staff sign-in. An empty captcha id or answer is refused as a wrong answer (CODE_ERROR).
+struct LoginSubSignReq {
+    static constexpr rec::Route route{"/login/sub/sign", "POST", "login", "子账户登录"};
+    std::string Username;
+    std::string Password;
+    std::string Cid;
+    std::string Code;
+    std::string Device;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"username", &LoginSubSignReq::Username, "required#用户名不能为空", "用户名"},
+        rec::Field{"password", &LoginSubSignReq::Password, "required#密码不能为空", "密码"},
+        rec::Field{"cid", &LoginSubSignReq::Cid, "", "验证码ID"},
+        rec::Field{"code", &LoginSubSignReq::Code, "", "验证码"},
+        rec::Field{"device", &LoginSubSignReq::Device, "", "登录设备"},
+    };
+};
+
+using LoginSubSignRes = input::AdminSubmemberLoginSignModel;
 
 struct LoginLogoutReq {
     static constexpr rec::Route route{"/login/logout", "POST", "login", "注销登录"};

@@ -1,11 +1,18 @@
 // IMember: merchant console accounts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "app/form/adminForm/portal.h"
 #include "app/form/input/admin_member.h"
+#include "app/form/input/admin_submember.h"
 #include "app/model/context.h"
+#include "app/model/entity/admin_member.h"
 
 namespace service::admin {
 
@@ -26,6 +33,44 @@ public:
     // (role 1, or a call without request such as the installer) may act on other accounts or set
     // the role; anyone else acts on the own account and keeps its role and post links.
     virtual void Edit(model::Context& ctx, const input::AdminMemberEditInp& in) = 0;
+
+    // The caller's own merchant account (identity id): profile fields the input carries,
+    // avatar. NO_DATA without the account.
+    virtual void UpdateProfile(model::Context& ctx, const input::AdminMemberUpdateProfileInp& in) = 0;
+    virtual void UpdateAvatar(model::Context& ctx, std::string_view avatar) = 0;
+    // Changes the account's password: OLD_PASSWORD_ERROR when the old one is wrong.
+    virtual void UpdatePwd(model::Context& ctx, int64_t id, std::string_view oldPassword,
+                           std::string_view newPassword) = 0;
+    // Sets a new password of the account (NO_DATA without it).
+    virtual void ResetPwd(model::Context& ctx, std::string_view password, int64_t id) = 0;
+    // Whether no other merchant account has the value (`id` > 0 leaves that row out).
+    virtual input::UniqueModel EmailUnique(model::Context& ctx, std::string_view email, int64_t id) = 0;
+    virtual input::UniqueModel MobileUnique(model::Context& ctx, std::string_view mobile, int64_t id) = 0;
+    virtual input::UniqueModel NameUnique(model::Context& ctx, std::string_view username, int64_t id) = 0;
+    // Accounts keep no sort order of their own: always 10.
+    virtual input::MaxSortModel MaxSort(model::Context& ctx, int64_t id) = 0;
+    // The account with that id, none when there is none.
+    virtual std::optional<input::AdminMemberViewModel> View(model::Context& ctx, int64_t id) = 0;
+    // Accounts matching the filters (a page, newest first, with department and role names) and
+    // the number of all matches.
+    virtual std::pair<std::vector<input::AdminMemberListModel>, int64_t> List(
+        model::Context& ctx, const input::AdminMemberListInp& in) = 0;
+    // The accounts of a role (every account for 0 or less): a page, newest first, and the count.
+    virtual std::pair<std::vector<input::AdminMemberViewModel>, int64_t> RoleMemberList(model::Context& ctx,
+                                                                                        int page, int limit,
+                                                                                        int64_t role) = 0;
+    // The account's row (NO_DATA without it).
+    virtual entity::AdminMember Get(model::Context& ctx, int64_t id) = 0;
+    // The console's start information for the shop: the fixed portal layout, permissions and
+    // roles, the notices of status "1" of the shop and of the whole system, and the caller.
+    virtual adminForm::MemberInfoRes LoginMemberInfo(model::Context& ctx, int64_t shopId) = 0;
+    // The caller's own profile: its sub-account row for a staff member, else its merchant
+    // account with department, role and first post (NO_DATA without the account).
+    virtual input::AdminMemberProfileModel Profile(model::Context& ctx) = 0;
+    // What the account views add: the posts (of `postOwner`; every owner's for 0) and all roles
+    // to choose from; for a holder id > 0 the posts it holds, and the role when given.
+    virtual input::AdminAccountLinks Links(model::Context& ctx, int64_t postOwner, int64_t holderId,
+                                           std::optional<int64_t> role) = 0;
 };
 
 IMember& Member();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/dao/mall_shops.h"
 #include "app/model/context.h"
@@ -25,6 +26,10 @@ public:
     // The shop with its decoded settings: NO_DATA when there is no such shop,
     // EMAIL_SETTER_WRONG when its mail settings do not decode.
     virtual dao::Shop GetFullShopInfoByShopId(model::Context& ctx, int64_t shopId) = 0;
+    // Replaces the shops a staff sub-account works in with the given ones, in one transaction.
+    // The caller checks that the shops are the merchant's. Database errors as the plain error
+    // "sql执行异常: <database text>"; a failure changes nothing.
+    virtual void UpdateBindShop(model::Context& ctx, int64_t subId, const std::vector<int64_t>& shopIds) = 0;
 };
 
 IShop& Shop();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/dao/admin_member.h"
+#include "app/logic/admin/member/accounts.h"
 #include "app/logic/admin/member/email_code.h"
 #include "app/logic/admin/member/member.h"
 #include "app/model/do/admin_member.h"
@@ -43,29 +44,6 @@ void AddFirstShop(model::Context& ctx, int64_t accountId) {
     shop.Address = "中国";
     shop.CreateTime = utility::DateTime::Now();
     service::admin::Shop().Add(ctx, shop);
-}
-
-// The editable columns of an account as the request gives them (empty values clear).
-do_::AdminMember EditableColumns(const input::AdminMemberEditInp& in) {
-    do_::AdminMember row;
-    row.DeptId = in.DeptId;
-    row.Username = in.Username;
-    row.Realname = in.Realname;
-    row.Avatar = in.Avatar;
-    row.Sex = in.Sex;
-    row.Qq = in.Qq;
-    row.Email = in.Email;
-    row.ProvinceId = in.ProvinceId;
-    row.CityId = in.CityId;
-    row.AreaId = in.AreaId;
-    row.Address = in.Address;
-    row.Mobile = in.Mobile;
-    row.HomePhone = in.HomePhone;
-    row.DingtalkRobotToken = in.DingtalkRobotToken;
-    row.Role = in.Role;
-    row.Remark = in.Remark;
-    row.Status = in.Status;
-    return row;
 }
 
 }  // namespace
@@ -119,7 +97,8 @@ void sMember::Edit(model::Context& ctx, const input::AdminMemberEditInp& req) {
 
     const auto& cols = dao::AdminMember.Columns();
     dao::AdminMember.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
-        do_::AdminMember row = EditableColumns(in);
+        do_::AdminMember row = accounts::EditableColumns<do_::AdminMember>(in);
+        row.Role = in.Role;
         row.UpdatedAt = utility::DateTime::Now();
         if (in.Id <= 0) {
             row.CreatedAt = row.UpdatedAt;

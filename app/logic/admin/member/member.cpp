@@ -1,15 +1,11 @@
 #include "app/logic/admin/member/member.h"
 
-#include <ctime>
-
-#include "app/com/cache/cache.h"
-#include "app/com/jwt/jwt.h"
 #include "app/dao/admin_member.h"
+#include "app/logic/admin/member/accounts.h"
 #include "app/model/do/admin_member.h"
 #include "app/model/entity/admin_member.h"
 #include "app/service/admin/shop.h"
 #include "db/error.h"
-#include "internal/http/request.h"
 #include "utility/password/password.h"
 #include "xerror/xerror.h"
 
@@ -48,50 +44,19 @@ input::AdminMemberLoginSignModel sMember::Login(model::Context& ctx, std::string
             .Where(cols.Username, std::string(username))
             .First<entity::AdminMember>();
     });
-    if (!row) throw xerror::USER_INFO_ERROR;
-    // The older stored form needs its salt; an account without one cannot sign in.
-    bool argon2 = row->PasswordHash.starts_with("$argon2id$");
-    if (!argon2 && row->Salt.empty()) throw xerror::USER_INFO_ERROR;
-    password::Check check = password::Verify(password, row->PasswordHash, row->Salt);
-    if (check == password::Check::Mismatch) throw xerror::PASSWORD_ERROR;
-    if (row->Status == "2") throw xerror::ACCOUNT_DISABLE_LOGIN;
+    password::Check check = accounts::CheckSignIn(row, password);
 
     model::Identity user;
     user.Id = row->Id;
     user.ShopId = ShopOf(ctx, row->Id);
-    user.Username = row->Username;
-    user.RealName = row->Realname;
-    user.Avatar = row->Avatar;
-    user.Email = row->Email;
-    user.Mobile = row->Mobile;
-    user.VisitCount = row->VisitCount;
-    user.LastTime = row->LastTime;
-    user.LastIp = row->LastIp;
+    accounts::FillIdentity(user, *row);
     user.Role = row->Role;
-    int64_t now = static_cast<int64_t>(std::time(nullptr));
-    user.Expires = Coded([] { return jwt::Expires(jwt::kConsoleExpires); });
-    user.Exp = now + user.Expires;
-    user.App = "admin";
-
-    std::string token = Coded([&] { return jwt::GenerateLoginToken(ctx, user, false); });
-    try {
-        do_::AdminMember change;
-        change.AuthKey = jwt::Md5Hex(jwt::Md5Hex(token));
-        change.VisitCount = row->VisitCount + 1;
-        change.LastTime = static_cast<int32_t>(now);
-        change.LastIp = ctx.Request ? ctx.Request->ClientIp() : std::string();
-        // An older or weaker stored hash is replaced now that the password is known.
-        if (check == password::Check::OkNeedsRehash) change.PasswordHash = password::Hash(password);
-        Coded([&] { return dao::AdminMember.Ctx(ctx).Where(cols.Id, row->Id).Update(change); });
-    } catch (...) {
-        // A failed login leaves no valid token behind.
-        try {
-            cache::New().Remove(jwt::TokenKey(token));
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    return {std::move(user), std::move(token)};
+    return Coded([&] {
+        return accounts::SignIn(ctx, std::move(user), [&](const std::string& authKey, int32_t now) {
+            auto change = accounts::LoginChange<do_::AdminMember>(ctx, *row, authKey, now, check, password);
+            dao::AdminMember.Ctx(ctx).Where(cols.Id, row->Id).Update(change);
+        });
+    });
 }
 
 }  // namespace logic::admin

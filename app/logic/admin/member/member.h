@@ -13,6 +13,26 @@ public:
     void EmailVerify(model::Context& ctx, std::string_view email) override;
     void Register(model::Context& ctx, const input::AdminMemberNewEditInp& in) override;
     void Edit(model::Context& ctx, const input::AdminMemberEditInp& in) override;
+    void UpdateProfile(model::Context& ctx, const input::AdminMemberUpdateProfileInp& in) override;
+    void UpdateAvatar(model::Context& ctx, std::string_view avatar) override;
+    void UpdatePwd(model::Context& ctx, int64_t id, std::string_view oldPassword,
+                   std::string_view newPassword) override;
+    void ResetPwd(model::Context& ctx, std::string_view password, int64_t id) override;
+    input::UniqueModel EmailUnique(model::Context& ctx, std::string_view email, int64_t id) override;
+    input::UniqueModel MobileUnique(model::Context& ctx, std::string_view mobile, int64_t id) override;
+    input::UniqueModel NameUnique(model::Context& ctx, std::string_view username, int64_t id) override;
+    input::MaxSortModel MaxSort(model::Context& ctx, int64_t id) override;
+    std::optional<input::AdminMemberViewModel> View(model::Context& ctx, int64_t id) override;
+    std::pair<std::vector<input::AdminMemberListModel>, int64_t> List(
+        model::Context& ctx, const input::AdminMemberListInp& in) override;
+    std::pair<std::vector<input::AdminMemberViewModel>, int64_t> RoleMemberList(model::Context& ctx, int page,
+                                                                                int limit,
+                                                                                int64_t role) override;
+    entity::AdminMember Get(model::Context& ctx, int64_t id) override;
+    adminForm::MemberInfoRes LoginMemberInfo(model::Context& ctx, int64_t shopId) override;
+    input::AdminMemberProfileModel Profile(model::Context& ctx) override;
+    input::AdminAccountLinks Links(model::Context& ctx, int64_t postOwner, int64_t holderId,
+                                   std::optional<int64_t> role) override;
 };
 
 }  // namespace logic::admin

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "app/dao/admin_submember_shop.h"
 #include "app/dao/mall_shop_view.h"
+#include "app/model/do/admin_submember_shop.h"
 #include "app/service/admin/shopdomain.h"
 #include "app/service/admin/warehouse.h"
 #include "app/service/msgservice/mailservice/mailservice.h"
@@ -68,6 +70,25 @@ dao::Shop sShop::GetFullShopInfoByShopId(model::Context& ctx, int64_t shopId) {
     });
     out.EmailSetter = mailservice::ShopEmailSetter(out.MallShops);
     return out;
+}
+
+void sShop::UpdateBindShop(model::Context& ctx, int64_t subId, const std::vector<int64_t>& shopIds) {
+    const auto& cols = dao::AdminSubmemberShop.Columns();
+    db::Wrapped([&] {
+        dao::AdminSubmemberShop.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
+            dao::AdminSubmemberShop.Ctx(ctx).Where(cols.SubmemberId, subId).Delete();
+            if (shopIds.empty()) return;
+            std::vector<do_::AdminSubmemberShop> rows;
+            rows.reserve(shopIds.size());
+            for (int64_t shopId : shopIds) {
+                do_::AdminSubmemberShop row;
+                row.SubmemberId = subId;
+                row.ShopId = shopId;
+                rows.push_back(row);
+            }
+            dao::AdminSubmemberShop.Ctx(ctx).Insert(rows);
+        });
+    });
 }
 
 }  // namespace logic::admin

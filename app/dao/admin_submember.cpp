@@ -1,0 +1,19 @@
+#include "app/dao/admin_submember.h"
+
+#include "app/dao/helpers.h"
+
+namespace dao {
+
+bool AdminSubmemberDao::IsUniqueName(model::Context& ctx, int64_t id, std::string_view username) const {
+    return detail::IsUniqueValue(Ctx(ctx), id, Columns().Username, username);
+}
+
+bool AdminSubmemberDao::IsUniqueEmail(model::Context& ctx, int64_t id, std::string_view email) const {
+    return detail::IsUniqueValue(Ctx(ctx), id, Columns().Email, email);
+}
+
+bool AdminSubmemberDao::IsUniqueMobile(model::Context& ctx, int64_t id, std::string_view mobile) const {
+    return detail::IsUniqueValue(Ctx(ctx), id, Columns().Mobile, mobile);
+}
+
+}  // namespace dao
