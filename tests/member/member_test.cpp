@@ -1,6 +1,7 @@
 // Merchant self-registration with an e-mail code, the account edit, post links and the first
 // shop of a new account, end to end: a real server on a free port over a scratch database and
 // a Redis key prefix of its own, mail through a fake SMTP server that trusts a test CA.
+#include "app/dao/admin_member_post.h"
 #include "app/service/admin/member.h"
 
 #include <gtest/gtest.h>
@@ -363,7 +364,7 @@ TEST_F(Member, OthersEditOnlyTheirOwnAccountAndNeverItsRole) {
     int64_t self = Seed("merchant", 2, "merchant-pass");
     int64_t other = Seed("victim", 2, "victim-pass");
     model::Context ctx = model::Context::Background();
-    service::admin::MemberPost().UpdatePostIds(ctx, self, {7});
+    service::admin::MemberPost().UpdatePostIds(ctx, dao::kPostOfMerchant, self, {7});
     ctx.User = std::make_shared<model::Identity>();
     ctx.User->Id = self;
     ctx.User->Role = 2;
@@ -423,17 +424,21 @@ TEST_F(Member, PostLinksAreReplacedWholeInListOrder) {
     // The staff sub-account 42 holds post 8: not a post of the merchant account 42.
     db_->Exec("DELETE FROM admin_member_post; "
               "INSERT INTO admin_member_post (member_type, member_id, post_id) VALUES (1, 42, 8)");
-    EXPECT_TRUE(posts.GetMemberByIds(ctx, 42).empty());
-    posts.UpdatePostIds(ctx, 42, {5, 2, 9});
+    EXPECT_TRUE(posts.GetMemberByIds(ctx, dao::kPostOfMerchant, 42).empty());
+    posts.UpdatePostIds(ctx, dao::kPostOfMerchant, 42, {5, 2, 9});
     EXPECT_EQ(Query("SELECT COUNT(*) FROM admin_member_post WHERE member_type = 0 AND member_id = 42"), "3");
-    posts.UpdatePostIds(ctx, 43, {1});
-    EXPECT_EQ(posts.GetMemberByIds(ctx, 42), (std::vector<int64_t>{5, 2, 9}));
-    posts.UpdatePostIds(ctx, 42, {2});
-    EXPECT_EQ(posts.GetMemberByIds(ctx, 42), (std::vector<int64_t>{2}));
-    posts.UpdatePostIds(ctx, 42, {});
-    EXPECT_TRUE(posts.GetMemberByIds(ctx, 42).empty());
-    EXPECT_EQ(posts.GetMemberByIds(ctx, 43), (std::vector<int64_t>{1}));
+    posts.UpdatePostIds(ctx, dao::kPostOfMerchant, 43, {1});
+    EXPECT_EQ(posts.GetMemberByIds(ctx, dao::kPostOfMerchant, 42), (std::vector<int64_t>{5, 2, 9}));
+    posts.UpdatePostIds(ctx, dao::kPostOfMerchant, 42, {2});
+    EXPECT_EQ(posts.GetMemberByIds(ctx, dao::kPostOfMerchant, 42), (std::vector<int64_t>{2}));
+    posts.UpdatePostIds(ctx, dao::kPostOfMerchant, 42, {});
+    EXPECT_TRUE(posts.GetMemberByIds(ctx, dao::kPostOfMerchant, 42).empty());
+    EXPECT_EQ(posts.GetMemberByIds(ctx, dao::kPostOfMerchant, 43), (std::vector<int64_t>{1}));
     EXPECT_EQ(Query("SELECT post_id FROM admin_member_post WHERE member_type = 1 AND member_id = 42"), "8");
+    // And the other way round: replacing the sub-account's links leaves merchant 43's alone.
+    posts.UpdatePostIds(ctx, dao::kPostOfSubMember, 43, {6});
+    EXPECT_EQ(posts.GetMemberByIds(ctx, dao::kPostOfSubMember, 43), (std::vector<int64_t>{6}));
+    EXPECT_EQ(posts.GetMemberByIds(ctx, dao::kPostOfMerchant, 43), (std::vector<int64_t>{1}));
     db_->Exec("DELETE FROM admin_member_post");
 }
 

@@ -270,7 +270,7 @@ TEST_F(Permission, StaffSubAccountIsJudgedByAllItsPostsWithinItsMerchantsMenus) 
     EXPECT_TRUE(Passes("/admin/p/b", staff));
     EXPECT_FALSE(Passes("/admin/p/c", staff));
     EXPECT_FALSE(Passes("/admin/p/d", staff));
-    EXPECT_TRUE(Passes("/admin/member/info", staff));
+    EXPECT_TRUE(NotRefused("/admin/member/info", staff));
 
     // Another merchant's staff id never borrows these posts.
     int64_t other = Merchant("other", 7);

@@ -1,6 +1,7 @@
 // Registration, the account edit and the e-mail code step of sMember.
 #include <string>
 
+#include "app/dao/admin_member_post.h"
 #include "app/dao/admin_member.h"
 #include "app/logic/admin/member/accounts.h"
 #include "app/logic/admin/member/email_code.h"
@@ -106,7 +107,7 @@ void sMember::Edit(model::Context& ctx, const input::AdminMemberEditInp& req) {
             row.Salt = "";
             if (in.Birthday) row.Birthday = in.Birthday;
             int64_t id = db::Mapped([&] { return dao::AdminMember.Ctx(ctx).InsertAndGetId(row); });
-            service::admin::MemberPost().UpdatePostIds(ctx, id, in.PostIds);
+            service::admin::MemberPost().UpdatePostIds(ctx, dao::kPostOfMerchant, id, in.PostIds);
             if (id > 0) AddFirstShop(ctx, id);
             return;
         }
@@ -123,7 +124,7 @@ void sMember::Edit(model::Context& ctx, const input::AdminMemberEditInp& req) {
         db::Data change = db::DataOf(row);
         change.Set(cols.Birthday, db::Value(in.Birthday));
         db::Mapped([&] { return dao::AdminMember.Ctx(ctx).Where(cols.Id, in.Id).Update(change); });
-        if (admin) service::admin::MemberPost().UpdatePostIds(ctx, in.Id, in.PostIds);
+        if (admin) service::admin::MemberPost().UpdatePostIds(ctx, dao::kPostOfMerchant, in.Id, in.PostIds);
     });
 }
 

@@ -52,7 +52,10 @@ std::vector<entity::AdminPost> Posts(model::Context& ctx, int64_t owner) {
 
 std::string FirstPostName(model::Context& ctx, int64_t accountId) {
     const auto& link = dao::AdminMemberPost.Columns();
-    auto postId = dao::AdminMemberPost.Ctx(ctx).Where(link.MemberId, accountId).Value<int64_t>(link.PostId);
+    auto postId = dao::AdminMemberPost.Ctx(ctx)
+                      .Where(link.MemberType, dao::kPostOfMerchant)
+                      .Where(link.MemberId, accountId)
+                      .Value<int64_t>(link.PostId);
     if (!postId) return "";
     const auto& c = dao::AdminPost.Columns();
     return dao::AdminPost.Ctx(ctx)

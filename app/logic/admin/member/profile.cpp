@@ -2,6 +2,7 @@
 // sMember.
 #include <string>
 
+#include "app/dao/admin_member_post.h"
 #include "app/dao/admin_member.h"
 #include "app/logic/admin/member/accounts.h"
 #include "app/logic/admin/member/member.h"
@@ -199,7 +200,9 @@ input::AdminAccountLinks sMember::Links(model::Context& ctx, int64_t postOwner, 
         out.Posts = accounts::Posts(ctx, postOwner);
         out.Roles = accounts::AllRoles(ctx);
     });
-    if (holderId > 0) out.PostIds = service::admin::MemberPost().GetMemberByIds(ctx, holderId);
+    // A sub-account's view names its merchant as the owner of the posts on offer.
+    int32_t kind = postOwner > 0 ? dao::kPostOfSubMember : dao::kPostOfMerchant;
+    if (holderId > 0) out.PostIds = service::admin::MemberPost().GetMemberByIds(ctx, kind, holderId);
     if (role) out.RoleIds = {*role};
     return out;
 }

@@ -6,12 +6,13 @@
 
 namespace logic::admin {
 
-void sMemberPost::UpdatePostIds(model::Context& ctx, int64_t accountId, const std::vector<int64_t>& postIds) {
+void sMemberPost::UpdatePostIds(model::Context& ctx, int32_t memberType, int64_t accountId,
+                                const std::vector<int64_t>& postIds) {
     const auto& cols = dao::AdminMemberPost.Columns();
     dao::AdminMemberPost.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
         db::Mapped([&] {
             dao::AdminMemberPost.Ctx(ctx)
-                .Where(cols.MemberType, dao::kPostOfMerchant)
+                .Where(cols.MemberType, memberType)
                 .Where(cols.MemberId, accountId)
                 .Delete();
             if (postIds.empty()) return;
@@ -19,7 +20,7 @@ void sMemberPost::UpdatePostIds(model::Context& ctx, int64_t accountId, const st
             rows.reserve(postIds.size());
             for (int64_t postId : postIds) {
                 do_::AdminMemberPost row;
-                row.MemberType = dao::kPostOfMerchant;
+                row.MemberType = memberType;
                 row.MemberId = accountId;
                 row.PostId = postId;
                 rows.push_back(row);
@@ -29,11 +30,11 @@ void sMemberPost::UpdatePostIds(model::Context& ctx, int64_t accountId, const st
     });
 }
 
-std::vector<int64_t> sMemberPost::GetMemberByIds(model::Context& ctx, int64_t accountId) {
+std::vector<int64_t> sMemberPost::GetMemberByIds(model::Context& ctx, int32_t memberType, int64_t accountId) {
     const auto& cols = dao::AdminMemberPost.Columns();
     return db::Mapped([&] {
         return dao::AdminMemberPost.Ctx(ctx)
-            .Where(cols.MemberType, dao::kPostOfMerchant)
+            .Where(cols.MemberType, memberType)
             .Where(cols.MemberId, accountId)
             .Array<int64_t>(cols.PostId);
     });

@@ -7,8 +7,9 @@ namespace logic::admin {
 
 class sMemberPost : public service::admin::IMemberPost {
 public:
-    void UpdatePostIds(model::Context& ctx, int64_t accountId, const std::vector<int64_t>& postIds) override;
-    std::vector<int64_t> GetMemberByIds(model::Context& ctx, int64_t accountId) override;
+    void UpdatePostIds(model::Context& ctx, int32_t memberType, int64_t accountId,
+                       const std::vector<int64_t>& postIds) override;
+    std::vector<int64_t> GetMemberByIds(model::Context& ctx, int32_t memberType, int64_t accountId) override;
 };
 
 }  // namespace logic::admin

@@ -1,3 +1,4 @@
+#include "app/dao/admin_member_post.h"
 #include "app/logic/admin/submember/submember.h"
 
 #include <stdexcept>
@@ -103,7 +104,7 @@ void sSubmember::Edit(model::Context& ctx, const input::AdminSubmemberEditInp& i
             change.Set(cols.Birthday, db::Value(in.Birthday));
             db::Wrapped([&] { dao::AdminSubmember.Ctx(ctx).Where(cols.Id, id).Update(change); });
         }
-        service::admin::MemberPost().UpdatePostIds(ctx, id, in.PostIds);
+        service::admin::MemberPost().UpdatePostIds(ctx, dao::kPostOfSubMember, id, in.PostIds);
     });
 }
 
