@@ -10,7 +10,9 @@
 #include "app/logic/admin/member/member.h"
 #include "app/logic/admin/member_post/member_post.h"
 #include "app/logic/admin/menu/menu.h"
+#include "app/logic/admin/post/post.h"
 #include "app/logic/admin/resource/resource.h"
+#include "app/logic/admin/role/role.h"
 #include "app/logic/admin/shop/shop.h"
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/logic/admin/warehouse/warehouse.h"
@@ -23,7 +25,9 @@
 #include "app/service/admin/member.h"
 #include "app/service/admin/member_post.h"
 #include "app/service/admin/menu.h"
+#include "app/service/admin/post.h"
 #include "app/service/admin/resource.h"
+#include "app/service/admin/role.h"
 #include "app/service/admin/shop.h"
 #include "app/service/admin/shopdomain.h"
 #include "app/service/admin/warehouse.h"
@@ -55,6 +59,9 @@ void RegisterServices() {
     service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>());
     service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
+    // Menus' administration (in sMenu above), roles and posts.
+    service::admin::RegisterRole(std::make_shared<logic::admin::sRole>());
+    service::admin::RegisterPost(std::make_shared<logic::admin::sPost>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

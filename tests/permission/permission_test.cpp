@@ -184,7 +184,11 @@ protected:
     static bool Passes(const std::string& target, const std::string& token,
                        const std::string& method = "GET") {
         auto r = Call(method, target, token);
-        return r.status == 200 && r.body == "ok";
+        if (r.status != 200) return false;
+        if (r.body == "ok") return true;
+        // A path the console binds itself answers its own envelope once the check lets it through.
+        Json env = Json::parse(r.body, nullptr, false);
+        return env.is_object() && env["code"] != 403 && env["code"] != 61;
     }
     static Json Envelope(const httptest::Reply& r) {
         EXPECT_EQ(r.status, 200) << r.body;
