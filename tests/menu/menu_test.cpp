@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/com/jwt/jwt.h"
 #include "app/dao/admin_menu.h"
 #include "app/model/context.h"
 #include "app/service/redisservice/pool.h"
 #include "db/database.h"
 #include "internal/http/server.h"
 #include "internal/inject.h"
+#include "tests/support/console_token.h"
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
@@ -96,17 +96,7 @@ protected:
     }
 
     static std::string Token(int64_t id, int64_t role, int64_t subMemberId = 0) {
-        model::Context ctx = model::Context::Background();
-        model::Identity u;
-        u.Id = id;
-        u.Role = role;
-        u.SubMemberId = subMemberId;
-        u.PmemberId = subMemberId ? id : 0;
-        u.Username = "u" + std::to_string(id) + "_" + std::to_string(subMemberId);
-        u.App = "admin";
-        u.Expires = 3600;
-        u.Exp = static_cast<int64_t>(std::time(nullptr)) + 3600;
-        return jwt::GenerateLoginToken(ctx, u, false);
+        return testsupport::ConsoleToken(id, role, subMemberId);
     }
     static Json Call(const std::string& method, const std::string& path, const std::string& token,
                      const Json& params = Json::object()) {
