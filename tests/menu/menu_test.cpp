@@ -11,6 +11,8 @@
 
 #include "app/dao/admin_menu.h"
 #include "app/model/context.h"
+#include "app/service/admin/post.h"
+#include "app/service/admin/role.h"
 #include "app/service/redisservice/pool.h"
 #include "db/database.h"
 #include "internal/http/server.h"
@@ -458,6 +460,36 @@ TEST_F(Menus, PostsOfAMerchant) {
     EXPECT_EQ(Query("SELECT COUNT(*) FROM admin_post_menu"), "0");
     EXPECT_EQ(grant(pa, Json::array())["code"], 2201);
     EXPECT_EQ(Call("POST", "/post/delete", ta)["message"], "岗位ID不能为空");
+}
+
+// The service reads other parts use: role names and rows, the path check, an account's first
+// post name.
+TEST_F(Menus, ServiceReadsForOtherParts) {
+    model::Context ctx = model::Context::Background();
+    auto& role = service::admin::Role();
+    EXPECT_EQ(role.GetName(ctx, 1), "超级管理员");
+    EXPECT_EQ(role.GetName(ctx, 99), "");
+    EXPECT_FALSE(role.Get(ctx, 99));
+    EXPECT_EQ(role.GetMemberList(ctx, 2).size(), 1u);
+    EXPECT_EQ(role.List(ctx, 1, 0).list.size(), static_cast<size_t>(role.List(ctx, 1, 1).total));
+
+    AddMenu(1, 0, 1);
+    db_->Exec("UPDATE admin_menu SET status = '2' WHERE id = 1");
+    AddMenu(2, 0, 1);
+    struct Case {
+        std::string path;
+        bool yes;
+    };
+    for (const Case& c : {Case{"/p2", true}, Case{"/p1", false}, Case{"/nowhere", false}})
+        EXPECT_EQ(role.Verify(ctx, 0, c.path), c.yes) << c.path;
+
+    int64_t a = Merchant("poster", 2);
+    EXPECT_EQ(service::admin::Post().GetMemberByStartName(ctx, a), "");
+    db_->Exec("INSERT INTO admin_post (id, name, code, member_id) VALUES (61, 'Buyer', 'buyer', " + std::to_string(a) +
+              "); INSERT INTO admin_member_post (member_type, member_id, post_id) VALUES (0, " + std::to_string(a) +
+              ", 61)");
+    EXPECT_EQ(service::admin::Post().GetMemberByStartName(ctx, a), "Buyer");
+    EXPECT_EQ(service::admin::Post().List(ctx, 1, 0, 0, "uy", "", 0).total, 1);
 }
 
 }  // namespace
