@@ -14,9 +14,11 @@
 #include "app/logic/admin/member_group/member_group.h"
 #include "app/logic/admin/member_post/member_post.h"
 #include "app/logic/admin/menu/menu.h"
+#include "app/logic/admin/post/post.h"
 #include "app/logic/admin/resource/resource.h"
 #include "app/logic/admin/member_remark/member_remark.h"
 #include "app/logic/admin/member_tag/member_tag.h"
+#include "app/logic/admin/role/role.h"
 #include "app/logic/admin/shop/shop.h"
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/logic/admin/warehouse/warehouse.h"
@@ -36,9 +38,11 @@
 #include "app/service/admin/member_group.h"
 #include "app/service/admin/member_post.h"
 #include "app/service/admin/menu.h"
+#include "app/service/admin/post.h"
 #include "app/service/admin/resource.h"
 #include "app/service/admin/member_remark.h"
 #include "app/service/admin/member_tag.h"
+#include "app/service/admin/role.h"
 #include "app/service/admin/shop.h"
 #include "app/service/admin/shopdomain.h"
 #include "app/service/admin/warehouse.h"
@@ -86,6 +90,9 @@ void RegisterServices() {
     service::admin::RegisterSubmembershop(std::make_shared<logic::admin::sSubmembershop>());
     service::admin::RegisterDept(std::make_shared<logic::admin::sDept>());
     service::admin::RegisterNotice(std::make_shared<logic::admin::sNotice>());
+    // Menus' administration (in sMenu above), roles and posts.
+    service::admin::RegisterRole(std::make_shared<logic::admin::sRole>());
+    service::admin::RegisterPost(std::make_shared<logic::admin::sPost>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

@@ -1,18 +1,21 @@
 #include "app/controller/adminController/config.h"
+#include "app/controller/adminController/dept.h"
 #include "app/controller/adminController/dict.h"
 #include "app/controller/adminController/domain.h"
-#include "app/controller/adminController/dept.h"
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
 #include "app/controller/adminController/member.h"
-#include "app/controller/adminController/resource.h"
 #include "app/controller/adminController/member_group.h"
 #include "app/controller/adminController/member_remark.h"
 #include "app/controller/adminController/member_tag.h"
-#include "app/controller/adminController/tongji.h"
+#include "app/controller/adminController/menu.h"
+#include "app/controller/adminController/post.h"
+#include "app/controller/adminController/resource.h"
+#include "app/controller/adminController/role.h"
 #include "app/controller/adminController/shopview.h"
 #include "app/controller/adminController/submember.h"
+#include "app/controller/adminController/tongji.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -38,12 +41,21 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Console controllers are bound here, in binding order.
         group.bind(&adminController::login::Captcha, &adminController::login::Sign,
                    &adminController::login::Logout);
-        // After login and role:
+        // Roles, their menus and shops, the post menus and the dynamic routes.
+        group.bind(&adminController::role::ShopList, &adminController::role::ShopAdd,
+                   &adminController::role::ShopDel, &adminController::role::MemberList,
+                   &adminController::role::List, &adminController::role::Dynamic, &adminController::role::Edit,
+                   &adminController::role::PostEdit);
         group.bind(&adminController::member::EmailVerify, &adminController::member::Register,
                    &adminController::member::Edit);
         // Staff sub-accounts, own profile, account administration, departments.
         AdminAccounts(group);
-        // After menu:
+        // Menus.
+        group.bind(&adminController::menu::RoleList, &adminController::menu::SubRoleList,
+                   &adminController::menu::SearchList, &adminController::menu::MaxSort,
+                   &adminController::menu::NameUnique, &adminController::menu::CodeUnique,
+                   &adminController::menu::Delete, &adminController::menu::Edit, &adminController::menu::View,
+                   &adminController::menu::List);
         group.bind(&adminController::log::Clear, &adminController::log::List, &adminController::log::Export);
         // System configuration records and dictionaries.
         {
@@ -54,7 +66,11 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                        &dict::DataList, &dict::Attribute, &dict::TypeExport, &dict::TypeRefreshCache,
                        &dict::TypeDelete, &dict::TypeEdit, &dict::TypeUnique, &dict::TypeView, &dict::TypeList);
         }
-        // After dict, post, dept, config and notice:
+        // After dict: posts.
+        group.bind(&adminController::post::Delete, &adminController::post::Edit, &adminController::post::MaxSort,
+                   &adminController::post::NameUnique, &adminController::post::CodeUnique,
+                   &adminController::post::View, &adminController::post::List);
+        // After dept, config and notice:
         group.bind(&adminController::resource::GroupAdd, &adminController::resource::GroupAddResource,
                    &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
                    &adminController::resource::GroupResourceList, &adminController::resource::List);

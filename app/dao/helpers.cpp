@@ -8,12 +8,14 @@ void DeleteWhere(const db::Model& m, std::string_view column, db::Value id, std:
     LoggedMapped(logText, [&] { m.Where(column, std::move(id)).Delete(); });
 }
 
+bool NoOtherRowWith(const db::Model& m, int64_t id, std::string_view column, std::string_view value) {
+    auto q = m.Where(column, std::string(value));
+    if (id > 0) q = q.WhereNot("id", id);
+    return !q.Fields("id").Value<int64_t>().has_value();
+}
+
 bool IsUniqueValue(const db::Model& m, int64_t id, std::string_view column, std::string_view value) {
-    return db::Wrapped([&] {
-        auto q = m.Where(column, std::string(value));
-        if (id > 0) q = q.WhereNot("id", id);
-        return !q.Fields("id").Value<int64_t>().has_value();
-    });
+    return db::Wrapped([&] { return NoOtherRowWith(m, id, column, value); });
 }
 
 bool AiIsOne(const db::Model& m, std::string_view column, db::Value id) {

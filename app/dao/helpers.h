@@ -48,6 +48,10 @@ bool IsUniqueValue(const db::Model& m, int64_t id, std::string_view column, std:
 // the error and thrown as its coded error; deleting nothing is no error.
 void DeleteWhere(const db::Model& m, std::string_view column, db::Value id, std::string_view logText);
 
+// Whether no row of `m` other than the row with `id` (left out when positive) has `value` in
+// `column`: the uniqueness tests of the console forms. A failed read passes unchanged.
+bool NoOtherRowWith(const db::Model& m, int64_t id, std::string_view column, std::string_view value);
+
 // Whether the `ai` column of the row whose `column` is `id` is 1; false for any other value, a
 // missing row and a failed read.
 bool AiIsOne(const db::Model& m, std::string_view column, db::Value id);

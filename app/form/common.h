@@ -51,4 +51,16 @@ struct StatusReq {
     };
 };
 
+// The next free sort value of a console form.
+struct SortRes {
+    int64_t sort = 0;
+    static constexpr auto fields = std::tuple{rec::Field{"sort", &SortRes::sort, "", "排序"}};
+};
+
+// Whether a name or code is still free.
+struct UniqueRes {
+    bool is_unique = false;
+    static constexpr auto fields = std::tuple{rec::Field{"is_unique", &UniqueRes::is_unique, "", "是否唯一"}};
+};
+
 }  // namespace form

@@ -15,7 +15,6 @@
 #include <set>
 #include <sstream>
 
-#include "app/com/jwt/jwt.h"
 #include "app/dao/admin_configs.h"
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
@@ -26,6 +25,7 @@
 #include "internal/http/bind.h"
 #include "internal/http/server.h"
 #include "internal/inject.h"
+#include "tests/support/console_token.h"
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
 #include "tests/support/process.h"
@@ -159,17 +159,7 @@ protected:
     }
 
     static std::string Token(int64_t id, int64_t role, int64_t subMemberId = 0) {
-        model::Context ctx = model::Context::Background();
-        model::Identity u;
-        u.Id = id;
-        u.Role = role;
-        u.SubMemberId = subMemberId;
-        u.PmemberId = subMemberId ? id : 0;
-        u.Username = "u" + std::to_string(id) + "_" + std::to_string(subMemberId);
-        u.App = "admin";
-        u.Expires = 3600;
-        u.Exp = static_cast<int64_t>(std::time(nullptr)) + 3600;
-        return jwt::GenerateLoginToken(ctx, u, false);
+        return testsupport::ConsoleToken(id, role, subMemberId);
     }
     static httptest::Reply Call(const std::string& method, const std::string& target,
                                 const std::string& token, const std::string& body = "") {
@@ -184,7 +174,11 @@ protected:
     static bool Passes(const std::string& target, const std::string& token,
                        const std::string& method = "GET") {
         auto r = Call(method, target, token);
-        return r.status == 200 && r.body == "ok";
+        if (r.status != 200) return false;
+        if (r.body == "ok") return true;
+        // A path the console binds itself answers its own envelope once the check lets it through.
+        Json env = Json::parse(r.body, nullptr, false);
+        return env.is_object() && env["code"] != 403 && env["code"] != 61;
     }
     // Past the permission check: the probe's "ok", or whatever the system's own handler of that
     // path answers, as long as it is not the check's refusal.

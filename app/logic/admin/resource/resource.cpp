@@ -3,6 +3,7 @@
 #include "app/dao/sys_resource_group_apis.h"
 #include "app/dao/sys_resource_groups.h"
 #include "app/dao/sys_resources.h"
+#include "app/logic/admin/guard.h"
 #include "app/model/context.h"
 #include "app/model/entity/sys_resource_group_apis.h"
 #include "db/error.h"
@@ -10,11 +11,6 @@
 
 namespace logic::admin {
 namespace {
-
-// Resources and groups are shared by the whole platform: only the administrator changes them.
-void RequireAdministrator(const model::Context& ctx) {
-    if (!ctx.User || ctx.User->Role != 1 || ctx.User->SubMemberId > 0) throw xerror::NO_PERMISSION;
-}
 
 template <class T>
 service::admin::ResourcePage<T> TitlePage(const db::Model& table, const std::string& keyword, int page,
@@ -30,6 +26,7 @@ service::admin::ResourcePage<T> TitlePage(const db::Model& table, const std::str
 
 }  // namespace
 
+// Resources and groups are shared by the whole platform: only the administrator changes them.
 void sResource::GroupAdd(model::Context& ctx, const entity::SysResourceGroups& group) {
     RequireAdministrator(ctx);
     auto& c = dao::SysResourceGroups.columns;
