@@ -2,8 +2,8 @@
 
 #include "app/com/comcontext.h"
 #include "app/com/response.h"
+#include "app/logic/admin/guard.h"
 #include "app/model/context.h"
-#include "xerror/xerror.h"
 
 namespace adminController {
 namespace {
@@ -17,9 +17,7 @@ int64_t Required(model::Context& ctx, int64_t value) {
 
 int64_t GetUserId(model::Context& ctx) { return Required(ctx, comContext::GetUserId(ctx)); }
 int64_t GetShopId(model::Context& ctx) { return Required(ctx, comContext::GetShopId(ctx)); }
-bool IsAdmin(const model::Context& ctx) { return ctx.User && ctx.User->Role == 1; }
-void RequireAdmin(const model::Context& ctx) {
-    if (!IsAdmin(ctx) || ctx.User->SubMemberId > 0) throw xerror::NO_PERMISSION;
-}
+bool IsAdmin(const model::Context& ctx) { return logic::admin::IsAdministrator(ctx); }
+void RequireAdmin(const model::Context& ctx) { logic::admin::RequireAdministrator(ctx); }
 
 }  // namespace adminController

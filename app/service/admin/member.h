@@ -55,10 +55,6 @@ public:
     // the number of all matches.
     virtual std::pair<std::vector<input::AdminMemberListModel>, int64_t> List(
         model::Context& ctx, const input::AdminMemberListInp& in) = 0;
-    // The accounts of a role (every account for 0 or less): a page, newest first, and the count.
-    virtual std::pair<std::vector<input::AdminMemberViewModel>, int64_t> RoleMemberList(model::Context& ctx,
-                                                                                        int page, int limit,
-                                                                                        int64_t role) = 0;
     // The account's row (NO_DATA without it).
     virtual entity::AdminMember Get(model::Context& ctx, int64_t id) = 0;
     // The console's start information for the shop: the fixed portal layout, permissions and

@@ -25,9 +25,6 @@ public:
     std::optional<input::AdminMemberViewModel> View(model::Context& ctx, int64_t id) override;
     std::pair<std::vector<input::AdminMemberListModel>, int64_t> List(
         model::Context& ctx, const input::AdminMemberListInp& in) override;
-    std::pair<std::vector<input::AdminMemberViewModel>, int64_t> RoleMemberList(model::Context& ctx, int page,
-                                                                                int limit,
-                                                                                int64_t role) override;
     entity::AdminMember Get(model::Context& ctx, int64_t id) override;
     adminForm::MemberInfoRes LoginMemberInfo(model::Context& ctx, int64_t shopId) override;
     input::AdminMemberProfileModel Profile(model::Context& ctx) override;

@@ -147,17 +147,6 @@ std::pair<std::vector<input::AdminMemberListModel>, int64_t> sMember::List(
     });
 }
 
-std::pair<std::vector<input::AdminMemberViewModel>, int64_t> sMember::RoleMemberList(model::Context& ctx,
-                                                                                     int page, int limit,
-                                                                                     int64_t role) {
-    return db::Mapped([&] {
-        auto q = dao::AdminMember.Ctx(ctx);
-        if (role > 0) q = q.Where(dao::AdminMember.Columns().Role, role);
-        int64_t total = q.Count();
-        return std::pair{q.OrderDesc("id").Page(page, limit).All<input::AdminMemberViewModel>(), total};
-    });
-}
-
 entity::AdminMember sMember::Get(model::Context& ctx, int64_t id) {
     return db::Mapped([&] {
         return dao::AdminMember.Ctx(ctx).Where(dao::AdminMember.Columns().Id, id).One<entity::AdminMember>();
