@@ -26,6 +26,8 @@
 #include "app/logic/sys/config/config.h"
 #include "app/logic/sys/dict/dict.h"
 #include "app/logic/mall/shopview/shopview.h"
+#include "app/logic/mall/article/article.h"
+#include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
@@ -50,6 +52,8 @@
 #include "app/service/sys/config.h"
 #include "app/service/sys/dict.h"
 #include "app/service/mall/shopview.h"
+#include "app/service/mall/article.h"
+#include "app/service/admin/transtask.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
@@ -93,6 +97,10 @@ void RegisterServices() {
     // Menus' administration (in sMenu above), roles and posts.
     service::admin::RegisterRole(std::make_shared<logic::admin::sRole>());
     service::admin::RegisterPost(std::make_shared<logic::admin::sPost>());
+    // Articles, article categories and their translation jobs.
+    service::mall::RegisterArticle(std::make_shared<logic::mall::sArticle>());
+    service::mall::RegisterArticleSub(std::make_shared<logic::mall::sArticleSub>());
+    service::admin::RegisterTransTask(std::make_shared<logic::admin::sTransTask>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

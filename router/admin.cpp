@@ -14,6 +14,7 @@
 #include "app/controller/adminController/resource.h"
 #include "app/controller/adminController/role.h"
 #include "app/controller/adminController/shopview.h"
+#include "app/controller/adminController/article.h"
 #include "app/controller/adminController/submember.h"
 #include "app/controller/adminController/tongji.h"
 #include "app/middleware/middleware.h"
@@ -98,6 +99,10 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::shopView::Add, &adminController::shopView::Info,
                    &adminController::shopView::List, &adminController::shopView::OpenAutoTrans,
                    &adminController::shopView::CloseAutoTrans);
+        // Articles.
+        group.bind(&adminController::article::Add, &adminController::article::SubAdd,
+                   &adminController::article::Get, &adminController::article::List,
+                   &adminController::article::Delete);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/com/jwt/jwt.h"
+#include "app/factory/queue/queue.h"
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/model/context.h"
 #include "app/model/identity.h"
@@ -73,7 +74,9 @@ void Shops::Configure(const std::string& mainDomain) {
     std::string path = testsupport::WriteTestConfig(
         db_->Name(), prefix_,
         "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
-        "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n");
+        "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n"
+        "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: \"127.0.0.1:" +
+            std::to_string(testsupport::TestRedisPort()) + "\"\n");
     // server.mainDomain belongs to the server block the helper writes first.
     std::stringstream text;
     text << std::ifstream(path).rdbuf();
@@ -81,6 +84,7 @@ void Shops::Configure(const std::string& mainDomain) {
     yaml.replace(0, std::string("server:\n").size(), "server:\n  mainDomain: \"" + mainDomain + "\"\n");
     std::ofstream(path, std::ios::trunc) << yaml;
     db::DB().Reload();
+    queue::ResetInstances();
 }
 
 Json Shops::Admin(int64_t shopId, const std::string& path, const Json& body) {
@@ -96,10 +100,14 @@ Json Shops::Admin(int64_t shopId, const std::string& path, const Json& body) {
 }
 
 Json Shops::Mall(const std::string& path, const std::string& cookie, int* status) {
+    return Mall(path, cookie, Json::object(), status);
+}
+
+Json Shops::Mall(const std::string& path, const std::string& cookie, const Json& body, int* status) {
     httptest::Request req;
     req.method = "POST";
     req.target = path;
-    req.body = "{}";
+    req.body = body.dump();
     req.headers = {{"Content-Type", "application/json"}};
     if (!cookie.empty()) req.headers.emplace_back("Cookie", cookie);
     auto r = httptest::Send(port_, req);
