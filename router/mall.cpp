@@ -15,7 +15,7 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&mallController::shopView::List);
         // Articles.
         group.bind(&mallController::article::Get, &mallController::article::List,
-                   &mallController::article::NewList);
+                   &mallController::article::NewList, &mallController::articleCat::List);
         if (more) more(group);
     });
 }

@@ -4,6 +4,7 @@
 
 #include "app/controller/mallController/base.h"
 #include "app/service/mall/article.h"
+#include "app/service/mall/articlecats.h"
 
 namespace mallController {
 
@@ -33,6 +34,12 @@ adminForm::ArticleListRes article::NewList(model::Context& ctx, const mallForm::
     in.Type = req.type;
     in.Status = 1;  // drafts are never served
     auto page = service::mall::Article().List(ctx, in);
+    return {std::move(page.List), {in.Page, in.Limit, page.TotalCount}};
+}
+
+adminForm::ArticleCatListRes articleCat::List(model::Context& ctx, const mallForm::ArticleCatListReq& req) {
+    service::mall::ArticleCatListInp in{req.name, req.Page.page, req.Page.limit, GetViewId(ctx), GetShopId(ctx)};
+    auto page = service::mall::ArticleCats().List(ctx, in);
     return {std::move(page.List), {in.Page, in.Limit, page.TotalCount}};
 }
 

@@ -15,4 +15,9 @@ struct article {
     adminForm::ArticleListRes NewList(model::Context& ctx, const mallForm::ArticleNewListReq& req);
 };
 
+struct articleCat {
+    // The request's shop's categories in its view.
+    adminForm::ArticleCatListRes List(model::Context& ctx, const mallForm::ArticleCatListReq& req);
+};
+
 }  // namespace mallController

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/form/adminForm/article.h"
+#include "app/form/adminForm/articlecat.h"
 #include "app/form/common.h"
 #include "app/model/entity/mall_articles_sub.h"
 #include "utility/record/record.h"
@@ -46,6 +47,20 @@ struct ArticleNewListReq {
         rec::Field{"cat_id", &ArticleNewListReq::cat_id, "", "类目ID"},
         rec::Field{"title", &ArticleNewListReq::title, "", "标题"},
         rec::Field{"type", &ArticleNewListReq::type, "", "文章类型"},
+    };
+};
+
+}  // namespace mallForm
+
+namespace mallForm {
+
+struct ArticleCatListReq {
+    static constexpr rec::Route route{"/article/cat/list", "POST", "商城文章类目", "文章类目列表"};
+    form::PageReq Page;
+    std::string name;
+    static constexpr auto fields = std::tuple{
+        rec::Embed{&ArticleCatListReq::Page},
+        rec::Field{"name", &ArticleCatListReq::name, "", "类目名称"},
     };
 };
 
