@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/service/redisservice/pool.h"
 #include "tests/shop/shop_env.h"
-#include "tests/support/env.h"
 
 namespace shoptest {
 namespace {
@@ -25,23 +23,7 @@ protected:
             "(20, 202, 'default', 'en-US', 'USD', 0, 1), (21, 202, 'France', 'fr-FR', 'EUR', 0, 0), "
             "(30, 1, 'France', 'fr-FR', 'EUR', 0, 0);"
             "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (101, 'a.example')");
-        Raw().Command("DEL", redisservice::Key{"malltrans_article"});
-    }
-    static redisservice::Pool& Raw() {
-        static redisservice::Pool* pool = [] {
-            redisservice::Options o;
-            o.port = testsupport::TestRedisPort();
-            o.prefix = prefix_;
-            return new redisservice::Pool(o);
-        }();
-        return *pool;
-    }
-    // The message bodies on the stream of the topic.
-    static std::vector<Json> Stream(const std::string& topic) {
-        std::vector<Json> out;
-        auto r = Raw().Command("XRANGE", redisservice::Key{"mall" + topic}, "-", "+");
-        for (const auto& e : r.elements) out.push_back(Json::parse(e.elements[1].elements.back().str));
-        return out;
+        ClearStream("trans_article");
     }
     static int64_t AddArticle(int64_t shop, const Json& body) {
         Json r = Admin(shop, "/admin/article/add", body);

@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "app/service/mall/articlecats.h"
-#include "app/service/redisservice/pool.h"
 #include "tests/shop/shop_env.h"
-#include "tests/support/env.h"
 
 namespace shoptest {
 namespace {
@@ -22,18 +20,9 @@ protected:
             "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, auto_trans, is_default) "
             "VALUES (3, 101, 'France', 'fr-FR', 'EUR', 0, 0), (21, 202, 'France', 'fr-FR', 'EUR', 0, 0);"
             "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (101, 'a.example')");
-        Raw().Command("DEL", redisservice::Key{"malltrans_article_cats"});
+        ClearStream("trans_article_cats");
     }
-    static redisservice::Pool& Raw() {
-        static redisservice::Pool* pool = [] {
-            redisservice::Options o;
-            o.port = testsupport::TestRedisPort();
-            o.prefix = prefix_;
-            return new redisservice::Pool(o);
-        }();
-        return *pool;
-    }
-    static int64_t Queued() { return Raw().Command("XLEN", redisservice::Key{"malltrans_article_cats"}).integer; }
+    static size_t Queued() { return Stream("trans_article_cats").size(); }
     static std::vector<std::string> Names(const Json& list) {
         std::vector<std::string> out;
         for (const auto& c : list)
@@ -47,19 +36,19 @@ TEST_F(ArticleCats, SavesQueueOnlyAfterSuccess) {
     Json r = Admin(kShopA, "/admin/article/cat/add", {{"name", "Help"}, {"view_id", 4}});
     EXPECT_EQ(r["code"], 1);
     EXPECT_EQ(r["message"], "只有默认视图下才可以新增类目");
-    EXPECT_EQ(Queued(), 0);
+    EXPECT_EQ(Queued(), 0u);
 
     r = Admin(kShopA, "/admin/article/cat/add", {{"name", "Help"}, {"weight", 5}, {"shop_id", 202}});
     ASSERT_EQ(r["code"], 0) << r.dump();
     int64_t id = r["data"]["cat_id"];
-    EXPECT_EQ(Queued(), 1);
+    EXPECT_EQ(Queued(), 1u);
     EXPECT_EQ(One("SELECT shop_id FROM mall_articles_cats"), "101");
     EXPECT_EQ(Names(Admin(kShopA, "/admin/article/cat/list", Json::object())["data"]["list"]),
               (std::vector<std::string>{"Help|5|0"}));
     Admin(kShopA, "/admin/article/cat/add", {{"cat_id", id}, {"name", "Help"}, {"weight", 2}});
     EXPECT_EQ(Names(Admin(kShopA, "/admin/article/cat/list", Json::object())["data"]["list"]),
               (std::vector<std::string>{"Help|2|0"}));
-    EXPECT_EQ(Queued(), 2);
+    EXPECT_EQ(Queued(), 2u);
 
     // Another shop's category: refused, nothing queued.
     EXPECT_EQ(Admin(kShopB, "/admin/article/cat/add", {{"cat_id", id}, {"name", "x"}})["code"], 1102);
@@ -68,7 +57,7 @@ TEST_F(ArticleCats, SavesQueueOnlyAfterSuccess) {
               1102);
     EXPECT_EQ(Admin(kShopA, "/admin/article/cat/sub/add", {{"cat_id", id}, {"shop_id", 101}, {"view_id", 21}})["code"],
               3606);
-    EXPECT_EQ(Queued(), 2);
+    EXPECT_EQ(Queued(), 2u);
     Json info = Admin(kShopA, "/admin/article/cat/info", {{"cat_id", id}, {"view_id", 3}})["data"];
     EXPECT_EQ(info["ai"], 0);
     EXPECT_EQ(info["name"], "Help");
