@@ -28,6 +28,7 @@
 #include "app/logic/mall/shopview/shopview.h"
 #include "app/logic/mall/article/article.h"
 #include "app/logic/mall/articlecats/articlecats.h"
+#include "app/logic/mall/sitemap/sitemap.h"
 #include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
@@ -55,6 +56,7 @@
 #include "app/service/mall/shopview.h"
 #include "app/service/mall/article.h"
 #include "app/service/mall/articlecats.h"
+#include "app/service/mall/sitemap.h"
 #include "app/service/admin/transtask.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
@@ -104,6 +106,7 @@ void RegisterServices() {
     service::mall::RegisterArticleSub(std::make_shared<logic::mall::sArticleSub>());
     service::mall::RegisterArticleCats(std::make_shared<logic::mall::sArticleCats>());
     service::mall::RegisterArticleCatsSub(std::make_shared<logic::mall::sArticleCatsSub>());
+    service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>());
     service::admin::RegisterTransTask(std::make_shared<logic::admin::sTransTask>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.

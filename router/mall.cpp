@@ -1,5 +1,6 @@
 #include "app/controller/mallController/article.h"
 #include "app/controller/mallController/shopview.h"
+#include "app/controller/mallController/sitemap.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -16,6 +17,8 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // Articles.
         group.bind(&mallController::article::Get, &mallController::article::List,
                    &mallController::article::NewList, &mallController::articleCat::List);
+        // Sitemap.
+        group.bind(&mallController::siteMap::Get);
         if (more) more(group);
     });
 }

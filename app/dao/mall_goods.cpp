@@ -1,5 +1,7 @@
 #include "app/dao/mall_goods.h"
 
+#include <unordered_map>
+
 #include "app/dao/helpers.h"
 #include "app/dao/mall_goods_sub.h"
 #include "app/dao/mall_sku_props.h"
@@ -7,6 +9,28 @@
 #include "app/model/entity/mall_goods_sub.h"
 
 namespace dao {
+namespace {
+
+// Every goods of the shop, whatever its shelf state, with the columns of its page address and
+// image only.
+std::vector<entity::MallGoods> GoodsOfShop(model::Context& ctx, int64_t shopId) {
+    return db::Mapped([&] {
+        return MallGoods.Ctx(ctx)
+            .Fields("title, slug, good_id, image_url")
+            .Where(MallGoods.Columns().ShopId, shopId)
+            .All<entity::MallGoods>();
+    });
+}
+
+// The view's non-empty title and slug over the goods'; a goods with a view row but no slug
+// takes its title as slug.
+void LayViewOver(entity::MallGoods& g, const entity::MallGoodsSub& sub) {
+    if (!sub.Title.empty()) g.Title = sub.Title;
+    if (!sub.Slug.empty()) g.Slug = sub.Slug;
+    if (g.Slug.empty()) g.Slug = g.Title;
+}
+
+}  // namespace
 
 GoodAndSkusInfo MallGoodsDao::Info(model::Context& ctx, int64_t goodId) const {
     GoodAndSkusInfo info;
@@ -27,12 +51,7 @@ std::optional<entity::MallGoods> MallGoodsDao::GetGoodsInfoByGoodsId(model::Cont
 
 std::vector<entity::MallGoods> MallGoodsDao::GetGoodByShopIdViewId(model::Context& ctx, int64_t shopId,
                                                                    int64_t viewId) const {
-    auto goods = db::Mapped([&] {
-        return Ctx(ctx)
-            .Fields("title, slug, good_id, image_url")
-            .Where(columns.ShopId, shopId)
-            .All<entity::MallGoods>();
-    });
+    auto goods = GoodsOfShop(ctx, shopId);
     const auto& sc = MallGoodsSub.Columns();
     for (auto& g : goods) {
         std::optional<entity::MallGoodsSub> sub;
@@ -45,11 +64,30 @@ std::vector<entity::MallGoods> MallGoodsDao::GetGoodByShopIdViewId(model::Contex
         } catch (const std::exception&) {
             // A view row that cannot be read counts as none.
         }
-        if (!sub) continue;
-        if (!sub->Title.empty()) g.Title = sub->Title;
-        if (!sub->Slug.empty()) g.Slug = sub->Slug;
-        if (g.Slug.empty()) g.Slug = g.Title;
+        if (sub) LayViewOver(g, *sub);
     }
+    return goods;
+}
+
+std::vector<entity::MallGoods> MallGoodsDao::GetGoodByShopIdViewIdAtOnce(model::Context& ctx, int64_t shopId,
+                                                                         int64_t viewId) const {
+    auto goods = GoodsOfShop(ctx, shopId);
+    if (goods.empty()) return goods;
+    const auto& sc = MallGoodsSub.Columns();
+    std::unordered_map<int64_t, entity::MallGoodsSub> subs;
+    try {
+        // (good_id, view_id) is the table's key: at most one row per goods.
+        for (auto& s : MallGoodsSub.Ctx(ctx)
+                           .Fields("good_id, title, slug")
+                           .Where(sc.ViewId, viewId)
+                           .Where(sc.ShopId, shopId)
+                           .All<entity::MallGoodsSub>())
+            subs.emplace(s.GoodId, std::move(s));
+    } catch (const std::exception&) {
+        // View rows that cannot be read count as none.
+    }
+    for (auto& g : goods)
+        if (auto it = subs.find(g.GoodId); it != subs.end()) LayViewOver(g, it->second);
     return goods;
 }
 

@@ -28,6 +28,10 @@ public:
     // slug laid over its own; a view row without slug gives the title as slug.
     std::vector<entity::MallGoods> GetGoodByShopIdViewId(model::Context& ctx, int64_t shopId,
                                                          int64_t viewId) const;
+    // The same answer with the shop's view rows read in one statement instead of one per goods
+    // (a failed read of them leaves every goods as read).
+    std::vector<entity::MallGoods> GetGoodByShopIdViewIdAtOnce(model::Context& ctx, int64_t shopId,
+                                                               int64_t viewId) const;
     // Whether AI translation is on for the goods; false for a missing goods or a failed read.
     bool AiEnable(model::Context& ctx, int64_t goodId) const;
     void DeleteGoodsFromGoodsId(model::Context& ctx, int64_t goodId) const;

@@ -87,7 +87,8 @@ TEST_F(Articles, OverlayAndStorefrontReads) {
     db_->Exec(
         "INSERT INTO mall_articles (article_id, shop_id, type, title, content, status, sort, ai) VALUES "
         "(1, 101, 1, 'Base', 'base body', 1, 1, 1), (2, 101, 1, 'Draft', 'd', 0, 2, 1), "
-        "(3, 1, 2, 'Platform', 'p', 1, 0, 1), (4, 7, 1, 'Seven', 's', 1, 0, 1), (5, 101, 2, 'Other', 'o', 1, 3, 1);"
+        "(3, 1, 2, 'Platform', 'p', 1, 0, 1), (4, 7, 1, 'Seven', 's', 1, 0, 1), (5, 101, 2, 'Other', 'o', 1, 3, 1), "
+        "(6, 101, 1, 'Terms', 't', 1, 0, 1);"
         "INSERT INTO mall_articles_sub (article_id, shop_id, view_id, title, content, ai) VALUES "
         "(1, 101, 9, '', 'corps', 0), (2, 101, 9, 'Brouillon', 'b', 0), (3, 1, 30, 'Plateforme', 'pf', 0)");
     Json got = Admin(kShopA, "/admin/article/get", {{"article_id", 1}, {"view_id", 9}})["data"];
@@ -112,18 +113,28 @@ TEST_F(Articles, OverlayAndStorefrontReads) {
 
     // The console list keeps drafts and shows the view of each row.
     Json list = Admin(kShopA, "/admin/article/list", {{"view_id", 9}})["data"];
-    EXPECT_EQ(list["total_count"], 3);
+    EXPECT_EQ(list["total_count"], 4);
     EXPECT_EQ(list["list"][0]["article_id"], 5);
     EXPECT_EQ(list["list"][1]["title"], "Brouillon");
     EXPECT_EQ(list["list"][2]["view_id"], 9);
+    EXPECT_EQ(list["list"][3]["view_id"], 0);
 
     // The menu list groups published articles by type; new_list has no drafts.
     Json menu = Mall("/mall/article/list", kCookieFr, Json::object())["data"]["list"];
-    EXPECT_EQ(menu["1"].size(), 1u);
-    EXPECT_EQ(menu["1"][0]["content"], "corps");
+    ASSERT_EQ(menu.size(), 2u);
+    ASSERT_EQ(menu["1"].size(), 2u);
     EXPECT_EQ(menu["2"].size(), 1u);
+    for (const auto& a : menu["1"]) {
+        if (a["article_id"] != 1) continue;
+        // The overlay: the base title, the view's content, the row's view and ai.
+        EXPECT_EQ(a["title"], "Base");
+        EXPECT_EQ(a["content"], "corps");
+        EXPECT_EQ(a["view_id"], 9);
+        EXPECT_EQ(a["ai"], 0);
+    }
     Json fresh = Mall("/mall/article/new_list", kCookieFr, Json::object())["data"];
-    EXPECT_EQ(fresh["total_count"], 2);
+    EXPECT_EQ(fresh["total_count"], 3);
+    for (const auto& a : fresh["list"]) EXPECT_EQ(a["status"], 1) << a.dump();
 }
 
 }  // namespace

@@ -65,29 +65,32 @@ TEST_F(ArticleCats, SavesQueueOnlyAfterSuccess) {
 
 TEST_F(ArticleCats, ViewOverlayAndNameSearch) {
     db_->Exec(
-        "INSERT INTO mall_articles_cats (cat_id, shop_id, name, sort, ai) VALUES (8, 101, 'Terms', 4, 1), "
-        "(9, 101, 'Shipping', 6, 1), (10, 202, 'Other', 1, 1);"
+        "INSERT INTO mall_articles_cats (cat_id, shop_id, name, sort, ai) VALUES (8, 101, 'Terms', 6, 1), "
+        "(9, 101, 'Shipping', 4, 1), (10, 202, 'Other', 1, 1);"
         "INSERT INTO mall_articles_cats_sub (cat_id, shop_id, view_id, name, sort, ai) VALUES "
         "(9, 101, 3, 'Livraison', 0, 1)");
     struct Case {
         Json body;
         std::vector<std::string> names;
     } cases[] = {
-        {{{"view_id", 3}}, {"Livraison|6|3", "Terms|4|0"}},
+        {{{"view_id", 3}}, {"Livraison|4|3", "Terms|6|0"}},
         {{{"view_id", 3}, {"name", "vrai"}}, {"Livraison|0|3"}},
-        {{{"view_id", 3}, {"name", "erm"}}, {"Terms|4|0"}},
-        {Json::object(), {"Shipping|6|0", "Terms|4|0"}},
+        {{{"view_id", 3}, {"name", "erm"}}, {"Terms|6|0"}},
+        {Json::object(), {"Shipping|4|0", "Terms|6|0"}},  // newest first, whatever the weight
     };
     for (const auto& c : cases)
         EXPECT_EQ(Names(Admin(kShopA, "/admin/article/cat/list", c.body)["data"]["list"]), c.names) << c.body.dump();
     Json mall = Mall("/mall/article/cat/list", "domain=a.example; vsf-locale=fr-FR", Json::object())["data"];
-    EXPECT_EQ(Names(mall["list"]), (std::vector<std::string>{"Livraison|6|3", "Terms|4|0"}));
+    EXPECT_EQ(Names(mall["list"]), (std::vector<std::string>{"Livraison|4|3", "Terms|6|0"}));
 
     // Page 0 reads the first page and limit 0 ten rows.
+    db_->Exec("INSERT INTO mall_articles_cats (cat_id, shop_id, name, sort) SELECT 19 + seq, 101, 'n', 1 "
+              "FROM seq_1_to_10");
     model::Context ctx = model::Context::Background();
     auto page = service::mall::ArticleCats().List(ctx, {"", 0, 0, 0, 101});
-    EXPECT_EQ(page.List.size(), 2u);
-    EXPECT_EQ(page.TotalCount, 2);
+    ASSERT_EQ(page.List.size(), 10u);
+    EXPECT_EQ(page.List.front().CatId, 29);
+    EXPECT_EQ(page.TotalCount, 12);
 }
 
 }  // namespace

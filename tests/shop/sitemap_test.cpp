@@ -1,0 +1,163 @@
+// The storefront sitemap over HTTP: the document's exact frame, addresses in the shopper's
+// locale and view, escaping, the goods read failure and the cut at 50,000 addresses.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/dao/mall_goods.h"
+#include "app/model/context.h"
+#include "tests/shop/shop_env.h"
+#include "tests/support/http_client.h"
+
+namespace shoptest {
+namespace {
+
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xsi:schemaLocation=\"http://www.sitemaps.org/schemas/sitemap/0.9 "
+    "http://www.sitemaps.org/schemas/sitemap/0.9/sitemap.xsd\" "
+    "xmlns:image=\"http://www.google.com/schemas/sitemap-image/1.1\" "
+    "xmlns:video=\"http://www.google.com/schemas/sitemap-video/1.1\" "
+    "xmlns:geo=\"http://www.google.com/geo/schemas/sitemap/1.0\" "
+    "xmlns:news=\"http://www.google.com/schemas/sitemap-news/0.9\" "
+    "xmlns:mobile=\"http://www.google.com/schemas/sitemap-mobile/1.0\" "
+    "xmlns:pagemap=\"http://www.google.com/schemas/sitemap-pagemap/1.0\" "
+    "xmlns:xhtml=\"http://www.w3.org/1999/xhtml\" >";
+
+class SiteMap : public Shops {
+protected:
+    void SetUp() override {
+        Shops::SetUp();
+        db_->Exec(
+            "DELETE FROM mall_goods; DELETE FROM mall_goods_sub; DELETE FROM mall_articles;"
+            "DELETE FROM mall_articles_sub;"
+            "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, auto_trans, is_default) "
+            "VALUES (7, 101, 'default', 'en-US', 'USD', 0, 1), (9, 101, 'France', 'fr-FR', 'EUR', 0, 0);"
+            "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (101, 'a.example'), (202, 'b.example');"
+            "INSERT INTO mall_goods (good_id, shop_id, title, slug, image_url, on_shelves) VALUES "
+            "(1, 101, 'Shirt', 'blue shirt', 'https://img.example/a b.png', 1), "
+            "(2, 101, 'T恤 & <Co>', '', '', 2), (3, 101, 'Hat', '', 'h.png', 1), (4, 303, 'Else', 'e', '', 1);"
+            "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, title, slug) VALUES "
+            "(1, 101, 9, '', '中文 slug'), (2, 101, 9, 'Tee & <Co>', '');"
+            "INSERT INTO mall_articles (article_id, shop_id, type, title, status) VALUES "
+            "(5, 101, 1, 'Help', 1), (6, 101, 2, 'Draft', 0), (7, 202, 1, 'B draft', 0), (8, 303, 1, 'x', 1)");
+    }
+    void TearDown() override { db_->Exec("DELETE FROM mall_goods; DELETE FROM mall_goods_sub"); }
+
+    static httptest::Reply Get(const std::string& cookie) {
+        httptest::Request req;
+        req.target = "/mall/sitemap.xml";
+        if (!cookie.empty()) req.headers.emplace_back("Cookie", cookie);
+        return httptest::Send(port_, req);
+    }
+    // The <url> elements of a document, each lastmod checked and replaced by "L".
+    static std::vector<std::string> Urls(const std::string& doc) {
+        EXPECT_EQ(doc.substr(0, kHead.size()), kHead);
+        EXPECT_EQ(doc.find('\n'), std::string::npos);
+        static const std::regex rfc3339("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
+        std::vector<std::string> out;
+        for (size_t at = doc.find("<url>"); at != std::string::npos; at = doc.find("<url>", at)) {
+            size_t end = doc.find("</url>", at) + 6;
+            std::string url = doc.substr(at, end - at);
+            size_t from = url.find("<lastmod>") + 9, to = url.find("</lastmod>");
+            EXPECT_TRUE(std::regex_match(url.substr(from, to - from), rfc3339)) << url;
+            out.push_back(url.replace(from, to - from, "L"));
+            at = end;
+        }
+        return out;
+    }
+    static std::string Page(const std::string& loc, const std::string& freq, const std::string& image = "") {
+        return "<url><loc>" + loc + "</loc><lastmod>L</lastmod><changefreq>" + freq +
+               "</changefreq><priority>0.5</priority>" + image + "</url>";
+    }
+    static std::string Image(const std::string& loc, const std::string& title) {
+        return "<image:image><image:loc>" + loc + "</image:loc><image:title>" + title +
+               "</image:title></image:image>";
+    }
+};
+
+TEST_F(SiteMap, AddressesInTheShoppersLocaleAndView) {
+    struct Case {
+        std::string locale;
+        std::vector<std::string> urls;
+    } cases[] = {
+        {"en-US",
+         {Page("https://a.example", "daily"),
+          Page("https://a.example/p/1/blue%20shirt", "weekly",
+               Image("https://img.example/a%20b.png", "Shirt")),
+          Page("https://a.example/p/2/", "weekly", Image("", "T恤 &amp; &lt;Co&gt;")),  // off shelf
+          Page("https://a.example/p/3/", "weekly", Image("h.png", "Hat")),
+          Page("https://a.example/a/5", "weekly")}},
+        {"fr-FR",
+         {Page("https://a.example/fr-FR", "daily"),
+          Page("https://a.example/fr-FR/p/1/%E4%B8%AD%E6%96%87%20slug", "weekly",
+               Image("https://img.example/a%20b.png", "Shirt")),
+          // an empty slug with a view row takes the view's title
+          Page("https://a.example/fr-FR/p/2/Tee%20&amp;%20%3CCo%3E", "weekly", Image("", "Tee &amp; &lt;Co&gt;")),
+          Page("https://a.example/fr-FR/p/3/", "weekly", Image("h.png", "Hat")),
+          Page("https://a.example/fr-FR/a/5", "weekly")}},
+    };
+    for (const auto& c : cases) {
+        auto r = Get("domain=a.example; vsf-locale=" + c.locale);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.Header("Content-Type"), "application/xml");
+        EXPECT_EQ(Urls(r.body), c.urls) << c.locale;
+        EXPECT_EQ(r.body.substr(r.body.size() - 15), "</url></urlset>") << c.locale;
+    }
+
+    // A shop without goods and published articles: the home entry only, the whole document.
+    auto r = Get("domain=b.example");
+    auto urls = Urls(r.body);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(kHead + urls[0] + "</urlset>", std::regex_replace(r.body, std::regex("<lastmod>[^<]*</lastmod>"),
+                                                                "<lastmod>L</lastmod>"));
+    EXPECT_EQ(urls[0], Page("https://b.example/", "daily"));
+}
+
+TEST_F(SiteMap, BothGoodsReadsAnswerAlike) {
+    model::Context ctx = model::Context::Background();
+    for (int64_t view : {0, 9, 12}) {
+        auto perGoods = dao::MallGoods.GetGoodByShopIdViewId(ctx, 101, view);
+        auto atOnce = dao::MallGoods.GetGoodByShopIdViewIdAtOnce(ctx, 101, view);
+        ASSERT_EQ(perGoods.size(), 3u);
+        ASSERT_EQ(atOnce.size(), perGoods.size());
+        for (size_t i = 0; i < perGoods.size(); ++i) {
+            EXPECT_EQ(atOnce[i].GoodId, perGoods[i].GoodId) << view;
+            EXPECT_EQ(atOnce[i].Title, perGoods[i].Title) << view;
+            EXPECT_EQ(atOnce[i].Slug, perGoods[i].Slug) << view;
+            EXPECT_EQ(atOnce[i].ImageUrl, perGoods[i].ImageUrl) << view;
+        }
+    }
+}
+
+TEST_F(SiteMap, FailuresAnswerTheEnvelope) {
+    auto r = Get("");
+    EXPECT_EQ(Json::parse(r.body)["message"], "no_url_find");
+
+    db_->Exec("RENAME TABLE mall_goods TO mall_goods_away");
+    r = Get("domain=a.example");
+    db_->Exec("RENAME TABLE mall_goods_away TO mall_goods");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.Header("Content-Type"), "application/xml");
+    Json env = Json::parse(r.body, nullptr, false);
+    EXPECT_EQ(env["code"], 2203) << r.body;
+    EXPECT_TRUE(env["data"].is_null());
+}
+
+TEST_F(SiteMap, CutAtFiftyThousandAddresses) {
+    db_->Exec(
+        "INSERT INTO mall_goods (good_id, shop_id, title, slug) SELECT 100 + seq, 202, 'g', 's' "
+        "FROM seq_1_to_50000;"
+        "INSERT INTO mall_articles (article_id, shop_id, type, title, status) VALUES (9, 202, 1, 'Help', 1)");
+    auto urls = Urls(Get("domain=b.example").body);
+    ASSERT_EQ(urls.size(), 50000u);
+    EXPECT_EQ(urls.front(), Page("https://b.example/", "daily"));
+    // the home page and 49,999 goods: the last goods and the article are cut
+    EXPECT_EQ(urls.back(), Page("https://b.example//p/50099/s", "weekly", Image("", "g")));
+}
+
+}  // namespace
+}  // namespace shoptest

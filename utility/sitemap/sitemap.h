@@ -1,0 +1,65 @@
+// A sitemap document (sitemaps protocol 0.9 with the image extension) written as one line per
+// document part: the declaration and the `urlset` tag, then every entry without indentation or
+// line breaks, then the closing tag. Texts are XML-escaped; locations are given as URLs and
+// written normalised (see NormalizeUrl).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sitemap {
+
+// The protocol's limits of one document.
+inline constexpr size_t kMaxUrls = 50000;
+inline constexpr size_t kMaxBytes = 50000000;
+
+// Text for an XML element or attribute: & < > " ' as entities; characters XML 1.0 does not
+// allow (C0 controls other than tab, line feed and carriage return) are left out.
+std::string EscapeXml(std::string_view text);
+
+// A URL with every byte that may not stand in one percent-encoded as "%XX" (UTF-8 bytes of
+// non-ASCII letters, blanks, controls, " < > \ ^ ` { | }, and a "%" that starts no escape);
+// the URL's own delimiters and existing escapes are kept.
+std::string NormalizeUrl(std::string_view url);
+
+// Text that goes into a URL path: as NormalizeUrl, and "?" and "#" encoded as well so that
+// the text cannot start a query or a fragment.
+std::string EscapePath(std::string_view text);
+
+struct Image {
+    std::string loc;
+    std::string title;
+};
+
+struct Entry {
+    std::string loc;
+    std::string lastmod;     // RFC 3339
+    std::string changefreq;  // "daily", "weekly", ...
+    std::string priority;    // "0.5"
+    std::optional<Image> image;
+};
+
+class UrlSet {
+public:
+    explicit UrlSet(size_t maxUrls = kMaxUrls, size_t maxBytes = kMaxBytes);
+
+    // Adds the entry; false (and nothing added) once the document holds maxUrls entries or
+    // the entry would make the finished document longer than maxBytes.
+    bool Add(const Entry& entry);
+    size_t Count() const { return count_; }
+    // Whether an entry was refused.
+    bool Cut() const { return cut_; }
+    // The finished document; the set stays usable for nothing else afterwards.
+    std::string Finish();
+
+private:
+    size_t maxUrls_;
+    size_t maxBytes_;
+    size_t count_ = 0;
+    bool cut_ = false;
+    std::string doc_;
+};
+
+}  // namespace sitemap
