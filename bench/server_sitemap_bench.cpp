@@ -1,0 +1,118 @@
+// GET /mall/sitemap.xml of a shop with 10,000 goods and 200 published articles, read in its
+// French (non-default) view where every goods and article has a view row, over a real server on
+// a free port (another shop of the same size shares the tables). "per goods" reads the view row
+// of each goods with a statement of its own; "at once" (as served) reads the view's rows of the
+// shop in one statement. Time and SQL statements per request side by side; both must answer the
+// same document.
+//
+// Measured here (8 cores shared with other builds, MariaDB 10.11 on loopback, a 2.9 MB document),
+// per request: per goods 635 ms and 10,205 statements; at once 78.5 ms and 206 statements (the
+// rest are the articles' view rows, one per article, and the request's shop and view look-ups).
+//
+//   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
+//   build/bench/bench_server_sitemap_bench
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "app/logic/mall/sitemap/sitemap.h"
+#include "app/model/context.h"
+#include "boot/server.h"
+#include "db/database.h"
+#include "db/model.h"
+#include "internal/http/server.h"
+#include "internal/inject.h"
+#include "tests/support/env.h"
+#include "tests/support/http_client.h"
+#include "tests/support/schema.h"
+
+namespace {
+
+constexpr int kGoods = 10000;
+constexpr int kArticles = 200;
+
+struct Fixture {
+    testsupport::ScratchDb db;
+    std::unique_ptr<http::Server> server;
+    std::string firstDocument;  // lastmod blanked, to compare the modes
+
+    Fixture() {
+        testsupport::LoadSchema(db);
+        testsupport::WriteTestConfig(db.Name(), testsupport::UniqueName("sitemapbench_") + ":");
+        db::DB().Reload();
+        internal::RegisterServices();
+        const std::string articles = std::to_string(kArticles);
+        db.Exec(
+            "INSERT INTO mall_shops (shop_id, user_id, title) VALUES (7, 70, 'Bench'), (8, 80, 'Other');"
+            "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (7, 'bench.example'), (8, 'other.example');"
+            "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, auto_trans, is_default) "
+            "VALUES (1, 7, 'default', 'en-US', 'USD', 0, 1), (2, 7, 'France', 'fr-FR', 'EUR', 1, 0), "
+            "(3, 8, 'default', 'en-US', 'USD', 0, 1), (4, 8, 'France', 'fr-FR', 'EUR', 1, 0);"
+            "INSERT INTO mall_goods (shop_id, title, slug, image_url, on_shelves) "
+            "SELECT 7 + seq % 2, CONCAT('Goods ', seq), CONCAT('goods-', seq), "
+            "CONCAT('https://img.example/', seq, '.png'), 1 + seq % 2 FROM seq_1_to_" +
+            std::to_string(2 * kGoods) +
+            ";"
+            "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, title, slug) "
+            "SELECT good_id, shop_id, shop_id * 2 - 12, CONCAT('Produit ', good_id, ' é & <x>'), "
+            "IF(good_id % 3 = 0, '', CONCAT('produit ', good_id)) FROM mall_goods;"
+            "INSERT INTO mall_articles (shop_id, type, title, status) "
+            "SELECT 7, 1 + seq % 2, CONCAT('Help ', seq), 1 FROM seq_1_to_" +
+            articles +
+            ";"
+            "INSERT INTO mall_articles_sub (article_id, shop_id, view_id, title) "
+            "SELECT article_id, 7, 2, CONCAT('Aide ', article_id) FROM mall_articles;"
+            "ANALYZE TABLE mall_goods, mall_goods_sub, mall_articles, mall_articles_sub");
+        http::ServerOptions opts;
+        opts.address = "127.0.0.1:0";
+        opts.ioThreads = 1;
+        opts.workerThreads = 2;
+        server = std::make_unique<http::Server>(opts);
+        static model::Context mountCtx = model::Context::Background();
+        boot::Mount(mountCtx, server->Routes(), "/nonexistent");
+        server->Start();
+    }
+};
+
+Fixture& Env() {
+    static Fixture f;
+    return f;
+}
+
+void SiteMap(benchmark::State& state) {
+    auto& env = Env();
+    bool atOnce = state.range(0) == 1;
+    service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>(
+        atOnce ? logic::mall::sSiteMap::ReadAtOnce : logic::mall::sSiteMap::ReadPerGoods));
+    httptest::Connection conn(env.server->Port());
+    httptest::Request req;
+    req.target = "/mall/sitemap.xml";
+    req.keepAlive = true;
+    req.headers = {{"Cookie", "domain=bench.example; vsf-locale=fr-FR"}};
+    const std::string wire = httptest::Serialize(req);
+
+    static const std::regex lastmod("<lastmod>[^<]*</lastmod>");
+    std::string doc = std::regex_replace(conn.RoundTrip(wire).body, lastmod, "<lastmod/>");
+    if (env.firstDocument.empty()) env.firstDocument = doc;
+    if (doc != env.firstDocument) state.SkipWithError("the modes answer different documents");
+    if (doc.find("/fr-FR/a/") == std::string::npos) state.SkipWithError("no article in the document");
+
+    uint64_t before = db::Model::StatementsRun();
+    int64_t requests = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto rep = conn.RoundTrip(wire);
+        if (rep.status != 200) state.SkipWithError("request failed");
+        bytes = rep.body.size();
+        ++requests;
+    }
+    state.counters["SQL/request"] =
+        static_cast<double>(db::Model::StatementsRun() - before) / static_cast<double>(requests);
+    state.counters["KB/document"] = static_cast<double>(bytes) / 1024.0;
+    state.SetLabel(atOnce ? "at once (served)" : "per goods");
+}
+BENCHMARK(SiteMap)->Arg(0)->Arg(1)->MinTime(3.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
