@@ -1,3 +1,4 @@
+#include "app/controller/mallController/member.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
@@ -12,6 +13,12 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // `router.mall.exceptLogin` pass without one).
         // Shop views.
         group.bind(&mallController::shopView::List);
+        // Member accounts.
+        group.bind(&mallController::member::Register, &mallController::member::Login,
+                   &mallController::member::RefreshToken, &mallController::member::Logout,
+                   &mallController::member::Profile, &mallController::member::Update,
+                   &mallController::member::ChangePwd, &mallController::member::Captcha,
+                   &mallController::member::PhoneVerify, &mallController::member::EmailVerify);
         if (more) more(group);
     });
 }
@@ -20,6 +27,11 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
 void PublicMall(model::Context&, http::RouterGroup& root, const More& more) {
     root.Group("/mall", [&](http::RouterGroup& group) {
         // Public storefront controllers are bound here.
+        // The mailed password-reset and e-mail verification links.
+        group.bind(&mallController::publicMember::ResetPasswordApply,
+                   &mallController::publicMember::ResetPasswordConfirm,
+                   &mallController::publicMember::VerifyEmailApply,
+                   &mallController::publicMember::VerifyEmailConfirm);
         if (more) more(group);
     });
 }
