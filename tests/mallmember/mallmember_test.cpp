@@ -263,7 +263,9 @@ TEST_F(MallMember, RegisterChannelsAndCodes) {
         }
         EXPECT_EQ(Register(c.regEmail, c.regPhone, code)["code"], c.expect) << c.regEmail << c.regPhone;
         // A registration uses its code up; a refused one leaves it.
-        if (!key.empty()) EXPECT_EQ(Redis(key).has_value(), c.expect != 0) << key;
+        if (!key.empty()) {
+            EXPECT_EQ(Redis(key).has_value(), c.expect != 0) << key;
+        }
     }
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_members"), "3");
 
@@ -281,7 +283,9 @@ TEST_F(MallMember, CodeTriesAndReuse) {
 
     code = vcode::Issue("verify_phone_mall_", "1391111");
     std::string newer = vcode::Issue("verify_phone_mall_", "1391111");
-    if (newer != code) EXPECT_EQ(Register("", "1391111", code)["code"], 7011);  // replaced
+    if (newer != code) {
+        EXPECT_EQ(Register("", "1391111", code)["code"], 7011);  // replaced
+    }
     EXPECT_EQ(Register("x@example.com", "1391111", newer)["code"], 0);
     EXPECT_EQ(Register("y@example.com", "1391111", newer)["code"], 7016);  // used
 }

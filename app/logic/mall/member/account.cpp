@@ -85,7 +85,7 @@ void SendPhoneCode(model::Context& ctx, int64_t shopId, std::string_view country
     if (phone.empty()) throw xerror::REQUEST_PARAMETER_WRONG;
     vcode::Throttle("phone", phone, ClientIp(ctx));
     std::string code = vcode::Issue("verify_phone_mall_", phone);
-    nlohmann::json body = {
+    nlohmann::ordered_json body = {
         {"mobile", std::string(countryCode) + std::string(phone)},
         {"message", "【岚汐】验证码为" + code + "，请于10分钟内填写。如非本人操作，请忽略本短信。"},
     };
