@@ -5,6 +5,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,8 @@
 #include "app/dao/mall_shop_configs.h"
 #include "app/logic/mall/member/account.h"
 #include "app/model/context.h"
+#include "app/service/mall/member.h"
+#include "utility/record/record_json.h"
 #include "app/service/msgservice/mailservice/mailservice.h"
 #include "app/service/redisservice/pool.h"
 #include "db/database.h"
@@ -527,6 +530,42 @@ TEST(MallLinks, ParamAndEscape) {
     EXPECT_EQ(logic::mall::WithParam("https://a/b", "x", "1"), "https://a/b?x=1");
     EXPECT_EQ(logic::mall::WithParam("https://a/b?q=2#f", "x", "1"), "https://a/b?q=2&x=1#f");
     EXPECT_EQ(logic::mall::HtmlEscape("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MallMember, ConsoleMemberList) {
+    db_->Exec("INSERT INTO mall_members (member_id, nick, email, password, salt) VALUES (1, 'a', 'a@x', 'p', 's'), "
+              "(2, 'b', 'b@x', 'p', 's'), (3, 'c', 'c@x', 'p', 's');"
+              "INSERT INTO mall_shop_member (shop_id, member_id) VALUES (1, 1), (2, 1), (1, 3)");
+    model::Context ctx = model::Context::Background();
+    struct Case {
+        int64_t shop, page, limit;
+        std::vector<std::string> rows;  // member/shop, sorted
+        int64_t total;
+    } cases[] = {
+        {0, 1, 10, {"1/1", "1/2", "2/", "3/1"}, 4},
+        {1, 1, 10, {"1/1", "3/1"}, 2},
+        {0, 2, 2, {"1/1", "1/2"}, 4},
+        {9, 1, 10, {}, 0},
+    };
+    for (const auto& c : cases) {
+        auto [list, total] = service::mall::MallShopMember().List(ctx, {c.page, c.limit, c.shop});
+        std::vector<std::string> got;
+        for (const auto& r : list) got.push_back(std::to_string(r.MemberId) + "/" + r.ShopId);
+        // Newest member first; the rows of one member come in any order.
+        for (size_t i = 1; i < list.size(); ++i) EXPECT_GE(list[i - 1].MemberId, list[i].MemberId);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.rows) << c.shop << " " << c.page;
+        EXPECT_EQ(total, c.total);
+        for (const auto& r : list) EXPECT_FALSE(rec::ToJson(r).contains("password"));
+    }
+    // Bound once per pair, also when asked again.
+    service::mall::MallShopMember().Addrelation(ctx, {1, 2, 0, std::nullopt});
+    service::mall::MallShopMember().Addrelation(ctx, {1, 2, 0, std::nullopt});
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_shop_member WHERE shop_id = 1 AND member_id = 2"), "1");
 }
 
 }  // namespace
