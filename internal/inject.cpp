@@ -76,6 +76,7 @@ void RegisterServices() {
     service::admin::RegisterMemberGroup(std::make_shared<logic::admin::sMemberGroup>());
     service::admin::RegisterMemberGroupRelation(std::make_shared<logic::admin::sMemberGroupRelation>());
     service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
+    service::mall::RegisterMallShopMember(std::make_shared<logic::mall::sMallShopMember>());
     // Permission lookups and API resources.
     service::admin::RegisterMenu(std::make_shared<logic::admin::sMenu>());
     service::admin::RegisterRolemenu(std::make_shared<logic::admin::sRolemenu>());

@@ -1,4 +1,5 @@
 #include "app/controller/mallController/article.h"
+#include "app/controller/mallController/member.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/controller/mallController/sitemap.h"
 #include "app/middleware/middleware.h"
@@ -19,6 +20,12 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::article::NewList, &mallController::articleCat::List);
         // Sitemap.
         group.bind(&mallController::siteMap::Get);
+        // Member accounts.
+        group.bind(&mallController::member::Register, &mallController::member::Login,
+                   &mallController::member::RefreshToken, &mallController::member::Logout,
+                   &mallController::member::Profile, &mallController::member::Update,
+                   &mallController::member::ChangePwd, &mallController::member::Captcha,
+                   &mallController::member::PhoneVerify, &mallController::member::EmailVerify);
         if (more) more(group);
     });
 }
@@ -27,6 +34,11 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
 void PublicMall(model::Context&, http::RouterGroup& root, const More& more) {
     root.Group("/mall", [&](http::RouterGroup& group) {
         // Public storefront controllers are bound here.
+        // The mailed password-reset and e-mail verification links.
+        group.bind(&mallController::publicMember::ResetPasswordApply,
+                   &mallController::publicMember::ResetPasswordConfirm,
+                   &mallController::publicMember::VerifyEmailApply,
+                   &mallController::publicMember::VerifyEmailConfirm);
         if (more) more(group);
     });
 }

@@ -29,6 +29,20 @@ bool IsShopCustomer(model::Context& ctx, int64_t shopId, int64_t memberId) {
     });
 }
 
+void CheckNotBanned(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    const auto& m = MallMembers.Columns();
+    const auto& s = MallShopMember.Columns();
+    bool banned = db::Mapped([&] {
+        if (MallMembers.Ctx(ctx).Where(m.MemberId, memberId).Where(m.IsBanned, 1).Count() > 0) return true;
+        return shopId > 0 && MallShopMember.Ctx(ctx)
+                                     .Where(s.ShopId, shopId)
+                                     .Where(s.MemberId, memberId)
+                                     .Where(s.IsBanned, 1)
+                                     .Count() > 0;
+    });
+    if (banned) throw xerror::ACCOUNT_DISABLE_LOGIN;
+}
+
 std::vector<int64_t> ShopCustomerIds(model::Context& ctx, int64_t shopId) {
     const auto& c = MallShopMember.Columns();
     std::vector<int64_t> all =

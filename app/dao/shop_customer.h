@@ -22,6 +22,12 @@ std::vector<int64_t> ShopCustomerIds(model::Context& ctx, int64_t shopId);
 std::vector<entity::MallMembers> ShopCustomers(model::Context& ctx, int64_t shopId,
                                                const std::vector<int64_t>& memberIds);
 
+// The one ban check of the storefront: ACCOUNT_DISABLE_LOGIN (7008) when the member is banned
+// on the whole platform, or in the shop (shop above 0). An id without a member row (a guest)
+// passes; database failures are mapped. Every token issue and shop-scoped member action asks
+// it, as a member token names no shop.
+void CheckNotBanned(model::Context& ctx, int64_t memberId, int64_t shopId);
+
 // Runs a write of a pair that a unique key keeps single (a tag binding, a group membership): a
 // duplicate key answers DATA_REPEAT, as the test before it does; any other failure is mapped.
 template <class F>

@@ -894,7 +894,7 @@ CREATE TABLE IF NOT EXISTS `mall_members` (
   `is_banned` int NOT NULL DEFAULT 0 COMMENT 'banned everywhere: 全局ban，0没ban，1ban了',
   `email_verify_status` int NOT NULL DEFAULT 0 COMMENT 'e-mail verification: 邮箱验证状态0(未验证)1(已验证)',
   PRIMARY KEY (`member_id`),
-  KEY `idx_email` (`email`),
+  UNIQUE KEY `uk_email` (`email`),
   KEY `idx_phone` (`phone`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='storefront members (shoppers)';
 
@@ -1251,7 +1251,7 @@ CREATE TABLE IF NOT EXISTS `mall_shop_member` (
   `member_id` bigint NOT NULL DEFAULT 0 COMMENT 'member id',
   `is_banned` int NOT NULL DEFAULT 0 COMMENT 'banned: 是否被禁用，0没有；1禁用',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
-  KEY `idx_shop_id_member_id` (`shop_id`,`member_id`),
+  UNIQUE KEY `uk_shop_id_member_id` (`shop_id`,`member_id`),
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='which shops a member belongs to';
 

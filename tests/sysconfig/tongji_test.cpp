@@ -56,8 +56,8 @@ protected:
                 ", '" + o.status + "', " + o.payment + ", '" + at + "');";
         }
         for (int m = 1; m <= 4; ++m)
-            sql += "INSERT INTO mall_members (member_id, nick) VALUES (" + std::to_string(m) + ", 'nick" +
-                   std::to_string(m) + "');";
+            sql += "INSERT INTO mall_members (member_id, nick, email) VALUES (" + std::to_string(m) + ", 'nick" +
+                   std::to_string(m) + "', 'm" + std::to_string(m) + "@example.com');";
         // Twelve goods of the shop selling 1..12, two of them titled alike; one of another shop.
         for (int g = 1; g <= 12; ++g)
             sql += "INSERT INTO mall_goods (shop_id, title, sales_num, on_shelves) VALUES (22, '" +

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/com/comcontext.h"
 #include "app/com/response.h"
 #include "app/model/context.h"
 #include "app/service/admin/config.h"
@@ -17,13 +18,7 @@ namespace {
 
 constexpr int64_t kNoShop = 2000;
 
-// The first cookie of that name; later ones never count, even when the first is unusable.
-std::optional<std::string> FirstCookie(const model::Context& ctx, std::string_view name) {
-    if (!ctx.Request) return std::nullopt;
-    for (const auto& [k, v] : ctx.Request->Cookies())
-        if (k == name) return v;
-    return std::nullopt;
-}
+using comContext::FirstCookie;
 
 }  // namespace
 

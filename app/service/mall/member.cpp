@@ -4,4 +4,5 @@
 
 namespace service::mall {
 TARVO_SERVICE_SLOT(IMallMember, MallMember)
+TARVO_SERVICE_SLOT(IMallShopMember, MallShopMember)
 }  // namespace service::mall

@@ -48,6 +48,10 @@ std::string RedisService::MustGetString(std::string_view key) const {
     return *v;
 }
 
+bool RedisService::Delete(std::string_view key) const {
+    return pool_->Command("DEL", Key{key}).integer > 0;
+}
+
 std::string RedisService::TryLock(std::string_view key, int64_t ttl) const {
     if (ttl < 1) throw std::invalid_argument("TryLock: the time to live must be at least 1 second");
     std::string token = charset::RandomCreateBytes(kTokenLength);

@@ -1,9 +1,8 @@
 #include "app/logic/admin/member/email_code.h"
 
-#include <openssl/rand.h>
-
 #include <stdexcept>
 
+#include "app/com/vcode/vcode.h"
 #include "app/service/redisservice/pool.h"
 #include "app/service/redisservice/redisservice.h"
 #include "xerror/xerror.h"
@@ -13,34 +12,13 @@ namespace {
 
 using redisservice::Key;
 
-constexpr int64_t kCodeTtl = 600;
-constexpr int64_t kMaxWrongTries = 5;
-constexpr int kDigits = 6;
-
-// Deletes KEYS[1] only while it holds ARGV[1].
-constexpr const char* kDeleteIfScript =
-    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) else return 0 end";
+using vcode::DeleteIf;
+using vcode::kCodeTtl;
+using vcode::kMaxWrongTries;
 
 std::string CodeKey(std::string_view code) { return "verify_email_admin_" + std::string(code); }
 std::string AddressKey(std::string_view address) { return "verify_email_admin_addr_" + std::string(address); }
 std::string TriesKey(std::string_view address) { return "verify_email_admin_tries_" + std::string(address); }
-
-bool DeleteIf(const std::string& key, std::string_view value) {
-    auto r = redisservice::DefaultPool()->Command("EVAL", kDeleteIfScript, 1, Key{key}, value);
-    return r.type == redisservice::Reply::Type::Integer && r.integer > 0;
-}
-
-// Each digit uniform over 0..9: bytes of 250 and above are drawn again.
-std::string RandomDigits(int n) {
-    std::string out;
-    while (static_cast<int>(out.size()) < n) {
-        unsigned char b[16];
-        if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source for the e-mail code");
-        for (unsigned char c : b)
-            if (c < 250 && static_cast<int>(out.size()) < n) out += static_cast<char>('0' + c % 10);
-    }
-    return out;
-}
 
 // The address's code and its counters go; the code key only while it still names the address.
 void Void(std::string_view address) {
@@ -70,7 +48,7 @@ std::string NewEmailCode(std::string_view address) {
     std::string code;
     // A code that is live for another address is not handed out twice.
     for (int i = 0;; ++i) {
-        code = RandomDigits(kDigits);
+        code = vcode::RandomDigits(vcode::kDigits);
         if (!pool->Command("SET", Key{CodeKey(code)}, address, "NX", "EX", kCodeTtl).IsNil()) break;
         if (i == 20) throw std::runtime_error("no free e-mail code");
     }
