@@ -13,6 +13,7 @@
 #include "app/controller/adminController/post.h"
 #include "app/controller/adminController/resource.h"
 #include "app/controller/adminController/role.h"
+#include "app/controller/adminController/shop.h"
 #include "app/controller/adminController/shopview.h"
 #include "app/controller/adminController/submember.h"
 #include "app/controller/adminController/tongji.h"
@@ -98,6 +99,10 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::shopView::Add, &adminController::shopView::Info,
                    &adminController::shopView::List, &adminController::shopView::OpenAutoTrans,
                    &adminController::shopView::CloseAutoTrans);
+        // Shops: the caller's list, creation and renaming, sub-account bindings, settings.
+        group.bind(&adminController::shop::List, &adminController::shop::UpdateBind,
+                   &adminController::shop::GetBindShop, &adminController::shop::GetInfo,
+                   &adminController::shop::Info, &adminController::shop::Add);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,

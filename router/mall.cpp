@@ -1,3 +1,4 @@
+#include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
@@ -20,6 +21,8 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
 void PublicMall(model::Context&, http::RouterGroup& root, const More& more) {
     root.Group("/mall", [&](http::RouterGroup& group) {
         // Public storefront controllers are bound here.
+        // The platform's own shops.
+        group.bind(&mallController::shop::List);
         if (more) more(group);
     });
 }
