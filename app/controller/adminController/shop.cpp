@@ -8,9 +8,17 @@
 
 #include "app/com/comcontext.h"
 #include "app/controller/adminController/base.h"
+#include "app/controller/adminController/storeservice.h"
+#include "app/dao/admin_member.h"
+#include "app/model/entity/admin_member.h"
+#include "app/model/entity/admin_submember.h"
 #include "app/dao/admin_submember.h"
+#include "app/logic/admin/member/accounts.h"
+#include "app/model/do/admin_member.h"
+#include "app/model/do/admin_submember.h"
 #include "app/service/admin/shop.h"
 #include "app/service/admin/submember.h"
+#include "app/service/transport/transport.h"
 #include "db/error.h"
 #include "utility/datetime.h"
 #include "utility/logger.h"
@@ -66,6 +74,46 @@ void RequireOwnSubmember(model::Context& ctx, int64_t subId) {
 }
 
 void LogInput(const char* what, const rec::Json& input) { utility::Info(std::string(what) + " 参数: " + input.dump()); }
+
+// Whether the caller may work in the shop: one of its account's shops and, for a sub-account
+// with bindings, one bound to it.
+bool CallerMayUse(model::Context& ctx, int64_t shopId) {
+    const auto& cols = dao::MallShops.Columns();
+    int64_t own = db::Mapped([&] {
+        return dao::MallShops.Ctx(ctx).Where(cols.ShopId, shopId).Where(cols.UserId, GetUserId(ctx)).Count();
+    });
+    if (shopId <= 0 || own == 0) return false;
+    int64_t subId = comContext::GetSubMemberId(ctx);
+    if (subId <= 0) return true;
+    std::vector<entity::AdminSubmemberShop> bound;
+    try {
+        bound = service::admin::Submembershop().GetAllBindShop(ctx, subId);
+    } catch (const db::DbError&) {
+        bound.clear();  // an unreadable binding list counts as none, as the shop list reads it
+    }
+    return bound.empty() ||
+           std::any_of(bound.begin(), bound.end(), [&](const auto& b) { return b.ShopId == shopId; });
+}
+
+// The account row of the switch, read by its id: "sql执行异常: ..." when the read fails, "数据不存在"
+// when there is none.
+template <class Entity, class Dao>
+Entity AccountRow(model::Context& ctx, const Dao& dao, int64_t id) {
+    auto row = db::Wrapped([&] { return dao.Ctx(ctx).Where(dao.Columns().Id, id).template First<Entity>(); });
+    if (!row) throw std::runtime_error("数据不存在");
+    return *row;
+}
+
+// Issues the token of the identity and records it on the account row (auth key, visits, time,
+// address); a failure after the token was issued takes the token back.
+template <class Change, class Row, class Dao>
+adminForm::ShopChangeRes SwitchTo(model::Context& ctx, const Dao& dao, const Row& row, model::Identity user) {
+    logic::admin::accounts::FillIdentity(user, row);
+    return logic::admin::accounts::SignIn(ctx, std::move(user), [&](const std::string& authKey, int32_t now) {
+        auto change = logic::admin::accounts::LoginChange<Change>(ctx, row, authKey, now, password::Check::Ok, "");
+        dao.Ctx(ctx).Where(dao.Columns().Id, row.Id).Update(change);
+    });
+}
 
 }  // namespace
 
@@ -136,6 +184,49 @@ adminForm::ShopAddRes shop::Add(model::Context& ctx, const adminForm::ShopAddReq
         throw std::runtime_error(std::string("sql执行异常: ") + e.what());
     }
     return {req.shop_id};
+}
+
+adminForm::ShopChangeRes shop::ChangeShop(model::Context& ctx, const adminForm::ShopChangeReq& req) {
+    LogInput("change_shop", rec::ToJson(req));
+    int64_t current = GetShopId(ctx);
+    utility::Info("token中的shop_id:" + std::to_string(current));
+    if (req.shop_id == current) throw std::runtime_error("店铺相同，不能切换");
+    if (!CallerMayUse(ctx, req.shop_id)) throw xerror::NO_PERMISSION_SHOP;
+
+    model::Identity user;
+    user.ShopId = req.shop_id;
+    int64_t subId = comContext::GetSubMemberId(ctx);
+    if (subId < 1) {
+        auto row = AccountRow<entity::AdminMember>(ctx, dao::AdminMember, GetUserId(ctx));
+        user.Id = row.Id;
+        user.Role = row.Role;
+        return SwitchTo<do_::AdminMember>(ctx, dao::AdminMember, row, std::move(user));
+    }
+    auto row = AccountRow<entity::AdminSubmember>(ctx, dao::AdminSubmember, subId);
+    user.Id = row.Pmemberid;
+    user.SubMemberId = row.Id;
+    user.PmemberId = row.Pmemberid;
+    user.Role = 0;
+    return SwitchTo<do_::AdminSubmember>(ctx, dao::AdminSubmember, row, std::move(user));
+}
+
+namespace {
+struct FundsData {
+    double funds = 0;
+    static constexpr auto fields = std::tuple{rec::Field{"funds", &FundsData::funds}};
+};
+struct FundsReply {
+    FundsData data;
+    static constexpr auto fields = std::tuple{rec::Field{"data", &FundsReply::data}};
+};
+}  // namespace
+
+adminForm::ShopFundsRes shop::Funds(model::Context& ctx, const adminForm::ShopFundsReq&) {
+    transport::Client client = ShopStoreClient(ctx);
+    FundsReply reply;
+    client.SetResult(&reply);
+    client.Do("POST", "/v1/service/store/funds", "");
+    return {reply.data.funds};
 }
 
 }  // namespace adminController

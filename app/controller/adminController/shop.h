@@ -20,6 +20,11 @@ struct shop {
     adminForm::ShopInfoRes Info(model::Context& ctx, const adminForm::ShopInfoReq& req);
     // shop_id 0 or below creates a shop of the caller's; above 0 renames one of its shops.
     adminForm::ShopAddRes Add(model::Context& ctx, const adminForm::ShopAddReq& req);
+    // A new console token for another of the caller's shops (a sub-account: a bound one, or
+    // any of its merchant's when none is bound), recorded on the account row as a login does.
+    adminForm::ShopChangeRes ChangeShop(model::Context& ctx, const adminForm::ShopChangeReq& req);
+    // The caller's shop's funds at the store-service platform.
+    adminForm::ShopFundsRes Funds(model::Context& ctx, const adminForm::ShopFundsReq& req);
 };
 
 }  // namespace adminController

@@ -10,6 +10,7 @@
 
 #include "app/dao/mall_shops.h"
 #include "app/form/common.h"
+#include "app/form/input/admin_member.h"
 #include "app/model/entity/admin_submember_shop.h"
 #include "utility/datetime.h"
 #include "utility/record/record.h"
@@ -135,6 +136,27 @@ struct ShopAddReq {
 struct ShopAddRes {
     int64_t shop_id = 0;
     static constexpr auto fields = std::tuple{rec::Field{"shop_id", &ShopAddRes::shop_id, "", "店铺ID"}};
+};
+
+// Switches the caller's console token to another of its shops; the reply is the new identity
+// with its token, as a login answers.
+struct ShopChangeReq {
+    static constexpr rec::Route route{"/shop/change_shop", "POST", "shop", "切换店铺"};
+    int64_t shop_id = 0;
+    static constexpr auto fields = std::tuple{rec::Field{"shop_id", &ShopChangeReq::shop_id, "", "店铺ID"}};
+};
+
+using ShopChangeRes = input::AdminMemberLoginSignModel;
+
+// The caller's funds at the store-service platform.
+struct ShopFundsReq {
+    static constexpr rec::Route route{"/shop/funds", "GET", "shop", "店铺资金"};
+    static constexpr auto fields = std::tuple{};
+};
+
+struct ShopFundsRes {
+    double funds = 0;
+    static constexpr auto fields = std::tuple{rec::Field{"funds", &ShopFundsRes::funds, "", "资金"}};
 };
 
 }  // namespace adminForm
