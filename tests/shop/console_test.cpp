@@ -30,7 +30,8 @@ protected:
             "DELETE FROM admin_submember; DELETE FROM admin_submember_shop; DELETE FROM mall_warehouse;"
             "DELETE FROM admin_member;"
             "INSERT INTO mall_shops (shop_id, user_id, title) VALUES (103, 1010, 'A3');"
-            "INSERT INTO admin_submember (id, pmemberid, username) VALUES (7, 1010, 'staff7'), (8, 2020, 'staff8')");
+            "INSERT INTO admin_submember (id, pmemberid, username) VALUES (7, 1010, 'staff7'), (8, 2020, "
+            "'staff8')");
     }
     void TearDown() override {
         db_->Exec(
@@ -176,7 +177,8 @@ TEST_F(ShopConsole, ListInfoAndBindings) {
     Json subList = AsSubaccount("/admin/shop/list", Json::object());
     EXPECT_EQ(ShopIds(subList["data"]["list"]), (std::vector<int64_t>{103})) << subList.dump();
 
-    ASSERT_EQ(Admin(kShopA, "/admin/shop/update_bind", {{"member_id", 7}, {"shop_ids", Json::array()}})["code"], 0);
+    ASSERT_EQ(
+        Admin(kShopA, "/admin/shop/update_bind", {{"member_id", 7}, {"shop_ids", Json::array()}})["code"], 0);
     EXPECT_EQ(One("SELECT COUNT(*) FROM admin_submember_shop"), "0");
     // Without bindings it lists its merchant's shops.
     subList = AsSubaccount("/admin/shop/list", Json::object());
@@ -230,8 +232,9 @@ TEST_F(ShopConsole, ChangeShop) {
     EXPECT_EQ(who["app"], "admin");
     EXPECT_EQ(who["expires"], 3600);
     std::string token = who["token"];
-    EXPECT_EQ(One("SELECT CONCAT(auth_key, '/', visit_count, '/', last_ip) FROM admin_member WHERE id = 1010"),
-              jwt::Md5Hex(jwt::Md5Hex(token)) + "/5/127.0.0.1");
+    EXPECT_EQ(
+        One("SELECT CONCAT(auth_key, '/', visit_count, '/', last_ip) FROM admin_member WHERE id = 1010"),
+        jwt::Md5Hex(jwt::Md5Hex(token)) + "/5/127.0.0.1");
     Json info = Parse(Send(token, "POST", "/admin/shop/info"));
     EXPECT_EQ(info["data"]["shop_id"], 104) << info.dump();
 
@@ -278,8 +281,9 @@ TEST_F(ShopConsole, StorefrontListsThePlatformShops) {
     EXPECT_EQ(ShopIds(body["data"]["shops"]), (std::vector<int64_t>{4, 9}));
     std::vector<std::string> keys;
     for (const auto& [k, v] : body["data"]["shops"][0].items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"shop_id", "user_id", "title", "logo", "address", "shipping_policy",
-                                              "currency_setter", "create_time", "update_time"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"shop_id", "user_id", "title", "logo", "address", "shipping_policy",
+                                        "currency_setter", "create_time", "update_time"}));
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ protected:
     void SetUp() override {
         Shops::SetUp();
         db_->Exec(
-            "DELETE FROM mall_payment_method; INSERT INTO mall_payment_method (id, en_name, trans_currency) VALUES "
-            "(1, 'card', 'USD'), (2, 'wallet', 'CNY'), (3, 'bank', 'EUR'), (4, 'konbini', 'JPY'), (5, 'x', 'USD')");
+            "DELETE FROM mall_payment_method; INSERT INTO mall_payment_method (id, en_name, trans_currency) "
+            "VALUES "
+            "(1, 'card', 'USD'), (2, 'wallet', 'CNY'), (3, 'bank', 'EUR'), (4, 'konbini', 'JPY'), (5, 'x', "
+            "'USD')");
         SetCurrencySetting(R"({"pay":["USD"],"view":["USD","EUR","CNY"]})");
     }
     void TearDown() override {
@@ -47,8 +49,9 @@ TEST_F(Currencies, BothLists) {
     db_->Exec("DELETE FROM mall_payment_method");
     body = Json::parse(Send(tokenA_, "GET", "/admin/pmethod/currency/get", "").body, nullptr, false);
     EXPECT_EQ(body["code"], 2201) << body.dump();
-    EXPECT_EQ(Rates({{"shop_id", kShopA}, {"quote_currency", "USD"}, {"exchange_rates", {R("CNY", 7)}}})["code"],
-              2201);
+    EXPECT_EQ(
+        Rates({{"shop_id", kShopA}, {"quote_currency", "USD"}, {"exchange_rates", {R("CNY", 7)}}})["code"],
+        2201);
     EXPECT_TRUE(Stored().is_null());
 }
 
@@ -60,10 +63,14 @@ TEST_F(Currencies, SuccessiveSettings) {
         const char* stored;  // the column after the call (also the reply on success)
     } cases[] = {
         {"neither quote nor rates", {{"shop_id", kShopA}}, 2001, ""},
-        {"another shop", {{"shop_id", kShopB}, {"quote_currency", "USD"}, {"exchange_rates", {R("CNY", 7)}}}, 3504,
+        {"another shop",
+         {{"shop_id", kShopB}, {"quote_currency", "USD"}, {"exchange_rates", {R("CNY", 7)}}},
+         3504,
          ""},
-        {"a quote currency not offered", {{"shop_id", kShopA}, {"quote_currency", "GBP"}, {"exchange_rates", {R("CNY", 7)}}},
-         3503, ""},
+        {"a quote currency not offered",
+         {{"shop_id", kShopA}, {"quote_currency", "GBP"}, {"exchange_rates", {R("CNY", 7)}}},
+         3503,
+         ""},
         {"a first setting without rates", {{"shop_id", kShopA}, {"quote_currency", "USD"}}, 2001, ""},
         {"a first setting without quote", {{"shop_id", kShopA}, {"exchange_rates", {R("CNY", 7)}}}, 2001, ""},
         {"the first setting",
@@ -78,7 +85,8 @@ TEST_F(Currencies, SuccessiveSettings) {
          R"({"quote_currency":"USD","exchange_rates":[{"currency":"CNY","rate":7.2},{"currency":"USD","rate":1.0}]})"},
         {"new currencies follow in request order; unsupported dropped; 0 stored",
          {{"shop_id", kShopA},
-          {"exchange_rates", {R("JPY", 150), R("GBP", 2), R("EUR", 0.9), R("CNY", 0), R("USD", 3), R("JPY", 151)}}},
+          {"exchange_rates",
+           {R("JPY", 150), R("GBP", 2), R("EUR", 0.9), R("CNY", 0), R("USD", 3), R("JPY", 151)}}},
          0,
          R"({"quote_currency":"USD","exchange_rates":[{"currency":"CNY","rate":0.0},{"currency":"JPY","rate":151.0},)"
          R"({"currency":"EUR","rate":0.9},{"currency":"USD","rate":1.0}]})"},
@@ -98,7 +106,8 @@ TEST_F(Currencies, SuccessiveSettings) {
     EXPECT_EQ(Rates({{"shop_id", kShopA}, {"exchange_rates", {R("CNY", 7)}}})["code"], 3501);
     db_->Exec("DELETE FROM mall_shops WHERE shop_id = 101");
     EXPECT_EQ(Rates({{"shop_id", kShopA}, {"exchange_rates", {R("CNY", 7)}}})["code"], 3500);
-    EXPECT_NE(Rates({{"quote_currency", "USD"}, {"exchange_rates", {R("CNY", 7)}}})["code"], 0);  // shop_id required
+    EXPECT_NE(Rates({{"quote_currency", "USD"}, {"exchange_rates", {R("CNY", 7)}}})["code"],
+              0);  // shop_id required
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ TEST_F(StoreFunds, FundsRegisterTheShopOnce) {
     Json r = Envelope(Get("/admin/shop/funds"));
     EXPECT_EQ(r["code"], 1);
     EXPECT_EQ(r["message"], "店铺已停用");
+
+    db_->Exec("DELETE FROM mall_shops WHERE shop_id = 101");
+    EXPECT_EQ(Envelope(Get("/admin/shop/funds"))["code"], 3500);
+    EXPECT_EQ(Envelope(Get("/admin/recharge?amount=5"))["code"], 3500);
 }
 
 TEST_F(StoreFunds, RechargePage) {
@@ -77,7 +81,8 @@ TEST_F(StoreFunds, RechargePage) {
         auto r = Get(std::string("/admin/recharge?amount=") + c.amount);
         EXPECT_EQ(r.status, 200);
         EXPECT_TRUE(r.Header("Content-Type").starts_with("text/html")) << r.Header("Content-Type");
-        EXPECT_NE(r.body.find(std::string("<img src=\"data:image/jpeg;base64,") + kQr + "\" alt=\"微信支付二维码\">"),
+        EXPECT_NE(r.body.find(std::string("<img src=\"data:image/jpeg;base64,") + kQr +
+                              "\" alt=\"微信支付二维码\">"),
                   std::string::npos)
             << r.body;
         EXPECT_NE(r.body.find("<title>微信支付二维码</title>"), std::string::npos);
@@ -95,7 +100,8 @@ TEST_F(StoreFunds, RechargePage) {
     } refusals[] = {
         {"below a cent", "/admin/recharge?amount=0.001", "", 1, "The amount field must be at least 0.01"},
         {"no amount", "/admin/recharge", "", 1, "The amount field is required"},
-        {"the platform's refusal", "/admin/recharge?amount=5", R"({"code":3,"msg":"余额不足"})", 1, "余额不足"},
+        {"the platform's refusal", "/admin/recharge?amount=5", R"({"code":3,"msg":"余额不足"})", 1,
+         "余额不足"},
         {"a QR code that is not base64", "/admin/recharge?amount=5",
          R"({"code":0,"msg":"ok","data":{"qr_code_summary":"\"><script>x</script>"}})", 1,
          "充值二维码数据不是base64文本"},

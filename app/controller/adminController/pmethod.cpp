@@ -34,7 +34,8 @@ std::vector<dao::ExchangeRate> MergedRates(const dao::CurrencySetter& stored,
                                            const std::vector<std::string>& payable) {
     std::vector<dao::ExchangeRate> out;
     auto put = [&](const dao::ExchangeRate& r) {
-        auto it = std::find_if(out.begin(), out.end(), [&](const auto& o) { return o.Currency == r.Currency; });
+        auto it =
+            std::find_if(out.begin(), out.end(), [&](const auto& o) { return o.Currency == r.Currency; });
         if (it == out.end()) {
             out.push_back(r);
         } else {
@@ -50,12 +51,13 @@ std::vector<dao::ExchangeRate> MergedRates(const dao::CurrencySetter& stored,
 
 }  // namespace
 
-adminForm::PMethodCurrencyGetRes cPMethod::CurrencyGet(model::Context& ctx, const adminForm::PMethodCurrencyGetReq&) {
+adminForm::PMethodCurrencyGetRes cPMethod::CurrencyGet(model::Context& ctx,
+                                                       const adminForm::PMethodCurrencyGetReq&) {
     return Currencies(ctx);
 }
 
-adminForm::PMethodCurrencyRatesSetRes cPMethod::CurrencyRatesSet(model::Context& ctx,
-                                                                 const adminForm::PMethodCurrencyRatesSetReq& req) {
+adminForm::PMethodCurrencyRatesSetRes cPMethod::CurrencyRatesSet(
+    model::Context& ctx, const adminForm::PMethodCurrencyRatesSetReq& req) {
     if (req.quote_currency.empty() && req.exchange_rates.empty()) throw xerror::MISSING_REQUEST_PARAMETER;
     if (req.shop_id != GetShopId(ctx)) throw xerror::NO_PERMISSION_SHOP;
     adminForm::PMethodCurrencyGetRes lists = Currencies(ctx);

@@ -28,7 +28,8 @@ bool IsBase64(const std::string& text) {
     for (int pad = 0; pad < 2 && end > 0 && text[end - 1] == '='; ++pad) --end;
     for (size_t i = 0; i < end; ++i) {
         char c = text[i];
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                  c == '/';
         if (!ok) return false;
     }
     return end > 0;
@@ -75,8 +76,7 @@ void cRecharge::Index(model::Context& ctx, const adminForm::RechargeReq& req) {
     RechargeReply reply;
     client.SetResult(&reply);
     client.Do("POST", "/v1/service/recharge", rec::Json{{"amount", amount}}.dump());
-    if (!IsBase64(reply.data.qr_code_summary))
-        throw std::runtime_error("充值二维码数据不是base64文本");
+    if (!IsBase64(reply.data.qr_code_summary)) throw std::runtime_error("充值二维码数据不是base64文本");
     if (!ctx.Request) throw std::runtime_error("no reply to write the recharge page into");
     http::Response& w = ctx.Request->Reply();
     w.ClearBuffer();
