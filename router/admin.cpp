@@ -10,9 +10,12 @@
 #include "app/controller/adminController/member_remark.h"
 #include "app/controller/adminController/member_tag.h"
 #include "app/controller/adminController/menu.h"
+#include "app/controller/adminController/pmethod.h"
 #include "app/controller/adminController/post.h"
+#include "app/controller/adminController/recharge.h"
 #include "app/controller/adminController/resource.h"
 #include "app/controller/adminController/role.h"
+#include "app/controller/adminController/shop.h"
 #include "app/controller/adminController/shopview.h"
 #include "app/controller/adminController/article.h"
 #include "app/controller/adminController/articlecat.h"
@@ -106,6 +109,14 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::article::Delete);
         group.bind(&adminController::articleCat::Add, &adminController::articleCat::List,
                    &adminController::articleCat::Info, &adminController::articleCat::SubAdd);
+        // Shops: the caller's list, creation and renaming, sub-account bindings, settings.
+        group.bind(&adminController::shop::List, &adminController::shop::UpdateBind,
+                   &adminController::shop::GetBindShop, &adminController::shop::GetInfo,
+                   &adminController::shop::Info, &adminController::shop::ChangeShop, &adminController::shop::Add,
+                   &adminController::shop::Funds);
+        // Currencies and exchange rates; the recharge page.
+        group.bind(&adminController::cPMethod::CurrencyGet, &adminController::cPMethod::CurrencyRatesSet);
+        group.bind(&adminController::cRecharge::Index);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,

@@ -1,5 +1,6 @@
 #include "app/controller/mallController/article.h"
 #include "app/controller/mallController/member.h"
+#include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/controller/mallController/sitemap.h"
 #include "app/middleware/middleware.h"
@@ -39,6 +40,8 @@ void PublicMall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::publicMember::ResetPasswordConfirm,
                    &mallController::publicMember::VerifyEmailApply,
                    &mallController::publicMember::VerifyEmailConfirm);
+        // The platform's own shops.
+        group.bind(&mallController::shop::List);
         if (more) more(group);
     });
 }

@@ -45,6 +45,15 @@ TEST(Decimal, MoneyRulesOfTheSystem) {
         {"subtraction", [] { return D(218.2) - D(200); }, "18.2"},
         {"big shortest text", [] { return D(1e20); }, "100000000000000000000"},
         {"small shortest text", [] { return D(1.5e-7); }, "0.00000015"},
+        {"(110 - 10) x 0.005", [] { return ((D(110) - D(10)) * D(0.005)).Round(); }, "0.5"},
+        {"then x 0.1", [] { return ((D(110) - D(10)) * D(0.005) * D(0.1)).Round(); }, "0.05"},
+        {"9.99 x 2 + 5", [] { return (D(9.99) * Decimal(2) + D(5)).Round(); }, "24.98"},
+        {"10 at rate 7.2", [] { return (D(10) * D(7.2)).Round(); }, "72"},
+        {"9 at rate 7.2", [] { return (D(9) * D(7.2)).Round(); }, "64.8"},
+        {"5 at rate 7.2", [] { return (D(5) * D(7.2)).Round(); }, "36"},
+        {"recharge amount 12.345", [] { return D(12.345).Round(); }, "12.35"},
+        {"recharge amount 12.50", [] { return D(12.50).Round(); }, "12.5"},
+        {"recharge amount 10.00", [] { return D(10.00).Round(); }, "10"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.compute().ToString(), c.want) << c.name;
 }

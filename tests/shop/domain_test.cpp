@@ -165,7 +165,7 @@ TEST_F(Shops, DomainGetAndGetMain) {
 }
 
 TEST_F(Shops, DomainDelete) {
-    int64_t system = Row(*db_, kShopA, "store101.shops.test", 1);
+    int64_t system = Row(*db_, kShopA, "store101.shop.test", 1);
     int64_t own = Row(*db_, kShopA, "a.example", 1);
     int64_t theirs = Row(*db_, kShopB, "b.example");
     struct Case {
@@ -177,7 +177,7 @@ TEST_F(Shops, DomainDelete) {
         EXPECT_EQ(r["code"], c.code) << c.domainId << ": " << r.dump();
     }
     EXPECT_EQ(Column("SELECT domain FROM mall_shop_domain ORDER BY domain_id"),
-              (std::vector<std::string>{"store101.shops.test", "b.example"}));
+              (std::vector<std::string>{"store101.shop.test", "b.example"}));
 
     // Without the main domain setting nothing is deleted and the reply says why.
     Configure("");

@@ -1,10 +1,8 @@
 #include "tests/shop/shop_env.h"
 
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include "app/com/jwt/jwt.h"
 #include "app/factory/queue/queue.h"
@@ -14,28 +12,10 @@
 #include "app/service/redisservice/pool.h"
 #include "db/database.h"
 #include "internal/inject.h"
-#include "tests/support/http_client.h"
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
 
 namespace shoptest {
-namespace {
-
-std::string Token(int64_t shopId) {
-    model::Context ctx = model::Context::Background();
-    model::Identity who;
-    who.Id = shopId * 10;
-    who.ShopId = shopId;
-    who.Username = "merchant" + std::to_string(shopId);
-    who.Role = 1;
-    who.App = "admin";
-    who.Expires = 3600;
-    who.Exp = std::time(nullptr) + 3600;
-    return jwt::GenerateLoginToken(ctx, who, false);
-}
-
-}  // namespace
-
 bool TableResolve(const std::string& host) {
     static const std::set<std::string> known = {"a.example", "b.example", "axe.example"};
     return known.count(host) > 0;
@@ -50,8 +30,8 @@ void Shops::SetUpTestSuite() {
     service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>(TableResolve));
     server_ = testsupport::StartServer().release();
     port_ = server_->Port();
-    tokenA_ = Token(kShopA);
-    tokenB_ = Token(kShopB);
+    tokenA_ = TokenFor(kShopA * 10, kShopA);
+    tokenB_ = TokenFor(kShopB * 10, kShopB);
 }
 
 void Shops::TearDownTestSuite() {
@@ -71,30 +51,43 @@ void Shops::SetUp() {
 }
 
 void Shops::Configure(const std::string& mainDomain) {
-    std::string path = testsupport::WriteTestConfig(
-        db_->Name(), prefix_,
-        "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
-        "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n"
-        "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: \"127.0.0.1:" +
-            std::to_string(testsupport::TestRedisPort()) + "\"\n");
-    // server.mainDomain belongs to the server block the helper writes first.
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    std::string yaml = text.str();
-    yaml.replace(0, std::string("server:\n").size(), "server:\n  mainDomain: \"" + mainDomain + "\"\n");
-    std::ofstream(path, std::ios::trunc) << yaml;
+    testsupport::WriteTestConfig(db_->Name(), prefix_,
+                                 "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
+                                 "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n"
+                                 "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: \"127.0.0.1:" +
+                                     std::to_string(testsupport::TestRedisPort()) + "\"\n" + extraYaml_,
+                                 "  mainDomain: \"" + mainDomain + "\"\n");
     db::DB().Reload();
     queue::ResetInstances();
 }
 
-Json Shops::Admin(int64_t shopId, const std::string& path, const Json& body) {
+std::string Shops::TokenFor(int64_t id, int64_t shopId, int64_t subId) {
+    model::Context ctx = model::Context::Background();
+    model::Identity who;
+    who.Id = id;
+    who.ShopId = shopId;
+    who.SubMemberId = subId;
+    who.PmemberId = subId > 0 ? id : 0;
+    who.Username = (subId > 0 ? "staff" : "merchant") + std::to_string(subId > 0 ? subId : id);
+    who.Role = 1;
+    who.App = "admin";
+    who.Expires = 3600;
+    who.Exp = std::time(nullptr) + 3600;
+    return jwt::GenerateLoginToken(ctx, who, false);
+}
+
+httptest::Reply Shops::Send(const std::string& token, const std::string& method, const std::string& target,
+                            const std::string& body) {
     httptest::Request req;
-    req.method = "POST";
-    req.target = path;
-    req.body = body.dump();
-    req.headers = {{"Content-Type", "application/json"},
-                   {"Authorization", "Bearer " + (shopId == kShopA ? tokenA_ : tokenB_)}};
-    auto r = httptest::Send(port_, req);
+    req.method = method;
+    req.target = target;
+    req.body = body;
+    req.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token}};
+    return httptest::Send(port_, req);
+}
+
+Json Shops::Admin(int64_t shopId, const std::string& path, const Json& body) {
+    auto r = Send(shopId == kShopA ? tokenA_ : tokenB_, "POST", path, body.dump());
     EXPECT_EQ(r.status, 200) << r.body;
     return Json::parse(r.body, nullptr, false);
 }

@@ -12,6 +12,7 @@
 
 #include "internal/http/server.h"
 #include "tests/support/env.h"
+#include "tests/support/http_client.h"
 
 namespace shoptest {
 
@@ -19,7 +20,7 @@ using Json = nlohmann::ordered_json;
 
 inline constexpr int64_t kShopA = 101;
 inline constexpr int64_t kShopB = 202;
-inline constexpr const char* kMainDomain = "shops.test";
+inline constexpr const char* kMainDomain = "shop.test";
 
 // The only names the suite's resolver knows.
 bool TableResolve(const std::string& host);
@@ -30,10 +31,16 @@ protected:
     static void TearDownTestSuite();
     void SetUp() override;
 
-    // A fresh test configuration with this `server.mainDomain` (empty: none).
+    // A fresh test configuration with this `server.mainDomain` (empty: none) and extraYaml_.
     static void Configure(const std::string& mainDomain);
     // A console call as the merchant of the shop; answers the envelope.
     static Json Admin(int64_t shopId, const std::string& path, const Json& body);
+    // A console token of account `id` (staff sub-account `subId` when above 0) working in the
+    // shop; role 1 passes the menu check, which these tests do not exercise.
+    static std::string TokenFor(int64_t id, int64_t shopId, int64_t subId = 0);
+    // A console request with that token; the whole reply.
+    static httptest::Reply Send(const std::string& token, const std::string& method, const std::string& target,
+                                const std::string& body = "{}");
     // A storefront call with that Cookie header (none when empty); the HTTP status to *status.
     static Json Mall(const std::string& path, const std::string& cookie, int* status = nullptr);
     static Json Mall(const std::string& path, const std::string& cookie, const Json& body, int* status = nullptr);
@@ -49,6 +56,8 @@ protected:
     static inline http::Server* server_ = nullptr;
     static inline uint16_t port_ = 0;
     static inline std::string tokenA_, tokenB_;
+    // Further settings of every configuration the suite writes.
+    static inline std::string extraYaml_;
 };
 
 }  // namespace shoptest
