@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/logic/mall/oauth/oauth.h"
 #include "app/com/jwt/jwt.h"
 #include "app/hook/hook.h"
 #include "app/middleware/middleware.h"
@@ -128,6 +129,13 @@ void ServerMain(model::Context& ctx) {
     // No token is ever signed or checked with an empty or short key.
     try {
         jwt::CheckSignKeys();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::exit(1);
+    }
+    // The social sign-in providers, once per process.
+    try {
+        logic::mall::InitOauth(ctx);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         std::exit(1);

@@ -23,6 +23,7 @@
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
+#include "app/logic/mall/oauth/oauth.h"
 #include "app/logic/sys/config/config.h"
 #include "app/logic/sys/dict/dict.h"
 #include "app/logic/mall/shopview/shopview.h"
@@ -51,6 +52,7 @@
 #include "app/service/admin/shopdomain.h"
 #include "app/service/admin/warehouse.h"
 #include "app/service/mall/member.h"
+#include "app/service/mall/oauth.h"
 #include "app/service/sys/config.h"
 #include "app/service/sys/dict.h"
 #include "app/service/mall/shopview.h"
@@ -77,6 +79,10 @@ void RegisterServices() {
     service::admin::RegisterMemberGroupRelation(std::make_shared<logic::admin::sMemberGroupRelation>());
     service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
     service::mall::RegisterMallShopMember(std::make_shared<logic::mall::sMallShopMember>());
+    // Social sign-in: the provider bindings.
+    service::mall::RegisterGoogle(std::make_shared<logic::mall::sGoogle>());
+    service::mall::RegisterMicrosoft(std::make_shared<logic::mall::sMicrosoft>());
+    service::mall::RegisterWechat(std::make_shared<logic::mall::sWechat>());
     // Permission lookups and API resources.
     service::admin::RegisterMenu(std::make_shared<logic::admin::sMenu>());
     service::admin::RegisterRolemenu(std::make_shared<logic::admin::sRolemenu>());

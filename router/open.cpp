@@ -1,5 +1,8 @@
 #include "router/router.h"
 
+#include "app/controller/oauthController/oauth.h"
+#include "internal/http/bind.h"
+
 namespace router {
 
 void Api(model::Context&, http::RouterGroup& root, const More& more) {
@@ -18,7 +21,11 @@ void Notify(model::Context&, http::RouterGroup& root, const More& more) {
 
 void Oauth(model::Context&, http::RouterGroup& root, const More& more) {
     root.Group("/oauth", [&](http::RouterGroup& group) {
-        // Social-login controller.
+        // Social sign-in (no token).
+        group.bind(&oauthController::oauth::Google, &oauthController::oauth::GoogleCallback,
+                   &oauthController::oauth::Microsoft, &oauthController::oauth::MicrosoftCallback,
+                   &oauthController::oauth::Facebook, &oauthController::oauth::FacebookCallback,
+                   &oauthController::oauth::Twitter, &oauthController::oauth::TwitterCallback);
         if (more) more(group);
     });
 }

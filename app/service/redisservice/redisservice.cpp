@@ -48,6 +48,11 @@ std::string RedisService::MustGetString(std::string_view key) const {
     return *v;
 }
 
+std::optional<std::string> RedisService::Take(std::string_view key) const {
+    Reply r = pool_->Command("GETDEL", Key{key});
+    return r.Text();
+}
+
 bool RedisService::Delete(std::string_view key) const {
     return pool_->Command("DEL", Key{key}).integer > 0;
 }

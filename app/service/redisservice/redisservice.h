@@ -28,6 +28,9 @@ public:
     std::optional<std::string> Get(std::string_view key) const;
     // The stored text; xerror::NO_CACHE when the key is missing or holds the empty text.
     std::string MustGetString(std::string_view key) const;
+    // Reads the text and removes the key in one command (a value that is used once); none when
+    // the key does not exist.
+    std::optional<std::string> Take(std::string_view key) const;
     // Removes the key whatever it holds (for values that are not locks); answers whether it
     // existed.
     bool Delete(std::string_view key) const;

@@ -1,0 +1,22 @@
+// The social sign-in routes (/oauth, no token): each start redirects to its provider, each
+// callback back to the storefront page with the member token.
+#pragma once
+
+#include "app/form/oauthForm/oauth.h"
+#include "app/model/context.h"
+
+namespace oauthController {
+
+struct oauth {
+    void Google(model::Context& ctx, const oauthForm::GoogleReq& req);
+    void GoogleCallback(model::Context& ctx, const oauthForm::GoogleCallbackReq& req);
+    void Microsoft(model::Context& ctx, const oauthForm::MicrosoftReq& req);
+    void MicrosoftCallback(model::Context& ctx, const oauthForm::MicrosoftCallbackReq& req);
+    // Not offered: "oauth: not support", nothing read or written.
+    void Facebook(model::Context& ctx, const oauthForm::FacebookReq& req);
+    void FacebookCallback(model::Context& ctx, const oauthForm::FacebookCallbackReq& req);
+    void Twitter(model::Context& ctx, const oauthForm::TwitterReq& req);
+    void TwitterCallback(model::Context& ctx, const oauthForm::TwitterCallbackReq& req);
+};
+
+}  // namespace oauthController
