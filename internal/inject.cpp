@@ -5,6 +5,7 @@
 #include "app/factory/queue/kafka.h"
 #include "app/factory/queue/redis.h"
 #include "app/factory/queue/rocketmq.h"
+#include "app/logic/admin/cats/cats.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/dept/dept.h"
@@ -29,6 +30,7 @@
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
+#include "app/service/admin/cats.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/dept.h"
 #include "app/service/admin/notice.h"
@@ -93,6 +95,9 @@ void RegisterServices() {
     // Menus' administration (in sMenu above), roles and posts.
     service::admin::RegisterRole(std::make_shared<logic::admin::sRole>());
     service::admin::RegisterPost(std::make_shared<logic::admin::sPost>());
+    // Shop categories of goods and their per-view texts.
+    service::admin::RegisterCats(std::make_shared<logic::admin::sCats>());
+    service::admin::RegisterCatsSub(std::make_shared<logic::admin::sCatsSub>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

@@ -1,3 +1,4 @@
+#include "app/controller/adminController/cats.h"
 #include "app/controller/adminController/config.h"
 #include "app/controller/adminController/dept.h"
 #include "app/controller/adminController/dict.h"
@@ -98,6 +99,10 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::shopView::Add, &adminController::shopView::Info,
                    &adminController::shopView::List, &adminController::shopView::OpenAutoTrans,
                    &adminController::shopView::CloseAutoTrans);
+        // Shop categories of goods.
+        group.bind(&adminController::cat::Add, &adminController::cat::List, &adminController::cat::Info,
+                   &adminController::cat::Delete, &adminController::cat::ParentList,
+                   &adminController::cat::SubAdd);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,
