@@ -144,6 +144,7 @@ void ServerMain(model::Context& ctx) {
     }
     if (runWithMain) QueueListen(ctx);
 
+    server.CatchSignals();
     server.Start();
     spdlog::info("http server started on port {}", server.Port());
 

@@ -248,6 +248,7 @@ struct Server::Impl {
     std::condition_variable cv;
     bool started = false;
     bool stopped = false;
+    std::unique_ptr<asio::signal_set> signals;  // SIGTERM and SIGINT, once caught
 
 
     std::chrono::seconds IoTimeout() const { return std::chrono::seconds(std::max(1, opts.bodyReadTimeout)); }
@@ -690,11 +691,16 @@ void Server::Shutdown(std::chrono::milliseconds drain) {
     Stop();
 }
 
+void Server::CatchSignals() {
+    Impl& s = *impl_;
+    if (!s.signals) s.signals = std::make_unique<asio::signal_set>(s.ioc, SIGTERM, SIGINT);
+}
+
 void Server::ServeUntilSignal() {
     Impl& s = *impl_;
-    asio::signal_set signals(s.ioc, SIGTERM, SIGINT);
+    CatchSignals();  // a signal caught before this wait is kept for it
     std::promise<int> got;
-    signals.async_wait([&got](const beast::error_code& ec, int sig) { got.set_value(ec ? 0 : sig); });
+    s.signals->async_wait([&got](const beast::error_code& ec, int sig) { got.set_value(ec ? 0 : sig); });
     int sig = got.get_future().get();
     spdlog::info("http: signal {}: draining requests in flight (at most {} s)", sig, s.opts.drainTimeout);
     Shutdown(std::chrono::seconds(std::max(0, s.opts.drainTimeout)));

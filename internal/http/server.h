@@ -56,7 +56,11 @@ public:
     // Stops accepting and closes idle connections at once; requests in flight finish (their
     // connections close after the reply) for at most `drain`; then Stop.
     void Shutdown(std::chrono::milliseconds drain);
-    // Blocks until SIGTERM or SIGINT, then Shutdown with the drain timeout of the options.
+    // Catches SIGTERM and SIGINT from now on, for ServeUntilSignal. Call it before Start: a
+    // signal that arrives once connections are accepted must drain them, not end the process.
+    void CatchSignals();
+    // Blocks until SIGTERM or SIGINT (caught since CatchSignals, or from now), then Shutdown
+    // with the drain timeout of the options.
     void ServeUntilSignal();
 
 private:

@@ -140,8 +140,9 @@ protected:
         Json env = Post("/admin/member/email/verify", {{"email", email}});
         EXPECT_EQ(env["code"], 0) << env.dump();
         if (!smtp_->WaitMails(before + 1, 5000)) return "";
-        const auto& mail = smtp_->Mails().back();
-        std::string text = BodyOf(mail.data);
+        // Mails() answers a copy: keep it while the last mail is read.
+        auto mails = smtp_->Mails();
+        std::string text = BodyOf(mails.back().data);
         std::smatch m;
         std::regex re("^Your verification code is:\n\n([0-9]{6})$");
         EXPECT_TRUE(std::regex_match(text, m, re)) << text;
