@@ -27,6 +27,9 @@
 #include "app/logic/sys/config/config.h"
 #include "app/logic/sys/dict/dict.h"
 #include "app/logic/mall/shopview/shopview.h"
+#include "app/logic/mall/article/article.h"
+#include "app/logic/mall/articlecats/articlecats.h"
+#include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
@@ -52,6 +55,9 @@
 #include "app/service/sys/config.h"
 #include "app/service/sys/dict.h"
 #include "app/service/mall/shopview.h"
+#include "app/service/mall/article.h"
+#include "app/service/mall/articlecats.h"
+#include "app/service/admin/transtask.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
@@ -98,6 +104,12 @@ void RegisterServices() {
     // Shop categories of goods and their per-view texts.
     service::admin::RegisterCats(std::make_shared<logic::admin::sCats>());
     service::admin::RegisterCatsSub(std::make_shared<logic::admin::sCatsSub>());
+    // Articles, article categories and their translation jobs.
+    service::mall::RegisterArticle(std::make_shared<logic::mall::sArticle>());
+    service::mall::RegisterArticleSub(std::make_shared<logic::mall::sArticleSub>());
+    service::mall::RegisterArticleCats(std::make_shared<logic::mall::sArticleCats>());
+    service::mall::RegisterArticleCatsSub(std::make_shared<logic::mall::sArticleCatsSub>());
+    service::admin::RegisterTransTask(std::make_shared<logic::admin::sTransTask>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

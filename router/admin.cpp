@@ -15,6 +15,8 @@
 #include "app/controller/adminController/resource.h"
 #include "app/controller/adminController/role.h"
 #include "app/controller/adminController/shopview.h"
+#include "app/controller/adminController/article.h"
+#include "app/controller/adminController/articlecat.h"
 #include "app/controller/adminController/submember.h"
 #include "app/controller/adminController/tongji.h"
 #include "app/middleware/middleware.h"
@@ -103,6 +105,12 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::cat::Add, &adminController::cat::List, &adminController::cat::Info,
                    &adminController::cat::Delete, &adminController::cat::ParentList,
                    &adminController::cat::SubAdd);
+        // Articles.
+        group.bind(&adminController::article::Add, &adminController::article::SubAdd,
+                   &adminController::article::Get, &adminController::article::List,
+                   &adminController::article::Delete);
+        group.bind(&adminController::articleCat::Add, &adminController::articleCat::List,
+                   &adminController::articleCat::Info, &adminController::articleCat::SubAdd);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,
