@@ -7,6 +7,7 @@
 #include "app/factory/queue/rocketmq.h"
 #include "app/logic/admin/cats/cats.h"
 #include "app/logic/admin/config/config.h"
+#include "app/logic/admin/goods/goods.h"
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/dept/dept.h"
 #include "app/logic/admin/notice/notice.h"
@@ -35,6 +36,7 @@
 #include "app/logic/sys/resources/resources.h"
 #include "app/service/admin/cats.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/goods.h"
 #include "app/service/admin/dept.h"
 #include "app/service/admin/notice.h"
 #include "app/service/admin/submember.h"
@@ -104,6 +106,9 @@ void RegisterServices() {
     // Shop categories of goods and their per-view texts.
     service::admin::RegisterCats(std::make_shared<logic::admin::sCats>());
     service::admin::RegisterCatsSub(std::make_shared<logic::admin::sCatsSub>());
+    // Goods rows and their per-view copies.
+    service::admin::RegisterGoods(std::make_shared<logic::admin::sGoods>());
+    service::admin::RegisterGoodsSub(std::make_shared<logic::admin::sGoodsSub>());
     // Articles, article categories and their translation jobs.
     service::mall::RegisterArticle(std::make_shared<logic::mall::sArticle>());
     service::mall::RegisterArticleSub(std::make_shared<logic::mall::sArticleSub>());
