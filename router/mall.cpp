@@ -1,4 +1,5 @@
 #include "app/controller/mallController/article.h"
+#include "app/controller/mallController/cats.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
@@ -16,6 +17,8 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // Articles.
         group.bind(&mallController::article::Get, &mallController::article::List,
                    &mallController::article::NewList, &mallController::articleCat::List);
+        // Shop categories.
+        group.bind(&mallController::cat::List, &mallController::cat::Info);
         if (more) more(group);
     });
 }

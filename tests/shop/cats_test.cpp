@@ -123,3 +123,77 @@ TEST_F(Cats, ParentListAndList) {
 
 }  // namespace
 }  // namespace shoptest
+
+namespace shoptest {
+namespace {
+
+class CatTree : public Shops {
+protected:
+    void SetUp() override {
+        Shops::SetUp();
+        // A(10) with children B(11) and C(12), D(13) alone, E(14) under B; shop B's F(20).
+        db_->Exec(
+            "DELETE FROM mall_cats; DELETE FROM mall_cats_sub; DELETE FROM mall_goods;"
+            "INSERT INTO mall_cats (cat_id, shop_id, name, p_cat_id, weight, image_url, slug, ai) VALUES "
+            "(10, 101, 'A', 0, 1, '', 'a', 1), (11, 101, 'B', 10, 4, 'ib', 'b', 1), (12, 101, 'C', 10, 1, '', 'c', 1), "
+            "(13, 101, 'D', 0, 1, '', 'd', 1), (14, 101, 'E', 11, 1, '', 'e', 1), (20, 202, 'F', 0, 1, '', 'f', 1);"
+            "INSERT INTO mall_cats_sub (cat_id, shop_id, name, view_id, weight, image_url, slug, ai) VALUES "
+            "(11, 101, '', 3, 0, '', '', 0), (12, 101, 'Cé', 3, 7, '', '', 1);"
+            "INSERT INTO mall_goods (shop_id, cat_id, title, on_shelves) VALUES "
+            "(101, 11, 'b1', 1), (101, 11, 'b2', 1), (101, 11, 'b3', 1), (101, 11, 'b4', 2), "
+            "(101, 13, 'd1', 1), (101, 13, 'd2', 1), (101, 13, 'd3', 1), (101, 13, 'd4', 1), (101, 13, 'd5', 1), "
+            "(101, 14, 'e1', 1), (202, 11, 'other', 1);"
+            "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, auto_trans, is_default) "
+            "VALUES (3, 101, 'France', 'fr-FR', 'EUR', 0, 0);"
+            "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (101, 'a.example')");
+        ClearStream("trans_cats");
+    }
+    void TearDown() override {
+        db_->Exec(
+            "DELETE FROM mall_cats; DELETE FROM mall_cats_sub; DELETE FROM mall_goods; "
+            "DELETE FROM mall_shop_view; DELETE FROM mall_shop_domain");
+        ClearStream("trans_cats");
+    }
+    static std::string Line(const Json& c) {
+        return c["name"].get<std::string>() + "|" + std::to_string(c["count"].get<int64_t>()) + "|" +
+               std::to_string(c["weight"].get<int64_t>()) + "|" + std::to_string(c["view_id"].get<int64_t>()) + "|" +
+               std::to_string(c["ai"].get<int64_t>());
+    }
+};
+
+TEST_F(CatTree, StorefrontTreeCountsOwnOnShelfGoods) {
+    const char* cookie = "domain=a.example; vsf-locale=fr-FR";
+    Json r = Mall("/mall/cat/list", cookie, {{"page", 2}, {"limit", 3}, {"name", "zzz"}});
+    ASSERT_EQ(r["code"], 0) << r.dump();
+    const Json& d = r["data"];
+    EXPECT_EQ(d["total_count"], 5);
+    EXPECT_EQ(d["page"], 2);
+    EXPECT_EQ(d["limit"], 3);
+    std::vector<std::string> lines;
+    for (const auto& top : d["list"]) {
+        lines.push_back(Line(top));
+        for (const auto& sub : top["sub_cats"]) lines.push_back("  " + Line(sub));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"D|0|1|0|1", "A|3|1|0|1", "  Cé|0|7|3|1", "  B|3|4|3|0"}))
+        << d.dump();
+
+    Json info = Mall("/mall/cat/info", cookie, {{"cat_id", 12}});
+    EXPECT_EQ(info["data"]["name"], "Cé") << info.dump();
+    Json other = Mall("/mall/cat/info", cookie, {{"cat_id", 20}});
+    EXPECT_EQ(other["code"], 1);
+    EXPECT_EQ(other["message"], "data is null");
+}
+
+TEST_F(CatTree, SavesQueueTranslation) {
+    EXPECT_EQ(Admin(kShopA, "/admin/cat/add", {{"shop_id", 1}, {"name", "New"}, {"view_id", 2}})["code"], 1);
+    EXPECT_EQ(Admin(kShopA, "/admin/cat/add", {{"shop_id", 1}, {"cat_id", 20}, {"name", "x"}})["code"], 1102);
+    EXPECT_TRUE(Stream("trans_cats").empty());
+    ASSERT_EQ(Admin(kShopA, "/admin/cat/add", {{"shop_id", 1}, {"name", "New"}})["code"], 0);
+    auto queued = Stream("trans_cats");
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]["shop_id"], kShopA) << queued[0].dump();
+    EXPECT_EQ(queued[0]["lang"], "");
+}
+
+}  // namespace
+}  // namespace shoptest

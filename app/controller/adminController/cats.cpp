@@ -1,7 +1,10 @@
 #include "app/controller/adminController/cats.h"
 
+#include <exception>
+
 #include "app/controller/adminController/base.h"
 #include "app/service/admin/cats.h"
+#include "app/service/admin/transtask.h"
 #include "xerror/xerror.h"
 
 namespace adminController {
@@ -17,7 +20,13 @@ adminForm::CatIdRes cat::Add(model::Context& ctx, const adminForm::CatAddReq& re
     in.view_id = req.view_id;
     in.slug = req.slug;
     in.ai = req.ai;
-    return {service::admin::Cats().Add(ctx, in)};
+    int64_t id = service::admin::Cats().Add(ctx, in);
+    try {
+        service::admin::TransTask().JobAddCats(ctx, in.shop_id, "");
+    } catch (const std::exception&) {
+        // The category is saved; its translation waits for the next save.
+    }
+    return {id};
 }
 
 adminForm::CatListRes cat::List(model::Context& ctx, const adminForm::CatListReq& req) {

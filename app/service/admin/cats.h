@@ -27,6 +27,33 @@ struct CatList {
     int64_t Total = 0;
 };
 
+// A child category in the storefront tree with the number of its on-shelf goods.
+struct SubCats {
+    model::CatDetail Cat;
+    int64_t count = 0;
+    static constexpr auto fields = std::tuple{
+        rec::Embed{&SubCats::Cat},
+        rec::Field{"count", &SubCats::count, "", "上架商品数"},
+    };
+};
+
+// A top-level category of the storefront tree; its count is the sum of its children's.
+struct CatTree {
+    model::CatDetail Cat;
+    int64_t count = 0;
+    std::vector<SubCats> sub_cats;
+    static constexpr auto fields = std::tuple{
+        rec::Embed{&CatTree::Cat},
+        rec::Field{"count", &CatTree::count, "", "上架商品数"},
+        rec::Field{"sub_cats", &CatTree::sub_cats, "", "子类目"},
+    };
+};
+
+struct CatTreeList {
+    std::vector<CatTree> List;
+    int64_t Total = 0;
+};
+
 // The per-view text a console save writes.
 struct CatSubInp {
     int64_t cat_id = 0;
@@ -48,6 +75,10 @@ public:
     virtual void Update(model::Context& ctx, const entity::MallCats& row) = 0;
     // The console's flat, paged list.
     virtual CatList List(model::Context& ctx, const CatListParam& in) = 0;
+    // The storefront tree of the shop in the view (ShopId and ViewId only): top-level categories
+    // newest first, each with its children; a child counts the shop's own on-shelf goods filed
+    // under it. Deeper levels are left out of the tree; the total counts every category.
+    virtual CatTreeList MallList(model::Context& ctx, const CatListParam& in) = 0;
     // The category as the view sees it; "data is null" when unknown.
     virtual model::CatDetail Info(model::Context& ctx, int64_t catId, int64_t viewId) = 0;
     // Deletes the shop's category of that id (none is no failure).

@@ -5,6 +5,7 @@
 
 #include "app/dao/mall_cats.h"
 #include "app/dao/mall_cats_sub.h"
+#include "app/dao/mall_goods.h"
 #include "app/model/entity/mall_cats_sub.h"
 #include "db/error.h"
 #include "xerror/xerror.h"
@@ -32,8 +33,18 @@ db::Data RowData(const model::CatDetail& in) {
                     {c.Ai, in.ai}};
 }
 
-// Lays the view row of each category over it (name, weight, icon, slug) and takes the row's
-// view_id and ai; categories without a row in the view show both as 0.
+// Lays a view row over the category (name, weight, icon, slug) and takes its view_id and ai.
+void Overlay(model::CatDetail& d, const entity::MallCatsSub& sub) {
+    if (!sub.Name.empty()) d.name = sub.Name;
+    if (sub.Weight > 0) d.weight = sub.Weight;
+    if (!sub.ImageUrl.empty()) d.image_url = sub.ImageUrl;
+    if (!sub.Slug.empty()) d.slug = sub.Slug;
+    d.view_id = sub.ViewId;
+    d.ai = sub.Ai;
+}
+
+// Lays the view row of each category over it; categories without a row in the view show
+// view_id and ai as 0.
 void OverlayView(model::Context& ctx, std::vector<model::CatDetail>& cats, int64_t viewId, int64_t shopId) {
     const auto& sc = dao::MallCatsSub.Columns();
     for (auto& d : cats) {
@@ -47,12 +58,21 @@ void OverlayView(model::Context& ctx, std::vector<model::CatDetail>& cats, int64
             d.ai = 0;
             continue;
         }
-        if (!sub->Name.empty()) d.name = sub->Name;
-        if (sub->Weight > 0) d.weight = sub->Weight;
-        if (!sub->ImageUrl.empty()) d.image_url = sub->ImageUrl;
-        if (!sub->Slug.empty()) d.slug = sub->Slug;
-        d.view_id = sub->ViewId;
-        d.ai = sub->Ai;
+        Overlay(d, *sub);
+    }
+}
+
+// The shop's own on-shelf goods filed under the category; a failed count reads as 0.
+int64_t OnShelfGoods(model::Context& ctx, int64_t shopId, int64_t catId) {
+    const auto& gc = dao::MallGoods.Columns();
+    try {
+        return dao::MallGoods.Ctx(ctx)
+            .Where(gc.ShopId, shopId)
+            .Where(gc.CatId, catId)
+            .Where(gc.OnShelves, 1)
+            .Count();
+    } catch (const db::DbError&) {
+        return 0;
     }
 }
 
@@ -122,8 +142,57 @@ service::admin::CatList sCats::List(model::Context& ctx, const service::admin::C
     return out;
 }
 
+service::admin::CatTreeList sCats::MallList(model::Context& ctx, const service::admin::CatListParam& in) {
+    const auto& c = dao::MallCats.Columns();
+    service::admin::CatTreeList out;
+    auto q = dao::MallCats.Ctx(ctx).Where(c.ShopId, in.ShopId);
+    out.Total = db::Wrapped([&] { return q.Count(); });
+    std::vector<model::CatDetail> cats;
+    for (const auto& row : db::Wrapped([&] { return q.OrderDesc(c.CatId).All<entity::MallCats>(); }))
+        cats.push_back(FromRow(row));
+
+    std::map<int64_t, entity::MallCatsSub> subs;
+    try {
+        const auto& sc = dao::MallCatsSub.Columns();
+        for (auto& s : dao::MallCatsSub.Ctx(ctx)
+                           .Where(sc.ShopId, in.ShopId)
+                           .Where(sc.ViewId, in.ViewId)
+                           .All<entity::MallCatsSub>())
+            subs.emplace(s.CatId, std::move(s));
+    } catch (const db::DbError&) {
+        // Without the view's texts the tree shows the base texts.
+    }
+    for (auto& d : cats) {
+        auto it = subs.find(d.cat_id);
+        if (it != subs.end()) Overlay(d, it->second);
+    }
+
+    for (const auto& top : cats) {
+        if (top.p_cat_id != 0) continue;
+        service::admin::CatTree tree{top, 0, {}};
+        for (const auto& child : cats) {
+            if (child.p_cat_id != top.cat_id) continue;
+            int64_t n = OnShelfGoods(ctx, in.ShopId, child.cat_id);
+            tree.sub_cats.push_back({child, n});
+            tree.count += n;
+        }
+        out.List.push_back(std::move(tree));
+    }
+    return out;
+}
+
 model::CatDetail sCats::Info(model::Context& ctx, int64_t catId, int64_t viewId) {
-    return dao::MallCats.Info(ctx, static_cast<uint64_t>(catId), viewId);
+    auto d = dao::MallCats.Info(ctx, static_cast<uint64_t>(catId), viewId);
+    if (viewId > 0) {
+        // A category without text in the view is not the view's translation.
+        const auto& sc = dao::MallCatsSub.Columns();
+        try {
+            if (dao::MallCatsSub.Ctx(ctx).Where(sc.CatId, catId).Where(sc.ViewId, viewId).Count() == 0) d.ai = 0;
+        } catch (const db::DbError&) {
+            // The view's row is not known; the category reads as stored.
+        }
+    }
+    return d;
 }
 
 void sCats::Delete(model::Context& ctx, int64_t shopId, int64_t catId) {
