@@ -7,6 +7,7 @@
 #include "app/factory/queue/rocketmq.h"
 #include "app/logic/admin/cats/cats.h"
 #include "app/logic/admin/config/config.h"
+#include "app/logic/admin/goodinfo/goodinfo.h"
 #include "app/logic/admin/goods/goods.h"
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/dept/dept.h"
@@ -36,6 +37,7 @@
 #include "app/logic/sys/resources/resources.h"
 #include "app/service/admin/cats.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/goodinfo.h"
 #include "app/service/admin/goods.h"
 #include "app/service/admin/dept.h"
 #include "app/service/admin/notice.h"
@@ -109,6 +111,10 @@ void RegisterServices() {
     // Goods rows and their per-view copies.
     service::admin::RegisterGoods(std::make_shared<logic::admin::sGoods>());
     service::admin::RegisterGoodsSub(std::make_shared<logic::admin::sGoodsSub>());
+    // Standard categories, their parameters and goods' parameter values.
+    service::admin::RegisterScats(std::make_shared<logic::admin::sScats>());
+    service::admin::RegisterGoodInfos(std::make_shared<logic::admin::sGoodInfos>());
+    service::admin::RegisterGoodInfoValues(std::make_shared<logic::admin::sGoodInfoValues>());
     // Articles, article categories and their translation jobs.
     service::mall::RegisterArticle(std::make_shared<logic::mall::sArticle>());
     service::mall::RegisterArticleSub(std::make_shared<logic::mall::sArticleSub>());

@@ -1,5 +1,6 @@
 #include "app/controller/mallController/article.h"
 #include "app/controller/mallController/cats.h"
+#include "app/controller/mallController/standardcat.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
@@ -19,6 +20,7 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::article::NewList, &mallController::articleCat::List);
         // Shop categories.
         group.bind(&mallController::cat::List, &mallController::cat::Info);
+        group.bind(&mallController::standardCat::List);
         if (more) more(group);
     });
 }
