@@ -30,6 +30,7 @@
 #include "app/logic/sys/dict/dict.h"
 #include "app/logic/mall/shopview/shopview.h"
 #include "app/logic/mall/article/article.h"
+#include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/sys/log/log.h"
@@ -60,6 +61,7 @@
 #include "app/service/sys/dict.h"
 #include "app/service/mall/shopview.h"
 #include "app/service/mall/article.h"
+#include "app/service/mall/uploads.h"
 #include "app/service/mall/articlecats.h"
 #include "app/service/admin/transtask.h"
 #include "app/service/sys/log.h"
@@ -115,6 +117,8 @@ void RegisterServices() {
     service::admin::RegisterScats(std::make_shared<logic::admin::sScats>());
     service::admin::RegisterGoodInfos(std::make_shared<logic::admin::sGoodInfos>());
     service::admin::RegisterGoodInfoValues(std::make_shared<logic::admin::sGoodInfoValues>());
+    // Attachments.
+    service::mall::RegisterUploads(std::make_shared<logic::mall::sUploads>());
     // Articles, article categories and their translation jobs.
     service::mall::RegisterArticle(std::make_shared<logic::mall::sArticle>());
     service::mall::RegisterArticleSub(std::make_shared<logic::mall::sArticleSub>());
