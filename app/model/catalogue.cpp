@@ -74,9 +74,10 @@ GoodDetail GoodDetail::FromRow(const entity::MallGoodsSub& s) {
 GoodDetail& ReplaceGoods(GoodDetail& b, const GoodDetail& s) {
     b.view_id = s.view_id;
     if (s.cat_id > 0) b.cat_id = s.cat_id;
-    for (auto m : {&GoodDetail::title, &GoodDetail::desc, &GoodDetail::note, &GoodDetail::video_url,
-                   &GoodDetail::image_url, &GoodDetail::image_url_1, &GoodDetail::image_url_2,
-                   &GoodDetail::image_url_3, &GoodDetail::image_url_4, &GoodDetail::slug, &GoodDetail::sub_title}) {
+    for (auto m :
+         {&GoodDetail::title, &GoodDetail::desc, &GoodDetail::note, &GoodDetail::video_url,
+          &GoodDetail::image_url, &GoodDetail::image_url_1, &GoodDetail::image_url_2,
+          &GoodDetail::image_url_3, &GoodDetail::image_url_4, &GoodDetail::slug, &GoodDetail::sub_title}) {
         if (!(s.*m).empty()) b.*m = s.*m;
     }
     b.ai = s.ai;

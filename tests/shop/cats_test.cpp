@@ -135,13 +135,16 @@ protected:
         db_->Exec(
             "DELETE FROM mall_cats; DELETE FROM mall_cats_sub; DELETE FROM mall_goods;"
             "INSERT INTO mall_cats (cat_id, shop_id, name, p_cat_id, weight, image_url, slug, ai) VALUES "
-            "(10, 101, 'A', 0, 1, '', 'a', 1), (11, 101, 'B', 10, 4, 'ib', 'b', 1), (12, 101, 'C', 10, 1, '', 'c', 1), "
-            "(13, 101, 'D', 0, 1, '', 'd', 1), (14, 101, 'E', 11, 1, '', 'e', 1), (20, 202, 'F', 0, 1, '', 'f', 1);"
+            "(10, 101, 'A', 0, 1, '', 'a', 1), (11, 101, 'B', 10, 4, 'ib', 'b', 1), (12, 101, 'C', 10, 1, "
+            "'', 'c', 1), "
+            "(13, 101, 'D', 0, 1, '', 'd', 1), (14, 101, 'E', 11, 1, '', 'e', 1), (20, 202, 'F', 0, 1, '', "
+            "'f', 1);"
             "INSERT INTO mall_cats_sub (cat_id, shop_id, name, view_id, weight, image_url, slug, ai) VALUES "
             "(11, 101, '', 3, 0, '', '', 0), (12, 101, 'Cé', 3, 7, '', '', 1);"
             "INSERT INTO mall_goods (shop_id, cat_id, title, on_shelves) VALUES "
             "(101, 11, 'b1', 1), (101, 11, 'b2', 1), (101, 11, 'b3', 1), (101, 11, 'b4', 2), "
-            "(101, 13, 'd1', 1), (101, 13, 'd2', 1), (101, 13, 'd3', 1), (101, 13, 'd4', 1), (101, 13, 'd5', 1), "
+            "(101, 13, 'd1', 1), (101, 13, 'd2', 1), (101, 13, 'd3', 1), (101, 13, 'd4', 1), (101, 13, 'd5', "
+            "1), "
             "(101, 14, 'e1', 1), (202, 11, 'other', 1);"
             "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, auto_trans, is_default) "
             "VALUES (3, 101, 'France', 'fr-FR', 'EUR', 0, 0);"
@@ -156,8 +159,8 @@ protected:
     }
     static std::string Line(const Json& c) {
         return c["name"].get<std::string>() + "|" + std::to_string(c["count"].get<int64_t>()) + "|" +
-               std::to_string(c["weight"].get<int64_t>()) + "|" + std::to_string(c["view_id"].get<int64_t>()) + "|" +
-               std::to_string(c["ai"].get<int64_t>());
+               std::to_string(c["weight"].get<int64_t>()) + "|" +
+               std::to_string(c["view_id"].get<int64_t>()) + "|" + std::to_string(c["ai"].get<int64_t>());
     }
 };
 

@@ -1,12 +1,13 @@
 // Standard categories and their parameters (administrator writes, merchants read) and the
 // removal of one parameter value of the caller's goods.
+#include "app/controller/adminController/goodinfo.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/controller/adminController/goodinfo.h"
 #include "app/model/identity.h"
 #include "app/service/admin/goodinfo.h"
 #include "tests/shop/shop_env.h"
@@ -25,7 +26,8 @@ protected:
             "INSERT INTO mall_scats (cid, name, parent_id) VALUES (4, 'Clothes', 0), (5, 'Shirts', 4);"
             "INSERT INTO mall_good_infos (info_id, cid, name) VALUES (12, 4, 'Size'), (13, 4, 'Colour');"
             "INSERT INTO mall_goods (good_id, shop_id, title) VALUES (41, 101, 'Shirt'), (51, 202, 'Hat');"
-            "INSERT INTO mall_good_info_values (info_id, good_id, value) VALUES (12, 41, 'L'), (13, 41, 'Red'), "
+            "INSERT INTO mall_good_info_values (info_id, good_id, value) VALUES (12, 41, 'L'), (13, 41, "
+            "'Red'), "
             "(12, 51, 'S')");
     }
     void TearDown() override {
@@ -100,7 +102,8 @@ TEST_F(GoodInfo, ParametersAreTheAdministrators) {
     EXPECT_EQ(ValuesOf(41), 2u);
     EXPECT_EQ(Admin(kShopA, "/admin/good/info/delete/one", {{"info_id", 13}})["code"], 0);
     EXPECT_EQ(ValuesOf(41), 1u);
-    EXPECT_EQ(Admin(kShopA, "/admin/good/info/delete/one", {{"info_id", 13}})["message"], "标准类目参数不存在");
+    EXPECT_EQ(Admin(kShopA, "/admin/good/info/delete/one", {{"info_id", 13}})["message"],
+              "标准类目参数不存在");
 }
 
 TEST_F(GoodInfo, ValueDeleteInTheCallersShop) {
@@ -115,12 +118,13 @@ TEST_F(GoodInfo, ValueDeleteInTheCallersShop) {
         {"own value", 41, 12, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Admin(kShopA, "/admin/good/info/value/delete/one", {{"good_id", c.goodId}, {"info_id", c.infoId}})
-                      ["code"],
+        EXPECT_EQ(Admin(kShopA, "/admin/good/info/value/delete/one",
+                        {{"good_id", c.goodId}, {"info_id", c.infoId}})["code"],
                   c.code)
             << c.what;
-    EXPECT_EQ(Column("SELECT CONCAT(info_id, ' ', good_id) FROM mall_good_info_values ORDER BY good_id, info_id"),
-              (std::vector<std::string>{"13 41", "12 51"}));
+    EXPECT_EQ(
+        Column("SELECT CONCAT(info_id, ' ', good_id) FROM mall_good_info_values ORDER BY good_id, info_id"),
+        (std::vector<std::string>{"13 41", "12 51"}));
 
     // Values are saved by upsert on goods and parameter.
     model::Context ctx = model::Context::Background();

@@ -1,5 +1,7 @@
 // Goods rows: the overlay of a view's copy on the base row, the base row by id and the copies
 // of goods in a view.
+#include "app/service/admin/goods.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "app/model/catalogue.h"
-#include "app/service/admin/goods.h"
 #include "tests/shop/shop_env.h"
 #include "xerror/xerror.h"
 
@@ -25,10 +26,11 @@ TEST(ReplaceGoods, CopyOverBase) {
     base.weight = 2.5;
     base.sales_num = 9;
     base.ai = 1;
-    for (auto m : {&model::GoodDetail::title, &model::GoodDetail::desc, &model::GoodDetail::note,
-                   &model::GoodDetail::video_url, &model::GoodDetail::image_url, &model::GoodDetail::image_url_1,
-                   &model::GoodDetail::image_url_2, &model::GoodDetail::image_url_3, &model::GoodDetail::image_url_4,
-                   &model::GoodDetail::slug, &model::GoodDetail::sub_title})
+    for (auto m :
+         {&model::GoodDetail::title, &model::GoodDetail::desc, &model::GoodDetail::note,
+          &model::GoodDetail::video_url, &model::GoodDetail::image_url, &model::GoodDetail::image_url_1,
+          &model::GoodDetail::image_url_2, &model::GoodDetail::image_url_3, &model::GoodDetail::image_url_4,
+          &model::GoodDetail::slug, &model::GoodDetail::sub_title})
         base.*m = "base";
 
     struct Case {
@@ -72,8 +74,9 @@ TEST(ReplaceGoods, CopyOverBase) {
         // Everything else stays the base's.
         model::GoodDetail rest = b;
         if (c.text) rest.*(c.text) = "base";
-        std::string texts = rest.title + rest.desc + rest.note + rest.video_url + rest.image_url + rest.image_url_1 +
-                            rest.image_url_2 + rest.image_url_3 + rest.image_url_4 + rest.slug + rest.sub_title;
+        std::string texts = rest.title + rest.desc + rest.note + rest.video_url + rest.image_url +
+                            rest.image_url_1 + rest.image_url_2 + rest.image_url_3 + rest.image_url_4 +
+                            rest.slug + rest.sub_title;
         EXPECT_EQ(texts, "basebasebasebasebasebasebasebasebasebasebase") << c.what;
         EXPECT_EQ(b.good_id, 7);
         EXPECT_EQ(b.shop_id, 101);
@@ -90,11 +93,13 @@ protected:
         Shops::SetUp();
         db_->Exec(
             "DELETE FROM mall_goods; DELETE FROM mall_goods_sub;"
-            "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, `desc`, on_shelves, isgift, weight, "
+            "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, `desc`, on_shelves, isgift, "
+            "weight, "
             "sales_num, ai) VALUES (41, 101, 3, 12, 'Shirt', 'Cotton', 2, 1, 0.5, 6, 1), "
             "(42, 101, 3, 12, 'Cap', '', 1, 0, 0.1, 0, 0);"
             "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, cat_id, title, `desc`, ai) VALUES "
-            "(41, 101, 9, 0, '', 'Coton', 0), (42, 101, 9, 5, 'Casquette', '', 1), (42, 101, 8, 0, 'Mütze', '', 1)");
+            "(41, 101, 9, 0, '', 'Coton', 0), (42, 101, 9, 5, 'Casquette', '', 1), (42, 101, 8, 0, 'Mütze', "
+            "'', 1)");
     }
     void TearDown() override { db_->Exec("DELETE FROM mall_goods; DELETE FROM mall_goods_sub"); }
 

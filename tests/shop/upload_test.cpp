@@ -1,6 +1,8 @@
 // Console attachments: multipart upload into local storage under a generated name, the type
 // whitelist, owners by goods or temporary id, the list by kind with addresses per storage kind,
 // and deletes confined to the caller's shop.
+#include "app/controller/adminController/upload.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/controller/adminController/upload.h"
 #include "app/service/mall/uploads.h"
 #include "tests/shop/shop_env.h"
 #include "tests/support/console_token.h"
@@ -22,7 +23,8 @@ class Uploads : public Shops {
 protected:
     void SetUp() override {
         Shops::SetUp();
-        db_->Exec("DELETE FROM mall_uploads; DELETE FROM mall_goods; DELETE FROM admin_configs WHERE name = 'oss'");
+        db_->Exec(
+            "DELETE FROM mall_uploads; DELETE FROM mall_goods; DELETE FROM admin_configs WHERE name = 'oss'");
         folder_ = cfgutil::Get("server.serverRoot") + "/uploads";
     }
     void TearDown() override {
@@ -64,7 +66,8 @@ TEST_F(Uploads, TypesNamesAndOwners) {
     struct Refused {
         const char* name;
         std::string message;
-    } refused[] = {  // the type refusal is a message key, translated by the caller's locale{nullptr, "请选择需要上传的文件"},
+    } refused[] = {// the type refusal is a message key, translated by the caller's locale{nullptr,
+                   // "请选择需要上传的文件"},
                    {"x.html", "UPLOAD_FILE_TYPE_REFUSED"},
                    {"x.svg", "UPLOAD_FILE_TYPE_REFUSED"},
                    {"x.png.js", "UPLOAD_FILE_TYPE_REFUSED"},
@@ -93,7 +96,8 @@ TEST_F(Uploads, TypesNamesAndOwners) {
     // The goods save re-points the temporary id, but only within the goods' shop.
     db_->Exec(
         "INSERT INTO mall_goods (good_id, shop_id, title) VALUES (41, 101, 'a'), (51, 202, 'b');"
-        "INSERT INTO mall_uploads (good_id, shop_id, name, path, oss_type) VALUES (1234567890123, 202, 'o', 'o', "
+        "INSERT INTO mall_uploads (good_id, shop_id, name, path, oss_type) VALUES (1234567890123, 202, 'o', "
+        "'o', "
         "'local')");
     model::Context ctx = model::Context::Background();
     service::mall::Uploads().EditGoodId(ctx, 51, 1234567890123);
@@ -117,7 +121,9 @@ TEST_F(Uploads, ListAndDeleteInTheShop) {
         "\"tencent_oss\":{\"return_url\":\"https://cos.example\"}}');"
         "INSERT INTO mall_uploads (id, good_id, shop_id, name, path, oss_type) VALUES "
         "(1, 1, 101, 'a', 'k/a.png', 'aliOss'), (2, 41, 101, 'b', 'k/b.png', 'tencentOss'), "
-        "(3, 55, 101, 'c', '" + folder_ + "/c.png', 'local'), (4, 2, 101, 'd', 'p/d', 'other'), "
+        "(3, 55, 101, 'c', '" +
+        folder_ +
+        "/c.png', 'local'), (4, 2, 101, 'd', 'p/d', 'other'), "
         "(5, 41, 202, 'e', 'k/e.png', 'aliOss')");
     std::string domain = cfgutil::Get("server.domain");
     if (!domain.empty() && domain.back() == '/') domain.pop_back();
@@ -126,7 +132,9 @@ TEST_F(Uploads, ListAndDeleteInTheShop) {
         std::vector<std::string> paths;
     } cases[] = {
         {11, {domain + "/uploads/c.png", "https://cos.example/k/b.png"}},
-        {0, {"p/d", domain + "/uploads/c.png", "https://cos.example/k/b.png", "https://bkt.oss.example/k/a.png"}},
+        {0,
+         {"p/d", domain + "/uploads/c.png", "https://cos.example/k/b.png",
+          "https://bkt.oss.example/k/a.png"}},
         {2, {"p/d"}},
     };
     for (const auto& c : cases) {
@@ -162,7 +170,7 @@ TEST(UploadTypes, Whitelist) {
         const char* name;
         const char* ext;
     } cases[] = {{"a.JPG", "jpg"}, {"a.b.xlsx", "xlsx"}, {"a.mp4", "mp4"}, {"a.", ""},
-                 {"a.htm", ""},    {"a.php", ""},       {"README", ""},   {"a.png.exe", ""}};
+                 {"a.htm", ""},    {"a.php", ""},        {"README", ""},   {"a.png.exe", ""}};
     for (const auto& c : cases) EXPECT_EQ(adminController::AcceptedExtension(c.name), c.ext) << c.name;
 }
 

@@ -17,8 +17,9 @@ namespace adminController {
 namespace {
 
 // Types a browser shows as what they are; markup and scripts (html, svg, js ...) are not among them.
-constexpr std::array<std::string_view, 15> kAccepted{"jpg",  "jpeg", "png", "gif", "webp", "bmp", "mp4", "pdf",
-                                                     "txt",  "csv",  "xls", "xlsx", "doc", "docx", "zip"};
+constexpr std::array<std::string_view, 15> kAccepted{"jpg", "jpeg", "png", "gif",  "webp",
+                                                     "bmp", "mp4",  "pdf", "txt",  "csv",
+                                                     "xls", "xlsx", "doc", "docx", "zip"};
 
 }  // namespace
 
@@ -64,7 +65,8 @@ adminForm::UploadFileRes upload::File(model::Context& ctx, const adminForm::Uplo
 }
 
 adminForm::UploadListRes upload::List(model::Context& ctx, const adminForm::UploadListReq& req) {
-    auto page = service::mall::Uploads().AdminList(ctx, req.Page.page, req.Page.limit, GetShopId(ctx), req.good_id);
+    auto page =
+        service::mall::Uploads().AdminList(ctx, req.Page.page, req.Page.limit, GetShopId(ctx), req.good_id);
     return {std::move(page.List), {req.Page.page, req.Page.limit, page.Total}};
 }
 

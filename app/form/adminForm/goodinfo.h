@@ -42,7 +42,8 @@ struct GoodInfoIdRes {
 struct GoodInfoListReq {
     static constexpr rec::Route route{"/good/info/list", "POST", "good_view", "标准类目列表"};
     int64_t cid = 0;
-    static constexpr auto fields = std::tuple{rec::Field{"cid", &GoodInfoListReq::cid, "required", "标准类目ID"}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"cid", &GoodInfoListReq::cid, "required", "标准类目ID"}};
 };
 
 struct GoodInfoListRes {

@@ -62,7 +62,7 @@ public:
     virtual void DeleteByGoodId(model::Context& ctx, int64_t goodId) = 0;
     // The value, or none; read failures coded.
     virtual std::optional<entity::MallGoodInfoValues> GetByGoodIdInfoId(model::Context& ctx, int64_t goodId,
-                                                                          int64_t infoId) = 0;
+                                                                        int64_t infoId) = 0;
 };
 
 IScats& Scats();

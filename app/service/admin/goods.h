@@ -24,7 +24,8 @@ public:
     // The copy of the goods in the view, or none; read failures coded.
     virtual std::optional<model::GoodDetail> GetOne(model::Context& ctx, int64_t goodId, int64_t viewId) = 0;
     // The copies of those goods in the view; NO_DATA when there is none, read failures coded.
-    virtual std::vector<model::GoodDetail> GetByGoodIds(model::Context& ctx, const std::vector<int64_t>& goodIds,
+    virtual std::vector<model::GoodDetail> GetByGoodIds(model::Context& ctx,
+                                                        const std::vector<int64_t>& goodIds,
                                                         int64_t viewId) = 0;
 };
 

@@ -187,7 +187,8 @@ model::CatDetail sCats::Info(model::Context& ctx, int64_t catId, int64_t viewId)
         // A category without text in the view is not the view's translation.
         const auto& sc = dao::MallCatsSub.Columns();
         try {
-            if (dao::MallCatsSub.Ctx(ctx).Where(sc.CatId, catId).Where(sc.ViewId, viewId).Count() == 0) d.ai = 0;
+            if (dao::MallCatsSub.Ctx(ctx).Where(sc.CatId, catId).Where(sc.ViewId, viewId).Count() == 0)
+                d.ai = 0;
         } catch (const db::DbError&) {
             // The view's row is not known; the category reads as stored.
         }

@@ -10,7 +10,8 @@ public:
     int64_t Add(model::Context& ctx, const model::CatDetail& in) override;
     void Update(model::Context& ctx, const entity::MallCats& row) override;
     service::admin::CatList List(model::Context& ctx, const service::admin::CatListParam& in) override;
-    service::admin::CatTreeList MallList(model::Context& ctx, const service::admin::CatListParam& in) override;
+    service::admin::CatTreeList MallList(model::Context& ctx,
+                                         const service::admin::CatListParam& in) override;
     model::CatDetail Info(model::Context& ctx, int64_t catId, int64_t viewId) override;
     void Delete(model::Context& ctx, int64_t shopId, int64_t catId) override;
     std::vector<model::CatDetail> ParentList(model::Context& ctx, int64_t parentId, int64_t viewId,

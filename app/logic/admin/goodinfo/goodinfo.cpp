@@ -31,7 +31,8 @@ std::vector<entity::MallScats> sScats::List(model::Context& ctx) {
 }
 
 entity::MallScats sScats::GetByCid(model::Context& ctx, int64_t cid) {
-    return OneOrMessage<entity::MallScats>(ctx, dao::MallScats, dao::MallScats.Columns().Cid, cid, "标准类目不存在");
+    return OneOrMessage<entity::MallScats>(ctx, dao::MallScats, dao::MallScats.Columns().Cid, cid,
+                                           "标准类目不存在");
 }
 
 int64_t sGoodInfos::Add(model::Context& ctx, const entity::MallGoodInfos& row) {
@@ -41,17 +42,21 @@ int64_t sGoodInfos::Add(model::Context& ctx, const entity::MallGoodInfos& row) {
         return dao::MallGoodInfos.Ctx(ctx).InsertAndGetId(db::Data{{c.Cid, row.Cid}, {c.Name, row.Name}});
     }
     GetByInfoId(ctx, row.InfoId);
-    dao::MallGoodInfos.Ctx(ctx).Where(c.InfoId, row.InfoId).Update(db::Data{{c.Name, row.Name}, {c.Cid, row.Cid}});
+    dao::MallGoodInfos.Ctx(ctx)
+        .Where(c.InfoId, row.InfoId)
+        .Update(db::Data{{c.Name, row.Name}, {c.Cid, row.Cid}});
     return row.InfoId;
 }
 
 std::vector<entity::MallGoodInfos> sGoodInfos::GetAllByCid(model::Context& ctx, int64_t cid) {
-    return dao::MallGoodInfos.Ctx(ctx).Where(dao::MallGoodInfos.Columns().Cid, cid).All<entity::MallGoodInfos>();
+    return dao::MallGoodInfos.Ctx(ctx)
+        .Where(dao::MallGoodInfos.Columns().Cid, cid)
+        .All<entity::MallGoodInfos>();
 }
 
 entity::MallGoodInfos sGoodInfos::GetByInfoId(model::Context& ctx, int64_t infoId) {
-    return OneOrMessage<entity::MallGoodInfos>(ctx, dao::MallGoodInfos, dao::MallGoodInfos.Columns().InfoId, infoId,
-                                               "标准类目参数不存在");
+    return OneOrMessage<entity::MallGoodInfos>(ctx, dao::MallGoodInfos, dao::MallGoodInfos.Columns().InfoId,
+                                               infoId, "标准类目参数不存在");
 }
 
 void sGoodInfos::DeleteByInfoId(model::Context& ctx, int64_t infoId) {
@@ -64,7 +69,8 @@ void sGoodInfoValues::Add(model::Context& ctx, const std::vector<entity::MallGoo
     dao::MallGoodInfoValues.Ctx(ctx).Upsert(rows);
 }
 
-std::vector<service::admin::GoodInfosDetail> sGoodInfoValues::GetAllByGoodId(model::Context& ctx, int64_t goodId) {
+std::vector<service::admin::GoodInfosDetail> sGoodInfoValues::GetAllByGoodId(model::Context& ctx,
+                                                                             int64_t goodId) {
     const auto& vc = dao::MallGoodInfoValues.Columns();
     auto values = dao::MallGoodInfoValues.Ctx(ctx).Where(vc.GoodId, goodId).All<entity::MallGoodInfoValues>();
     std::vector<service::admin::GoodInfosDetail> out;
@@ -93,8 +99,8 @@ void sGoodInfoValues::DeleteByGoodId(model::Context& ctx, int64_t goodId) {
     dao::MallGoodInfoValues.Ctx(ctx).Where(dao::MallGoodInfoValues.Columns().GoodId, goodId).Delete();
 }
 
-std::optional<entity::MallGoodInfoValues> sGoodInfoValues::GetByGoodIdInfoId(model::Context& ctx, int64_t goodId,
-                                                                             int64_t infoId) {
+std::optional<entity::MallGoodInfoValues> sGoodInfoValues::GetByGoodIdInfoId(model::Context& ctx,
+                                                                             int64_t goodId, int64_t infoId) {
     const auto& vc = dao::MallGoodInfoValues.Columns();
     return db::Mapped([&] {
         return dao::MallGoodInfoValues.Ctx(ctx)

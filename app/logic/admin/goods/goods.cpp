@@ -26,8 +26,8 @@ std::optional<model::GoodDetail> sGoodsSub::GetOne(model::Context& ctx, int64_t 
     return model::GoodDetail::FromRow(*row);
 }
 
-std::vector<model::GoodDetail> sGoodsSub::GetByGoodIds(model::Context& ctx, const std::vector<int64_t>& goodIds,
-                                                       int64_t viewId) {
+std::vector<model::GoodDetail> sGoodsSub::GetByGoodIds(model::Context& ctx,
+                                                       const std::vector<int64_t>& goodIds, int64_t viewId) {
     if (goodIds.empty()) throw xerror::NO_DATA;
     const auto& sc = dao::MallGoodsSub.Columns();
     auto rows = db::Mapped([&] {

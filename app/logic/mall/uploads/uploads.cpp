@@ -33,15 +33,16 @@ std::string UploadAddress(const std::string& path, const std::string& ossType, c
 
 int64_t sUploads::Add(model::Context& ctx, const entity::MallUploads& row) {
     const auto& c = dao::MallUploads.Columns();
-    return dao::MallUploads.Ctx(ctx).InsertAndGetId(db::Data{{c.GoodId, row.GoodId},
-                                                             {c.ShopId, row.ShopId},
-                                                             {c.UserId, row.UserId},
-                                                             {c.Name, row.Name},
-                                                             {c.Path, row.Path},
-                                                             {c.ContentType, row.ContentType},
-                                                             {c.RealName, row.RealName},
-                                                             {c.OssType, row.OssType},
-                                                             {c.CreateTime, row.CreateTime.value_or(utility::DateTime::Now())}});
+    return dao::MallUploads.Ctx(ctx).InsertAndGetId(
+        db::Data{{c.GoodId, row.GoodId},
+                 {c.ShopId, row.ShopId},
+                 {c.UserId, row.UserId},
+                 {c.Name, row.Name},
+                 {c.Path, row.Path},
+                 {c.ContentType, row.ContentType},
+                 {c.RealName, row.RealName},
+                 {c.OssType, row.OssType},
+                 {c.CreateTime, row.CreateTime.value_or(utility::DateTime::Now())}});
 }
 
 void sUploads::EditGoodId(model::Context& ctx, int64_t goodId, int64_t oldId) {
@@ -70,7 +71,8 @@ service::mall::UploadList sUploads::AdminList(model::Context& ctx, int page, int
     out.Total = q.Count();
     out.List = q.OrderDesc(c.Id).Page(page, limit).All<entity::MallUploads>();
     for (auto& u : out.List)
-        u.Path = UploadAddress(u.Path, u.OssType, cfg.AliOss.Bucket, cfg.AliOss.Endpoint, cfg.TencentOss.ReturnUrl);
+        u.Path = UploadAddress(u.Path, u.OssType, cfg.AliOss.Bucket, cfg.AliOss.Endpoint,
+                               cfg.TencentOss.ReturnUrl);
     return out;
 }
 
