@@ -5,7 +5,10 @@
 #include "app/factory/queue/kafka.h"
 #include "app/factory/queue/redis.h"
 #include "app/factory/queue/rocketmq.h"
+#include "app/logic/admin/cats/cats.h"
 #include "app/logic/admin/config/config.h"
+#include "app/logic/admin/goodinfo/goodinfo.h"
+#include "app/logic/admin/goods/goods.h"
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/dept/dept.h"
 #include "app/logic/admin/notice/notice.h"
@@ -27,13 +30,17 @@
 #include "app/logic/sys/dict/dict.h"
 #include "app/logic/mall/shopview/shopview.h"
 #include "app/logic/mall/article/article.h"
+#include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/mall/sitemap/sitemap.h"
 #include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
+#include "app/service/admin/cats.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/goodinfo.h"
+#include "app/service/admin/goods.h"
 #include "app/service/admin/dept.h"
 #include "app/service/admin/notice.h"
 #include "app/service/admin/submember.h"
@@ -55,6 +62,7 @@
 #include "app/service/sys/dict.h"
 #include "app/service/mall/shopview.h"
 #include "app/service/mall/article.h"
+#include "app/service/mall/uploads.h"
 #include "app/service/mall/articlecats.h"
 #include "app/service/mall/sitemap.h"
 #include "app/service/admin/transtask.h"
@@ -102,6 +110,18 @@ void RegisterServices() {
     // Menus' administration (in sMenu above), roles and posts.
     service::admin::RegisterRole(std::make_shared<logic::admin::sRole>());
     service::admin::RegisterPost(std::make_shared<logic::admin::sPost>());
+    // Shop categories of goods and their per-view texts.
+    service::admin::RegisterCats(std::make_shared<logic::admin::sCats>());
+    service::admin::RegisterCatsSub(std::make_shared<logic::admin::sCatsSub>());
+    // Goods rows and their per-view copies.
+    service::admin::RegisterGoods(std::make_shared<logic::admin::sGoods>());
+    service::admin::RegisterGoodsSub(std::make_shared<logic::admin::sGoodsSub>());
+    // Standard categories, their parameters and goods' parameter values.
+    service::admin::RegisterScats(std::make_shared<logic::admin::sScats>());
+    service::admin::RegisterGoodInfos(std::make_shared<logic::admin::sGoodInfos>());
+    service::admin::RegisterGoodInfoValues(std::make_shared<logic::admin::sGoodInfoValues>());
+    // Attachments.
+    service::mall::RegisterUploads(std::make_shared<logic::mall::sUploads>());
     // Articles, article categories and their translation jobs.
     service::mall::RegisterArticle(std::make_shared<logic::mall::sArticle>());
     service::mall::RegisterArticleSub(std::make_shared<logic::mall::sArticleSub>());

@@ -1,3 +1,6 @@
+#include "app/controller/adminController/cats.h"
+#include "app/controller/adminController/goodinfo.h"
+#include "app/controller/adminController/upload.h"
 #include "app/controller/adminController/config.h"
 #include "app/controller/adminController/dept.h"
 #include "app/controller/adminController/dict.h"
@@ -103,6 +106,16 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::shopView::Add, &adminController::shopView::Info,
                    &adminController::shopView::List, &adminController::shopView::OpenAutoTrans,
                    &adminController::shopView::CloseAutoTrans);
+        // Shop categories of goods.
+        group.bind(&adminController::cat::Add, &adminController::cat::List, &adminController::cat::Info,
+                   &adminController::cat::Delete, &adminController::cat::ParentList,
+                   &adminController::cat::SubAdd);
+        // Standard categories, their parameters and goods' parameter values.
+        group.bind(&adminController::standardCat::List, &adminController::goodInfo::Add,
+                   &adminController::goodInfo::List, &adminController::goodInfo::DeleteOne,
+                   &adminController::goodInfo::ValueDeleteOne);
+        // Attachments.
+        group.bind(&adminController::upload::File, &adminController::upload::List, &adminController::upload::Delete);
         // Articles.
         group.bind(&adminController::article::Add, &adminController::article::SubAdd,
                    &adminController::article::Get, &adminController::article::List,
