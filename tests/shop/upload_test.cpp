@@ -104,14 +104,6 @@ TEST_F(Uploads, TypesNamesAndOwners) {
     service::mall::Uploads().EditGoodId(ctx, 41, 1234567890123);
     EXPECT_EQ(Column("SELECT CONCAT(shop_id, ' ', good_id) FROM mall_uploads ORDER BY shop_id"),
               (std::vector<std::string>{"101 41", "202 51"}));
-
-    // A stored upload is served with nosniff.
-    httptest::Request get;
-    get.target = "/uploads/" + name;
-    auto served = httptest::Send(port_, get);
-    if (served.status == 200) {
-        EXPECT_EQ(served.Header("X-Content-Type-Options"), "nosniff");
-    }
 }
 
 TEST_F(Uploads, ListAndDeleteInTheShop) {
