@@ -1,3 +1,4 @@
+#include "app/controller/mallController/mallconfig.h"
 #include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/middleware/middleware.h"
@@ -13,6 +14,9 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // `router.mall.exceptLogin` pass without one).
         // Shop views.
         group.bind(&mallController::shopView::List);
+        // Shop configuration records and shop settings.
+        group.bind(&mallController::mallconfigs::List, &mallController::mallconfigs::All,
+                   &mallController::mallShopConfigs::Get, &mallController::mallShopConfigs::All);
         if (more) more(group);
     });
 }
