@@ -1,18 +1,21 @@
+#include "app/controller/adminController/article.h"
+#include "app/controller/adminController/articlecat.h"
 #include "app/controller/adminController/cats.h"
-#include "app/controller/adminController/goodinfo.h"
-#include "app/controller/adminController/upload.h"
 #include "app/controller/adminController/config.h"
 #include "app/controller/adminController/dept.h"
 #include "app/controller/adminController/dict.h"
 #include "app/controller/adminController/domain.h"
+#include "app/controller/adminController/goodinfo.h"
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
+#include "app/controller/adminController/mallconfig.h"
 #include "app/controller/adminController/member.h"
 #include "app/controller/adminController/member_group.h"
 #include "app/controller/adminController/member_remark.h"
 #include "app/controller/adminController/member_tag.h"
 #include "app/controller/adminController/menu.h"
+#include "app/controller/adminController/notice.h"
 #include "app/controller/adminController/pmethod.h"
 #include "app/controller/adminController/post.h"
 #include "app/controller/adminController/recharge.h"
@@ -20,10 +23,9 @@
 #include "app/controller/adminController/role.h"
 #include "app/controller/adminController/shop.h"
 #include "app/controller/adminController/shopview.h"
-#include "app/controller/adminController/article.h"
-#include "app/controller/adminController/articlecat.h"
 #include "app/controller/adminController/submember.h"
 #include "app/controller/adminController/tongji.h"
+#include "app/controller/adminController/upload.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -78,6 +80,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::post::Delete, &adminController::post::Edit, &adminController::post::MaxSort,
                    &adminController::post::NameUnique, &adminController::post::CodeUnique,
                    &adminController::post::View, &adminController::post::List);
+        group.bind(&adminController::notice::List, &adminController::notice::View, &adminController::notice::Edit,
+                   &adminController::notice::Delete, &adminController::notice::NameUnique,
+                   &adminController::notice::MaxSort);
         // After dept, config and notice:
         group.bind(&adminController::resource::GroupAdd, &adminController::resource::GroupAddResource,
                    &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
@@ -130,6 +135,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Currencies and exchange rates; the recharge page.
         group.bind(&adminController::cPMethod::CurrencyGet, &adminController::cPMethod::CurrencyRatesSet);
         group.bind(&adminController::cRecharge::Index);
+        // Shop configuration records and plain shop settings.
+        group.bind(&adminController::mallConfig::List, &adminController::mallConfig::Save,
+                   &adminController::mallconfigs::Save, &adminController::mallconfigs::Get);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,

@@ -1,6 +1,7 @@
 #include "app/controller/mallController/article.h"
 #include "app/controller/mallController/cats.h"
 #include "app/controller/mallController/member.h"
+#include "app/controller/mallController/mallconfig.h"
 #include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/controller/mallController/sitemap.h"
@@ -32,6 +33,9 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // Shop categories.
         group.bind(&mallController::cat::List, &mallController::cat::Info);
         group.bind(&mallController::standardCat::List);
+        // Shop configuration records and shop settings.
+        group.bind(&mallController::mallconfigs::List, &mallController::mallconfigs::All,
+                   &mallController::mallShopConfigs::Get, &mallController::mallShopConfigs::All);
         if (more) more(group);
     });
 }
