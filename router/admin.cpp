@@ -15,7 +15,9 @@
 #include "app/controller/adminController/resource.h"
 #include "app/controller/adminController/role.h"
 #include "app/controller/adminController/shopview.h"
+#include "app/controller/adminController/sku.h"
 #include "app/controller/adminController/submember.h"
+#include "app/controller/adminController/taxrate.h"
 #include "app/controller/adminController/tongji.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
@@ -103,6 +105,15 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::cat::Add, &adminController::cat::List, &adminController::cat::Info,
                    &adminController::cat::Delete, &adminController::cat::ParentList,
                    &adminController::cat::SubAdd);
+        // Properties, values and SKUs of a goods; the SKU tax table.
+        group.bind(&adminController::sku::PropsAdd, &adminController::sku::PropsList,
+                   &adminController::sku::ValueAdd, &adminController::sku::PropDelete,
+                   &adminController::sku::ValueDelete, &adminController::sku::PropsSubAdd,
+                   &adminController::sku::ValueSubAdd, &adminController::sku::Add,
+                   &adminController::sku::Delete, &adminController::sku::SubAdd);
+        group.bind(&adminController::taxRate::Create, &adminController::taxRate::Read,
+                   &adminController::taxRate::RateList, &adminController::taxRate::GetRate,
+                   &adminController::taxRate::Update, &adminController::taxRate::Delete);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,
