@@ -7,6 +7,7 @@
 #include "app/factory/queue/rocketmq.h"
 #include "app/logic/admin/cats/cats.h"
 #include "app/logic/admin/config/config.h"
+#include "app/logic/admin/goods/goods.h"
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/dept/dept.h"
 #include "app/logic/admin/notice/notice.h"
@@ -31,11 +32,15 @@
 #include "app/logic/sys/dict/dict.h"
 #include "app/logic/mall/shopview/shopview.h"
 #include "app/logic/mall/warehouse/warehouse.h"
+#include "app/logic/mall/article/article.h"
+#include "app/logic/mall/articlecats/articlecats.h"
+#include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
 #include "app/service/admin/cats.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/goods.h"
 #include "app/service/admin/dept.h"
 #include "app/service/admin/notice.h"
 #include "app/service/admin/submember.h"
@@ -60,6 +65,9 @@
 #include "app/service/sys/dict.h"
 #include "app/service/mall/shopview.h"
 #include "app/service/mall/warehouse.h"
+#include "app/service/mall/article.h"
+#include "app/service/mall/articlecats.h"
+#include "app/service/admin/transtask.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
@@ -115,6 +123,15 @@ void RegisterServices() {
     service::admin::RegisterSkus(std::make_shared<logic::admin::sSkus>());
     service::admin::RegisterSkusSub(std::make_shared<logic::admin::sSkusSub>());
     service::admin::RegisterMallSkuTax(std::make_shared<logic::admin::sMallSkuTax>());
+    // Goods rows and their per-view copies.
+    service::admin::RegisterGoods(std::make_shared<logic::admin::sGoods>());
+    service::admin::RegisterGoodsSub(std::make_shared<logic::admin::sGoodsSub>());
+    // Articles, article categories and their translation jobs.
+    service::mall::RegisterArticle(std::make_shared<logic::mall::sArticle>());
+    service::mall::RegisterArticleSub(std::make_shared<logic::mall::sArticleSub>());
+    service::mall::RegisterArticleCats(std::make_shared<logic::mall::sArticleCats>());
+    service::mall::RegisterArticleCatsSub(std::make_shared<logic::mall::sArticleCatsSub>());
+    service::admin::RegisterTransTask(std::make_shared<logic::admin::sTransTask>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

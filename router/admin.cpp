@@ -16,6 +16,8 @@
 #include "app/controller/adminController/role.h"
 #include "app/controller/adminController/shopview.h"
 #include "app/controller/adminController/sku.h"
+#include "app/controller/adminController/article.h"
+#include "app/controller/adminController/articlecat.h"
 #include "app/controller/adminController/submember.h"
 #include "app/controller/adminController/taxrate.h"
 #include "app/controller/adminController/tongji.h"
@@ -114,6 +116,12 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::taxRate::Create, &adminController::taxRate::Read,
                    &adminController::taxRate::RateList, &adminController::taxRate::GetRate,
                    &adminController::taxRate::Update, &adminController::taxRate::Delete);
+        // Articles.
+        group.bind(&adminController::article::Add, &adminController::article::SubAdd,
+                   &adminController::article::Get, &adminController::article::List,
+                   &adminController::article::Delete);
+        group.bind(&adminController::articleCat::Add, &adminController::articleCat::List,
+                   &adminController::articleCat::Info, &adminController::articleCat::SubAdd);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,

@@ -1,3 +1,4 @@
+#include "app/controller/mallController/article.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
@@ -12,6 +13,9 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // `router.mall.exceptLogin` pass without one).
         // Shop views.
         group.bind(&mallController::shopView::List);
+        // Articles.
+        group.bind(&mallController::article::Get, &mallController::article::List,
+                   &mallController::article::NewList, &mallController::articleCat::List);
         if (more) more(group);
     });
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/com/jwt/jwt.h"
+#include "app/factory/queue/queue.h"
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/model/context.h"
 #include "app/model/identity.h"
@@ -73,7 +74,9 @@ void Shops::Configure(const std::string& mainDomain) {
     std::string path = testsupport::WriteTestConfig(
         db_->Name(), prefix_,
         "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
-        "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n");
+        "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n"
+        "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: \"127.0.0.1:" +
+            std::to_string(testsupport::TestRedisPort()) + "\"\n");
     // server.mainDomain belongs to the server block the helper writes first.
     std::stringstream text;
     text << std::ifstream(path).rdbuf();
@@ -81,6 +84,7 @@ void Shops::Configure(const std::string& mainDomain) {
     yaml.replace(0, std::string("server:\n").size(), "server:\n  mainDomain: \"" + mainDomain + "\"\n");
     std::ofstream(path, std::ios::trunc) << yaml;
     db::DB().Reload();
+    queue::ResetInstances();
 }
 
 Json Shops::Admin(int64_t shopId, const std::string& path, const Json& body) {
@@ -96,15 +100,48 @@ Json Shops::Admin(int64_t shopId, const std::string& path, const Json& body) {
 }
 
 Json Shops::Mall(const std::string& path, const std::string& cookie, int* status) {
+    return Mall(path, cookie, Json::object(), status);
+}
+
+Json Shops::Mall(const std::string& path, const std::string& cookie, const Json& body, int* status) {
     httptest::Request req;
     req.method = "POST";
     req.target = path;
-    req.body = "{}";
+    req.body = body.dump();
     req.headers = {{"Content-Type", "application/json"}};
     if (!cookie.empty()) req.headers.emplace_back("Cookie", cookie);
     auto r = httptest::Send(port_, req);
     if (status) *status = r.status;
     return Json::parse(r.body, nullptr, false);
+}
+
+namespace {
+
+// A client under the current suite's key prefix (every suite has its own).
+redisservice::Pool& Streams(const std::string& prefix) {
+    static std::unique_ptr<redisservice::Pool> pool;
+    static std::string poolPrefix;
+    if (!pool || poolPrefix != prefix) {
+        redisservice::Options o;
+        o.port = testsupport::TestRedisPort();
+        o.prefix = prefix;
+        pool = std::make_unique<redisservice::Pool>(o);
+        poolPrefix = prefix;
+    }
+    return *pool;
+}
+
+}  // namespace
+
+std::vector<Json> Shops::Stream(const std::string& topic) {
+    std::vector<Json> out;
+    auto r = Streams(prefix_).Command("XRANGE", redisservice::Key{"mall" + topic}, "-", "+");
+    for (const auto& e : r.elements) out.push_back(Json::parse(e.elements[1].elements.back().str));
+    return out;
+}
+
+void Shops::ClearStream(const std::string& topic) {
+    Streams(prefix_).Command("DEL", redisservice::Key{"mall" + topic});
 }
 
 std::vector<std::string> Shops::Column(const std::string& sql) {

@@ -36,6 +36,10 @@ protected:
     static Json Admin(int64_t shopId, const std::string& path, const Json& body);
     // A storefront call with that Cookie header (none when empty); the HTTP status to *status.
     static Json Mall(const std::string& path, const std::string& cookie, int* status = nullptr);
+    static Json Mall(const std::string& path, const std::string& cookie, const Json& body, int* status = nullptr);
+    // The message bodies on the stream of a queue topic ("mall" + topic), and its removal.
+    static std::vector<Json> Stream(const std::string& topic);
+    static void ClearStream(const std::string& topic);
     // First column of every row, as text.
     static std::vector<std::string> Column(const std::string& sql);
     static std::string One(const std::string& sql);

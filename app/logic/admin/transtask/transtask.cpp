@@ -1,0 +1,30 @@
+#include "app/logic/admin/transtask/transtask.h"
+
+#include <exception>
+#include <string>
+
+#include "app/service/job/job.h"
+#include "app/service/kfkservice/trans/trans.h"
+#include "utility/datetime.h"
+#include "utility/logger.h"
+#include "utility/record/record_json.h"
+
+namespace logic::admin {
+
+void sTransTask::JobAddArticle(model::Context& ctx, int64_t shopId, uint64_t articleId, const std::string& lang) {
+    kfkservice::trans::TaskArticle msg{shopId, articleId, lang, utility::DateTime::Now().Format()};
+    try {
+        job::SendMsg(ctx, msg, "trans_article");
+    } catch (const std::exception& e) {
+        utility::Error(std::string("JobAddArticle 4· 投递到kafka失败 ") + e.what() + " " + rec::ToJson(msg).dump() +
+                       " trans_article");
+        throw;
+    }
+}
+
+void sTransTask::JobAddArticleCats(model::Context& ctx, int64_t shopId, const std::string& lang) {
+    job::SendMsg(ctx, kfkservice::trans::TaskShop{shopId, lang, utility::DateTime::Now().Format()},
+                 "trans_article_cats");
+}
+
+}  // namespace logic::admin

@@ -1,0 +1,14 @@
+// sTransTask: the translation job producers.
+#pragma once
+
+#include "app/service/admin/transtask.h"
+
+namespace logic::admin {
+
+class sTransTask : public service::admin::ITransTask {
+public:
+    void JobAddArticle(model::Context& ctx, int64_t shopId, uint64_t articleId, const std::string& lang) override;
+    void JobAddArticleCats(model::Context& ctx, int64_t shopId, const std::string& lang) override;
+};
+
+}  // namespace logic::admin
