@@ -378,6 +378,21 @@ TEST_F(Skus, ViewReadsAndStockCounters) {
     EXPECT_EQ(d.prop_value, (std::map<std::string, std::string>{{"Couleur", "Red"}, {"Size", "Grand"}}));
     EXPECT_EQ(service::admin::Skus().GetSkuViewDetail(ctx, 1, 90, 3).title, "Shirt");
 
+    // The checkout's read: every SKU must have stock and goods; copies of the view overlay goods.
+    db_->Exec("INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, stock_num) VALUES "
+              "(91, 101, 3, '12:13', 3), (92, 101, 999, '', 1)");
+    auto failure = [&](std::vector<int64_t> ids) {
+        try {
+            service::admin::Skus().GetBySkuIdsViewId(ctx, ids, 5);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(failure({91, 90}), "out of stock");
+    EXPECT_EQ(failure({91, 92}), "product does not exist");
+    EXPECT_EQ(failure({404}), "sku信息不存在");
+
     std::vector<std::thread> workers;
     for (int i = 0; i < 20; ++i)
         workers.emplace_back([] {
@@ -386,6 +401,13 @@ TEST_F(Skus, ViewReadsAndStockCounters) {
         });
     for (auto& w : workers) w.join();
     EXPECT_EQ(One("SELECT stock_num FROM mall_skus WHERE sku_id = 90"), "20");
+    auto read = service::admin::Skus().GetBySkuIdsViewId(ctx, {91, 90, 404}, 5);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].Content.Sku.SkuId, 90);
+    EXPECT_EQ(read[0].Goods.title, "Chemise");
+    EXPECT_EQ(read[0].Goods.view_id, 5);
+    EXPECT_EQ(read[1].Goods.title, "Scarf");
+    EXPECT_EQ(read[1].Goods.view_id, 0);
     service::admin::Skus().DecrStockNumBySkuId(ctx, 90, 25);
     EXPECT_EQ(One("SELECT stock_num FROM mall_skus WHERE sku_id = 90"), "-5");
 }

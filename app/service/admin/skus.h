@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/model/catalogue.h"
 #include "app/model/context.h"
 #include "app/model/entity/mall_goods.h"
 #include "app/model/entity/mall_skus.h"
@@ -85,6 +86,16 @@ struct Sku {
     };
 };
 
+// A SKU with its goods as a view shows the goods (the SKU's own fields are the base row's).
+struct SkuAndGoodDetail {
+    SkusContent Content;
+    model::GoodDetail Goods;
+    static constexpr auto fields = std::tuple{
+        rec::Embed<SkuAndGoodDetail, SkusContent>{&SkuAndGoodDetail::Content},
+        rec::Field{"goods", &SkuAndGoodDetail::Goods},
+    };
+};
+
 // The goods title and property texts of a SKU in one view.
 struct SkuViewDetail {
     std::string title;
@@ -148,6 +159,11 @@ public:
     virtual entity::MallSkus GetBySkuId(model::Context& ctx, int64_t skuId) = 0;
     // The SKUs with those ids, each with its goods; "sku信息不存在" when none.
     virtual std::vector<Sku> GetBySkuIds(model::Context& ctx, const std::vector<int64_t>& skuIds) = 0;
+    // The checkout's read of the SKUs with those ids (unknown ids are left out), each with its
+    // goods in the view: "sku信息不存在" when none is found, "out of stock" when one has no stock,
+    // "product does not exist" when one's goods is gone.
+    virtual std::vector<SkuAndGoodDetail> GetBySkuIdsViewId(model::Context& ctx, const std::vector<int64_t>& skuIds,
+                                                            int64_t viewId) = 0;
     // Deletes the goods' SKU; NO_DATA when the goods has no such SKU.
     virtual void Delete(model::Context& ctx, int64_t goodId, int64_t skuId) = 0;
     virtual std::vector<entity::MallSkus> GetByGoodId(model::Context& ctx, int64_t goodId) = 0;

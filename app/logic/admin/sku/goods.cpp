@@ -1,22 +1,17 @@
 #include "app/logic/admin/sku/goods.h"
 
-#include "app/dao/mall_goods.h"
+#include "app/service/admin/goods.h"
 #include "app/service/admin/skuprops.h"
 #include "app/service/mall/shopview.h"
-#include "db/error.h"
 #include "xerror/xerror.h"
 
 namespace logic::admin::skucheck {
 
-entity::MallGoods Goods(model::Context& ctx, int64_t goodId) {
-    auto g = dao::MallGoods.GetGoodsInfoByGoodsId(ctx, goodId);
-    if (!g) throw xerror::NO_GOODS_INFO;
-    return *g;
-}
+model::GoodDetail Goods(model::Context& ctx, int64_t goodId) { return service::admin::Goods().GetOne(ctx, goodId); }
 
-entity::MallGoods ShopGoods(model::Context& ctx, int64_t goodId, int64_t shopId) {
+model::GoodDetail ShopGoods(model::Context& ctx, int64_t goodId, int64_t shopId) {
     auto g = Goods(ctx, goodId);
-    if (g.ShopId != shopId) throw xerror::NO_PERMISSION_SHOP;
+    if (g.shop_id != shopId) throw xerror::NO_PERMISSION_SHOP;
     return g;
 }
 

@@ -150,7 +150,7 @@ void sSkuProps::DeleteByPropId(model::Context& ctx, int64_t goodId, int64_t prop
 
 void sSkuPropsSub::Add(model::Context& ctx, const entity::MallSkuPropsSub& row) {
     auto goods = skucheck::Goods(ctx, row.GoodId);
-    skucheck::ViewOfShop(ctx, row.ViewId, goods.ShopId);
+    skucheck::ViewOfShop(ctx, row.ViewId, goods.shop_id);
     PropOfGoods(ctx, row.PropId, row.GoodId);
     dao::MallSkuPropsSub.Ctx(ctx).Upsert(row);
 }
@@ -266,7 +266,7 @@ std::map<std::string, std::string> sSkuValues::BuildProperties(const std::vector
 
 void sSkuValuesSub::Add(model::Context& ctx, const entity::MallSkuValuesSub& row) {
     auto goods = skucheck::Goods(ctx, row.GoodId);
-    skucheck::ViewOfShop(ctx, row.ViewId, goods.ShopId);
+    skucheck::ViewOfShop(ctx, row.ViewId, goods.shop_id);
     PropOfGoods(ctx, row.PropId, row.GoodId);
     auto value = service::admin::SkuValues().Info(ctx, row.ValueId);
     if (value.GoodId != row.GoodId || value.PropId != row.PropId) throw std::runtime_error("data is null");

@@ -8,11 +8,10 @@
 #include <unordered_map>
 
 #include "app/dao/mall_goods.h"
-#include "app/dao/mall_goods_sub.h"
 #include "app/dao/mall_skus.h"
 #include "app/dao/mall_skus_sub.h"
 #include "app/logic/admin/sku/goods.h"
-#include "app/model/entity/mall_goods_sub.h"
+#include "app/service/admin/goods.h"
 #include "app/service/admin/skuprops.h"
 #include "db/error.h"
 #include "utility/logger.h"
@@ -176,6 +175,33 @@ std::vector<service::admin::Sku> sSkus::GetBySkuIds(model::Context& ctx, const s
     return out;
 }
 
+std::vector<service::admin::SkuAndGoodDetail> sSkus::GetBySkuIdsViewId(model::Context& ctx,
+                                                                       const std::vector<int64_t>& skuIds,
+                                                                       int64_t viewId) {
+    auto skus = GetBySkuIds(ctx, skuIds);
+    for (const auto& s : skus)
+        if (s.MallSkus.StockNum <= 0) throw std::runtime_error("out of stock");
+    for (const auto& s : skus)
+        if (s.Goods.GoodId == 0) throw std::runtime_error("product does not exist");
+    std::vector<int64_t> goodIds;
+    for (const auto& s : skus) goodIds.push_back(s.Goods.GoodId);
+    std::unordered_map<int64_t, model::GoodDetail> copies;
+    try {
+        for (auto& g : service::admin::GoodsSub().GetByGoodIds(ctx, goodIds, viewId)) copies.emplace(g.good_id, std::move(g));
+    } catch (const xerror::Error& e) {
+        if (e.Code() != xerror::NO_DATA.Code()) throw;
+    }
+    std::vector<service::admin::SkuAndGoodDetail> out;
+    for (auto& s : skus) {
+        service::admin::SkuAndGoodDetail d;
+        d.Goods = model::GoodDetail::FromRow(s.Goods);
+        if (auto it = copies.find(d.Goods.good_id); it != copies.end()) model::ReplaceGoods(d.Goods, it->second);
+        d.Content.Sku = std::move(s.MallSkus);
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
 void sSkus::Delete(model::Context& ctx, int64_t goodId, int64_t skuId) {
     const auto& c = dao::MallSkus.Columns();
     db::Mapped([&] {
@@ -241,12 +267,9 @@ service::admin::SkuViewDetail sSkus::GetSkuViewDetail(model::Context& ctx, int64
     auto values = service::admin::SkuValuesSub().GetPropValueByValueIds(ctx, valueIds, viewId);
     auto names = service::admin::SkuPropsSub().GetSkuPropsByPropIds(ctx, propIds, viewId);
     service::admin::SkuViewDetail out;
-    const auto& sc = dao::MallGoodsSub.Columns();
-    auto sub = db::Mapped([&] {
-        return dao::MallGoodsSub.Ctx(ctx).Where(sc.GoodId, goodId).Where(sc.ViewId, viewId).First<entity::MallGoodsSub>();
-    });
-    if (sub && !sub->Title.empty()) out.title = sub->Title;
-    else out.title = skucheck::Goods(ctx, goodId).Title;
+    auto sub = service::admin::GoodsSub().GetOne(ctx, goodId, viewId);
+    if (sub && !sub->title.empty()) out.title = sub->title;
+    else out.title = skucheck::Goods(ctx, goodId).title;
     out.prop_value = service::admin::SkuValues().BuildProperties(names, values);
     return out;
 }

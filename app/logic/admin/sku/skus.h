@@ -12,6 +12,9 @@ public:
              const std::vector<service::admin::SkuAddParam>& entries) override;
     entity::MallSkus GetBySkuId(model::Context& ctx, int64_t skuId) override;
     std::vector<service::admin::Sku> GetBySkuIds(model::Context& ctx, const std::vector<int64_t>& skuIds) override;
+    std::vector<service::admin::SkuAndGoodDetail> GetBySkuIdsViewId(model::Context& ctx,
+                                                                    const std::vector<int64_t>& skuIds,
+                                                                    int64_t viewId) override;
     void Delete(model::Context& ctx, int64_t goodId, int64_t skuId) override;
     std::vector<entity::MallSkus> GetByGoodId(model::Context& ctx, int64_t goodId) override;
     std::vector<service::admin::SkusContent> GetByGoodIdViewId(model::Context& ctx, int64_t goodId,
