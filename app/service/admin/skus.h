@@ -152,7 +152,7 @@ public:
     // value of each property of the goods (DATA_NOT_EQUAL, DATA_REPEAT, NO_DATA), no combination
     // twice (DATA_REPEAT). Entries with a sku_id rewrite that SKU of the goods at once; new ones
     // (default view only, else NO_PERMISSION_SHOP) are inserted together at the end, with tax
-    // rate, stock and sale flag 0. Each saved SKU's rate for China is asked of the partner.
+    // rate, stock and sale flag 0.
     virtual void Add(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t viewId,
                      const std::vector<SkuAddParam>& entries) = 0;
     // NO_DATA when there is no such SKU.

@@ -78,13 +78,6 @@ std::set<int64_t> GoodsPropIds(model::Context& ctx, int64_t goodId) {
     return ids;
 }
 
-// Asks the partner for the SKU's rate for China, which files it as the SKU's "CN" tax row; the
-// outcome only goes to the log.
-void AskTaxRate(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t skuId, const std::string& barcode,
-                double price) {
-    (void)ctx, (void)shopId, (void)goodId, (void)skuId, (void)barcode, (void)price;
-}
-
 }  // namespace
 
 void sSkus::Add(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t viewId,
@@ -112,7 +105,6 @@ void sSkus::Add(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t vie
                                      {c.TaxRate, e.tax_rate},
                                      {c.SkuImage, e.sku_image}});
             });
-            AskTaxRate(ctx, shopId, goodId, e.sku_id, e.barcode, e.price);
             continue;
         }
         if (viewId > 0) throw xerror::NO_PERMISSION_SHOP;
@@ -136,20 +128,7 @@ void sSkus::Add(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t vie
                                 {c.OutId, r.OutId},
                                 {c.Barcode, r.Barcode},
                                 {c.SkuImage, r.SkuImage}});
-    int64_t first = db::Mapped([&] { return dao::MallSkus.Ctx(ctx).Insert(rows).lastInsertId; });
-    // The new ids: the goods' rows from the first new id on, told apart by their combination
-    // (unique within the request).
-    std::unordered_map<std::string, int64_t> ids;
-    for (const auto& r : db::Mapped([&] {
-             return dao::MallSkus.Ctx(ctx)
-                 .Where(c.GoodId, goodId)
-                 .WhereGTE(c.SkuId, first)
-                 .OrderAsc(c.SkuId)
-                 .All<entity::MallSkus>();
-         }))
-        ids.emplace(r.PropsIds, r.SkuId);
-    for (const auto& r : fresh)
-        if (auto it = ids.find(r.PropsIds); it != ids.end()) AskTaxRate(ctx, shopId, goodId, it->second, r.Barcode, r.Price);
+    db::Mapped([&] { dao::MallSkus.Ctx(ctx).Insert(rows); });
 }
 
 entity::MallSkus sSkus::GetBySkuId(model::Context& ctx, int64_t skuId) {
