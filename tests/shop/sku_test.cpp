@@ -321,6 +321,47 @@ TEST_F(Skus, PoolLockHeld) {
     EXPECT_EQ(redis->Command("EXISTS", redisservice::Key{"inventory-9"}).integer, 0);
 }
 
+TEST_F(Skus, TaxTable) {
+    db_->Exec(
+        "INSERT INTO mall_skus (sku_id, shop_id, good_id) VALUES (95, 101, 1), (96, 202, 2);"
+        "INSERT INTO mall_sku_tax (id, sku_id, country_code, tax, good_id, shop_id) VALUES (500, 95, 'CN', 0.091, 1, 101)");
+    Check(kShopA, {
+                      {"create CN", "/admin/tax_rate/create", {{"sku_id", 95}, {"country_code", "CN"}, {"tax", 0.2}}, 9000, ""},
+                      {"negative rate", "/admin/tax_rate/create", {{"SkuId", 95}, {"CountryCode", "US"}, {"Tax", -0.1}}, 2002, ""},
+                      {"unknown SKU", "/admin/tax_rate/create", {{"sku_id", 404}, {"country_code", "US"}, {"tax", 1}}, 2201, ""},
+                      {"delete CN", "/admin/tax_rate/delete", {{"id", 500}, {"sku_id", 95}}, 9000, ""},
+                      {"B's create", "/admin/tax_rate/create", {{"sku_id", 96}, {"country_code", "US"}, {"tax", 1}}, 3504, ""},
+                      {"B's read", "/admin/tax_rate/read", {{"sku_id", 96}}, 3504, ""},
+                      {"B's list", "/admin/tax_rate/rate_list", {{"sku_id", 96}}, 3504, ""},
+                      {"B's rate", "/admin/tax_rate/get_rate", {{"id", 500}, {"sku_id", 96}}, 3504, ""},
+                      {"B's delete", "/admin/tax_rate/delete", {{"id", 500}, {"sku_id", 96}}, 3504, ""},
+                  });
+    for (double rate : {0.3, 0.4})
+        ASSERT_EQ(Admin(kShopA, "/admin/tax_rate/create", {{"sku_id", 95}, {"country_code", "cn"}, {"tax", rate}})["code"], 0);
+    EXPECT_EQ(Column("SELECT CONCAT(country_code, ' ', tax) FROM mall_sku_tax ORDER BY id"),
+              (std::vector<std::string>{"CN 0.091", "cn 0.400"}));
+
+    Json first = Admin(kShopA, "/admin/tax_rate/read", {{"sku_id", 95}});
+    EXPECT_EQ(first["data"]["err_code"], 10000) << first.dump();
+    EXPECT_EQ(first["data"]["id"], 500);
+    EXPECT_EQ(first["data"]["tax_rate"], 0.091);
+    Json none = Admin(kShopA, "/admin/tax_rate/read", {{"sku_id", 95}, {"country_code", "FR"}});
+    EXPECT_EQ(none["data"]["tax_rate"], 0) << none.dump();
+    EXPECT_EQ(none["data"]["id"], 0);
+    Json list = Admin(kShopA, "/admin/tax_rate/rate_list", {{"sku_id", 95}});
+    ASSERT_TRUE(list["data"].is_array()) << list.dump();
+    EXPECT_EQ(list["data"].size(), 2u);
+
+    Json upd = Admin(kShopA, "/admin/tax_rate/update", {{"id", 500}, {"sku_id", 95}, {"country_code", "CN"}, {"tax", 9}});
+    EXPECT_EQ(upd["data"]["err_code"], 10000) << upd.dump();
+    EXPECT_EQ(upd["data"]["err_msg"], "暂时关闭功能");
+    EXPECT_EQ(One("SELECT tax FROM mall_sku_tax WHERE id = 500"), "0.091");
+
+    int64_t lower = std::stoll(One("SELECT id FROM mall_sku_tax WHERE country_code = 'cn'"));
+    EXPECT_EQ(Admin(kShopA, "/admin/tax_rate/delete", {{"id", lower}, {"sku_id", 95}})["code"], 0);
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_sku_tax"), "1");
+}
+
 TEST(PropsIds, Format) {
     struct {
         std::string text;
