@@ -26,10 +26,14 @@
 #include "app/logic/admin/sku/skutax.h"
 #include "app/logic/admin/shop/shop.h"
 #include "app/logic/admin/shopdomain/shopdomain.h"
+#include "app/logic/admin/mall_shop_configs/mall_shop_configs.h"
+#include "app/logic/admin/mallconfig/mallconfig.h"
+#include "app/logic/admin/qynapi/qynapi.h"
 #include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
 #include "app/logic/sys/config/config.h"
 #include "app/logic/sys/dict/dict.h"
+#include "app/logic/mall/mallconfig/mallconfig.h"
 #include "app/logic/mall/shopview/shopview.h"
 #include "app/logic/mall/warehouse/warehouse.h"
 #include "app/logic/mall/article/article.h"
@@ -63,6 +67,7 @@
 #include "app/service/mall/member.h"
 #include "app/service/sys/config.h"
 #include "app/service/sys/dict.h"
+#include "app/service/mall/mallconfig.h"
 #include "app/service/mall/shopview.h"
 #include "app/service/mall/warehouse.h"
 #include "app/service/mall/article.h"
@@ -99,6 +104,11 @@ void RegisterServices() {
     // Shop domains (host checks through the system resolver) and shop views.
     service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>(stringutil::SystemResolve));
     service::mall::RegisterShopView(std::make_shared<logic::mall::sShopView>());
+    // Shop configuration records, plain shop settings and the sourcing platform's partner API.
+    service::admin::RegisterMallConfig(std::make_shared<logic::admin::sMallConfig>());
+    service::admin::RegisterShopConfigs(std::make_shared<logic::admin::sShopConfigs>());
+    service::mall::RegisterMallConfig(std::make_shared<logic::mall::sMallConfig>());
+    service::admin::RegisterQynApi(std::make_shared<logic::admin::sQynApi>());
     service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
     service::mall::RegisterWareHouse(std::make_shared<logic::mall::sWareHouse>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());

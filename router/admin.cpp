@@ -5,15 +5,18 @@
 #include "app/controller/adminController/domain.h"
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
+#include "app/controller/adminController/mallconfig.h"
 #include "app/controller/adminController/login.h"
 #include "app/controller/adminController/member.h"
 #include "app/controller/adminController/member_group.h"
 #include "app/controller/adminController/member_remark.h"
 #include "app/controller/adminController/member_tag.h"
 #include "app/controller/adminController/menu.h"
+#include "app/controller/adminController/notice.h"
 #include "app/controller/adminController/post.h"
 #include "app/controller/adminController/resource.h"
 #include "app/controller/adminController/role.h"
+#include "app/controller/adminController/shop.h"
 #include "app/controller/adminController/shopview.h"
 #include "app/controller/adminController/sku.h"
 #include "app/controller/adminController/article.h"
@@ -75,6 +78,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::post::Delete, &adminController::post::Edit, &adminController::post::MaxSort,
                    &adminController::post::NameUnique, &adminController::post::CodeUnique,
                    &adminController::post::View, &adminController::post::List);
+        group.bind(&adminController::notice::List, &adminController::notice::View, &adminController::notice::Edit,
+                   &adminController::notice::Delete, &adminController::notice::NameUnique,
+                   &adminController::notice::MaxSort);
         // After dept, config and notice:
         group.bind(&adminController::resource::GroupAdd, &adminController::resource::GroupAddResource,
                    &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
@@ -122,6 +128,13 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::article::Delete);
         group.bind(&adminController::articleCat::Add, &adminController::articleCat::List,
                    &adminController::articleCat::Info, &adminController::articleCat::SubAdd);
+        // Shops: the caller's list, creation and renaming, sub-account bindings, settings.
+        group.bind(&adminController::shop::List, &adminController::shop::UpdateBind,
+                   &adminController::shop::GetBindShop, &adminController::shop::GetInfo,
+                   &adminController::shop::Info, &adminController::shop::Add);
+        // Shop configuration records and plain shop settings.
+        group.bind(&adminController::mallConfig::List, &adminController::mallConfig::Save,
+                   &adminController::mallconfigs::Save, &adminController::mallconfigs::Get);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,

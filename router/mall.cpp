@@ -1,4 +1,6 @@
 #include "app/controller/mallController/article.h"
+#include "app/controller/mallController/mallconfig.h"
+#include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
@@ -16,6 +18,9 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // Articles.
         group.bind(&mallController::article::Get, &mallController::article::List,
                    &mallController::article::NewList, &mallController::articleCat::List);
+        // Shop configuration records and shop settings.
+        group.bind(&mallController::mallconfigs::List, &mallController::mallconfigs::All,
+                   &mallController::mallShopConfigs::Get, &mallController::mallShopConfigs::All);
         if (more) more(group);
     });
 }
@@ -24,6 +29,8 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
 void PublicMall(model::Context&, http::RouterGroup& root, const More& more) {
     root.Group("/mall", [&](http::RouterGroup& group) {
         // Public storefront controllers are bound here.
+        // The platform's own shops.
+        group.bind(&mallController::shop::List);
         if (more) more(group);
     });
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/dao/internal/mall_shops.h"
@@ -28,9 +30,41 @@ public:
 
 extern MallShopsDao MallShops;
 
+// One exchange rate: units of `currency` for one unit of the quote currency.
+struct ExchangeRate {
+    std::string Currency;
+    double Rate = 0;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"currency", &ExchangeRate::Currency},
+        rec::Field{"rate", &ExchangeRate::Rate},
+    };
+};
+
+// `mall_shops.currency_setter`: the currency the prices are stated in and the rates.
+struct CurrencySetter {
+    std::string QuoteCurrency;
+    std::vector<ExchangeRate> ExchangeRates;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"quote_currency", &CurrencySetter::QuoteCurrency},
+        rec::Field{"exchange_rates", &CurrencySetter::ExchangeRates},
+    };
+};
+
+// `mall_shops.payment_setter`: the shop's merchant id at the payment service.
+struct PaymentSetter {
+    uint64_t MerchantId = 0;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"merchant_id", &PaymentSetter::MerchantId},
+    };
+};
+
 // A shop with its settings decoded from their JSON columns (built by the shop logic).
 struct Shop {
     entity::MallShops MallShops;
+    // The currency settings; the defaults (quote USD, USD 1.0, CNY 10.0) when none are stored.
+    dao::CurrencySetter CurrencySetter;
+    // The payment settings; the merchant id of `dOvra.merchant_id` when none are stored.
+    dao::PaymentSetter PaymentSetter;
     // The mail settings, secrets opened; none when the shop has none.
     std::optional<mailservice::EmailSetter> EmailSetter;
 

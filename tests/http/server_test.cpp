@@ -284,7 +284,9 @@ protected:
                 g.Middleware("MallAuth", middleware::MallAuth);
                 g.ALL("/member-probe", Handler);
             });
-            router::PublicMall(ctx, root, [](http::RouterGroup& g) { g.ALL("/public-probe", Handler); });
+            // The public storefront group carries no guard (router::PublicMall, already mounted,
+            // binds the public storefront controllers once).
+            root.Group("/mall", [](http::RouterGroup& g) { g.ALL("/public-probe", Handler); });
         });
         router.SetTracer([](http::Request& r, std::string_view name) {
             if (!Probe(r).empty()) Ev().Add(Probe(r), std::string(name));
