@@ -30,8 +30,9 @@ protected:
     static void TearDownTestSuite();
     void SetUp() override;
 
-    // A fresh test configuration with this `server.mainDomain` (empty: none).
-    static void Configure(const std::string& mainDomain);
+    // A fresh test configuration with this `server.mainDomain` (empty: none) and any further
+    // top-level blocks in `extra` (YAML).
+    static void Configure(const std::string& mainDomain, const std::string& extra = "");
     // A console call as the merchant of the shop; answers the envelope.
     static Json Admin(int64_t shopId, const std::string& path, const Json& body);
     // A storefront call with that Cookie header (none when empty); the HTTP status to *status.

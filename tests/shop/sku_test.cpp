@@ -4,16 +4,22 @@
 // M 21); goods 3 has Material (12: Wool 13); goods 2 has Width (20: Thin 30); goods 4 none.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/dao/mall_configs.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/service/admin/skuprops.h"
 #include "app/service/admin/skus.h"
 #include "app/service/redisservice/pool.h"
 #include "tests/shop/shop_env.h"
+#include "tests/support/partner_fake.h"
+#include "utility/httpclient/httpclient.h"
+#include "utility/secret/schema.h"
+#include "utility/secret/secret_json.h"
 
 namespace shoptest {
 namespace {
@@ -21,7 +27,7 @@ namespace {
 constexpr const char* kCleanup =
     "DELETE FROM mall_goods; DELETE FROM mall_goods_sub; DELETE FROM mall_sku_props; DELETE FROM "
     "mall_sku_props_sub; DELETE FROM mall_sku_values; DELETE FROM mall_sku_values_sub; DELETE FROM mall_skus; "
-    "DELETE FROM mall_skus_sub; DELETE FROM mall_warehouse; DELETE FROM mall_sku_tax;";
+    "DELETE FROM mall_skus_sub; DELETE FROM mall_warehouse; DELETE FROM mall_sku_tax; DELETE FROM mall_configs;";
 
 struct Case {
     const char* what;
@@ -246,6 +252,86 @@ TEST_F(Skus, Add) {
     EXPECT_EQ(One("SELECT price FROM mall_skus WHERE sku_id = 70"), "3.00");
     // An empty list for a goods with properties changes nothing.
     EXPECT_EQ(Admin(kShopA, "/admin/sku/add", SkuAdd(1, Json::array()))["code"], 0);
+}
+
+// Saved SKUs ask the sourcing platform for their China rate in the signed form of the shop's
+// account: a new SKU under its real id after the insert, an updated one under its own; the
+// answer lands on their "CN" rows, and a partner that refuses or fails leaves the save intact.
+TEST_F(Skus, ChinaTaxRateOfSavedSkus) {
+    testsupport::PartnerFake partner;
+    partner.Trust();
+    partner.SetSecret("s3cret");
+    partner.SetData("0.091");
+    Configure(kMainDomain, "qyn:\n  baseUrl: \"" + partner.BaseUrl() + "\"\n  connectTimeout: 2\n  timeout: 5\n");
+    std::string sealed = secret::SealMembers(secret::SchemaOf<dao::PushConfig>(), dao::kPushConfigName,
+                                             R"({"business_no":"B1","secret":"s3cret","wms_id":"W1","shop_code":"S1"})");
+    db_->Exec("INSERT INTO mall_configs (shop_id, name, lang, config, is_default) VALUES (101, 'pushConfig', 'zh-CN', '" +
+              sealed + "', 1);"
+              "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids) VALUES (70, 101, 1, '4:10;9:20');"
+              "INSERT INTO mall_sku_tax (sku_id, country_code, tax, good_id, shop_id, update_time) VALUES "
+              "(70, 'CN', 0.5, 1, 101, '2020-01-02 03:04:05'), (70, 'US', 0.2, 1, 101, '2020-01-02 03:04:05')");
+    auto save = [&] {
+        return Admin(kShopA, "/admin/sku/add",
+                     SkuAdd(1, {{{"sku_id", 70}, {"price", 8}, {"barcode", "111"}, {"prop_ids", Pairs({{4, 10}, {9, 20}})}},
+                                {{"price", 12.25}, {"barcode", "690"}, {"tax_rate", 0.5}, {"prop_ids", Pairs({{9, 20}, {4, 11}})}}}));
+    };
+    Json ok = save();
+    ASSERT_EQ(ok["code"], 0) << ok.dump();
+    std::string fresh = One("SELECT sku_id FROM mall_skus WHERE props_ids = '4:11;9:20'");
+    EXPECT_EQ(One("SELECT tax_rate FROM mall_skus WHERE sku_id = " + fresh), "0.0000");
+
+    auto requests = partner.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::vector<std::string> records = {
+        R"({"business_no":"B1","wms_id":"W1","bar_code":"111","price":8.0,"rate":0.0})",
+        R"({"business_no":"B1","wms_id":"W1","bar_code":"690","price":12.25,"rate":0.0})"};
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const auto& r = requests[i];
+        EXPECT_EQ(r.path, "/extorder/searchrate");
+        EXPECT_EQ(r.contentType, "application/x-www-form-urlencoded");
+        EXPECT_TRUE(r.signOk) << r.body;
+        EXPECT_EQ(r.record, records[i]);
+        EXPECT_TRUE(std::regex_match(r.form.at("time"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+        EXPECT_EQ(r.body.rfind("data=", 0), 0u) << "fields sorted by name: " << r.body;
+    }
+    // The update keeps the row's time; the new SKU's row is under its id, none under 0.
+    EXPECT_EQ(Column("SELECT CONCAT(sku_id, ' ', shop_id, ' ', good_id, ' ', country_code, ' ', tax, ' ', "
+                     "update_time < '2021-01-01') FROM mall_sku_tax ORDER BY sku_id, country_code"),
+              (std::vector<std::string>{"70 101 1 CN 0.091 1", "70 101 1 US 0.200 1", fresh + " 101 1 CN 0.091 0"}));
+
+    // A wrong account secret, a refusal, a reply without JSON and an unreachable partner store
+    // nothing and fail no save.
+    struct Failure {
+        const char* what;
+        const char* secret;
+        const char* code;
+        const char* body;
+        bool reachable;
+    };
+    for (const auto& f : std::vector<Failure>{{"wrong sign", "other", "1", "", true},
+                                              {"refused", "s3cret", "0", "", true},
+                                              {"no JSON", "s3cret", "1", "<html>", true},
+                                              {"down", "s3cret", "1", "", false}}) {
+        db_->Exec("UPDATE mall_sku_tax SET tax = 0.3 WHERE country_code = 'CN'");
+        partner.SetSecret(f.secret);
+        partner.SetCode(f.code);
+        partner.SetBody(f.body);
+        partner.Clear();
+        if (!f.reachable) Configure(kMainDomain, "qyn:\n  baseUrl: \"https://127.0.0.1:1\"\n  connectTimeout: 2\n");
+        Json r = save();
+        EXPECT_EQ(r["code"], 0) << f.what << ": " << r.dump();
+        EXPECT_EQ(partner.Requests().size(), f.reachable ? 2u : 0u) << f.what;
+        EXPECT_EQ(Column("SELECT DISTINCT tax FROM mall_sku_tax WHERE country_code = 'CN'"),
+                  (std::vector<std::string>{"0.300"}))
+            << f.what;
+    }
+    // A shop without an account asks nothing.
+    Configure(kMainDomain, "qyn:\n  baseUrl: \"" + partner.BaseUrl() + "\"\n");
+    db_->Exec("DELETE FROM mall_configs");
+    partner.Clear();
+    EXPECT_EQ(save()["code"], 0);
+    EXPECT_TRUE(partner.Requests().empty());
+    httpclient::SetRouting({});
 }
 
 TEST_F(Skus, DeleteAndPerViewSkus) {

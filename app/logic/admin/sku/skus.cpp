@@ -12,6 +12,7 @@
 #include "app/dao/mall_skus_sub.h"
 #include "app/logic/admin/sku/goods.h"
 #include "app/service/admin/goods.h"
+#include "app/service/admin/qynapi.h"
 #include "app/service/admin/skuprops.h"
 #include "db/error.h"
 #include "utility/logger.h"
@@ -72,6 +73,17 @@ std::string CheckEntry(model::Context& ctx, std::vector<service::admin::PropId> 
     return text;
 }
 
+// Asks the sourcing platform for a saved SKU's China tax rate; the SKU stays saved whatever the
+// answer, a failure is only logged.
+void AskChinaRate(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t skuId, const std::string& barcode,
+                  double price) {
+    try {
+        service::admin::QynApi().QuerySkuTaxRate(ctx, shopId, goodId, skuId, barcode, price);
+    } catch (const std::exception& e) {
+        utility::Info("sku " + std::to_string(skuId) + " China tax rate not filed: " + e.what());
+    }
+}
+
 std::set<int64_t> GoodsPropIds(model::Context& ctx, int64_t goodId) {
     std::set<int64_t> ids;
     for (const auto& p : service::admin::SkuProps().GetByGoodId(ctx, goodId)) ids.insert(p.MallSkuProps.PropId);
@@ -105,6 +117,11 @@ void sSkus::Add(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t vie
                                      {c.TaxRate, e.tax_rate},
                                      {c.SkuImage, e.sku_image}});
             });
+            // Only a SKU of this goods: another id must not get a tax row under this shop.
+            bool ofGoods = db::Mapped([&] {
+                return dao::MallSkus.Ctx(ctx).Where(c.SkuId, e.sku_id).Where(c.GoodId, goodId).Count() > 0;
+            });
+            if (ofGoods) AskChinaRate(ctx, shopId, goodId, e.sku_id, e.barcode, e.price);
             continue;
         }
         if (viewId > 0) throw xerror::NO_PERMISSION_SHOP;
@@ -128,7 +145,22 @@ void sSkus::Add(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t vie
                                 {c.OutId, r.OutId},
                                 {c.Barcode, r.Barcode},
                                 {c.SkuImage, r.SkuImage}});
-    db::Mapped([&] { dao::MallSkus.Ctx(ctx).Insert(rows); });
+    auto inserted = db::Mapped([&] { return dao::MallSkus.Ctx(ctx).Insert(rows); });
+    // The new rows by their combinations (unique within a request), from the statement's first
+    // id on, so their tax rates are asked under their real ids.
+    std::vector<std::string> combos;
+    for (const auto& r : fresh) combos.push_back(r.PropsIds);
+    auto saved = db::Mapped([&] {
+        return dao::MallSkus.Ctx(ctx)
+            .Where(c.GoodId, goodId)
+            .WhereIn(c.PropsIds, combos)
+            .WhereGTE(c.SkuId, inserted.lastInsertId)
+            .OrderAsc(c.SkuId)
+            .All<entity::MallSkus>();
+    });
+    std::set<std::string> asked;
+    for (const auto& r : saved)
+        if (asked.insert(r.PropsIds).second) AskChinaRate(ctx, shopId, goodId, r.SkuId, r.Barcode, r.Price);
 }
 
 entity::MallSkus sSkus::GetBySkuId(model::Context& ctx, int64_t skuId) {
