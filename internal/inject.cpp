@@ -22,6 +22,9 @@
 #include "app/logic/admin/member_remark/member_remark.h"
 #include "app/logic/admin/member_tag/member_tag.h"
 #include "app/logic/admin/role/role.h"
+#include "app/logic/admin/sku/skuprops.h"
+#include "app/logic/admin/sku/skus.h"
+#include "app/logic/admin/sku/skutax.h"
 #include "app/logic/admin/shop/shop.h"
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/logic/admin/mall_shop_configs/mall_shop_configs.h"
@@ -33,6 +36,7 @@
 #include "app/logic/sys/dict/dict.h"
 #include "app/logic/mall/mallconfig/mallconfig.h"
 #include "app/logic/mall/shopview/shopview.h"
+#include "app/logic/mall/warehouse/warehouse.h"
 #include "app/logic/mall/article/article.h"
 #include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
@@ -60,12 +64,16 @@
 #include "app/service/admin/role.h"
 #include "app/service/admin/shop.h"
 #include "app/service/admin/shopdomain.h"
+#include "app/service/admin/skuprops.h"
+#include "app/service/admin/skus.h"
+#include "app/service/admin/skutax.h"
 #include "app/service/admin/warehouse.h"
 #include "app/service/mall/member.h"
 #include "app/service/sys/config.h"
 #include "app/service/sys/dict.h"
 #include "app/service/mall/mallconfig.h"
 #include "app/service/mall/shopview.h"
+#include "app/service/mall/warehouse.h"
 #include "app/service/mall/article.h"
 #include "app/service/mall/uploads.h"
 #include "app/service/mall/articlecats.h"
@@ -109,6 +117,7 @@ void RegisterServices() {
     service::mall::RegisterMallConfig(std::make_shared<logic::mall::sMallConfig>());
     service::admin::RegisterQynApi(std::make_shared<logic::admin::sQynApi>());
     service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
+    service::mall::RegisterWareHouse(std::make_shared<logic::mall::sWareHouse>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
     service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());
@@ -123,6 +132,14 @@ void RegisterServices() {
     // Shop categories of goods and their per-view texts.
     service::admin::RegisterCats(std::make_shared<logic::admin::sCats>());
     service::admin::RegisterCatsSub(std::make_shared<logic::admin::sCatsSub>());
+    // Properties and values of goods, SKUs and the SKU tax table.
+    service::admin::RegisterSkuProps(std::make_shared<logic::admin::sSkuProps>());
+    service::admin::RegisterSkuPropsSub(std::make_shared<logic::admin::sSkuPropsSub>());
+    service::admin::RegisterSkuValues(std::make_shared<logic::admin::sSkuValues>());
+    service::admin::RegisterSkuValuesSub(std::make_shared<logic::admin::sSkuValuesSub>());
+    service::admin::RegisterSkus(std::make_shared<logic::admin::sSkus>());
+    service::admin::RegisterSkusSub(std::make_shared<logic::admin::sSkusSub>());
+    service::admin::RegisterMallSkuTax(std::make_shared<logic::admin::sMallSkuTax>());
     // Goods rows and their per-view copies.
     service::admin::RegisterGoods(std::make_shared<logic::admin::sGoods>());
     service::admin::RegisterGoodsSub(std::make_shared<logic::admin::sGoodsSub>());

@@ -23,7 +23,9 @@
 #include "app/controller/adminController/role.h"
 #include "app/controller/adminController/shop.h"
 #include "app/controller/adminController/shopview.h"
+#include "app/controller/adminController/sku.h"
 #include "app/controller/adminController/submember.h"
+#include "app/controller/adminController/taxrate.h"
 #include "app/controller/adminController/tongji.h"
 #include "app/controller/adminController/upload.h"
 #include "app/middleware/middleware.h"
@@ -121,6 +123,15 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::goodInfo::ValueDeleteOne);
         // Attachments.
         group.bind(&adminController::upload::File, &adminController::upload::List, &adminController::upload::Delete);
+        // Properties, values and SKUs of a goods; the SKU tax table.
+        group.bind(&adminController::sku::PropsAdd, &adminController::sku::PropsList,
+                   &adminController::sku::ValueAdd, &adminController::sku::PropDelete,
+                   &adminController::sku::ValueDelete, &adminController::sku::PropsSubAdd,
+                   &adminController::sku::ValueSubAdd, &adminController::sku::Add,
+                   &adminController::sku::Delete, &adminController::sku::SubAdd);
+        group.bind(&adminController::taxRate::Create, &adminController::taxRate::Read,
+                   &adminController::taxRate::RateList, &adminController::taxRate::GetRate,
+                   &adminController::taxRate::Update, &adminController::taxRate::Delete);
         // Articles.
         group.bind(&adminController::article::Add, &adminController::article::SubAdd,
                    &adminController::article::Get, &adminController::article::List,

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utility/base64.h"
+#include "utility/digest/digest.h"
 #include "utility/httpclient/httpclient.h"
 
 namespace testsupport {
@@ -41,13 +43,25 @@ std::map<std::string, std::string> DecodeForm(const std::string& body) {
 PartnerFake::PartnerFake()
     : server_([this](const HttpExchange& ex) {
           std::lock_guard lk(mu_);
-          requests_.push_back({ex.target, ex.Header("Content-Type"), ex.Header("Connection"), ex.body,
-                               DecodeForm(ex.body)});
+          PartnerRequest req;
+          req.path = ex.target;
+          req.contentType = ex.Header("Content-Type");
+          req.connection = ex.Header("Connection");
+          req.body = ex.body;
+          req.form = DecodeForm(ex.body);
+          bool signedForm = req.form.count("sign") > 0;
+          if (signedForm) {
+              req.signOk = req.form["sign"] == digest::Hex(digest::Md5(secret_ + req.form["time"] + req.form["data"]));
+              req.record = utility::Base64Decode(req.form["data"]).value_or("");
+          }
+          requests_.push_back(req);
+          if (signedForm && !req.signOk)
+              return HttpReply(200, R"({"flag":"failure","code":"0","message":"sign error","data":""})");
           if (!body_.empty()) return HttpReply(200, body_);
           nlohmann::json reply = {{"flag", code_ == "1" ? "success" : "failure"},
                                   {"code", code_},
                                   {"message", ""},
-                                  {"data", nlohmann::json::array()}};
+                                  {"data", data_.empty() ? nlohmann::json::array() : nlohmann::json(data_)}};
           return HttpReply(200, reply.dump());
       }) {}
 
@@ -56,6 +70,16 @@ void PartnerFake::Trust() const { httpclient::SetRouting({{}, server_.CertPem()}
 void PartnerFake::SetCode(std::string code) {
     std::lock_guard lk(mu_);
     code_ = std::move(code);
+}
+
+void PartnerFake::SetSecret(std::string secret) {
+    std::lock_guard lk(mu_);
+    secret_ = std::move(secret);
+}
+
+void PartnerFake::SetData(std::string data) {
+    std::lock_guard lk(mu_);
+    data_ = std::move(data);
 }
 
 void PartnerFake::SetBody(std::string body) {

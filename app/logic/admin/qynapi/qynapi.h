@@ -22,6 +22,12 @@ using Form = std::vector<std::pair<std::string, std::string>>;
 std::string FormEscape(std::string_view text);
 // The plain form: the fields sorted by name, names and values form-encoded, joined with "&".
 std::string PlainForm(Form fields);
+// The signed form of a request record's compact JSON text: "data" its standard Base64,
+// "time" now ("YYYY-MM-DD HH:MM:SS", UTC), "sign" the lower-case hex MD5 of secret + time +
+// data; the fields sorted by name and form-encoded.
+std::string SignedForm(const std::string& json, const std::string& secret);
+// The sign of a signed form: lower-case hex MD5 of secret + time + data.
+std::string Sign(std::string_view secret, std::string_view time, std::string_view data);
 // Posts a form body to the partner path ("/extorder/...") and answers the reply body; a
 // failed exchange or an unset base URL throws a plain error.
 std::string Post(const std::string& path, const std::string& body);
@@ -31,6 +37,8 @@ std::string Post(const std::string& path, const std::string& body);
 class sQynApi : public service::admin::IQynApi {
 public:
     bool CheckConfig(model::Context& ctx, const std::string& businessNo, const std::string& wmsId) override;
+    void QuerySkuTaxRate(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t skuId,
+                         const std::string& barcode, double price) override;
 };
 
 }  // namespace logic::admin
