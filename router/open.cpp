@@ -24,7 +24,8 @@ void Oauth(model::Context&, http::RouterGroup& root, const More& more) {
         // Social sign-in (no token).
         group.bind(&oauthController::oauth::Google, &oauthController::oauth::GoogleCallback,
                    &oauthController::oauth::Microsoft, &oauthController::oauth::MicrosoftCallback,
-                   &oauthController::oauth::Facebook, &oauthController::oauth::FacebookCallback,
+                   &oauthController::oauth::Wechat, &oauthController::oauth::WechatCallback,
+                   &oauthController::oauth::WechatCheck, &oauthController::oauth::Facebook, &oauthController::oauth::FacebookCallback,
                    &oauthController::oauth::Twitter, &oauthController::oauth::TwitterCallback);
         if (more) more(group);
     });

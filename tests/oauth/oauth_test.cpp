@@ -1,10 +1,13 @@
 // Social sign-in end to end: a real server on a free port over a scratch database and a Redis
 // key prefix of its own, the identity providers faked on loopback (authorize, token, user
-// info, Graph).
+// info, Graph, WeChat's sns token); the WeChat QR code is read back with zbarimg (zbar-tools).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -13,6 +16,7 @@
 #include "app/dao/admin_configs.h"
 #include "app/dao/mall_shop_configs.h"
 #include "app/logic/mall/oauth/oauth.h"
+#include "app/com/qrcode/qrcode.h"
 #include "app/model/context.h"
 #include "app/service/redisservice/pool.h"
 #include "db/database.h"
@@ -23,6 +27,7 @@
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
+#include "utility/base64.h"
 #include "utility/cfgutil/cfgutil.h"
 
 namespace {
@@ -64,7 +69,8 @@ protected:
             "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n  expires: 3600\n"
             "oauth:\n  timeoutMs: 5000\n  google:\n    authorizeBase: \"" + base + "\"\n    tokenBase: \"" + base +
                 "\"\n    userInfoBase: \"" + base + "\"\n  microsoft:\n    loginBase: \"" + base +
-                "\"\n    graphBase: \"" + base + "\"\n",
+                "\"\n    graphBase: \"" + base + "\"\n  wechat:\n    openBase: \"" + base +
+                "\"\n    apiBase: \"" + base + "\"\n",
             "  domain: \"https://api.test/\"\n");
         db::DB().Reload();
         internal::RegisterServices();
@@ -109,6 +115,16 @@ protected:
             auto it = users_.find(auth.substr(auth.find("at-") + 3));
             if (auth.rfind("Bearer at-", 0) != 0 || it == users_.end()) return {401, "{}"};
             return {200, it->second.dump()};
+        }
+        if (path == "/sns/oauth2/access_token") {
+            // The parameters come URL-encoded in alphabetical order.
+            std::string code = QueryValue(ex.target, "code");
+            if (ex.target != path + "?appid=wx-app&code=" + code + "&grant_type=authorization_code&secret=wx-sec")
+                return {400, "{}"};
+            if (code == "bad") return {200, R"({"errcode":40029,"errmsg":"invalid code"})"};
+            return {200, Json{{"errcode", 0}, {"access_token", "wat"}, {"expires_in", 7200}, {"openid", "o-" + code},
+                              {"scope", "snsapi_userinfo"}}
+                             .dump()};
         }
         return {404, "{}"};
     }
@@ -342,12 +358,20 @@ TEST_F(Oauth, MicrosoftPrincipalNameNeverLinks) {
 
 TEST_F(Oauth, DisabledAndUnsupportedProvidersAreRefused) {
     User("c1", GoogleUser("g-1", "ann@example.com", true));
-    Started s = Start("google");
+    Started g = Start("google");
+    Started m = Start("microsoft");
     Providers(false);
-    EXPECT_EQ(Envelope(Get("/oauth/google?return_url=" + httpclient_encode(kReturn)))["message"], "oauth: not support");
-    EXPECT_EQ(Envelope(Callback("google", s, "c1"))["message"], "oauth: not support");
-    for (const char* path : {"/oauth/facebook", "/oauth/facebook/callback", "/oauth/twitter", "/oauth/twitter/callback"})
-        EXPECT_EQ(Envelope(Get(path))["message"], "oauth: not support") << path;
+    std::string ret = httpclient_encode(kReturn);
+    for (const std::string& path :
+         {"/oauth/google?return_url=" + ret, "/oauth/google/callback?code=c1&state=" + g.state,
+          "/oauth/microsoft?return_url=" + ret, "/oauth/microsoft/callback?code=c1&state=" + m.state,
+          "/oauth/wechat?from=app&auth_id=x&return_url=" + ret, "/oauth/wechat?from=web&auth_id=x&return_url=" + ret,
+          "/oauth/wechat/callback?code=c1&state=" + g.state, std::string("/oauth/facebook"),
+          std::string("/oauth/facebook/callback"), std::string("/oauth/twitter"), std::string("/oauth/twitter/callback")}) {
+        auto r = Get(path, g.cookie + "; domain=shop1.test");
+        EXPECT_EQ(r.status, 200) << path;
+        EXPECT_EQ(Envelope(r)["message"], "oauth: not support") << path;
+    }
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_members"), "0");
 }
 
@@ -363,6 +387,149 @@ TEST_F(Oauth, EmptyServerDomainStopsStartUp) {
     cfgutil::SetPath(cfgPath_);
     fs::remove_all(fs::path(other).parent_path());
     logic::mall::InitOauth(ctx);
+}
+
+// The WeChat authorization page for a state, parameters in alphabetical order.
+std::string WechatPage(const std::string& base, const std::string& state) {
+    return base + "/connect/oauth2/authorize?appid=wx-app&redirect_uri=https%3A%2F%2Fapi.test%2Foauth%2Fwechat%2Fcallback"
+                  "&response_type=code&scope=snsapi_userinfo&state=" + state + "#wechat_redirect";
+}
+
+// What zbarimg reads in the PNG; the test fails when zbarimg is not installed.
+std::string ReadQr(const std::string& png) {
+    if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) {
+        ADD_FAILURE() << "zbarimg is missing: install zbar-tools (scripts/setup)";
+        return {};
+    }
+    fs::path file = fs::temp_directory_path() / (testsupport::UniqueName("qr_") + ".png");
+    std::ofstream(file, std::ios::binary) << png;
+    std::string out;
+    if (FILE* p = ::popen(("zbarimg --raw -q " + file.string()).c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    fs::remove(file);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// Width and height of a PNG from its header chunk.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
+    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+    auto be = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    return {be(16), be(20)};
+}
+
+TEST_F(Oauth, WechatStartValidatesItsFields) {
+    std::string ret = "&return_url=" + httpclient_encode(kReturn);
+    struct Case {
+        std::string target, message;
+    } cases[] = {
+        {"/oauth/wechat?auth_id=x" + ret, "来源不能为空"},
+        {"/oauth/wechat?from=app&auth_id=x", "回调地址不能为空"},
+        {"/oauth/wechat?from=app" + ret, "来源不能为空"},
+        {"/oauth/wechat/check", "来源不能为空"},
+        {"/oauth/wechat?from=tv&auth_id=x" + ret, "tv来源不合法"},
+        {"/oauth/wechat?from=app&auth_id=x&return_url=https%3A%2F%2Fevil.test%2F", "回调地址错误"},
+        {"/oauth/wechat?from=web&auth_id=x&return_url=https%3A%2F%2Fevil.test%2F", "回调地址错误"},
+    };
+    for (const auto& c : cases) {
+        auto r = Get(c.target, "domain=shop1.test");
+        EXPECT_EQ(r.status, 200) << c.target;
+        EXPECT_EQ(Envelope(r)["message"], c.message) << c.target;
+        EXPECT_FALSE(r.HasHeader("Set-Cookie")) << c.target;
+    }
+}
+
+TEST_F(Oauth, WechatAppSignsInThroughTheRedirect) {
+    auto start = [&] {
+        auto r = Get("/oauth/wechat?from=app&auth_id=x&return_url=" + httpclient_encode(kReturn), "domain=shop1.test");
+        EXPECT_EQ(r.status, 302) << r.body;
+        Started s;
+        s.location = r.Header("Location");
+        s.state = QueryValue(s.location, "state");
+        std::string set = r.Header("Set-Cookie");
+        s.cookie = set.substr(0, set.find(';'));
+        EXPECT_EQ(s.location, WechatPage(idp_->BaseUrl(), s.state));
+        EXPECT_EQ(s.cookie, "oauth_state=" + s.state);
+        return s;
+    };
+    Started noCookie = start();
+    noCookie.cookie.clear();
+    EXPECT_EQ(Envelope(Callback("wechat", noCookie, "u1"))["message"], "invalid state");
+    EXPECT_EQ(Envelope(Callback("wechat", start(), "bad"))["message"], "出错啦");
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_members"), "0");
+
+    auto r = Callback("wechat", start(), "u1");
+    int64_t first = TokenMember(r);
+    ASSERT_GT(first, 0) << r.body;
+    EXPECT_EQ(r.Header("Cache-Control"), "no-store");
+    std::string mid = std::to_string(first);
+    EXPECT_EQ(One("SELECT nick FROM mall_members WHERE member_id = " + mid), "微信用户");
+    EXPECT_EQ(One("SELECT member_id FROM mall_oauth_wechat WHERE openid = 'o-u1'"), mid);
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_shop_member WHERE shop_id = 1 AND member_id = " + mid), "1");
+
+    int64_t second = TokenMember(Callback("wechat", start(), "u2"));
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(TokenMember(Callback("wechat", start(), "u1")), first);
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_members"), "2");
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_oauth_wechat"), "2");
+}
+
+TEST_F(Oauth, WechatWebHandsTheTokenToThePollingPage) {
+    auto r = Get("/oauth/wechat?from=web&auth_id=chosen-by-client&return_url=" + httpclient_encode(kReturn));
+    Json data = Envelope(r)["data"];
+    ASSERT_EQ(Envelope(r)["code"], 0) << r.body;
+    EXPECT_FALSE(r.HasHeader("Set-Cookie"));
+    EXPECT_EQ(data["link"], "");
+    std::string authId = data["auth_id"].get<std::string>();
+    EXPECT_EQ(authId.size(), 32u);
+    std::string qr = data["qr_code"].get<std::string>();
+    const std::string prefix = "data:image/jpg;base64,";
+    ASSERT_EQ(qr.rfind(prefix, 0), 0u) << qr.substr(0, 40);
+    auto png = utility::Base64Decode(qr.substr(prefix.size()));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(PngSize(*png), std::make_pair(256u, 256u));
+    std::string page = ReadQr(*png);
+    Started s{QueryValue(page, "state"), "", page};
+    EXPECT_EQ(s.state.size(), 32u);
+    EXPECT_EQ(page, WechatPage(idp_->BaseUrl(), s.state));
+
+    auto check = [&](const std::string& id) { return Envelope(Get("/oauth/wechat/check?auth_id=" + id)); };
+    EXPECT_EQ(check(authId)["message"], "authorization failed");
+    EXPECT_EQ(check("chosen-by-client")["message"], "authorization failed");
+
+    // The phone's callback carries no cookie of the page.
+    auto cb = Callback("wechat", s, "w1");
+    EXPECT_EQ(cb.status, 200);
+    EXPECT_EQ(Envelope(cb)["code"], 0) << cb.body;
+    EXPECT_TRUE(Envelope(cb)["data"].is_null());
+    EXPECT_FALSE(cb.HasHeader("Location"));
+    int64_t ttl = redisservice::DefaultPool()->Command("TTL", redisservice::Key{"wechat_oauth_" + authId}).integer;
+    EXPECT_GT(ttl, 290);
+    EXPECT_LE(ttl, 300);
+    EXPECT_EQ(Envelope(Callback("wechat", s, "w1"))["message"], "invalid state");
+
+    auto got = Get("/oauth/wechat/check?auth_id=" + authId);
+    EXPECT_EQ(got.Header("Cache-Control"), "no-store");
+    Json claims = jwt::ParseToken(Envelope(got)["data"].value("access_token", ""), jwt::SignKey(jwt::kMallSign));
+    EXPECT_EQ(claims.value("lang", ""), "zh-CN");
+    EXPECT_EQ(claims.value("zone", ""), "CST");
+    EXPECT_EQ(std::to_string(claims["id"].get<int64_t>()), One("SELECT member_id FROM mall_oauth_wechat WHERE openid = 'o-w1'"));
+    EXPECT_EQ(check(authId)["message"], "authorization failed");
+}
+
+TEST(QrCode, RefusesTextBeyondTheImage) {
+    EXPECT_EQ(PngSize(qrcode::Png("x", 256)), std::make_pair(256u, 256u));
+    EXPECT_THROW(qrcode::Png(std::string(3000, 'a'), 256), std::runtime_error);
+    EXPECT_THROW(qrcode::Png("x", 20), std::runtime_error);
 }
 
 }  // namespace

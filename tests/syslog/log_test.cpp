@@ -388,12 +388,15 @@ TEST_F(RequestLog, ListAndExport) {
 
 TEST(SecretNames, AreLeftOut) {
     for (const char* n : {"Authorization", "cookie", "X-Auth-Token", "password", "newPwd", "client_secret",
-                          "access_token", "code", "smsCode", "captcha_id", "X-Api-SECRET"})
+                          "access_token", "code", "smsCode", "captcha_id", "X-Api-SECRET", "state", "auth_id"})
         EXPECT_TRUE(logic::sys::IsSecretName(n)) << n;
     for (const char* n : {"realname", "page", "User-Agent", "X-Forwarded-For", "auth"})
         EXPECT_FALSE(logic::sys::IsSecretName(n)) << n;
     EXPECT_EQ(logic::sys::WithoutSecretParams("/a?authorization=x&b=1&pass%77ord=2&c"), "/a?b=1&c");
     EXPECT_EQ(logic::sys::WithoutSecretParams("/a?token=1"), "/a");
+    EXPECT_EQ(logic::sys::WithoutSecretParams("/oauth/wechat?from=web&auth_id=x&return_url=r"),
+              "/oauth/wechat?from=web&return_url=r");
+    EXPECT_EQ(logic::sys::WithoutSecretParams("/oauth/google/callback?code=c&state=s"), "/oauth/google/callback");
     EXPECT_EQ(logic::sys::CanonicalHeaderKey("x-forwarded-FOR"), "X-Forwarded-For");
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/logic/mall/oauth/oauth.h"
 #include "internal/http/request.h"
@@ -37,6 +38,22 @@ void oauth::Microsoft(model::Context& ctx, const oauthForm::MicrosoftReq& req) {
 }
 void oauth::MicrosoftCallback(model::Context& ctx, const oauthForm::MicrosoftCallbackReq& req) {
     Redirect(ctx, logic::mall::OauthCallback(ctx, "microsoft", req.code, req.state), true);
+}
+oauthForm::WechatRes oauth::Wechat(model::Context& ctx, const oauthForm::WechatReq& req) {
+    logic::mall::WechatStarted started = logic::mall::WechatStart(ctx, req.from, req.return_url);
+    if (!started.location.empty()) {
+        Redirect(ctx, started.location, false);
+        throw http::RequestEnded();
+    }
+    return {std::move(started.qrCode), "", std::move(started.handoff)};
+}
+void oauth::WechatCallback(model::Context& ctx, const oauthForm::WechatCallbackReq& req) {
+    if (auto location = logic::mall::WechatCallback(ctx, req.code, req.state)) Redirect(ctx, *location, true);
+}
+oauthForm::WechatCheckRes oauth::WechatCheck(model::Context& ctx, const oauthForm::WechatCheckReq& req) {
+    std::string token = logic::mall::WechatCheck(ctx, req.auth_id);
+    ctx.Request->Reply().SetHeader("Cache-Control", "no-store");
+    return {std::move(token)};
 }
 void oauth::Facebook(model::Context&, const oauthForm::FacebookReq&) { NotSupport(); }
 void oauth::FacebookCallback(model::Context&, const oauthForm::FacebookCallbackReq&) { NotSupport(); }

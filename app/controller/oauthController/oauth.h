@@ -12,6 +12,10 @@ struct oauth {
     void GoogleCallback(model::Context& ctx, const oauthForm::GoogleCallbackReq& req);
     void Microsoft(model::Context& ctx, const oauthForm::MicrosoftReq& req);
     void MicrosoftCallback(model::Context& ctx, const oauthForm::MicrosoftCallbackReq& req);
+    // "app": a 302 to WeChat's authorization page; "web": the page's QR code and hand-off id.
+    oauthForm::WechatRes Wechat(model::Context& ctx, const oauthForm::WechatReq& req);
+    void WechatCallback(model::Context& ctx, const oauthForm::WechatCallbackReq& req);
+    oauthForm::WechatCheckRes WechatCheck(model::Context& ctx, const oauthForm::WechatCheckReq& req);
     // Not offered: "oauth: not support", nothing read or written.
     void Facebook(model::Context& ctx, const oauthForm::FacebookReq& req);
     void FacebookCallback(model::Context& ctx, const oauthForm::FacebookCallbackReq& req);

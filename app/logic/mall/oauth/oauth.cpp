@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/com/qrcode/qrcode.h"
 #include "app/dao/mall_oauth_google.h"
 #include "app/dao/mall_oauth_microsoft.h"
 #include "app/dao/mall_oauth_wechat.h"
@@ -17,6 +18,7 @@
 #include "internal/http/request.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/charset/charset.h"
+#include "utility/base64.h"
 #include "utility/guid.h"
 #include "utility/httpclient/httpclient.h"
 #include "utility/stringutil/stringutil.h"
@@ -92,6 +94,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr int64_t kStateTtl = 600;
+constexpr int64_t kHandoffTtl = 300;  // a WeChat web sign-in's token waits this long for its page
 constexpr const char* kStateCookie = "oauth_state";
 constexpr const char* kNotSupport = "oauth: not support";
 constexpr const char* kInvalidState = "invalid state";
@@ -201,23 +204,39 @@ Json FetchJson(const std::string& url, const std::string& accessToken, const cha
 }
 
 struct Kept {
-    std::string provider, returnUrl;
+    std::string provider, returnUrl, source, handoff;
     int64_t shopId = 0;
 };
 
-// Takes the state once; it must be the one this browser started (the state cookie).
+// Takes the state once. It must be the one this browser started (the state cookie), except for
+// the WeChat web flow, whose callback comes from the phone that scanned the code.
 Kept TakeState(model::Context& ctx, const std::string& provider, const std::string& state) {
     std::string cookie = ctx.Request ? std::string(ctx.Request->Cookie(kStateCookie)) : std::string();
-    if (state.empty() || cookie != state) throw std::runtime_error(kInvalidState);
+    bool ownCookie = !state.empty() && cookie == state;
+    if (state.empty() || (!ownCookie && provider != "wechat")) throw std::runtime_error(kInvalidState);
     auto text = redisservice::RedisService().Take(StateKey(state));
     if (!text) throw std::runtime_error(kInvalidState);
     Json j = Json::parse(*text, nullptr, false);
     if (!j.is_object() || Text(j, "provider") != provider) throw std::runtime_error(kInvalidState);
-    Kept k{provider, Text(j, "return_url"), j.value("shop_id", int64_t{0})};
+    Kept k{provider, Text(j, "return_url"), Text(j, "source"), Text(j, "handoff"), j.value("shop_id", int64_t{0})};
     if (k.returnUrl.empty() || k.shopId == 0) throw std::runtime_error(kInvalidState);
+    if (!ownCookie && !(k.source == "web" && !k.handoff.empty())) throw std::runtime_error(kInvalidState);
     // The state is used: the browser may forget it.
-    ctx.Request->Reply().AddHeader("Set-Cookie", std::string(kStateCookie) + "=; Path=/oauth; Max-Age=0; HttpOnly; SameSite=Lax");
+    if (ownCookie)
+        ctx.Request->Reply().AddHeader("Set-Cookie",
+                                       std::string(kStateCookie) + "=; Path=/oauth; Max-Age=0; HttpOnly; SameSite=Lax");
     return k;
+}
+
+// Keeps a new state (600 s) and, for a sign-in that comes back to this browser, sets its cookie.
+std::string KeepState(model::Context& ctx, bool secure, const Json& kept, bool cookie) {
+    std::string state = charset::RandomCreateBytes(32);
+    redisservice::RedisService().Set(StateKey(state), kept.dump(), kStateTtl);
+    if (cookie && ctx.Request)
+        ctx.Request->Reply().AddHeader("Set-Cookie", std::string(kStateCookie) + "=" + state +
+                                                         "; Path=/oauth; Max-Age=" + std::to_string(kStateTtl) +
+                                                         "; HttpOnly; SameSite=Lax" + (secure ? "; Secure" : ""));
+    return state;
 }
 
 // A provider account's sign-in: the bound member, else the member of a verified e-mail, else a
@@ -254,15 +273,21 @@ int64_t SignIn(model::Context& ctx, int64_t shopId, const std::string& thirdId, 
     return memberId;
 }
 
-std::string Finish(model::Context& ctx, int64_t shopId, int64_t memberId, const std::string& returnUrl) {
+// The member's token for the sign-in at the shop; the member is recorded as the shop's customer.
+std::string Token(model::Context& ctx, int64_t shopId, int64_t memberId) {
     try {
         service::mall::MallShopMember().Addrelation(ctx, {shopId, memberId, 0, std::nullopt});
     } catch (const std::exception&) {
         // Made again at the next sign-in.
     }
-    std::string token = service::mall::MallMember().GenerateToken(ctx, {memberId, "zh-CN", "CST"});
+    return service::mall::MallMember().GenerateToken(ctx, {memberId, "zh-CN", "CST"});
+}
+
+std::string WithToken(const std::string& returnUrl, const std::string& token) {
     return returnUrl + (returnUrl.find('?') == std::string::npos ? "?token=" : "&token=") + token;
 }
+
+std::string HandoffKey(std::string_view id) { return "wechat_oauth_" + std::string(id); }
 
 }  // namespace
 
@@ -290,13 +315,8 @@ std::string OauthStart(model::Context& ctx, const std::string& provider, const s
     if (!p.enable) throw std::runtime_error(kNotSupport);
     auto urlShop = ShopOfUrl(ctx, returnUrl);
     if (!urlShop) throw std::runtime_error("回调地址错误");
-    std::string state = charset::RandomCreateBytes(32);
     Json kept{{"provider", provider}, {"return_url", returnUrl}, {"shop_id", StartShop(ctx, *urlShop)}};
-    redisservice::RedisService().Set(StateKey(state), kept.dump(), kStateTtl);
-    if (ctx.Request)
-        ctx.Request->Reply().AddHeader("Set-Cookie", std::string(kStateCookie) + "=" + state +
-                                                         "; Path=/oauth; Max-Age=" + std::to_string(kStateTtl) +
-                                                         "; HttpOnly; SameSite=Lax" + (all.secure ? "; Secure" : ""));
+    std::string state = KeepState(ctx, all.secure, kept, true);
     std::string base, scope;
     if (provider == "google") {
         base = Setting("oauth.google.authorizeBase", "https://accounts.google.com") + "/o/oauth2/auth";
@@ -372,7 +392,85 @@ std::string OauthCallback(model::Context& ctx, const std::string& provider, cons
             [&](const std::string& id) { return service::mall::Microsoft().ReadByThirdUserid(ctx, id); },
             [&](const entity::MallOauthMicrosoft& r) { service::mall::Microsoft().Create(ctx, r); });
     }
-    return Finish(ctx, kept.shopId, memberId, kept.returnUrl);
+    return WithToken(kept.returnUrl, Token(ctx, kept.shopId, memberId));
+}
+
+WechatStarted WechatStart(model::Context& ctx, const std::string& from, const std::string& returnUrl) {
+    Providers all = Current();
+    if (!all.wechat.enable) throw std::runtime_error(kNotSupport);
+    if (from != "app" && from != "web") throw std::runtime_error(from + "来源不合法");
+    // Both sources name the storefront page: it tells the shop the new member registers at.
+    auto urlShop = ShopOfUrl(ctx, returnUrl);
+    if (!urlShop) throw std::runtime_error("回调地址错误");
+    bool web = from == "web";
+    std::string handoff = web ? charset::RandomCreateBytes(32) : std::string();
+    Json kept{{"provider", "wechat"},
+              {"return_url", returnUrl},
+              {"source", from},
+              {"handoff", handoff},
+              {"shop_id", StartShop(ctx, *urlShop)}};
+    // The app flow comes back in the same browser; the web flow's callback comes from the phone.
+    std::string state = KeepState(ctx, all.secure, kept, !web);
+    std::string address = Setting("oauth.wechat.openBase", "https://open.weixin.qq.com") +
+                          "/connect/oauth2/authorize?appid=" + httpclient::UrlEncode(all.wechat.clientId) +
+                          "&redirect_uri=" + httpclient::UrlEncode(all.wechat.redirect) +
+                          "&response_type=code&scope=snsapi_userinfo&state=" + state + "#wechat_redirect";
+    WechatStarted out;
+    if (!web) {
+        out.location = std::move(address);
+        return out;
+    }
+    out.qrCode = "data:image/jpg;base64," + utility::Base64Encode(qrcode::Png(address, 256));
+    out.handoff = std::move(handoff);
+    return out;
+}
+
+std::optional<std::string> WechatCallback(model::Context& ctx, const std::string& code, const std::string& state) {
+    Providers all = Current();
+    const Provider& p = all.wechat;
+    if (!p.enable) throw std::runtime_error(kNotSupport);
+    Kept kept = TakeState(ctx, "wechat", state);
+    if (kept.source != "app" && kept.source != "web") throw std::runtime_error(kept.source + "来源不合法");
+
+    httpclient::Request req;
+    req.url = Setting("oauth.wechat.apiBase", "https://api.weixin.qq.com") +
+              "/sns/oauth2/access_token?appid=" + httpclient::UrlEncode(p.clientId) +
+              "&code=" + httpclient::UrlEncode(code) + "&grant_type=authorization_code&secret=" +
+              httpclient::UrlEncode(p.clientSecret);
+    req.timeout = Timeout();
+    httpclient::Response res = httpclient::Do(req);
+    if (res.status != 200) throw std::runtime_error("oauth: wechat token status " + std::to_string(res.status));
+    Json j = Decode(res.body, "wechat token");
+    if (auto it = j.find("errcode"); it != j.end() && !(it->is_number_integer() && it->get<int64_t>() == 0))
+        throw std::runtime_error("出错啦");
+    entity::MallOauthWechat row;
+    row.Openid = Text(j, "openid");
+    if (row.Openid.empty()) throw std::runtime_error("oauth: wrong data");
+
+    entity::MallMembers fresh;
+    fresh.Nick = "微信用户";
+    int64_t memberId = SignIn(
+        ctx, kept.shopId, row.Openid, "", false, row, fresh,
+        [&](const std::string& id) { return service::mall::Wechat().ReadByOpenid(ctx, id); },
+        [&](const entity::MallOauthWechat& r) { service::mall::Wechat().Create(ctx, r); });
+    std::string token = Token(ctx, kept.shopId, memberId);
+    if (kept.source == "app") return WithToken(kept.returnUrl, token);
+    try {
+        redisservice::RedisService().Set(HandoffKey(kept.handoff), token, kHandoffTtl);
+    } catch (const std::exception&) {
+        // The page's check then answers "authorization failed" and the shopper scans again.
+    }
+    return std::nullopt;
+}
+
+std::string WechatCheck(model::Context&, const std::string& authId) {
+    std::optional<std::string> token;
+    try {
+        token = redisservice::RedisService().Take(HandoffKey(authId));
+    } catch (const std::exception&) {
+    }
+    if (!token || token->empty()) throw std::runtime_error("authorization failed");
+    return *token;
 }
 
 }  // namespace logic::mall

@@ -104,8 +104,9 @@ const std::vector<std::string> kExportTitles = {"ID",     "应用",   "提交类
 bool IsSecretName(std::string_view name) {
     std::string n = LowerText(name);
     if (n == "authorization" || n == "cookie" || n == "x-auth-token") return true;
-    // The state of a social sign-in (with its code) would finish the sign-in.
-    if (n == "state") return true;
+    // The state of a social sign-in (with its code) would finish the sign-in; a WeChat hand-off
+    // id fetches its token.
+    if (n == "state" || n == "auth_id") return true;
     for (std::string_view part : {"password", "pwd", "secret", "token", "code", "captcha", "reset_id", "verify_id"})
         if (n.find(part) != std::string::npos) return true;
     return false;
