@@ -225,4 +225,25 @@ TEST_F(ProcessStart, UnbuiltCommandsSaySo) {
     }
 }
 
+TEST_F(ProcessStart, SocialSignInSettingWithoutServerDomainStopsTheServer) {
+    // Any command installs the database first; the fixture's configuration sets no server.domain.
+    Run("worker -h");
+    std::string none = R"({"enable":false,"client_id":"","client_secret":"","redirect_url":""})";
+    db_->Exec("INSERT INTO admin_configs (name, value) VALUES ('oauth', '{\"google\":" + none + ",\"facebook\":" + none +
+              ",\"twitter\":" + none + ",\"microsoft\":" + none +
+              R"(,"wechat":{"enable":false,"app_id":"","app_secret":"","redirect_url":""}}'))");
+    int pid = dir_->Start("");
+    int st = 0;
+    bool exited = false;
+    for (int i = 0; i < 600 && !exited; ++i) {  // a server that starts instead never exits by itself
+        exited = ::waitpid(pid, &st, WNOHANG) == pid;
+        if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!exited) dir_->Stop(pid);
+    db_->Exec("DELETE FROM admin_configs WHERE name = 'oauth'");
+    ASSERT_TRUE(exited) << "the server started";
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+    EXPECT_NE(testsupport::Slurp(dir_->Path() / "started.err").find("server.domain not set"), std::string::npos);
+}
+
 }  // namespace
