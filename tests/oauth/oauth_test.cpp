@@ -162,8 +162,10 @@ protected:
         std::string state, cookie, location;
     };
     // A start that the test expects to redirect; the provider's `state` and the state cookie.
+    // WeChat's app source starts with "wechat?from=app&auth_id=x".
     static Started Start(const std::string& provider, const std::string& returnUrl = kReturn) {
-        auto r = Get("/oauth/" + provider + "?return_url=" + httpclient_encode(returnUrl), "domain=shop1.test");
+        std::string sep = provider.find('?') == std::string::npos ? "?" : "&";
+        auto r = Get("/oauth/" + provider + sep + "return_url=" + httpclient_encode(returnUrl), "domain=shop1.test");
         EXPECT_EQ(r.status, 302) << r.body;
         Started s;
         s.location = r.Header("Location");
@@ -449,13 +451,7 @@ TEST_F(Oauth, WechatStartValidatesItsFields) {
 
 TEST_F(Oauth, WechatAppSignsInThroughTheRedirect) {
     auto start = [&] {
-        auto r = Get("/oauth/wechat?from=app&auth_id=x&return_url=" + httpclient_encode(kReturn), "domain=shop1.test");
-        EXPECT_EQ(r.status, 302) << r.body;
-        Started s;
-        s.location = r.Header("Location");
-        s.state = QueryValue(s.location, "state");
-        std::string set = r.Header("Set-Cookie");
-        s.cookie = set.substr(0, set.find(';'));
+        Started s = Start("wechat?from=app&auth_id=x");
         EXPECT_EQ(s.location, WechatPage(idp_->BaseUrl(), s.state));
         EXPECT_EQ(s.cookie, "oauth_state=" + s.state);
         return s;
