@@ -6,6 +6,7 @@
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
 #include "app/controller/adminController/member.h"
+#include "app/controller/adminController/member_grade.h"
 #include "app/controller/adminController/member_group.h"
 #include "app/controller/adminController/member_remark.h"
 #include "app/controller/adminController/member_tag.h"
@@ -95,6 +96,16 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                        &MemberGroupRelationController::Update, &MemberGroupRelationController::GetByIds,
                        &MemberGroupRelationController::GetList, &MemberGroupRelationController::GetListByGroupId,
                        &MemberGroupRelationController::GetListByGroupIdNotBind);
+        }
+        {
+            // Customer grades and their bindings.
+            using adminController::memberGradeController;
+            group.bind(&memberGradeController::Add, &memberGradeController::Delete, &memberGradeController::Update,
+                       &memberGradeController::List, &memberGradeController::Bind, &memberGradeController::Unbind,
+                       &memberGradeController::UpdateBind, &memberGradeController::BindListByMember,
+                       &memberGradeController::BindListByGrade, &memberGradeController::ListByShop,
+                       &memberGradeController::CheckBind, &memberGradeController::MemberList,
+                       &memberGradeController::UnboundMembers, &memberGradeController::MembersWithBind);
         }
         // Shop domains and shop views.
         group.bind(&adminController::domain::Add, &adminController::domain::List,

@@ -69,7 +69,8 @@ void Customer::TearDownTestSuite() {
 void Customer::SetUp() {
     db_->Exec(
         "DELETE FROM mall_member_tags; DELETE FROM mall_member_tag_associations; DELETE FROM mall_member_groups; "
-        "DELETE FROM mall_member_group_relations; DELETE FROM mall_member_remarks;");
+        "DELETE FROM mall_member_group_relations; DELETE FROM mall_member_remarks; DELETE FROM mall_member_grades; "
+        "DELETE FROM mall_grade_conditions; DELETE FROM mall_member_grade_relations; DELETE FROM mall_order;");
 }
 
 Json Customer::Post(int64_t shopId, const std::string& path, const Json& body) {

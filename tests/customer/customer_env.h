@@ -18,7 +18,7 @@ class Customer : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
-    // Empties the tag, group and remark tables.
+    // Empties the tag, group, remark, grade and order tables.
     void SetUp() override;
 
     // POSTs the JSON body to /admin + path with the console token of the shop (0: a caller

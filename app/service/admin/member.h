@@ -67,6 +67,10 @@ public:
     // to choose from; for a holder id > 0 the posts it holds, and the role when given.
     virtual input::AdminAccountLinks Links(model::Context& ctx, int64_t postOwner, int64_t holderId,
                                            std::optional<int64_t> role) = 0;
+    // The customer's orders in the shop, whatever their status: how many, and the sum of their
+    // payments (0 without orders). Database failures are mapped.
+    virtual int64_t GetMemberOrderCount(model::Context& ctx, int64_t memberId, int64_t shopId) = 0;
+    virtual double GetMemberOrderTotalAmount(model::Context& ctx, int64_t memberId, int64_t shopId) = 0;
 };
 
 IMember& Member();

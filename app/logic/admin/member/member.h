@@ -30,6 +30,8 @@ public:
     input::AdminMemberProfileModel Profile(model::Context& ctx) override;
     input::AdminAccountLinks Links(model::Context& ctx, int64_t postOwner, int64_t holderId,
                                    std::optional<int64_t> role) override;
+    int64_t GetMemberOrderCount(model::Context& ctx, int64_t memberId, int64_t shopId) override;
+    double GetMemberOrderTotalAmount(model::Context& ctx, int64_t memberId, int64_t shopId) override;
 };
 
 }  // namespace logic::admin
