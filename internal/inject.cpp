@@ -5,7 +5,10 @@
 #include "app/factory/queue/kafka.h"
 #include "app/factory/queue/redis.h"
 #include "app/factory/queue/rocketmq.h"
+#include "app/logic/admin/cats/cats.h"
 #include "app/logic/admin/config/config.h"
+#include "app/logic/admin/goodinfo/goodinfo.h"
+#include "app/logic/admin/goods/goods.h"
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/dept/dept.h"
 #include "app/logic/admin/notice/notice.h"
@@ -20,21 +23,33 @@
 #include "app/logic/admin/member_remark/member_remark.h"
 #include "app/logic/admin/member_tag/member_tag.h"
 #include "app/logic/admin/role/role.h"
+#include "app/logic/admin/sku/skuprops.h"
+#include "app/logic/admin/sku/skus.h"
+#include "app/logic/admin/sku/skutax.h"
 #include "app/logic/admin/shop/shop.h"
 #include "app/logic/admin/shopdomain/shopdomain.h"
+#include "app/logic/admin/mall_shop_configs/mall_shop_configs.h"
+#include "app/logic/admin/mallconfig/mallconfig.h"
+#include "app/logic/admin/qynapi/qynapi.h"
 #include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
 #include "app/logic/sys/config/config.h"
 #include "app/logic/sys/dict/dict.h"
+#include "app/logic/mall/mallconfig/mallconfig.h"
 #include "app/logic/mall/shopview/shopview.h"
+#include "app/logic/mall/warehouse/warehouse.h"
 #include "app/logic/mall/article/article.h"
+#include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/mall/sitemap/sitemap.h"
 #include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
+#include "app/service/admin/cats.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/goodinfo.h"
+#include "app/service/admin/goods.h"
 #include "app/service/admin/dept.h"
 #include "app/service/admin/notice.h"
 #include "app/service/admin/submember.h"
@@ -51,12 +66,18 @@
 #include "app/service/admin/role.h"
 #include "app/service/admin/shop.h"
 #include "app/service/admin/shopdomain.h"
+#include "app/service/admin/skuprops.h"
+#include "app/service/admin/skus.h"
+#include "app/service/admin/skutax.h"
 #include "app/service/admin/warehouse.h"
 #include "app/service/mall/member.h"
 #include "app/service/sys/config.h"
 #include "app/service/sys/dict.h"
+#include "app/service/mall/mallconfig.h"
 #include "app/service/mall/shopview.h"
+#include "app/service/mall/warehouse.h"
 #include "app/service/mall/article.h"
+#include "app/service/mall/uploads.h"
 #include "app/service/mall/articlecats.h"
 #include "app/service/mall/sitemap.h"
 #include "app/service/admin/transtask.h"
@@ -93,7 +114,13 @@ void RegisterServices() {
     // Shop domains (host checks through the system resolver) and shop views.
     service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>(stringutil::SystemResolve));
     service::mall::RegisterShopView(std::make_shared<logic::mall::sShopView>());
+    // Shop configuration records, plain shop settings and the sourcing platform's partner API.
+    service::admin::RegisterMallConfig(std::make_shared<logic::admin::sMallConfig>());
+    service::admin::RegisterShopConfigs(std::make_shared<logic::admin::sShopConfigs>());
+    service::mall::RegisterMallConfig(std::make_shared<logic::mall::sMallConfig>());
+    service::admin::RegisterQynApi(std::make_shared<logic::admin::sQynApi>());
     service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
+    service::mall::RegisterWareHouse(std::make_shared<logic::mall::sWareHouse>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
     service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());
@@ -105,6 +132,26 @@ void RegisterServices() {
     // Menus' administration (in sMenu above), roles and posts.
     service::admin::RegisterRole(std::make_shared<logic::admin::sRole>());
     service::admin::RegisterPost(std::make_shared<logic::admin::sPost>());
+    // Shop categories of goods and their per-view texts.
+    service::admin::RegisterCats(std::make_shared<logic::admin::sCats>());
+    service::admin::RegisterCatsSub(std::make_shared<logic::admin::sCatsSub>());
+    // Properties and values of goods, SKUs and the SKU tax table.
+    service::admin::RegisterSkuProps(std::make_shared<logic::admin::sSkuProps>());
+    service::admin::RegisterSkuPropsSub(std::make_shared<logic::admin::sSkuPropsSub>());
+    service::admin::RegisterSkuValues(std::make_shared<logic::admin::sSkuValues>());
+    service::admin::RegisterSkuValuesSub(std::make_shared<logic::admin::sSkuValuesSub>());
+    service::admin::RegisterSkus(std::make_shared<logic::admin::sSkus>());
+    service::admin::RegisterSkusSub(std::make_shared<logic::admin::sSkusSub>());
+    service::admin::RegisterMallSkuTax(std::make_shared<logic::admin::sMallSkuTax>());
+    // Goods rows and their per-view copies.
+    service::admin::RegisterGoods(std::make_shared<logic::admin::sGoods>());
+    service::admin::RegisterGoodsSub(std::make_shared<logic::admin::sGoodsSub>());
+    // Standard categories, their parameters and goods' parameter values.
+    service::admin::RegisterScats(std::make_shared<logic::admin::sScats>());
+    service::admin::RegisterGoodInfos(std::make_shared<logic::admin::sGoodInfos>());
+    service::admin::RegisterGoodInfoValues(std::make_shared<logic::admin::sGoodInfoValues>());
+    // Attachments.
+    service::mall::RegisterUploads(std::make_shared<logic::mall::sUploads>());
     // Articles, article categories and their translation jobs.
     service::mall::RegisterArticle(std::make_shared<logic::mall::sArticle>());
     service::mall::RegisterArticleSub(std::make_shared<logic::mall::sArticleSub>());

@@ -1,16 +1,22 @@
+#include "app/controller/adminController/article.h"
+#include "app/controller/adminController/articlecat.h"
+#include "app/controller/adminController/cats.h"
 #include "app/controller/adminController/config.h"
 #include "app/controller/adminController/dept.h"
 #include "app/controller/adminController/dict.h"
 #include "app/controller/adminController/domain.h"
+#include "app/controller/adminController/goodinfo.h"
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
+#include "app/controller/adminController/mallconfig.h"
 #include "app/controller/adminController/member.h"
 #include "app/controller/adminController/member_grade.h"
 #include "app/controller/adminController/member_group.h"
 #include "app/controller/adminController/member_remark.h"
 #include "app/controller/adminController/member_tag.h"
 #include "app/controller/adminController/menu.h"
+#include "app/controller/adminController/notice.h"
 #include "app/controller/adminController/pmethod.h"
 #include "app/controller/adminController/post.h"
 #include "app/controller/adminController/recharge.h"
@@ -18,10 +24,11 @@
 #include "app/controller/adminController/role.h"
 #include "app/controller/adminController/shop.h"
 #include "app/controller/adminController/shopview.h"
-#include "app/controller/adminController/article.h"
-#include "app/controller/adminController/articlecat.h"
+#include "app/controller/adminController/sku.h"
 #include "app/controller/adminController/submember.h"
+#include "app/controller/adminController/taxrate.h"
 #include "app/controller/adminController/tongji.h"
+#include "app/controller/adminController/upload.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -76,6 +83,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::post::Delete, &adminController::post::Edit, &adminController::post::MaxSort,
                    &adminController::post::NameUnique, &adminController::post::CodeUnique,
                    &adminController::post::View, &adminController::post::List);
+        group.bind(&adminController::notice::List, &adminController::notice::View, &adminController::notice::Edit,
+                   &adminController::notice::Delete, &adminController::notice::NameUnique,
+                   &adminController::notice::MaxSort);
         // After dept, config and notice:
         group.bind(&adminController::resource::GroupAdd, &adminController::resource::GroupAddResource,
                    &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
@@ -114,6 +124,25 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::shopView::Add, &adminController::shopView::Info,
                    &adminController::shopView::List, &adminController::shopView::OpenAutoTrans,
                    &adminController::shopView::CloseAutoTrans);
+        // Shop categories of goods.
+        group.bind(&adminController::cat::Add, &adminController::cat::List, &adminController::cat::Info,
+                   &adminController::cat::Delete, &adminController::cat::ParentList,
+                   &adminController::cat::SubAdd);
+        // Standard categories, their parameters and goods' parameter values.
+        group.bind(&adminController::standardCat::List, &adminController::goodInfo::Add,
+                   &adminController::goodInfo::List, &adminController::goodInfo::DeleteOne,
+                   &adminController::goodInfo::ValueDeleteOne);
+        // Attachments.
+        group.bind(&adminController::upload::File, &adminController::upload::List, &adminController::upload::Delete);
+        // Properties, values and SKUs of a goods; the SKU tax table.
+        group.bind(&adminController::sku::PropsAdd, &adminController::sku::PropsList,
+                   &adminController::sku::ValueAdd, &adminController::sku::PropDelete,
+                   &adminController::sku::ValueDelete, &adminController::sku::PropsSubAdd,
+                   &adminController::sku::ValueSubAdd, &adminController::sku::Add,
+                   &adminController::sku::Delete, &adminController::sku::SubAdd);
+        group.bind(&adminController::taxRate::Create, &adminController::taxRate::Read,
+                   &adminController::taxRate::RateList, &adminController::taxRate::GetRate,
+                   &adminController::taxRate::Update, &adminController::taxRate::Delete);
         // Articles.
         group.bind(&adminController::article::Add, &adminController::article::SubAdd,
                    &adminController::article::Get, &adminController::article::List,
@@ -128,6 +157,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Currencies and exchange rates; the recharge page.
         group.bind(&adminController::cPMethod::CurrencyGet, &adminController::cPMethod::CurrencyRatesSet);
         group.bind(&adminController::cRecharge::Index);
+        // Shop configuration records and plain shop settings.
+        group.bind(&adminController::mallConfig::List, &adminController::mallConfig::Save,
+                   &adminController::mallconfigs::Save, &adminController::mallconfigs::Get);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,

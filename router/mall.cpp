@@ -1,8 +1,11 @@
 #include "app/controller/mallController/article.h"
+#include "app/controller/mallController/cats.h"
 #include "app/controller/mallController/member.h"
+#include "app/controller/mallController/mallconfig.h"
 #include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/controller/mallController/sitemap.h"
+#include "app/controller/mallController/standardcat.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -27,6 +30,12 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::member::Profile, &mallController::member::Update,
                    &mallController::member::ChangePwd, &mallController::member::Captcha,
                    &mallController::member::PhoneVerify, &mallController::member::EmailVerify);
+        // Shop categories.
+        group.bind(&mallController::cat::List, &mallController::cat::Info);
+        group.bind(&mallController::standardCat::List);
+        // Shop configuration records and shop settings.
+        group.bind(&mallController::mallconfigs::List, &mallController::mallconfigs::All,
+                   &mallController::mallShopConfigs::Get, &mallController::mallShopConfigs::All);
         if (more) more(group);
     });
 }

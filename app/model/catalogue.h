@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "app/model/entity/mall_goods.h"
+#include "app/model/entity/mall_goods_sub.h"
 #include "app/model/entity/mall_sku_props.h"
 #include "app/model/entity/mall_sku_props_sub.h"
 #include "app/model/entity/mall_sku_values.h"
@@ -79,5 +81,72 @@ struct CatDetail {
         rec::Field{"ai", &CatDetail::ai},
     };
 };
+
+// A goods as the services exchange it: the base row (view_id 0) or a view's copy (view_id of the
+// view; only the columns a copy has are filled).
+struct GoodDetail {
+    int64_t good_id = 0;
+    std::string from_platform;
+    int64_t from_good_id = 0;
+    int64_t shop_id = 0;
+    int64_t cat_id = 0;
+    std::string title;
+    std::string desc;
+    std::string note;
+    std::string video_url;
+    std::string image_url;
+    std::string image_url_1;
+    std::string image_url_2;
+    std::string image_url_3;
+    std::string image_url_4;
+    int32_t on_shelves = 0;
+    std::optional<utility::DateTime> create_time;
+    std::optional<utility::DateTime> update_time;
+    int64_t view_id = 0;
+    std::string slug;
+    int64_t cid = 0;
+    double rate = 0;
+    std::string sub_title;
+    int64_t sales_num = 0;
+    double weight = 0;
+    int32_t is_gift = 0;
+    int32_t ai = 0;
+
+    static GoodDetail FromRow(const entity::MallGoods& g);
+    static GoodDetail FromRow(const entity::MallGoodsSub& s);
+
+    static constexpr auto fields = std::tuple{
+        rec::Field{"good_id", &GoodDetail::good_id},
+        rec::Field{"from_platform", &GoodDetail::from_platform},
+        rec::Field{"from_good_id", &GoodDetail::from_good_id},
+        rec::Field{"shop_id", &GoodDetail::shop_id},
+        rec::Field{"cat_id", &GoodDetail::cat_id},
+        rec::Field{"title", &GoodDetail::title},
+        rec::Field{"desc", &GoodDetail::desc},
+        rec::Field{"note", &GoodDetail::note},
+        rec::Field{"video_url", &GoodDetail::video_url},
+        rec::Field{"image_url", &GoodDetail::image_url},
+        rec::Field{"image_url_1", &GoodDetail::image_url_1},
+        rec::Field{"image_url_2", &GoodDetail::image_url_2},
+        rec::Field{"image_url_3", &GoodDetail::image_url_3},
+        rec::Field{"image_url_4", &GoodDetail::image_url_4},
+        rec::Field{"on_shelves", &GoodDetail::on_shelves},
+        rec::Field{"create_time", &GoodDetail::create_time},
+        rec::Field{"update_time", &GoodDetail::update_time},
+        rec::Field{"view_id", &GoodDetail::view_id},
+        rec::Field{"slug", &GoodDetail::slug},
+        rec::Field{"cid", &GoodDetail::cid},
+        rec::Field{"rate", &GoodDetail::rate},
+        rec::Field{"sub_title", &GoodDetail::sub_title},
+        rec::Field{"sales_num", &GoodDetail::sales_num},
+        rec::Field{"weight", &GoodDetail::weight},
+        rec::Field{"is_gift", &GoodDetail::is_gift},
+        rec::Field{"ai", &GoodDetail::ai},
+    };
+};
+
+// Lays the view copy s over the base b: view_id and ai always, cat_id when above 0, each text
+// and image when not empty; every other field keeps the base value. Changes b and returns it.
+GoodDetail& ReplaceGoods(GoodDetail& b, const GoodDetail& s);
 
 }  // namespace model

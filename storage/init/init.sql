@@ -124,7 +124,7 @@ CREATE TABLE IF NOT EXISTS `admin_notice` (
   `type` varchar(8) NOT NULL DEFAULT '' COMMENT 'notice type: 公告类型（1通知 2公告）',
   `content` longtext NOT NULL DEFAULT '' COMMENT 'notice content',
   `remark` varchar(512) NOT NULL DEFAULT '' COMMENT 'remark',
-  `status` varchar(8) NOT NULL DEFAULT '' COMMENT 'notice status',
+  `status` varchar(8) NOT NULL DEFAULT '1' COMMENT 'notice status: 1 listed at console login',
   `created_at` datetime NULL DEFAULT NULL COMMENT 'creation time',
   `updated_at` datetime NULL DEFAULT NULL COMMENT 'update time',
   PRIMARY KEY (`id`),

@@ -16,8 +16,9 @@ namespace {
 const std::vector<std::string> kLangs{"zh-CN", "en-US", "fr-FR"};
 
 // Keys translated through the catalogues besides the coded errors: the success message and the
-// plain error of a full shopping cart.
-const std::vector<std::string> kExtraKeys{"SUCCESS", "SHOPPING_CART_IS_FULL"};
+// plain errors of a full shopping cart and of a refused upload type.
+const std::vector<std::string> kExtraKeys{"SUCCESS", "SHOPPING_CART_IS_FULL",
+                                          "UPLOAD_FILE_TYPE_REFUSED"};
 
 std::string Dir() { return testsupport::SourceDir() + "/i18n"; }
 

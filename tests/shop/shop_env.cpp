@@ -50,12 +50,12 @@ void Shops::SetUp() {
         "INSERT INTO mall_shops (shop_id, user_id, title) VALUES (101, 1010, 'A'), (202, 2020, 'B');");
 }
 
-void Shops::Configure(const std::string& mainDomain) {
+void Shops::Configure(const std::string& mainDomain, const std::string& extra) {
     testsupport::WriteTestConfig(db_->Name(), prefix_,
                                  "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
                                  "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n"
                                  "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: \"127.0.0.1:" +
-                                     std::to_string(testsupport::TestRedisPort()) + "\"\n" + extraYaml_,
+                                     std::to_string(testsupport::TestRedisPort()) + "\"\n" + extraYaml_ + extra,
                                  "  mainDomain: \"" + mainDomain + "\"\n");
     db::DB().Reload();
     queue::ResetInstances();

@@ -31,8 +31,9 @@ protected:
     static void TearDownTestSuite();
     void SetUp() override;
 
-    // A fresh test configuration with this `server.mainDomain` (empty: none) and extraYaml_.
-    static void Configure(const std::string& mainDomain);
+    // A fresh test configuration with this `server.mainDomain` (empty: none), extraYaml_ and any
+    // further top-level blocks in `extra` (YAML).
+    static void Configure(const std::string& mainDomain, const std::string& extra = "");
     // A console call as the merchant of the shop; answers the envelope.
     static Json Admin(int64_t shopId, const std::string& path, const Json& body);
     // A console token of account `id` (staff sub-account `subId` when above 0) working in the

@@ -456,8 +456,14 @@ def entity_h(t):
     members = []
     for c in t.columns:
         if c.kind == "text" and c.default != "''":
-            raise SchemaError(f"{t.name}.{c.name}: a text default other than '' has no record default")
-        init = "" if c.kind in ("text", "datetime", "date") else f" = {cpp_default(c)}"
+            m = re.fullmatch(r"'([A-Za-z0-9_.-]*)'", c.default)
+            if not m:
+                raise SchemaError(f"{t.name}.{c.name}: a text default must be a plain quoted word")
+            init = f' = "{m.group(1)}"'
+        elif c.kind in ("text", "datetime", "date"):
+            init = ""
+        else:
+            init = f" = {cpp_default(c)}"
         members.append(f"    {c.cpp} {c.field}{init};  // {c.comment}")
     head = f"// Row record of `{t.name}`: {t.comment}.\n// {records_note(t)}"
     return record("entity", t, head, "\n".join(members))

@@ -74,6 +74,7 @@ Response Do(const Request& req) {
     for (const auto& [k, v] : req.headers) headers = Append(std::move(headers), k + ": " + v);
     // No "Expect: 100-continue" round trip for bodies.
     headers = Append(std::move(headers), "Expect:");
+    if (!req.keepAlive) headers = Append(std::move(headers), "Connection: close");
 
     Routing routing;
     {
@@ -88,6 +89,9 @@ Response Do(const Request& req) {
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
+    if (req.connectTimeout.count() > 0)
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeout.count()));
+    if (!req.keepAlive) curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &res.body);

@@ -24,6 +24,10 @@ struct Request {
     Headers headers;
     std::string body;
     std::chrono::milliseconds timeout = std::chrono::seconds(10);
+    // Longest wait for the connection (TCP and TLS); 0: libcurl's own limit, within `timeout`.
+    std::chrono::milliseconds connectTimeout{0};
+    // false: "Connection: close" is sent and the connection is never reused.
+    bool keepAlive = true;
 };
 
 struct Response {

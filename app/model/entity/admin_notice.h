@@ -21,7 +21,7 @@ struct AdminNotice {
     std::string Type;  // notice type: 公告类型（1通知 2公告）
     std::string Content;  // notice content
     std::string Remark;  // remark
-    std::string Status;  // notice status
+    std::string Status = "1";  // notice status: 1 listed at console login
     std::optional<utility::DateTime> CreatedAt;  // creation time
     std::optional<utility::DateTime> UpdatedAt;  // update time
 
@@ -32,7 +32,7 @@ struct AdminNotice {
         rec::Field{"type", &AdminNotice::Type, "", "notice type: 公告类型（1通知 2公告）"},
         rec::Field{"content", &AdminNotice::Content, "", "notice content"},
         rec::Field{"remark", &AdminNotice::Remark, "", "remark"},
-        rec::Field{"status", &AdminNotice::Status, "", "notice status"},
+        rec::Field{"status", &AdminNotice::Status, "", "notice status: 1 listed at console login"},
         rec::Field{"created_at", &AdminNotice::CreatedAt, "", "creation time"},
         rec::Field{"updated_at", &AdminNotice::UpdatedAt, "", "update time"},
     };

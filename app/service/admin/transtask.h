@@ -17,6 +17,8 @@ public:
     virtual void JobAddArticle(model::Context& ctx, int64_t shopId, uint64_t articleId, const std::string& lang) = 0;
     // Publishes {"shop_id", "lang", "time"} on "trans_article_cats"; a failure is thrown.
     virtual void JobAddArticleCats(model::Context& ctx, int64_t shopId, const std::string& lang) = 0;
+    // Publishes {"shop_id", "lang", "time"} on "trans_cats"; a failure is thrown.
+    virtual void JobAddCats(model::Context& ctx, int64_t shopId, const std::string& lang) = 0;
 };
 
 ITransTask& TransTask();

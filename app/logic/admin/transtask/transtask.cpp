@@ -22,9 +22,20 @@ void sTransTask::JobAddArticle(model::Context& ctx, int64_t shopId, uint64_t art
     }
 }
 
+namespace {
+
+void SendShopTask(model::Context& ctx, int64_t shopId, const std::string& lang, const char* topic) {
+    job::SendMsg(ctx, kfkservice::trans::TaskShop{shopId, lang, utility::DateTime::Now().Format()}, topic);
+}
+
+}  // namespace
+
 void sTransTask::JobAddArticleCats(model::Context& ctx, int64_t shopId, const std::string& lang) {
-    job::SendMsg(ctx, kfkservice::trans::TaskShop{shopId, lang, utility::DateTime::Now().Format()},
-                 "trans_article_cats");
+    SendShopTask(ctx, shopId, lang, "trans_article_cats");
+}
+
+void sTransTask::JobAddCats(model::Context& ctx, int64_t shopId, const std::string& lang) {
+    SendShopTask(ctx, shopId, lang, "trans_cats");
 }
 
 }  // namespace logic::admin

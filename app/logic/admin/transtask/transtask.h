@@ -9,6 +9,7 @@ class sTransTask : public service::admin::ITransTask {
 public:
     void JobAddArticle(model::Context& ctx, int64_t shopId, uint64_t articleId, const std::string& lang) override;
     void JobAddArticleCats(model::Context& ctx, int64_t shopId, const std::string& lang) override;
+    void JobAddCats(model::Context& ctx, int64_t shopId, const std::string& lang) override;
 };
 
 }  // namespace logic::admin

@@ -1,0 +1,23 @@
+// The console's properties, values and SKUs of a goods of the caller's shop.
+#pragma once
+
+#include "app/form/adminForm/sku.h"
+#include "app/model/context.h"
+
+namespace adminController {
+
+struct sku {
+    adminForm::SkuPropIdRes PropsAdd(model::Context& ctx, const adminForm::SkuPropsAddReq& req);
+    adminForm::SkuPropsListRes PropsList(model::Context& ctx, const adminForm::SkuPropsListReq& req);
+    adminForm::SkuValueIdRes ValueAdd(model::Context& ctx, const adminForm::SkuValueAddReq& req);
+    void PropDelete(model::Context& ctx, const adminForm::SkuPropDeleteReq& req);
+    void ValueDelete(model::Context& ctx, const adminForm::SkuValueDeleteReq& req);
+    adminForm::SkuPropIdRes PropsSubAdd(model::Context& ctx, const adminForm::SkuPropsSubAddReq& req);
+    adminForm::SkuValueIdRes ValueSubAdd(model::Context& ctx, const adminForm::SkuValueSubAddReq& req);
+    void Add(model::Context& ctx, const adminForm::SkuAddReq& req);
+    // Also clears the SKU from the stock pool of every warehouse of its shop.
+    void Delete(model::Context& ctx, const adminForm::SkuDeleteReq& req);
+    void SubAdd(model::Context& ctx, const adminForm::SkuSubAddReq& req);
+};
+
+}  // namespace adminController

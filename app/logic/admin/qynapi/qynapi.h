@@ -1,0 +1,44 @@
+// sQynApi: the sourcing platform's partner API over HTTP. Every call is a POST of a form to
+// `qyn.baseUrl` + path on a connection of its own (keep-alive off, TLS certificates verified),
+// bounded by `qyn.connectTimeout` and `qyn.timeout`; the HTTP status is not looked at, the
+// body is the reply.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/service/admin/qynapi.h"
+
+namespace logic::admin {
+
+namespace qynapi {
+
+using Form = std::vector<std::pair<std::string, std::string>>;
+
+// One name or value in form encoding: unreserved characters as they are, a space as "+",
+// every other byte as %XX.
+std::string FormEscape(std::string_view text);
+// The plain form: the fields sorted by name, names and values form-encoded, joined with "&".
+std::string PlainForm(Form fields);
+// The signed form of a request record's compact JSON text: "data" its standard Base64,
+// "time" now ("YYYY-MM-DD HH:MM:SS", UTC), "sign" the lower-case hex MD5 of secret + time +
+// data; the fields sorted by name and form-encoded.
+std::string SignedForm(const std::string& json, const std::string& secret);
+// The sign of a signed form: lower-case hex MD5 of secret + time + data.
+std::string Sign(std::string_view secret, std::string_view time, std::string_view data);
+// Posts a form body to the partner path ("/extorder/...") and answers the reply body; a
+// failed exchange or an unset base URL throws a plain error.
+std::string Post(const std::string& path, const std::string& body);
+
+}  // namespace qynapi
+
+class sQynApi : public service::admin::IQynApi {
+public:
+    bool CheckConfig(model::Context& ctx, const std::string& businessNo, const std::string& wmsId) override;
+    void QuerySkuTaxRate(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t skuId,
+                         const std::string& barcode, double price) override;
+};
+
+}  // namespace logic::admin
