@@ -91,8 +91,13 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
                    &adminController::resource::GroupResourceList, &adminController::resource::List);
         {
-            // Customer relations: tags, remarks, groups and memberships.
+            // Customer relations: customers and blacklists, tags, remarks, groups and memberships.
             using namespace adminController;
+            group.bind(&member::ShopMemberList, &member::Blacklist, &member::BlacklistAdd,
+                       &member::BlacklistRemove, &member::ShopBlacklistAdd, &member::ShopBlacklistRemove,
+                       &member::ShopBlacklist, &member::IsShopBlacklist, &member::BindToShop,
+                       &member::UnbindFromShop, &member::ByTag, &member::ByGroup, &member::ByLevel,
+                       &member::MemberList);
             group.bind(&memberTag::Add, &memberTag::Delete, &memberTag::List, &memberTag::Bind,
                        &memberTag::BoundList, &memberTag::BoundMemberList, &memberTag::Unbound,
                        &memberTag::ListShop, &memberTag::BoundListTag, &memberTag::UnboundListTag,
