@@ -14,6 +14,7 @@
 #include "app/logic/admin/notice/notice.h"
 #include "app/logic/admin/submember/submember.h"
 #include "app/logic/admin/member/member.h"
+#include "app/logic/admin/member_grade/member_grade.h"
 #include "app/logic/admin/member_group/member_group.h"
 #include "app/logic/admin/member_post/member_post.h"
 #include "app/logic/admin/menu/menu.h"
@@ -56,6 +57,7 @@
 #include "app/service/admin/email.h"
 #include "app/service/admin/member.h"
 #include "app/service/admin/member_group.h"
+#include "app/service/admin/membergrade.h"
 #include "app/service/admin/member_post.h"
 #include "app/service/admin/menu.h"
 #include "app/service/admin/post.h"
@@ -98,6 +100,7 @@ void RegisterServices() {
     service::admin::RegisterMemberRemark(std::make_shared<logic::admin::sMemberRemark>());
     service::admin::RegisterMemberGroup(std::make_shared<logic::admin::sMemberGroup>());
     service::admin::RegisterMemberGroupRelation(std::make_shared<logic::admin::sMemberGroupRelation>());
+    service::admin::RegisterMemberGrade(std::make_shared<logic::admin::sMemberGrade>());
     service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
     service::mall::RegisterMallShopMember(std::make_shared<logic::mall::sMallShopMember>());
     // Social sign-in: the provider bindings.

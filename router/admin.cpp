@@ -11,6 +11,7 @@
 #include "app/controller/adminController/login.h"
 #include "app/controller/adminController/mallconfig.h"
 #include "app/controller/adminController/member.h"
+#include "app/controller/adminController/member_grade.h"
 #include "app/controller/adminController/member_group.h"
 #include "app/controller/adminController/member_remark.h"
 #include "app/controller/adminController/member_tag.h"
@@ -90,8 +91,13 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
                    &adminController::resource::GroupResourceList, &adminController::resource::List);
         {
-            // Customer relations: tags, remarks, groups and memberships.
+            // Customer relations: customers and blacklists, tags, remarks, groups and memberships.
             using namespace adminController;
+            group.bind(&member::ShopMemberList, &member::Blacklist, &member::BlacklistAdd,
+                       &member::BlacklistRemove, &member::ShopBlacklistAdd, &member::ShopBlacklistRemove,
+                       &member::ShopBlacklist, &member::IsShopBlacklist, &member::BindToShop,
+                       &member::UnbindFromShop, &member::ByTag, &member::ByGroup, &member::ByLevel,
+                       &member::MemberList);
             group.bind(&memberTag::Add, &memberTag::Delete, &memberTag::List, &memberTag::Bind,
                        &memberTag::BoundList, &memberTag::BoundMemberList, &memberTag::Unbound,
                        &memberTag::ListShop, &memberTag::BoundListTag, &memberTag::UnboundListTag,
@@ -105,6 +111,16 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                        &MemberGroupRelationController::Update, &MemberGroupRelationController::GetByIds,
                        &MemberGroupRelationController::GetList, &MemberGroupRelationController::GetListByGroupId,
                        &MemberGroupRelationController::GetListByGroupIdNotBind);
+        }
+        {
+            // Customer grades and their bindings.
+            using adminController::memberGradeController;
+            group.bind(&memberGradeController::Add, &memberGradeController::Delete, &memberGradeController::Update,
+                       &memberGradeController::List, &memberGradeController::Bind, &memberGradeController::Unbind,
+                       &memberGradeController::UpdateBind, &memberGradeController::BindListByMember,
+                       &memberGradeController::BindListByGrade, &memberGradeController::ListByShop,
+                       &memberGradeController::CheckBind, &memberGradeController::MemberList,
+                       &memberGradeController::UnboundMembers, &memberGradeController::MembersWithBind);
         }
         // Shop domains and shop views.
         group.bind(&adminController::domain::Add, &adminController::domain::List,

@@ -815,7 +815,7 @@ CREATE TABLE IF NOT EXISTS `mall_member_grade_relations` (
   `isauto` int NOT NULL DEFAULT 0 COMMENT 'added automatically: 是否自动添加，1是0否',
   PRIMARY KEY (`id`),
   KEY `idx_grade_id` (`grade_id`),
-  KEY `idx_member_id` (`member_id`)
+  UNIQUE KEY `uk_member_id_grade_id` (`member_id`,`grade_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='which grade a member holds';
 
 CREATE TABLE IF NOT EXISTS `mall_member_grades` (

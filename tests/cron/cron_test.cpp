@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/service/admin/google.h"
+#include "app/logic/admin/member_grade/member_grade.h"
 #include "app/service/admin/membergrade.h"
 #include "app/service/mall/order.h"
 #include "app/service/registry.h"
@@ -103,7 +104,7 @@ Counts gCounts;
 struct FakeOrder : service::mall::IOrder {
     void CloseTimeOutOrder(model::Context&) override { ++gCounts.close; }
 };
-struct FakeGrade : service::admin::IMemberGrade {
+struct FakeGrade : logic::admin::sMemberGrade {
     std::atomic<int> untilDone{0};
     bool AutoBindMember(model::Context&) override {
         ++gCounts.bind;

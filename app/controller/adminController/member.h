@@ -1,10 +1,13 @@
 // Merchant accounts: the registration code, self-registration, the account edit, the own
 // profile and password, the console start information and (administrator only) the
-// administration of every merchant's account.
+// administration of every merchant's account; the shop's customers (storefront members) and the
+// blacklists (customer.cpp).
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <vector>
 
+#include "app/form/adminForm/customer.h"
 #include "app/form/adminForm/member.h"
 #include "app/model/context.h"
 
@@ -31,6 +34,34 @@ struct member {
     adminForm::MemberInfoRes Info(model::Context& ctx, const adminForm::MemberInfoReq& req);
     // Always refused: an account is switched off (status "2"), never deleted.
     void Delete(model::Context& ctx, const adminForm::MemberDeleteReq& req);
+
+    // Customers act in the caller's shop, whatever shop id the request names. The platform-wide
+    // blacklist and the whole member list are the administrator's (others: 1102 NO_PERMISSION).
+    adminForm::MemberShopMemberListRes ShopMemberList(model::Context& ctx,
+                                                      const adminForm::MemberShopMemberListReq& req);
+    adminForm::MemberBlacklistRes Blacklist(model::Context& ctx, const adminForm::MemberBlacklistReq& req);
+    adminForm::MemberDoneRes BlacklistAdd(model::Context& ctx, const adminForm::MemberBlacklistAddReq& req);
+    adminForm::MemberDoneRes BlacklistRemove(model::Context& ctx,
+                                             const adminForm::MemberBlacklistRemoveReq& req);
+    adminForm::MemberDoneRes ShopBlacklistAdd(model::Context& ctx,
+                                              const adminForm::MemberShopBlacklistAddReq& req);
+    adminForm::MemberDoneRes ShopBlacklistRemove(model::Context& ctx,
+                                                 const adminForm::MemberShopBlacklistRemoveReq& req);
+    adminForm::MemberShopBlacklistRes ShopBlacklist(model::Context& ctx,
+                                                    const adminForm::MemberShopBlacklistReq& req);
+    adminForm::MemberIsShopBlacklistRes IsShopBlacklist(model::Context& ctx,
+                                                        const adminForm::MemberIsShopBlacklistReq& req);
+    // Anyone but the administrator binds only a member that belongs to the caller's shop already.
+    adminForm::MemberShopPairRes BindToShop(model::Context& ctx, const adminForm::MemberBindToShopReq& req);
+    adminForm::MemberShopPairRes UnbindFromShop(model::Context& ctx,
+                                                const adminForm::MemberUnbindFromShopReq& req);
+    std::vector<input::MemberSummaryModel> ByTag(model::Context& ctx, const adminForm::MemberByTagReq& req);
+    std::vector<input::MemberSummaryModel> ByGroup(model::Context& ctx,
+                                                   const adminForm::MemberByGroupReq& req);
+    std::vector<input::MemberSummaryModel> ByLevel(model::Context& ctx,
+                                                   const adminForm::MemberByLevelReq& req);
+    adminForm::MemberGetMemberListRes MemberList(model::Context& ctx,
+                                                 const adminForm::MemberGetMemberListReq& req);
 };
 
 }  // namespace adminController

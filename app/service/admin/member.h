@@ -11,6 +11,7 @@
 #include "app/form/adminForm/portal.h"
 #include "app/form/input/admin_member.h"
 #include "app/form/input/admin_submember.h"
+#include "app/form/input/customer.h"
 #include "app/model/context.h"
 #include "app/model/entity/admin_member.h"
 
@@ -67,6 +68,46 @@ public:
     // to choose from; for a holder id > 0 the posts it holds, and the role when given.
     virtual input::AdminAccountLinks Links(model::Context& ctx, int64_t postOwner, int64_t holderId,
                                            std::optional<int64_t> role) = 0;
+    // The customer's orders in the shop, whatever their status: how many, and the sum of their
+    // payments (0 without orders). Database failures are mapped.
+    virtual int64_t GetMemberOrderCount(model::Context& ctx, int64_t memberId, int64_t shopId) = 0;
+    virtual double GetMemberOrderTotalAmount(model::Context& ctx, int64_t memberId, int64_t shopId) = 0;
+
+    // Customers (storefront members) and blacklists. Rows never carry the password or its salt;
+    // a member or relation row that does not exist changes nothing and is no failure; database
+    // failures are mapped unless said otherwise.
+    //
+    // The platform-wide ban (mall_members.is_banned).
+    virtual void AddBlackList(model::Context& ctx, int64_t memberId) = 0;
+    // The shop's ban of one of its members (its mall_shop_member row; create_time set to now).
+    virtual void AddShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) = 0;
+    // Adds the member to the shop unless it belongs to it: SHOP_DOES_NOT_EXIST (3500) without the
+    // shop. One row per pair, also when two binds run at once.
+    virtual void BindMemberToShop(model::Context& ctx, int64_t memberId, int64_t shopId) = 0;
+    // One page of the members banned on the platform, and how many they are in all.
+    virtual std::pair<std::vector<input::CustomerRowModel>, int64_t> GetBlackList(model::Context& ctx,
+                                                                                  int page, int limit) = 0;
+    // The members of the shop in the group (grade, tag) of the shop, in the order of the
+    // bindings; a member bound twice is listed twice.
+    virtual std::vector<input::MemberSummaryModel> GetMemberByGroupIdAndShopId(model::Context& ctx,
+                                                                               int64_t groupId,
+                                                                               int64_t shopId) = 0;
+    virtual std::vector<input::MemberSummaryModel> GetMemberByLevelIdAndShopId(model::Context& ctx,
+                                                                               int64_t gradeId,
+                                                                               int64_t shopId) = 0;
+    virtual std::vector<input::MemberSummaryModel> GetMemberByTagIdAndShopId(model::Context& ctx,
+                                                                             int64_t tagId,
+                                                                             int64_t shopId) = 0;
+    // Every member of the platform, unpaged; a database failure is answered as it is.
+    virtual std::vector<input::CustomerRowModel> GetMemberList(model::Context& ctx) = 0;
+    // One page of the ids of the members the shop banned, and how many they are in all.
+    virtual std::pair<std::vector<int64_t>, int64_t> GetShopBlackList(model::Context& ctx, int64_t shopId,
+                                                                      int page, int limit) = 0;
+    virtual bool IsShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) = 0;
+    virtual void RemoveBlackList(model::Context& ctx, int64_t memberId) = 0;
+    virtual void RemoveShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) = 0;
+    // Removes the member's row of the shop.
+    virtual void UnBindMemberToShop(model::Context& ctx, int64_t memberId, int64_t shopId) = 0;
 };
 
 IMember& Member();

@@ -30,6 +30,26 @@ public:
     input::AdminMemberProfileModel Profile(model::Context& ctx) override;
     input::AdminAccountLinks Links(model::Context& ctx, int64_t postOwner, int64_t holderId,
                                    std::optional<int64_t> role) override;
+    int64_t GetMemberOrderCount(model::Context& ctx, int64_t memberId, int64_t shopId) override;
+    double GetMemberOrderTotalAmount(model::Context& ctx, int64_t memberId, int64_t shopId) override;
+    void AddBlackList(model::Context& ctx, int64_t memberId) override;
+    void AddShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) override;
+    void BindMemberToShop(model::Context& ctx, int64_t memberId, int64_t shopId) override;
+    std::pair<std::vector<input::CustomerRowModel>, int64_t> GetBlackList(model::Context& ctx, int page,
+                                                                          int limit) override;
+    std::vector<input::MemberSummaryModel> GetMemberByGroupIdAndShopId(model::Context& ctx, int64_t groupId,
+                                                                       int64_t shopId) override;
+    std::vector<input::MemberSummaryModel> GetMemberByLevelIdAndShopId(model::Context& ctx, int64_t gradeId,
+                                                                       int64_t shopId) override;
+    std::vector<input::MemberSummaryModel> GetMemberByTagIdAndShopId(model::Context& ctx, int64_t tagId,
+                                                                     int64_t shopId) override;
+    std::vector<input::CustomerRowModel> GetMemberList(model::Context& ctx) override;
+    std::pair<std::vector<int64_t>, int64_t> GetShopBlackList(model::Context& ctx, int64_t shopId, int page,
+                                                              int limit) override;
+    bool IsShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) override;
+    void RemoveBlackList(model::Context& ctx, int64_t memberId) override;
+    void RemoveShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) override;
+    void UnBindMemberToShop(model::Context& ctx, int64_t memberId, int64_t shopId) override;
 };
 
 }  // namespace logic::admin

@@ -1,0 +1,164 @@
+// sMember's operations on the shop's customers (storefront members) and the blacklists.
+#include <unordered_map>
+
+#include "app/dao/mall_members.h"
+#include "app/dao/mall_order.h"
+#include "app/dao/mall_shop_member.h"
+#include "app/logic/admin/member/member.h"
+#include "db/database.h"
+#include "db/error.h"
+#include "utility/datetime.h"
+#include "xerror/xerror.h"
+
+namespace logic::admin {
+namespace {
+
+db::Model OrdersOf(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    const auto& c = dao::MallOrderDao::columns;
+    return dao::MallOrder.Ctx(ctx).Where(c.MemberId, memberId).Where(c.ShopId, shopId);
+}
+
+// Member rows as the console may see them: without the password hash and its salt.
+constexpr const char* kCustomerColumns =
+    "member_id, nick, last_name, first_name, email, phone, avatar, create_time, last_ip, is_banned, "
+    "email_verify_status";
+
+// One summary per id, in order (duplicates kept); a missing member gives an empty summary.
+std::vector<input::MemberSummaryModel> Summaries(model::Context& ctx, const db::Result& ids) {
+    std::vector<int64_t> order;
+    for (size_t i = 0; i < ids.Rows(); ++i) order.push_back(db::detail::CellInt(ids.At(i, 0), "member_id"));
+    if (order.empty()) return {};
+    const auto& c = dao::MallMembersDao::columns;
+    auto rows = db::Mapped([&] {
+        return dao::MallMembers.Ctx(ctx)
+            .Fields("member_id, nick, email, create_time")
+            .WhereIn(c.MemberId, order)
+            .All<entity::MallMembers>();
+    });
+    std::unordered_map<int64_t, const entity::MallMembers*> byId;
+    for (const auto& r : rows) byId.emplace(static_cast<int64_t>(r.MemberId), &r);
+    std::vector<input::MemberSummaryModel> out;
+    out.reserve(order.size());
+    for (int64_t id : order) {
+        auto it = byId.find(id);
+        if (it == byId.end()) {
+            out.emplace_back();
+            continue;
+        }
+        const auto& m = *it->second;
+        out.push_back({id, m.Nick, m.Email, m.CreateTime ? m.CreateTime->Format() : ""});
+    }
+    return out;
+}
+
+// Runs one of the lookups by tag, group or grade: (shop id, id) bound to its two "?". Only the
+// shop's own members (a mall_shop_member row of the shop) are found, in the order of the bindings.
+std::vector<input::MemberSummaryModel> Lookup(model::Context& ctx, db::Sql sql, int64_t shopId, int64_t id) {
+    db::Result ids = db::Mapped([&] { return db::DB().Query(sql, {shopId, id}, &ctx); });
+    return Summaries(ctx, ids);
+}
+
+}  // namespace
+
+int64_t sMember::GetMemberOrderCount(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    return db::Mapped([&] { return OrdersOf(ctx, memberId, shopId).Count(); });
+}
+
+double sMember::GetMemberOrderTotalAmount(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    return db::Mapped(
+        [&] { return OrdersOf(ctx, memberId, shopId).Sum(dao::MallOrderDao::columns.Payment); });
+}
+
+void sMember::AddBlackList(model::Context& ctx, int64_t memberId) {
+    dao::MallMembers.Banned(ctx, static_cast<uint64_t>(memberId));
+}
+
+void sMember::AddShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    dao::MallShopMember.Banned(ctx, memberId, shopId);
+}
+
+void sMember::BindMemberToShop(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    if (!dao::MallShopMember.GetByShopID(shopId)) throw xerror::SHOP_DOES_NOT_EXIST;
+    if (dao::MallShopMember.GetByMemberIdAndShopId(ctx, memberId, shopId)) return;
+    const auto& c = dao::MallShopMemberDao::columns;
+    // The unique key (shop_id, member_id) keeps a concurrent bind of the pair to one row.
+    db::Mapped([&] {
+        dao::MallShopMember.Ctx(ctx).InsertIgnore(db::Data{{c.MemberId, memberId},
+                                                           {c.ShopId, shopId},
+                                                           {c.IsBanned, 0},
+                                                           {c.CreateTime, utility::DateTime::Now()}});
+    });
+}
+
+std::pair<std::vector<input::CustomerRowModel>, int64_t> sMember::GetBlackList(model::Context& ctx, int page,
+                                                                               int limit) {
+    const auto& c = dao::MallMembersDao::columns;
+    auto banned = dao::MallMembers.Ctx(ctx).Where(c.IsBanned, 1);
+    return db::Mapped([&] {
+        std::pair<std::vector<input::CustomerRowModel>, int64_t> out;
+        out.second = banned.Count();
+        out.first = banned.Fields(kCustomerColumns).Page(page, limit).All<input::CustomerRowModel>();
+        return out;
+    });
+}
+
+std::vector<input::MemberSummaryModel> sMember::GetMemberByGroupIdAndShopId(model::Context& ctx,
+                                                                            int64_t groupId, int64_t shopId) {
+    return Lookup(ctx,
+                  "SELECT mma.member_id FROM mall_member_group_relations mma JOIN mall_member_groups mmt ON "
+                  "mma.group_id = mmt.id JOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
+                  "msm.shop_id = mmt.shop_id WHERE mmt.shop_id = ? AND mma.group_id = ? ORDER BY mma.id",
+                  shopId, groupId);
+}
+
+std::vector<input::MemberSummaryModel> sMember::GetMemberByLevelIdAndShopId(model::Context& ctx,
+                                                                            int64_t gradeId, int64_t shopId) {
+    return Lookup(ctx,
+                  "SELECT mma.member_id FROM mall_member_grade_relations mma JOIN mall_member_grades mmt ON "
+                  "mma.grade_id = mmt.id JOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
+                  "msm.shop_id = mmt.shop_id WHERE mmt.shop_id = ? AND mma.grade_id = ? ORDER BY mma.id",
+                  shopId, gradeId);
+}
+
+std::vector<input::MemberSummaryModel> sMember::GetMemberByTagIdAndShopId(model::Context& ctx, int64_t tagId,
+                                                                          int64_t shopId) {
+    return Lookup(ctx,
+                  "SELECT mma.member_id\nFROM mall_member_tag_associations mma\nJOIN mall_member_tags mmt ON "
+                  "mma.tag_id = mmt.id\nJOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
+                  "msm.shop_id = mmt.shop_id\nWHERE mmt.shop_id = ? AND mma.tag_id = ?\nORDER BY mma.id\n",
+                  shopId, tagId);
+}
+
+std::vector<input::CustomerRowModel> sMember::GetMemberList(model::Context& ctx) {
+    return dao::MallMembers.Ctx(ctx).Fields(kCustomerColumns).All<input::CustomerRowModel>();
+}
+
+std::pair<std::vector<int64_t>, int64_t> sMember::GetShopBlackList(model::Context& ctx, int64_t shopId,
+                                                                   int page, int limit) {
+    const auto& c = dao::MallShopMemberDao::columns;
+    std::pair<std::vector<int64_t>, int64_t> out;
+    out.first = dao::MallShopMember.GetBanned(ctx, shopId, page, limit).value_or(std::vector<int64_t>{});
+    out.second = db::Mapped(
+        [&] { return dao::MallShopMember.Ctx(ctx).Where(c.ShopId, shopId).Where(c.IsBanned, 1).Count(); });
+    return out;
+}
+
+bool sMember::IsShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    return dao::MallShopMember.IsShopBlackList(ctx, memberId, shopId);
+}
+
+void sMember::RemoveBlackList(model::Context& ctx, int64_t memberId) {
+    dao::MallMembers.UnBanned(ctx, static_cast<uint64_t>(memberId));
+}
+
+void sMember::RemoveShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    dao::MallShopMember.UnBanned(ctx, memberId, shopId);
+}
+
+void sMember::UnBindMemberToShop(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    const auto& c = dao::MallShopMemberDao::columns;
+    db::Mapped(
+        [&] { dao::MallShopMember.Ctx(ctx).Where(c.MemberId, memberId).Where(c.ShopId, shopId).Delete(); });
+}
+
+}  // namespace logic::admin

@@ -1,0 +1,296 @@
+#include "app/logic/admin/member_grade/member_grade.h"
+
+#include <algorithm>
+#include <map>
+
+#include "app/com/comcontext.h"
+#include "app/dao/mall_grade_conditions.h"
+#include "app/dao/mall_member_grade_relations.h"
+#include "app/dao/mall_member_grades.h"
+#include "app/dao/shop_customer.h"
+#include "app/logic/admin/member_tag/customers.h"
+#include "app/service/admin/member.h"
+#include "app/model/entity/mall_grade_conditions.h"
+#include "app/model/entity/mall_member_grade_relations.h"
+#include "app/model/entity/mall_member_grades.h"
+#include "db/database.h"
+#include "db/error.h"
+#include "utility/logger.h"
+#include "utility/stringutil/stringutil.h"
+#include "xerror/xerror.h"
+
+namespace logic::admin {
+namespace {
+
+const auto& kGrade = dao::MallMemberGradesDao::columns;
+const auto& kCond = dao::MallGradeConditionsDao::columns;
+const auto& kRel = dao::MallMemberGradeRelationsDao::columns;
+
+db::Model GradesOf(model::Context& ctx, int64_t shopId) {
+    return dao::MallMemberGrades.Ctx(ctx).Where(kGrade.ShopId, shopId);
+}
+
+// The bindings whose grade is one of the caller's shop.
+db::Model Bindings(model::Context& ctx) {
+    return dao::MallMemberGradeRelations.Ctx(ctx).WhereIn(
+        kRel.GradeId, GradesOf(ctx, comContext::GetShopId(ctx)).Fields(kGrade.Id));
+}
+
+db::Model Pair(model::Context& ctx, int64_t memberId, int64_t gradeId) {
+    return Bindings(ctx).Where(kRel.MemberId, memberId).Where(kRel.GradeId, gradeId);
+}
+
+std::string WithoutBlanks(std::string name) {
+    std::erase(name, ' ');
+    return name;
+}
+
+std::vector<input::MemberGradeBindingModel> BindingModels(const std::vector<entity::MallMemberGradeRelations>& rows) {
+    std::vector<input::MemberGradeBindingModel> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.push_back({r.MemberId, r.GradeId, r.CreateTime});
+    return out;
+}
+
+std::vector<entity::MallMemberGradeRelations> GradeBindings(model::Context& ctx, int64_t gradeId) {
+    return db::Mapped(
+        [&] { return Bindings(ctx).Where(kRel.GradeId, gradeId).All<entity::MallMemberGradeRelations>(); });
+}
+
+std::vector<int64_t> GradeMemberIds(model::Context& ctx, int64_t gradeId) {
+    std::vector<int64_t> ids;
+    for (const auto& r : GradeBindings(ctx, gradeId)) ids.push_back(r.MemberId);
+    return ids;
+}
+
+// The thresholds of each grade of the shop, in grade order; 0 and 0 without a condition row.
+struct Threshold {
+    int64_t gradeId = 0;
+    int64_t totalNum = 0;
+    int64_t totalAmount = 0;
+};
+
+std::vector<Threshold> Thresholds(model::Context& ctx, int64_t shopId) {
+    std::vector<Threshold> out;
+    for (int64_t id : GradesOf(ctx, shopId).Array<int64_t>(kGrade.Id)) {
+        Threshold t{id};
+        if (auto c = dao::MallGradeConditions.Ctx(ctx).Where(kCond.GradeId, id).First<entity::MallGradeConditions>()) {
+            t.totalNum = c->TotalNum;
+            t.totalAmount = c->TotalAmount;
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+// One shop's pass: binds each customer to every grade whose thresholds it reaches. A pair bound
+// already (by hand, by an earlier pass or by a pass running beside this one) is left as it is.
+void BindShop(model::Context& ctx, int64_t shopId) {
+    std::vector<int64_t> members = dao::ShopCustomerIds(ctx, shopId);
+    if (members.empty()) return;
+    std::vector<Threshold> grades = Thresholds(ctx, shopId);
+    if (grades.empty()) return;
+    for (int64_t memberId : members) {
+        int64_t count = service::admin::Member().GetMemberOrderCount(ctx, memberId, shopId);
+        double amount = service::admin::Member().GetMemberOrderTotalAmount(ctx, memberId, shopId);
+        for (const auto& g : grades) {
+            if (count < g.totalNum && amount < static_cast<double>(g.totalAmount)) continue;
+            dao::MallMemberGradeRelations.Ctx(ctx).InsertIgnore(db::Data{{kRel.MemberId, memberId},
+                                                                         {kRel.GradeId, g.gradeId},
+                                                                         {kRel.CreateTime, utility::DateTime::Now()},
+                                                                         {kRel.Isauto, 1}});
+        }
+    }
+}
+
+}  // namespace
+
+input::MemberGradeModel sMemberGrade::CreateMemberGrade(model::Context& ctx, const input::MemberGradeInp& in) {
+    std::string name = WithoutBlanks(in.GradeName);
+    if (name.empty()) throw xerror::REQUEST_PARAMETER_WRONG;
+    utility::DateTime now = utility::DateTime::Now();
+    int64_t id = 0;
+    db::Mapped([&] {
+        dao::MallMemberGrades.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
+            id = dao::MallMemberGrades.Ctx(ctx).InsertAndGetId(db::Data{{kGrade.GradeName, name},
+                                                                        {kGrade.GradeCondition, in.Condition},
+                                                                        {kGrade.CreateTime, now},
+                                                                        {kGrade.ShopId, in.ShopId}});
+            dao::MallGradeConditions.Ctx(ctx).Insert(
+                db::Data{{kCond.GradeId, id}, {kCond.TotalNum, in.TotOrd}, {kCond.TotalAmount, in.ConsAmt}});
+        });
+    });
+    return {id, name, in.Condition, now, in.ShopId};
+}
+
+bool sMemberGrade::CheckMemberGradeExist(model::Context& ctx, const input::MemberGradeInp& in) {
+    return dao::MallMemberGrades.CheckExistByName(ctx, WithoutBlanks(in.GradeName), in.ShopId);
+}
+
+bool sMemberGrade::CheckMemberGradeExistById(model::Context& ctx, int64_t gradeId) {
+    return db::Mapped(
+        [&] { return GradesOf(ctx, comContext::GetShopId(ctx)).Where(kGrade.Id, gradeId).Count() > 0; });
+}
+
+input::MemberGradeIdModel sMemberGrade::DeleteMemberGrade(model::Context& ctx, int64_t gradeId) {
+    db::Mapped([&] {
+        dao::MallMemberGrades.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
+            if (GradesOf(ctx, comContext::GetShopId(ctx)).Where(kGrade.Id, gradeId).Delete() == 0) return;
+            dao::MallGradeConditions.Ctx(ctx).Where(kCond.GradeId, gradeId).Delete();
+        });
+    });
+    return {gradeId};
+}
+
+input::MemberGradeUpdateModel sMemberGrade::UpdateMemberGrade(model::Context& ctx, int64_t gradeId,
+                                                              const input::MemberGradeInp& in) {
+    if (stringutil::TrimSpace(in.GradeName).empty()) throw xerror::LEVEL_NAME_CANNOT_BE_EMPTY;
+    db::Mapped([&] {
+        dao::MallMemberGrades.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
+            if (!GradesOf(ctx, comContext::GetShopId(ctx)).Where(kGrade.Id, gradeId).ForUpdate().First<entity::MallMemberGrades>())
+                return;
+            GradesOf(ctx, comContext::GetShopId(ctx))
+                .Where(kGrade.Id, gradeId)
+                .Update(db::Data{{kGrade.GradeName, in.GradeName},
+                                 {kGrade.GradeCondition, in.Condition},
+                                 {kGrade.ShopId, in.ShopId}});
+            auto cond = dao::MallGradeConditions.Ctx(ctx).Where(kCond.GradeId, gradeId);
+            db::Data values{{kCond.TotalNum, in.TotOrd}, {kCond.TotalAmount, in.ConsAmt}};
+            if (cond.Update(values) == 0 && cond.Count() == 0) {
+                values.Set(kCond.GradeId, gradeId);
+                dao::MallGradeConditions.Ctx(ctx).Insert(values);
+            }
+        });
+    });
+    return {gradeId, in.GradeName, in.Condition, in.ShopId};
+}
+
+std::vector<input::MemberGradeListModel> sMemberGrade::GetMemberGradeList(model::Context& ctx, int64_t shopId) {
+    auto grades = db::Mapped([&] { return GradesOf(ctx, shopId).All<entity::MallMemberGrades>(); });
+    std::vector<int64_t> ids;
+    for (const auto& g : grades) ids.push_back(g.Id);
+    std::map<int64_t, entity::MallGradeConditions> conds;
+    if (!ids.empty()) {
+        for (auto& c : db::Mapped([&] {
+                 return dao::MallGradeConditions.Ctx(ctx).WhereIn(kCond.GradeId, ids).All<entity::MallGradeConditions>();
+             }))
+            conds.emplace(c.GradeId, c);
+    }
+    std::vector<input::MemberGradeListModel> out;
+    out.reserve(grades.size());
+    for (auto& g : grades) {
+        auto c = conds.find(g.Id);
+        out.push_back({g.Id, std::move(g.GradeName), std::move(g.GradeCondition), g.CreateTime, shopId,
+                       c == conds.end() ? 0 : c->second.TotalAmount, c == conds.end() ? 0 : c->second.TotalNum});
+    }
+    return out;
+}
+
+input::MemberGradeBindModel sMemberGrade::BindMemberGrade(model::Context& ctx, int64_t memberId, int64_t gradeId,
+                                                          int64_t isAuto) {
+    utility::DateTime now = utility::DateTime::Now();
+    dao::SinglePair([&] {
+        return dao::MallMemberGradeRelations.Ctx(ctx).Insert(db::Data{{kRel.MemberId, memberId},
+                                                                      {kRel.GradeId, gradeId},
+                                                                      {kRel.CreateTime, now},
+                                                                      {kRel.Isauto, isAuto}});
+    });
+    return {memberId, gradeId, now, isAuto};
+}
+
+bool sMemberGrade::CheckBindMemberGradeExist(model::Context& ctx, int64_t memberId, int64_t gradeId) {
+    return db::Mapped([&] { return Pair(ctx, memberId, gradeId).Count() > 0; });
+}
+
+input::MemberGradePairModel sMemberGrade::UnBindMemberGrade(model::Context& ctx, int64_t memberId, int64_t gradeId) {
+    db::Mapped([&] { Pair(ctx, memberId, gradeId).Delete(); });
+    return {memberId, gradeId};
+}
+
+input::MemberGradeRebindModel sMemberGrade::UpdateBindMemberGrade(model::Context& ctx, int64_t memberId,
+                                                                  int64_t gradeId, int64_t newMemberId,
+                                                                  int64_t newGradeId) {
+    utility::DateTime now = utility::DateTime::Now();
+    dao::SinglePair([&] {
+        return Pair(ctx, memberId, gradeId)
+            .Update(db::Data{{kRel.MemberId, newMemberId}, {kRel.GradeId, newGradeId}, {kRel.CreateTime, now}});
+    });
+    return {memberId, gradeId, newMemberId, newGradeId, now};
+}
+
+std::vector<input::MemberGradeBindingModel> sMemberGrade::GetBindMemberGradeListByMember(model::Context& ctx,
+                                                                                         int64_t memberId, int page,
+                                                                                         int limit) {
+    return BindingModels(db::Mapped([&] {
+        return Bindings(ctx).Where(kRel.MemberId, memberId).Page(page, limit).All<entity::MallMemberGradeRelations>();
+    }));
+}
+
+std::vector<input::MemberGradeBindingModel> sMemberGrade::GetBindMemberGradeListByGrade(model::Context& ctx,
+                                                                                        int64_t gradeId, int page,
+                                                                                        int limit) {
+    return BindingModels(db::Mapped([&] {
+        return Bindings(ctx).Where(kRel.GradeId, gradeId).Page(page, limit).All<entity::MallMemberGradeRelations>();
+    }));
+}
+
+std::vector<input::MemberGradeNameModel> sMemberGrade::GetMemberGradeListByShopId(model::Context& ctx,
+                                                                                  int64_t shopId) {
+    auto rows = db::Mapped([&] { return GradesOf(ctx, shopId).All<entity::MallMemberGrades>(); });
+    std::vector<input::MemberGradeNameModel> out;
+    out.reserve(rows.size());
+    for (auto& g : rows) out.push_back({g.Id, std::move(g.GradeName)});
+    return out;
+}
+
+input::MemberGradeExistModel sMemberGrade::CheckBindMemberGradeExistByMemberId(model::Context& ctx,
+                                                                               int64_t memberId, int64_t gradeId) {
+    return {CheckBindMemberGradeExist(ctx, memberId, gradeId)};
+}
+
+std::vector<input::MemberGradeMemberModel> sMemberGrade::GetMemberListByGradeId(model::Context& ctx,
+                                                                                int64_t gradeId) {
+    std::map<int64_t, int64_t> isAuto;
+    std::vector<int64_t> ids;
+    for (const auto& r : GradeBindings(ctx, gradeId)) {
+        ids.push_back(r.MemberId);
+        isAuto.emplace(r.MemberId, r.Isauto);
+    }
+    std::vector<input::MemberGradeMemberModel> out;
+    for (auto& m : dao::ShopCustomers(ctx, comContext::GetShopId(ctx), ids)) {
+        auto id = static_cast<int64_t>(m.MemberId);
+        out.push_back({id, std::move(m.Nick), std::move(m.Email), isAuto[id]});
+    }
+    return out;
+}
+
+std::vector<input::MemberInfoModel> sMemberGrade::GetUnBindMemberListByGradeId(model::Context& ctx, int64_t gradeId,
+                                                                               int64_t shopId) {
+    if (!CheckMemberGradeExistById(ctx, gradeId)) return {};  // no grade: no list, not every customer
+    return customers::Except(ctx, shopId, GradeMemberIds(ctx, gradeId));
+}
+
+std::vector<input::MemberInfoBoundModel> sMemberGrade::GetMemberListByGradeIdWithBind(model::Context& ctx,
+                                                                                      int64_t gradeId,
+                                                                                      int64_t shopId) {
+    if (!CheckMemberGradeExistById(ctx, gradeId)) return {};
+    return customers::Marked(ctx, shopId, GradeMemberIds(ctx, gradeId));
+}
+
+bool sMemberGrade::AutoBindMember(model::Context& ctx) {
+    try {
+        int64_t shopId = comContext::GetShopId(ctx);
+        db::Mapped([&] {
+            // Without a shop (the scheduled job) every shop that has grades takes its pass.
+            std::vector<int64_t> shops{shopId};
+            if (shopId <= 0) shops = dao::MallMemberGrades.Ctx(ctx).GroupBy(kGrade.ShopId).Array<int64_t>(kGrade.ShopId);
+            for (int64_t shop : shops) BindShop(ctx, shop);
+        });
+        return true;
+    } catch (const std::exception& e) {
+        utility::Error(std::string("error message: ") + e.what());
+        throw;
+    }
+}
+
+}  // namespace logic::admin
