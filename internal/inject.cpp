@@ -32,6 +32,10 @@
 #include "app/logic/admin/qynapi/qynapi.h"
 #include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
+#include "app/logic/mall/address/address.h"
+#include "app/logic/mall/email/email.h"
+#include "app/logic/mall/fav/fav.h"
+#include "app/logic/mall/review/review.h"
 #include "app/logic/sys/config/config.h"
 #include "app/logic/sys/dict/dict.h"
 #include "app/logic/mall/mallconfig/mallconfig.h"
@@ -69,6 +73,10 @@
 #include "app/service/admin/skutax.h"
 #include "app/service/admin/warehouse.h"
 #include "app/service/mall/member.h"
+#include "app/service/mall/address.h"
+#include "app/service/mall/email.h"
+#include "app/service/mall/fav.h"
+#include "app/service/mall/review.h"
 #include "app/service/sys/config.h"
 #include "app/service/sys/dict.h"
 #include "app/service/mall/mallconfig.h"
@@ -98,6 +106,14 @@ void RegisterServices() {
     service::admin::RegisterMemberGroupRelation(std::make_shared<logic::admin::sMemberGroupRelation>());
     service::mall::RegisterMallMember(std::make_shared<logic::mall::sMallMember>());
     service::mall::RegisterMallShopMember(std::make_shared<logic::mall::sMallShopMember>());
+    // Addresses, favourites, subscriptions, reviews, contact and system mail, guests.
+    service::mall::RegisterAddress(std::make_shared<logic::mall::sAddress>());
+    service::mall::RegisterFav(std::make_shared<logic::mall::sFav>());
+    service::mall::RegisterSubscribes(std::make_shared<logic::mall::sSubscribes>());
+    service::mall::RegisterReview(std::make_shared<logic::mall::sReview>());
+    service::mall::RegisterEmail(std::make_shared<logic::mall::sEmail>());
+    service::mall::RegisterEmailMessage(std::make_shared<logic::mall::sEmailMessage>());
+    service::mall::RegisterGuest(std::make_shared<logic::mall::sGuest>());
     // Permission lookups and API resources.
     service::admin::RegisterMenu(std::make_shared<logic::admin::sMenu>());
     service::admin::RegisterRolemenu(std::make_shared<logic::admin::sRolemenu>());
