@@ -9,12 +9,12 @@
 #include "app/model/identity.h"
 #include "app/service/mall/member.h"
 #include "app/service/msgservice/mailservice/mailservice.h"
-#include "app/service/redisservice/pool.h"
 #include "db/database.h"
 #include "internal/inject.h"
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
+#include "tests/support/streams.h"
 #include "utility/cfgutil/cfgutil.h"
 
 namespace liststest {
@@ -123,35 +123,11 @@ void Lists::Ban(int64_t memberId, int64_t shopId) {
               ", " + id + ", 1)");
 }
 
-namespace {
+std::vector<Json> Lists::Stream(const std::string& topic) { return testsupport::StreamBodies(prefix_, topic); }
 
-redisservice::Pool& Streams(const std::string& prefix) {
-    static std::unique_ptr<redisservice::Pool> pool;
-    if (!pool) {
-        redisservice::Options o;
-        o.port = testsupport::TestRedisPort();
-        o.prefix = prefix;
-        pool = std::make_unique<redisservice::Pool>(o);
-    }
-    return *pool;
-}
+void Lists::ClearStream(const std::string& topic) { testsupport::DropStream(prefix_, topic); }
 
-}  // namespace
-
-std::vector<Json> Lists::Stream(const std::string& topic) {
-    std::vector<Json> out;
-    auto r = Streams(prefix_).Command("XRANGE", redisservice::Key{"mall" + topic}, "-", "+");
-    for (const auto& e : r.elements) out.push_back(Json::parse(e.elements[1].elements.back().str));
-    return out;
-}
-
-void Lists::ClearStream(const std::string& topic) { Streams(prefix_).Command("DEL", redisservice::Key{"mall" + topic}); }
-
-std::vector<std::string> Lists::Column(const std::string& sql) {
-    std::vector<std::string> out;
-    for (const auto& row : testsupport::QueryText(*db_, sql)) out.push_back(row.at(0).value_or("NULL"));
-    return out;
-}
+std::vector<std::string> Lists::Column(const std::string& sql) { return testsupport::ColumnText(*db_, sql); }
 
 std::string Lists::One(const std::string& sql) {
     auto col = Column(sql);
