@@ -41,12 +41,13 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&mallController::mallconfigs::List, &mallController::mallconfigs::All,
                    &mallController::mallShopConfigs::Get, &mallController::mallShopConfigs::All);
         // Addresses, favourites, subscriptions, reviews and the contact form.
-        group.bind(&mallController::address::Add, &mallController::address::List, &mallController::address::Delete,
-                   &mallController::address::ReceivingCountry);
+        group.bind(&mallController::address::Add, &mallController::address::List,
+                   &mallController::address::Delete, &mallController::address::ReceivingCountry);
         group.bind(&mallController::fav::Add, &mallController::fav::Delete, &mallController::fav::List,
                    &mallController::fav::Num, &mallController::subscribes::Add,
                    &mallController::subscribes::Delete, &mallController::subscribes::List);
-        group.bind(&mallController::review::Add, &mallController::review::List, &mallController::cEmail::Send);
+        group.bind(&mallController::review::Add, &mallController::review::List);
+        group.bind(&mallController::cEmail::Send);
         if (more) more(group);
     });
 }

@@ -1,11 +1,12 @@
 // The storefront address book: own rows only, whole-row updates, paging, the receiving
 // countries, and the billing addresses of placed orders.
+#include "app/service/mall/address.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "app/model/context.h"
-#include "app/service/mall/address.h"
 #include "tests/memberlists/lists_env.h"
 
 namespace liststest {
@@ -27,8 +28,10 @@ TEST_F(Lists, AddressAddCreatesAndUpdatesOnlyOwnRows) {
     EXPECT_NE(first, second);
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_address WHERE member_id = 1"), "2");
 
-    std::string before = One("SELECT CONCAT_WS('|', street, city, zip_code, is_default) FROM mall_address "
-                             "WHERE address_id = " + std::to_string(first));
+    std::string before =
+        One("SELECT CONCAT_WS('|', street, city, zip_code, is_default) FROM mall_address "
+            "WHERE address_id = " +
+            std::to_string(first));
     struct Case {
         const char* name;
         std::string token;
@@ -43,7 +46,8 @@ TEST_F(Lists, AddressAddCreatesAndUpdatesOnlyOwnRows) {
         body["address_id"] = c.id;
         EXPECT_EQ(Mall("/mall/address/add", body, c.token)["code"], c.code) << c.name;
     }
-    EXPECT_EQ(One("SELECT CONCAT_WS('|', street, city, zip_code, is_default) FROM mall_address WHERE address_id = " +
+    EXPECT_EQ(One("SELECT CONCAT_WS('|', street, city, zip_code, is_default) FROM mall_address WHERE "
+                  "address_id = " +
                   std::to_string(first)),
               before);
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_address"), "2");
@@ -52,9 +56,11 @@ TEST_F(Lists, AddressAddCreatesAndUpdatesOnlyOwnRows) {
     Json r = Mall("/mall/address/add", {{"address_id", first}, {"city", "Berkeley"}}, alice);
     ASSERT_EQ(r["code"], 0) << r.dump();
     EXPECT_EQ(r["data"]["address_id"], first);
-    EXPECT_EQ(One("SELECT CONCAT_WS('|', member_id, first_name, street, city, zip_code, country, is_default, sort) "
-                  "FROM mall_address WHERE address_id = " + std::to_string(first)),
-              "1|||Berkeley|0||0|0");
+    EXPECT_EQ(
+        One("SELECT CONCAT_WS('|', member_id, first_name, street, city, zip_code, country, is_default, sort) "
+            "FROM mall_address WHERE address_id = " +
+            std::to_string(first)),
+        "1|||Berkeley|0||0|0");
 }
 
 TEST_F(Lists, AddressDeleteTouchesOnlyOwnRows) {
@@ -74,8 +80,10 @@ TEST_F(Lists, AddressDeleteTouchesOnlyOwnRows) {
     };
     for (const auto& c : cases) {
         Json r = Mall("/mall/address/delete", c.body, c.token);
-        if (c.code == 1) EXPECT_NE(r["code"], 0) << c.name;
-        else EXPECT_EQ(r["code"], c.code) << c.name << ": " << r.dump();
+        if (c.code == 1)
+            EXPECT_NE(r["code"], 0) << c.name;
+        else
+            EXPECT_EQ(r["code"], c.code) << c.name << ": " << r.dump();
         EXPECT_EQ(One("SELECT COUNT(*) FROM mall_address"), c.left) << c.name;
     }
     EXPECT_EQ(Mall("/mall/address/delete", {{"address_id", id}}, "")["code"], 61);
@@ -85,7 +93,8 @@ TEST_F(Lists, AddressListPagesNewestFirst) {
     std::string alice = TokenOf(1);
     std::vector<int64_t> ids;
     for (int i = 0; i < 3; ++i)
-        ids.push_back(Mall("/mall/address/add", Address("S" + std::to_string(i), "C"), alice)["data"]["address_id"]);
+        ids.push_back(
+            Mall("/mall/address/add", Address("S" + std::to_string(i), "C"), alice)["data"]["address_id"]);
     Mall("/mall/address/add", Address("Bob's", "C"), TokenOf(2));
 
     Json r = Mall("/mall/address/list", {{"page", 1}, {"limit", 2}}, alice);
@@ -97,7 +106,8 @@ TEST_F(Lists, AddressListPagesNewestFirst) {
     EXPECT_EQ(r["data"]["list"][0]["address_id"], ids[2]);
     EXPECT_EQ(r["data"]["list"][1]["address_id"], ids[1]);
     EXPECT_EQ(r["data"]["list"][0]["zip_code"], 94000);
-    EXPECT_EQ(Mall("/mall/address/list", {{"page", 2}, {"limit", 2}}, alice)["data"]["list"][0]["address_id"], ids[0]);
+    EXPECT_EQ(Mall("/mall/address/list", {{"page", 2}, {"limit", 2}}, alice)["data"]["list"][0]["address_id"],
+              ids[0]);
 
     struct Case {
         Json body;
@@ -130,7 +140,8 @@ TEST_F(Lists, ReceivingCountryAnswersTheShopsPsCountryRows) {
         langs.insert(row["lang"].get<std::string>());
     }
     EXPECT_EQ(langs, (std::set<std::string>{"en-US", "fr-FR"}));
-    EXPECT_EQ(Mall("/mall/address/receiving_country", Json::object(), "", kShopTwo)["data"]["list"].size(), 1u);
+    EXPECT_EQ(Mall("/mall/address/receiving_country", Json::object(), "", kShopTwo)["data"]["list"].size(),
+              1u);
     EXPECT_EQ(Mall("/mall/address/receiving_country", Json::object(), "", "")["code"], 2000);
 }
 
@@ -158,9 +169,11 @@ TEST_F(Lists, BillingAddressesInsertOrUpdateByKey) {
     c.Country = "DE";
     service::mall::Address().SaveMultiBillingAddress(ctx, {update, c});
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_billing_address"), "3");
-    EXPECT_EQ(One("SELECT CONCAT_WS('|', order_id, country, city, zip_code, first_name) FROM mall_billing_address "
-                  "WHERE id = " + std::to_string(idA)),
-              "o-1|US|Berkeley|94000|Ann");
+    EXPECT_EQ(
+        One("SELECT CONCAT_WS('|', order_id, country, city, zip_code, first_name) FROM mall_billing_address "
+            "WHERE id = " +
+            std::to_string(idA)),
+        "o-1|US|Berkeley|94000|Ann");
     EXPECT_EQ(One("SELECT city FROM mall_billing_address WHERE order_id = 'o-2'"), "Paris");
 }
 

@@ -87,7 +87,8 @@ Json Post(uint16_t port, const std::string& path, const Json& body, const std::s
 
 }  // namespace
 
-Json Lists::Mall(const std::string& path, const Json& body, const std::string& token, const std::string& cookie) {
+Json Lists::Mall(const std::string& path, const Json& body, const std::string& token,
+                 const std::string& cookie) {
     return Post(port_, path, body, token, cookie);
 }
 
@@ -105,11 +106,12 @@ Json Lists::Admin(int64_t shopId, const std::string& path, const Json& body) {
 }
 
 void Lists::MailSettings(bool withMail) {
-    std::string setter = withMail ? mailservice::SealEmailSetter(
-                                        R"({"smtp_host":"127.0.0.1","smtp_port":)" + std::to_string(smtp_->Port()) +
-                                        R"(,"imap_host":"127.0.0.1","imap_port":993,"username":"shop@one.test",)"
-                                        R"("password":"pw"})")
-                                  : "";
+    std::string setter =
+        withMail ? mailservice::SealEmailSetter(
+                       R"({"smtp_host":"127.0.0.1","smtp_port":)" + std::to_string(smtp_->Port()) +
+                       R"(,"imap_host":"127.0.0.1","imap_port":993,"username":"shop@one.test",)"
+                       R"("password":"pw"})")
+                 : "";
     db_->Exec("UPDATE mall_shops SET email_setter = '" + setter + "' WHERE shop_id = 1");
 }
 
@@ -119,11 +121,13 @@ void Lists::Ban(int64_t memberId, int64_t shopId) {
         db_->Exec("UPDATE mall_members SET is_banned = 1 WHERE member_id = " + id);
         return;
     }
-    db_->Exec("INSERT INTO mall_shop_member (shop_id, member_id, is_banned) VALUES (" + std::to_string(shopId) +
-              ", " + id + ", 1)");
+    db_->Exec("INSERT INTO mall_shop_member (shop_id, member_id, is_banned) VALUES (" +
+              std::to_string(shopId) + ", " + id + ", 1)");
 }
 
-std::vector<Json> Lists::Stream(const std::string& topic) { return testsupport::StreamBodies(prefix_, topic); }
+std::vector<Json> Lists::Stream(const std::string& topic) {
+    return testsupport::StreamBodies(prefix_, topic);
+}
 
 void Lists::ClearStream(const std::string& topic) { testsupport::DropStream(prefix_, topic); }
 

@@ -42,9 +42,9 @@ TEST_F(Lists, ContactMailRefusesFilesOutsideUploads) {
     fs::create_symlink(outside, link);
     WriteFile(uploads / "ok.txt", "fine");
 
-    for (const std::string& file : {std::string("uploads/../x"), outside.string(), link.string(),
-                                    (uploads / "missing.txt").string(), (uploads / ".." / "secret.txt").string(),
-                                    uploads.string()}) {
+    for (const std::string& file :
+         {std::string("uploads/../x"), outside.string(), link.string(), (uploads / "missing.txt").string(),
+          (uploads / ".." / "secret.txt").string(), uploads.string()}) {
         Json r = Mall("/mall/email/send", Contact({(uploads / "ok.txt").string(), file}), TokenOf(1));
         EXPECT_EQ(r["code"], 2002) << file << ": " << r.dump();
     }
@@ -82,15 +82,18 @@ TEST_F(Lists, ContactMailIsLoggedThenSent) {
     EXPECT_LT(std::stoull(ids[0]), std::stoull(ids[1]));  // the table's own ids
     Json attachment = Json::parse(One("SELECT attachment FROM mall_email_log WHERE id = " + ids[1]));
     EXPECT_EQ(attachment, Json::array({file.string()}));
-    EXPECT_EQ(One("SELECT CONCAT_WS('|', author_email, subject, status, failure_reason) FROM mall_email_log WHERE "
-                  "id = " + ids[1]),
-              "lee@x.test|Hello shop|1|");
+    EXPECT_EQ(
+        One("SELECT CONCAT_WS('|', author_email, subject, status, failure_reason) FROM mall_email_log WHERE "
+            "id = " +
+            ids[1]),
+        "lee@x.test|Hello shop|1|");
 
     // A refusing server: the row records the reason and the reply is the failure.
     smtp_->Refuse(true);
     Json refused = Mall("/mall/email/send", Contact(Json::array()), alice);
     EXPECT_EQ(refused["code"], 1) << refused.dump();
-    std::string reason = One("SELECT failure_reason FROM mall_email_log WHERE status = 0 ORDER BY id DESC LIMIT 1");
+    std::string reason =
+        One("SELECT failure_reason FROM mall_email_log WHERE status = 0 ORDER BY id DESC LIMIT 1");
     EXPECT_FALSE(reason.empty());
     EXPECT_NE(refused["message"].get<std::string>(), "");
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_email_log"), "3");
@@ -108,7 +111,8 @@ TEST_F(Lists, SystemMailIsQueuedUnderItsLogRow) {
     model::Context ctx = model::Context::Background();
     service::mall::EmailMessage().SendSystemEmail(ctx, 1, "New order", "<p>Order 42</p>");
     std::string id = One("SELECT id FROM mall_email_log");
-    EXPECT_EQ(One("SELECT CONCAT_WS('|', shop_id, subject, email_type) FROM mall_email_log"), "1|New order|1");
+    EXPECT_EQ(One("SELECT CONCAT_WS('|', shop_id, subject, email_type) FROM mall_email_log"),
+              "1|New order|1");
     auto queued = Stream("send_email");
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0]["message_id"].get<uint64_t>(), std::stoull(id));

@@ -17,8 +17,12 @@ protected:
         db_->Exec("INSERT INTO mall_skus (sku_id, shop_id, good_id) VALUES (11, 1, 7), (22, 2, 8)");
     }
     static Json Review(int64_t sku, const std::string& text, int64_t id = 0) {
-        return {{"review_id", id}, {"order_id", "o-" + std::to_string(sku)}, {"goods_id", sku == 11 ? 7 : 8},
-                {"sku_id", sku},   {"grade", 5},                            {"review_content", text}};
+        return {{"review_id", id},
+                {"order_id", "o-" + std::to_string(sku)},
+                {"goods_id", sku == 11 ? 7 : 8},
+                {"sku_id", sku},
+                {"grade", 5},
+                {"review_content", text}};
     }
     static std::set<int64_t> Ids(const Json& list) {
         std::set<int64_t> out;
@@ -33,7 +37,8 @@ TEST_F(Reviews, AddStampsTheSkusShopAndGuardsOwnership) {
     ASSERT_EQ(r["code"], 0) << r.dump();
     int64_t id = r["data"]["review_id"];
     EXPECT_EQ(One("SELECT CONCAT_WS('|', shop_id, member_id, order_id, goods_id, grade, review_content) FROM "
-                  "mall_review WHERE review_id = " + std::to_string(id)),
+                  "mall_review WHERE review_id = " +
+                  std::to_string(id)),
               "2|1|o-22|8|5|fine");
 
     struct Case {
@@ -47,7 +52,8 @@ TEST_F(Reviews, AddStampsTheSkusShopAndGuardsOwnership) {
         {"an unknown review", alice, Review(22, "hijack", id + 1000), 2201},
         {"no token", "", Review(22, "anon"), 61},
     };
-    for (const auto& c : cases) EXPECT_EQ(Mall("/mall/review/add", c.body, c.token)["code"], c.code) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(Mall("/mall/review/add", c.body, c.token)["code"], c.code) << c.name;
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_review"), "1");
     EXPECT_EQ(One("SELECT review_content FROM mall_review"), "fine");
 

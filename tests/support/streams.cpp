@@ -27,7 +27,8 @@ redisservice::Pool& Streams(const std::string& prefix) {
 std::vector<nlohmann::ordered_json> StreamBodies(const std::string& prefix, const std::string& topic) {
     std::vector<nlohmann::ordered_json> out;
     auto r = Streams(prefix).Command("XRANGE", redisservice::Key{"mall" + topic}, "-", "+");
-    for (const auto& e : r.elements) out.push_back(nlohmann::ordered_json::parse(e.elements[1].elements.back().str));
+    for (const auto& e : r.elements)
+        out.push_back(nlohmann::ordered_json::parse(e.elements[1].elements.back().str));
     return out;
 }
 

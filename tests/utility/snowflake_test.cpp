@@ -1,5 +1,7 @@
 // The time-ordered id generator: layout, worker ids, and ids that stay unique and rising when
 // the clock stands still or steps back.
+#include "utility/snowflake/snowflake.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 
 #include "tests/support/env.h"
 #include "utility/cfgutil/cfgutil.h"
-#include "utility/snowflake/snowflake.h"
 
 namespace {
 
@@ -49,17 +50,17 @@ TEST(Snowflake, WorkerIdsComeFromTheSetting) {
         std::string yaml;
         int64_t id;  // -1: refused
     } cases[] = {
-        {"server:\n  address: \"x\"\n", 1000},
-        {"server:\n  machineId: 0\n", 0},
-        {"server:\n  machineId: 1023\n", 1023},
-        {"server:\n  machineId: 1024\n", -1},
+        {"server:\n  address: \"x\"\n", 1000},  {"server:\n  machineId: 0\n", 0},
+        {"server:\n  machineId: 1023\n", 1023}, {"server:\n  machineId: 1024\n", -1},
         {"server:\n  machineId: -3\n", -1},
     };
     for (const auto& c : cases) {
         std::ofstream(path, std::ios::trunc) << c.yaml;
         cfgutil::SetPath(path.string());
-        if (c.id < 0) EXPECT_THROW(snowflake::MachineId(), std::runtime_error) << c.yaml;
-        else EXPECT_EQ(snowflake::MachineId(), c.id) << c.yaml;
+        if (c.id < 0)
+            EXPECT_THROW(snowflake::MachineId(), std::runtime_error) << c.yaml;
+        else
+            EXPECT_EQ(snowflake::MachineId(), c.id) << c.yaml;
     }
     std::filesystem::remove_all(dir);
 }

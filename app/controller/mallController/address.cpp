@@ -34,7 +34,7 @@ void address::Delete(model::Context& ctx, const mallForm::AddressDeleteReq& req)
 }
 
 mallForm::AddressReceivingCountryRes address::ReceivingCountry(model::Context& ctx,
-                                                              const mallForm::AddressReceivingCountryReq&) {
+                                                               const mallForm::AddressReceivingCountryReq&) {
     return {service::admin::MallConfig().All(ctx, GetShopId(ctx), "PsCountry")};
 }
 

@@ -13,7 +13,7 @@ struct address {
     void Delete(model::Context& ctx, const mallForm::AddressDeleteReq& req);
     // The shop's "PsCountry" configuration rows, every language.
     mallForm::AddressReceivingCountryRes ReceivingCountry(model::Context& ctx,
-                                                         const mallForm::AddressReceivingCountryReq& req);
+                                                          const mallForm::AddressReceivingCountryReq& req);
 };
 
 }  // namespace mallController

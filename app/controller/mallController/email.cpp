@@ -10,7 +10,8 @@ void cEmail::Send(model::Context& ctx, const mallForm::EmailSendReq& req) {
     int64_t memberId = GetUserId(ctx);
     int64_t shopId = GetShopId(ctx);
     dao::CheckNotBanned(ctx, memberId, shopId);
-    logic::mall::SendContactMail(ctx, shopId, {req.auth_title, req.author_email, req.subject, req.content, req.files});
+    logic::mall::SendContactMail(ctx, shopId,
+                                 {req.auth_title, req.author_email, req.subject, req.content, req.files});
 }
 
 }  // namespace mallController

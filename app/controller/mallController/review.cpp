@@ -55,8 +55,13 @@ mallForm::ReviewAddRes review::Add(model::Context& ctx, const mallForm::ReviewAd
 }
 
 mallForm::ReviewListRes review::List(model::Context& ctx, const mallForm::ReviewListReq& req) {
-    input::ReviewListInp in{TokenMember(ctx), req.Page.page, req.Page.limit, req.Filter.order_id,
-                            req.Filter.goods_id, req.Filter.sku_id, 0};
+    input::ReviewListInp in{TokenMember(ctx),
+                            req.Page.page,
+                            req.Page.limit,
+                            req.Filter.order_id,
+                            req.Filter.goods_id,
+                            req.Filter.sku_id,
+                            0};
     auto [rows, total] = service::mall::Review().List(ctx, in);
     return {std::move(rows), {req.Page.page, req.Page.limit, total}};
 }

@@ -44,7 +44,8 @@ struct AddressAddReq {
 
 struct AddressAddRes {
     int64_t address_id = 0;
-    static constexpr auto fields = std::tuple{rec::Field{"address_id", &AddressAddRes::address_id, "", "地址ID"}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"address_id", &AddressAddRes::address_id, "", "地址ID"}};
 };
 
 struct AddressListReq {

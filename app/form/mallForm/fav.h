@@ -56,7 +56,8 @@ struct FavNumReq {
 
 struct FavNumRes {
     int64_t total_count = 0;
-    static constexpr auto fields = std::tuple{rec::Field{"total_count", &FavNumRes::total_count, "", "收藏数量"}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"total_count", &FavNumRes::total_count, "", "收藏数量"}};
 };
 
 struct SubscribesAddReq {

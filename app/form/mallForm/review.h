@@ -31,7 +31,8 @@ struct ReviewAddReq {
 
 struct ReviewAddRes {
     int64_t review_id = 0;
-    static constexpr auto fields = std::tuple{rec::Field{"review_id", &ReviewAddRes::review_id, "", "评论ID"}};
+    static constexpr auto fields =
+        std::tuple{rec::Field{"review_id", &ReviewAddRes::review_id, "", "评论ID"}};
 };
 
 // The filters every review list takes.
@@ -50,7 +51,8 @@ struct ReviewListReq {
     static constexpr rec::Route route{"/review/list", "POST", "评论", "评论列表（登录会员只看自己的）"};
     form::PageReq Page;
     ReviewFilterReq Filter;
-    static constexpr auto fields = std::tuple{rec::Embed{&ReviewListReq::Page}, rec::Embed{&ReviewListReq::Filter}};
+    static constexpr auto fields =
+        std::tuple{rec::Embed{&ReviewListReq::Page}, rec::Embed{&ReviewListReq::Filter}};
 };
 
 struct ReviewListRes {

@@ -28,10 +28,11 @@ public:
     virtual entity::MallAddress GetByAddressId(model::Context& ctx, uint64_t addressId) = 0;
     // One page of the member's addresses, newest first, and their number; "sql执行异常: ...".
     virtual std::pair<std::vector<entity::MallAddress>, int64_t> List(model::Context& ctx,
-                                                                       const input::AddressListInp& in) = 0;
+                                                                      const input::AddressListInp& in) = 0;
     // Inserts the rows or updates the ones whose key exists; empty values are left out (an
     // existing row keeps them). Database errors mapped.
-    virtual void SaveMultiBillingAddress(model::Context& ctx, const std::vector<entity::MallBillingAddress>& rows) = 0;
+    virtual void SaveMultiBillingAddress(model::Context& ctx,
+                                         const std::vector<entity::MallBillingAddress>& rows) = 0;
 };
 
 IAddress& Address();

@@ -24,7 +24,8 @@ public:
     virtual bool Delete(model::Context& ctx, const input::FavDeleteInp& in, int64_t memberId) = 0;
     // One page of the member's favourites (all members' for 0), newest first, with goods and SKU
     // rows, and their number. A counting failure: 2203; a reading failure: NO_DATA (2201).
-    virtual std::pair<std::vector<input::Fav>, int64_t> List(model::Context& ctx, const input::FavListInp& in) = 0;
+    virtual std::pair<std::vector<input::Fav>, int64_t> List(model::Context& ctx,
+                                                             const input::FavListInp& in) = 0;
     // The number of the member's favourites; a failure: 2203.
     virtual int64_t Num(model::Context& ctx, int64_t memberId) = 0;
 };

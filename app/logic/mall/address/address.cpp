@@ -38,17 +38,21 @@ int64_t sAddress::Add(model::Context& ctx, const entity::MallAddress& row) {
 
 void sAddress::Delete(model::Context& ctx, int64_t addressId, int64_t memberId) {
     const auto& c = dao::MallAddress.Columns();
-    db::Mapped([&] { return dao::MallAddress.Ctx(ctx).Where(c.AddressId, addressId).One<entity::MallAddress>(); });
-    db::Wrapped([&] { dao::MallAddress.Ctx(ctx).Where(c.AddressId, addressId).Where(c.MemberId, memberId).Delete(); });
+    db::Mapped(
+        [&] { return dao::MallAddress.Ctx(ctx).Where(c.AddressId, addressId).One<entity::MallAddress>(); });
+    db::Wrapped([&] {
+        dao::MallAddress.Ctx(ctx).Where(c.AddressId, addressId).Where(c.MemberId, memberId).Delete();
+    });
 }
 
 entity::MallAddress sAddress::GetByAddressId(model::Context& ctx, uint64_t addressId) {
     const auto& c = dao::MallAddress.Columns();
-    return db::Mapped([&] { return dao::MallAddress.Ctx(ctx).Where(c.AddressId, addressId).One<entity::MallAddress>(); });
+    return db::Mapped(
+        [&] { return dao::MallAddress.Ctx(ctx).Where(c.AddressId, addressId).One<entity::MallAddress>(); });
 }
 
 std::pair<std::vector<entity::MallAddress>, int64_t> sAddress::List(model::Context& ctx,
-                                                                     const input::AddressListInp& in) {
+                                                                    const input::AddressListInp& in) {
     const auto& c = dao::MallAddress.Columns();
     auto q = dao::MallAddress.Ctx(ctx).Where(c.MemberId, in.MemberId);
     return db::Wrapped([&] {
@@ -59,7 +63,8 @@ std::pair<std::vector<entity::MallAddress>, int64_t> sAddress::List(model::Conte
     });
 }
 
-void sAddress::SaveMultiBillingAddress(model::Context& ctx, const std::vector<entity::MallBillingAddress>& rows) {
+void sAddress::SaveMultiBillingAddress(model::Context& ctx,
+                                       const std::vector<entity::MallBillingAddress>& rows) {
     // Rows that leave out the same columns share one statement: a multi-row upsert would give
     // a left-out column its default on the rows that do not name it.
     std::map<std::string, std::vector<db::Data>> byShape;

@@ -11,8 +11,9 @@ public:
     void Delete(model::Context& ctx, int64_t addressId, int64_t memberId) override;
     entity::MallAddress GetByAddressId(model::Context& ctx, uint64_t addressId) override;
     std::pair<std::vector<entity::MallAddress>, int64_t> List(model::Context& ctx,
-                                                               const input::AddressListInp& in) override;
-    void SaveMultiBillingAddress(model::Context& ctx, const std::vector<entity::MallBillingAddress>& rows) override;
+                                                              const input::AddressListInp& in) override;
+    void SaveMultiBillingAddress(model::Context& ctx,
+                                 const std::vector<entity::MallBillingAddress>& rows) override;
 };
 
 }  // namespace logic::mall

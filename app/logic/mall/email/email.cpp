@@ -27,7 +27,8 @@ constexpr size_t kReasonChars = 255;
 std::string Clip(const std::string& text) {
     size_t chars = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == kReasonChars) return text.substr(0, i);
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == kReasonChars)
+            return text.substr(0, i);
     }
     return text;
 }

@@ -54,9 +54,13 @@ std::pair<std::vector<input::Fav>, int64_t> sFav::List(model::Context& ctx, cons
             skuIds.push_back(r.SkuId);
         }
         if (!rows.empty()) {
-            for (auto& g : dao::MallGoods.Ctx(ctx).WhereIn(dao::MallGoods.Columns().GoodId, goodIds).All<entity::MallGoods>())
+            for (auto& g : dao::MallGoods.Ctx(ctx)
+                               .WhereIn(dao::MallGoods.Columns().GoodId, goodIds)
+                               .All<entity::MallGoods>())
                 goods.emplace(g.GoodId, std::move(g));
-            for (auto& s : dao::MallSkus.Ctx(ctx).WhereIn(dao::MallSkus.Columns().SkuId, skuIds).All<entity::MallSkus>())
+            for (auto& s : dao::MallSkus.Ctx(ctx)
+                               .WhereIn(dao::MallSkus.Columns().SkuId, skuIds)
+                               .All<entity::MallSkus>())
                 skus.emplace(s.SkuId, std::move(s));
         }
     } catch (const std::exception&) {
@@ -89,7 +93,10 @@ bool sSubscribes::Delete(model::Context& ctx, int64_t memberId, int64_t shopId) 
 entity::MallSubscribes sSubscribes::One(model::Context& ctx, int64_t memberId, int64_t shopId) {
     const auto& c = dao::MallSubscribes.Columns();
     auto row = db::Wrapped([&] {
-        return dao::MallSubscribes.Ctx(ctx).Where(c.MemberId, memberId).Where(c.ShopId, shopId).First<entity::MallSubscribes>();
+        return dao::MallSubscribes.Ctx(ctx)
+            .Where(c.MemberId, memberId)
+            .Where(c.ShopId, shopId)
+            .First<entity::MallSubscribes>();
     });
     return row.value_or(entity::MallSubscribes{});
 }

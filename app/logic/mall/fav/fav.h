@@ -9,7 +9,8 @@ class sFav : public service::mall::IFav {
 public:
     void Add(model::Context& ctx, int64_t goodId, int64_t skuId, int64_t memberId) override;
     bool Delete(model::Context& ctx, const input::FavDeleteInp& in, int64_t memberId) override;
-    std::pair<std::vector<input::Fav>, int64_t> List(model::Context& ctx, const input::FavListInp& in) override;
+    std::pair<std::vector<input::Fav>, int64_t> List(model::Context& ctx,
+                                                     const input::FavListInp& in) override;
     int64_t Num(model::Context& ctx, int64_t memberId) override;
 };
 

@@ -36,7 +36,8 @@ std::vector<entity::MallReview> sReview::GetByReviewId(model::Context& ctx, uint
 
 std::pair<std::vector<input::AllReview>, int64_t> sReview::List(model::Context& ctx,
                                                                 const input::ReviewListInp& in) {
-    auto q = dao::MallReview.Ctx(ctx).As("r").LeftJoin(dao::MallMembers.Meta(), "m", "m.member_id = r.member_id");
+    auto q =
+        dao::MallReview.Ctx(ctx).As("r").LeftJoin(dao::MallMembers.Meta(), "m", "m.member_id = r.member_id");
     if (in.MemberId != 0) q = q.Where("r.member_id", in.MemberId);
     if (in.GoodsId != 0) q = q.Where("r.goods_id", in.GoodsId);
     if (in.SkuId != 0) q = q.Where("r.sku_id", in.SkuId);
@@ -45,7 +46,8 @@ std::pair<std::vector<input::AllReview>, int64_t> sReview::List(model::Context& 
     return db::Wrapped([&] {
         std::pair<std::vector<input::AllReview>, int64_t> out;
         out.second = q.Count();
-        out.first = q.Fields("r.*, m.nick").OrderDesc("r.review_id").Page(in.Page, in.Limit).All<input::AllReview>();
+        out.first =
+            q.Fields("r.*, m.nick").OrderDesc("r.review_id").Page(in.Page, in.Limit).All<input::AllReview>();
         return out;
     });
 }
