@@ -34,6 +34,10 @@
 #include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
 #include "app/logic/mall/oauth/oauth.h"
+#include "app/logic/mall/address/address.h"
+#include "app/logic/mall/email/email.h"
+#include "app/logic/mall/fav/fav.h"
+#include "app/logic/mall/review/review.h"
 #include "app/logic/sys/config/config.h"
 #include "app/logic/sys/dict/dict.h"
 #include "app/logic/mall/mallconfig/mallconfig.h"
@@ -73,6 +77,10 @@
 #include "app/service/admin/warehouse.h"
 #include "app/service/mall/member.h"
 #include "app/service/mall/oauth.h"
+#include "app/service/mall/address.h"
+#include "app/service/mall/email.h"
+#include "app/service/mall/fav.h"
+#include "app/service/mall/review.h"
 #include "app/service/sys/config.h"
 #include "app/service/sys/dict.h"
 #include "app/service/mall/mallconfig.h"
@@ -107,6 +115,14 @@ void RegisterServices() {
     service::mall::RegisterGoogle(std::make_shared<logic::mall::sGoogle>());
     service::mall::RegisterMicrosoft(std::make_shared<logic::mall::sMicrosoft>());
     service::mall::RegisterWechat(std::make_shared<logic::mall::sWechat>());
+    // Addresses, favourites, subscriptions, reviews, contact and system mail, guests.
+    service::mall::RegisterAddress(std::make_shared<logic::mall::sAddress>());
+    service::mall::RegisterFav(std::make_shared<logic::mall::sFav>());
+    service::mall::RegisterSubscribes(std::make_shared<logic::mall::sSubscribes>());
+    service::mall::RegisterReview(std::make_shared<logic::mall::sReview>());
+    service::mall::RegisterEmail(std::make_shared<logic::mall::sEmail>());
+    service::mall::RegisterEmailMessage(std::make_shared<logic::mall::sEmailMessage>());
+    service::mall::RegisterGuest(std::make_shared<logic::mall::sGuest>());
     // Permission lookups and API resources.
     service::admin::RegisterMenu(std::make_shared<logic::admin::sMenu>());
     service::admin::RegisterRolemenu(std::make_shared<logic::admin::sRolemenu>());

@@ -21,6 +21,7 @@
 #include "app/controller/adminController/post.h"
 #include "app/controller/adminController/recharge.h"
 #include "app/controller/adminController/resource.h"
+#include "app/controller/adminController/review.h"
 #include "app/controller/adminController/role.h"
 #include "app/controller/adminController/shop.h"
 #include "app/controller/adminController/shopview.h"
@@ -122,6 +123,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                        &memberGradeController::CheckBind, &memberGradeController::MemberList,
                        &memberGradeController::UnboundMembers, &memberGradeController::MembersWithBind);
         }
+        // Reviews of the caller's shop.
+        group.bind(&adminController::review::List);
         // Shop domains and shop views.
         group.bind(&adminController::domain::Add, &adminController::domain::List,
                    &adminController::domain::Get, &adminController::domain::GetMain,

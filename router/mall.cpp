@@ -1,7 +1,11 @@
+#include "app/controller/mallController/address.h"
 #include "app/controller/mallController/article.h"
 #include "app/controller/mallController/cats.h"
+#include "app/controller/mallController/email.h"
+#include "app/controller/mallController/fav.h"
 #include "app/controller/mallController/member.h"
 #include "app/controller/mallController/mallconfig.h"
+#include "app/controller/mallController/review.h"
 #include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
 #include "app/controller/mallController/sitemap.h"
@@ -36,6 +40,14 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // Shop configuration records and shop settings.
         group.bind(&mallController::mallconfigs::List, &mallController::mallconfigs::All,
                    &mallController::mallShopConfigs::Get, &mallController::mallShopConfigs::All);
+        // Addresses, favourites, subscriptions, reviews and the contact form.
+        group.bind(&mallController::address::Add, &mallController::address::List,
+                   &mallController::address::Delete, &mallController::address::ReceivingCountry);
+        group.bind(&mallController::fav::Add, &mallController::fav::Delete, &mallController::fav::List,
+                   &mallController::fav::Num, &mallController::subscribes::Add,
+                   &mallController::subscribes::Delete, &mallController::subscribes::List);
+        group.bind(&mallController::review::Add, &mallController::review::List);
+        group.bind(&mallController::cEmail::Send);
         if (more) more(group);
     });
 }

@@ -9,11 +9,11 @@
 #include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/model/context.h"
 #include "app/model/identity.h"
-#include "app/service/redisservice/pool.h"
 #include "db/database.h"
 #include "internal/inject.h"
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
+#include "tests/support/streams.h"
 
 namespace shoptest {
 bool TableResolve(const std::string& host) {
@@ -108,40 +108,11 @@ Json Shops::Mall(const std::string& path, const std::string& cookie, const Json&
     return Json::parse(r.body, nullptr, false);
 }
 
-namespace {
+std::vector<Json> Shops::Stream(const std::string& topic) { return testsupport::StreamBodies(prefix_, topic); }
 
-// A client under the current suite's key prefix (every suite has its own).
-redisservice::Pool& Streams(const std::string& prefix) {
-    static std::unique_ptr<redisservice::Pool> pool;
-    static std::string poolPrefix;
-    if (!pool || poolPrefix != prefix) {
-        redisservice::Options o;
-        o.port = testsupport::TestRedisPort();
-        o.prefix = prefix;
-        pool = std::make_unique<redisservice::Pool>(o);
-        poolPrefix = prefix;
-    }
-    return *pool;
-}
+void Shops::ClearStream(const std::string& topic) { testsupport::DropStream(prefix_, topic); }
 
-}  // namespace
-
-std::vector<Json> Shops::Stream(const std::string& topic) {
-    std::vector<Json> out;
-    auto r = Streams(prefix_).Command("XRANGE", redisservice::Key{"mall" + topic}, "-", "+");
-    for (const auto& e : r.elements) out.push_back(Json::parse(e.elements[1].elements.back().str));
-    return out;
-}
-
-void Shops::ClearStream(const std::string& topic) {
-    Streams(prefix_).Command("DEL", redisservice::Key{"mall" + topic});
-}
-
-std::vector<std::string> Shops::Column(const std::string& sql) {
-    std::vector<std::string> out;
-    for (const auto& row : testsupport::QueryText(*db_, sql)) out.push_back(row.at(0).value_or("NULL"));
-    return out;
-}
+std::vector<std::string> Shops::Column(const std::string& sql) { return testsupport::ColumnText(*db_, sql); }
 
 std::string Shops::One(const std::string& sql) {
     auto col = Column(sql);

@@ -236,6 +236,8 @@ void FakeSmtp::Serve(Conn& conn) {
             cur = Mail{};
             cur.from = Between(line, '<', '>');
             conn.Write("250 ok\r\n");
+        } else if (cmd == "RCPT" && refuse_) {
+            conn.Write("550 mailbox unavailable\r\n");
         } else if (cmd == "RCPT") {
             cur.rcpt.push_back(Between(line, '<', '>'));
             conn.Write("250 ok\r\n");

@@ -85,10 +85,13 @@ public:
     // Every command line received (AUTH lines included), in order.
     std::vector<std::string> Commands();
     bool WaitMails(size_t n, int timeoutMs);
+    // While on, every recipient is refused ("550 mailbox unavailable"), so no mail is taken.
+    void Refuse(bool on) { refuse_ = on; }
 
 private:
     void Serve(Conn& conn) override;
     Mode mode_;
+    std::atomic<bool> refuse_{false};
     std::mutex mu_;
     std::condition_variable cv_;
     std::vector<Mail> mails_;

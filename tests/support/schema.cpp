@@ -48,4 +48,10 @@ TextRows QueryText(const ScratchDb& db, const std::string& sql) {
     return rows;
 }
 
+std::vector<std::string> ColumnText(const ScratchDb& db, const std::string& sql) {
+    std::vector<std::string> out;
+    for (const auto& row : QueryText(db, sql)) out.push_back(row.at(0).value_or("NULL"));
+    return out;
+}
+
 }  // namespace testsupport

@@ -20,5 +20,7 @@ const ScratchDb& SchemaDb();
 // One query on a connection of its own: every row, each column as text (nullopt for NULL).
 using TextRows = std::vector<std::vector<std::optional<std::string>>>;
 TextRows QueryText(const ScratchDb& db, const std::string& sql);
+// The first column of every row as text ("NULL" for NULL).
+std::vector<std::string> ColumnText(const ScratchDb& db, const std::string& sql);
 
 }  // namespace testsupport

@@ -1,0 +1,69 @@
+#include "app/controller/mallController/review.h"
+
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "app/com/jwt/jwt.h"
+#include "app/controller/mallController/base.h"
+#include "app/dao/shop_customer.h"
+#include "app/service/admin/skus.h"
+#include "app/service/mall/review.h"
+#include "utility/datetime.h"
+#include "xerror/xerror.h"
+
+namespace mallController {
+namespace {
+
+// The member of the request's token; 0 without one. The list's path is login-free, so the
+// guard does not read the token: an invalid one counts as none.
+int64_t TokenMember(model::Context& ctx) {
+    if (ctx.User) return ctx.User->Id;
+    if (!ctx.Request) return 0;
+    std::string token = jwt::GetAuthorization(*ctx.Request);
+    if (token.empty()) return 0;
+    try {
+        jwt::Json claims = jwt::ParseToken(token, jwt::SignKey(jwt::kMallSign));
+        auto id = claims.find("id");
+        return id != claims.end() && id->is_number_integer() ? id->get<int64_t>() : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+mallForm::ReviewAddRes review::Add(model::Context& ctx, const mallForm::ReviewAddReq& req) {
+    int64_t memberId = GetUserId(ctx);
+    entity::MallSkus sku;
+    try {
+        sku = service::admin::Skus().GetBySkuId(ctx, req.sku_id);
+    } catch (const std::exception&) {
+        throw xerror::NO_SKU_INFO;
+    }
+    dao::CheckNotBanned(ctx, memberId, sku.ShopId);
+    entity::MallReview row;
+    row.ReviewId = req.review_id;
+    row.ShopId = sku.ShopId;
+    row.MemberId = memberId;
+    row.OrderId = req.order_id;
+    row.GoodsId = req.goods_id;
+    row.SkuId = req.sku_id;
+    row.Grade = req.grade;
+    row.ReviewContent = req.review_content;
+    row.CreateTime = utility::DateTime::Now();
+    return {service::mall::Review().Add(ctx, row)};
+}
+
+mallForm::ReviewListRes review::List(model::Context& ctx, const mallForm::ReviewListReq& req) {
+    input::ReviewListInp in{TokenMember(ctx),
+                            req.Page.page,
+                            req.Page.limit,
+                            req.Filter.order_id,
+                            req.Filter.goods_id,
+                            req.Filter.sku_id,
+                            0};
+    auto [rows, total] = service::mall::Review().List(ctx, in);
+    return {std::move(rows), {req.Page.page, req.Page.limit, total}};
+}
+
+}  // namespace mallController

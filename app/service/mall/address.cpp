@@ -1,0 +1,7 @@
+#include "app/service/mall/address.h"
+
+#include "app/service/registry.h"
+
+namespace service::mall {
+TARVO_SERVICE_SLOT(IAddress, Address)
+}  // namespace service::mall
