@@ -6,6 +6,7 @@
 #include "app/controller/adminController/dict.h"
 #include "app/controller/adminController/domain.h"
 #include "app/controller/adminController/goodinfo.h"
+#include "app/controller/adminController/goods.h"
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
@@ -117,6 +118,12 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::cat::Add, &adminController::cat::List, &adminController::cat::Info,
                    &adminController::cat::Delete, &adminController::cat::ParentList,
                    &adminController::cat::SubAdd);
+        // Goods, their view copies and customs filing.
+        group.bind(&adminController::good::Add, &adminController::good::List, &adminController::good::Info,
+                   &adminController::good::Delete, &adminController::good::SubAdd,
+                   &adminController::good::OnShelves, &adminController::good::FilingAdd,
+                   &adminController::good::SkuSearch, &adminController::good::HsCodeSearch,
+                   &adminController::good::CustomsItemSearch);
         // Standard categories, their parameters and goods' parameter values.
         group.bind(&adminController::standardCat::List, &adminController::goodInfo::Add,
                    &adminController::goodInfo::List, &adminController::goodInfo::DeleteOne,

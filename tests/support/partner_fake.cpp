@@ -1,6 +1,7 @@
 #include "tests/support/partner_fake.h"
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "utility/base64.h"
 #include "utility/digest/digest.h"
@@ -42,6 +43,13 @@ std::map<std::string, std::string> DecodeForm(const std::string& body) {
 
 PartnerFake::PartnerFake()
     : server_([this](const HttpExchange& ex) {
+          std::chrono::milliseconds delay;
+          {
+              std::lock_guard lk(mu_);
+              delay = delay_;
+          }
+          // Outside the lock: replies to concurrent requests wait side by side.
+          if (delay.count() > 0) std::this_thread::sleep_for(delay);
           std::lock_guard lk(mu_);
           PartnerRequest req;
           req.path = ex.target;
@@ -80,6 +88,11 @@ void PartnerFake::SetSecret(std::string secret) {
 void PartnerFake::SetData(std::string data) {
     std::lock_guard lk(mu_);
     data_ = std::move(data);
+}
+
+void PartnerFake::SetDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lk(mu_);
+    delay_ = delay;
 }
 
 void PartnerFake::SetBody(std::string body) {

@@ -7,6 +7,7 @@
 // the test's configuration names BaseUrl() as `qyn.baseUrl`.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +41,8 @@ public:
     void SetData(std::string data);
     // A raw reply body in place of the JSON reply (empty: back to the code).
     void SetBody(std::string body);
+    // Every reply waits this long before it is written (benchmarks of slow partners).
+    void SetDelay(std::chrono::milliseconds delay);
     std::vector<PartnerRequest> Requests() const;
     void Clear();
 
@@ -47,6 +50,7 @@ private:
     mutable std::mutex mu_;
     std::string code_ = "1";
     std::string body_, secret_, data_;
+    std::chrono::milliseconds delay_{0};
     std::vector<PartnerRequest> requests_;
     FakeHttpServer server_;
 };

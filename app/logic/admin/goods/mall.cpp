@@ -11,6 +11,7 @@
 #include "app/dao/mall_goods.h"
 #include "app/dao/mall_goods_sub.h"
 #include "app/logic/admin/goods/goods.h"
+#include "app/logic/admin/goods/search.h"
 #include "app/model/entity/mall_goods_sub.h"
 #include "app/service/admin/goodinfo.h"
 #include "app/service/admin/shop.h"
@@ -25,55 +26,6 @@ namespace {
 
 using service::admin::GoodListContent;
 using service::admin::SkusContent;
-
-// The fixed orders a storefront sort value may ask for, on mall_goods and on mall_goods_sub.
-struct SortOrder {
-    std::string_view goods, copies;
-};
-
-SortOrder SortOf(std::string_view sort) {
-    if (sort == "create_time.asc") return {"create_time asc", "mall_goods_sub.create_time asc"};
-    if (sort == "create_time.desc") return {"create_time desc", "mall_goods_sub.create_time desc"};
-    return {};
-}
-
-std::string_view GoodsSortBy(std::string_view sort) { return SortOf(sort).goods; }
-
-std::string_view GoodsSubSortBy(std::string_view sortBy) {
-    for (std::string_view s : {"create_time.asc", "create_time.desc"})
-        if (SortOf(s).goods == sortBy) return SortOf(s).copies;
-    return {};
-}
-
-// The goods search over the base rows: categories (cats when given, else cat_id = sub_cat_id
-// for a first-level category), shop, shelf state, title holding q, gift flag (when >= 0); the
-// fixed order asked for, then newest goods first.
-service::admin::GoodsPage searchGoods(model::Context& ctx, const service::admin::mallListParam& p,
-                                      const std::vector<int64_t>& cats) {
-    const auto& c = dao::MallGoods.Columns();
-    auto q = dao::MallGoods.Ctx(ctx);
-    if (!cats.empty())
-        q = q.WhereIn(c.CatId, cats);
-    else if (p.cat_id > 0)
-        q = q.Where(c.CatId, p.sub_cat_id);
-    if (p.shop_id > 0) q = q.Where(c.ShopId, p.shop_id);
-    if (p.on_shelves > 0) q = q.Where(c.OnShelves, p.on_shelves);
-    if (!p.q.empty()) q = q.WhereLike(c.Title, p.q);
-    if (p.is_gift >= 0) q = q.Where(c.Isgift, p.is_gift);
-    service::admin::GoodsPage out;
-    out.Total = db::Mapped([&] { return q.Count(); });
-    if (out.Total == 0) return out;
-    for (std::string_view s : {"create_time.asc", "create_time.desc"})
-        if (SortOf(s).goods == p.sort_by) q = q.OrderBy(SortOf(s).goods);
-    int limit = p.limit < 1 ? 10 : std::min(p.limit, 100);
-    for (const auto& r :
-         db::Mapped([&] { return q.OrderDesc(c.GoodId).Page(p.page, limit).All<entity::MallGoods>(); })) {
-        GoodListContent g;
-        g.Goods = model::GoodDetail::FromRow(r);
-        out.List.push_back(std::move(g));
-    }
-    return out;
-}
 
 // A price of the shop's quote currency in the currency of `rate`: p × r rounded half away
 // from zero to 2 places. No rate: the price as stored.

@@ -16,6 +16,7 @@
 #include "utility/datetime.h"
 #include "utility/digest/digest.h"
 #include "utility/httpclient/httpclient.h"
+#include "utility/logger.h"
 #include "utility/record/record_json.h"
 #include "utility/secret/schema.h"
 #include "utility/secret/secret_json.h"
@@ -46,24 +47,88 @@ std::string ReplyText(const Json& reply, const char* name) {
     throw std::runtime_error(std::string("合作方接口返回的") + name + "无法解析");
 }
 
-// The shop's "pushConfig" account with its secret open (the first record of the shop).
+// The shop's "pushConfig" account of the partner calls that need a complete one: no record
+// or a failed read is NO_DATA, an empty business number or secret LACK_CONFIG_FIELD_ERROR.
 dao::PushConfig PushSettings(model::Context& ctx, int64_t shopId) {
-    const auto& c = dao::MallConfigs.Columns();
-    std::optional<entity::MallConfigs> row;
+    std::optional<dao::PushConfig> push;
     try {
-        row = dao::MallConfigs.Ctx(ctx).Where(c.ShopId, shopId).Where(c.Name, dao::kPushConfigName).First<entity::MallConfigs>();
-    } catch (const std::exception&) {
+        push = ReadPush(ctx, shopId);
+    } catch (const db::DbError&) {
         throw xerror::NO_DATA;
     }
-    if (!row) throw xerror::NO_DATA;
-    const auto& schema = secret::SchemaOf<dao::PushConfig>();
-    dao::PushConfig push;
-    auto decoded = rec::Decode(
-        rec::Json::parse(secret::OpenMembers(schema, dao::kPushConfigName, row->Config).text, nullptr, false), push);
-    if (!decoded) throw std::runtime_error(decoded.error);
-    if (push.BusinessNo.empty() || push.Secret.empty()) throw xerror::LACK_CONFIG_FIELD_ERROR;
-    return push;
+    if (!push) throw xerror::NO_DATA;
+    if (push->BusinessNo.empty() || push->Secret.empty()) throw xerror::LACK_CONFIG_FIELD_ERROR;
+    return *push;
 }
+
+// The "data" list of a reply as JSON text: a list as sent, none (or an empty text) "[]".
+std::string ReplyList(const Json& reply) {
+    auto m = reply.find("data");
+    if (m == reply.end() || m->is_null() || (m->is_string() && m->get<std::string>().empty())) return "[]";
+    if (!m->is_array()) throw std::runtime_error("合作方接口返回的data无法解析");
+    return m->dump();
+}
+
+service::admin::FilingResponse FilingReply(const std::string& body) {
+    auto reply = Reply(body);
+    service::admin::FilingResponse out;
+    out.flag = ReplyText(reply, "flag");
+    out.code = ReplyText(reply, "code");
+    out.message = ReplyText(reply, "message");
+    out.data = ReplyList(reply);
+    return out;
+}
+
+// The filing record: its keys in this order, every value a text (the console fills them; only
+// the account members are the system's).
+struct GoodFilingsRecord {
+    std::string business_no;
+    std::string wms_id;
+    std::string sku;
+    std::string bar_code;
+    std::string goods_name;
+    std::string ciq_code;
+    std::string goods_spec;
+    std::string declare_unit;
+    std::string legal_unit;
+    std::string conv_legal_unit_num;
+    std::string hs_code;
+    std::string in_area_unit;
+    std::string conv_in_area_unit_num;
+    std::string origin_country_code;
+    std::string trade_country;
+    std::string gtin_code;
+    std::string gross_weight;
+    std::string shop_code;
+    std::string is_cnca_por;
+    std::string fajian;
+    std::string shidianshangpin;
+    std::string ewaijiliang;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"business_no", &GoodFilingsRecord::business_no},
+        rec::Field{"wms_id", &GoodFilingsRecord::wms_id},
+        rec::Field{"sku", &GoodFilingsRecord::sku},
+        rec::Field{"bar_code", &GoodFilingsRecord::bar_code},
+        rec::Field{"goods_name", &GoodFilingsRecord::goods_name},
+        rec::Field{"ciq_code", &GoodFilingsRecord::ciq_code},
+        rec::Field{"goods_spec", &GoodFilingsRecord::goods_spec},
+        rec::Field{"declare_unit", &GoodFilingsRecord::declare_unit},
+        rec::Field{"legal_unit", &GoodFilingsRecord::legal_unit},
+        rec::Field{"conv_legal_unit_num", &GoodFilingsRecord::conv_legal_unit_num},
+        rec::Field{"hs_code", &GoodFilingsRecord::hs_code},
+        rec::Field{"in_area_unit", &GoodFilingsRecord::in_area_unit},
+        rec::Field{"conv_in_area_unit_num", &GoodFilingsRecord::conv_in_area_unit_num},
+        rec::Field{"origin_country_code", &GoodFilingsRecord::origin_country_code},
+        rec::Field{"trade_country", &GoodFilingsRecord::trade_country},
+        rec::Field{"gtin_code", &GoodFilingsRecord::gtin_code},
+        rec::Field{"gross_weight", &GoodFilingsRecord::gross_weight},
+        rec::Field{"shop_code", &GoodFilingsRecord::shop_code},
+        rec::Field{"is_cnca_por", &GoodFilingsRecord::is_cnca_por},
+        rec::Field{"fajian", &GoodFilingsRecord::fajian},
+        rec::Field{"shidianshangpin", &GoodFilingsRecord::shidianshangpin},
+        rec::Field{"ewaijiliang", &GoodFilingsRecord::ewaijiliang},
+    };
+};
 
 double RateOf(const std::string& text) {
     double rate = 0;
@@ -126,6 +191,33 @@ std::string Post(const std::string& path, const std::string& body) {
     }
 }
 
+std::optional<dao::PushConfig> ReadPush(model::Context& ctx, int64_t shopId) {
+    const auto& c = dao::MallConfigs.Columns();
+    auto row = dao::MallConfigs.Ctx(ctx)
+                   .Where(c.ShopId, shopId)
+                   .Where(c.Name, dao::kPushConfigName)
+                   .First<entity::MallConfigs>();
+    if (!row) return std::nullopt;
+    const auto& schema = secret::SchemaOf<dao::PushConfig>();
+    dao::PushConfig push;
+    auto decoded = rec::Decode(
+        rec::Json::parse(secret::OpenMembers(schema, dao::kPushConfigName, row->Config).text, nullptr, false), push);
+    if (!decoded) throw std::runtime_error(decoded.error);
+    return push;
+}
+
+dao::PushConfig FilingAccount(model::Context& ctx, int64_t shopId) {
+    auto push = db::Mapped([&] { return ReadPush(ctx, shopId); });
+    if (!push) throw xerror::SHOP_DOES_NOT_EXIST;
+    return *push;
+}
+
+service::admin::FilingResponse SearchItemWith(const dao::PushConfig& push, const std::string& barcode) {
+    nlohmann::ordered_json record = {
+        {"business_no", push.BusinessNo}, {"wms_id", push.WmsId}, {"bar_code", barcode}};
+    return FilingReply(Post("/extorder/searchitems", SignedForm(record.dump(), push.Secret)));
+}
+
 }  // namespace qynapi
 
 bool sQynApi::CheckConfig(model::Context&, const std::string& businessNo, const std::string& wmsId) {
@@ -167,6 +259,55 @@ void sQynApi::QuerySkuTaxRate(model::Context& ctx, int64_t shopId, int64_t goodI
                                                  {c.Tax, rate},
                                                  {c.UpdateTime, utility::DateTime::Now()}});
     });
+}
+
+std::string sQynApi::QueryHsCode(model::Context& ctx, const std::string& goodName, int64_t shopId) {
+    auto push = qynapi::PushSettings(ctx, shopId);
+    auto reply = qynapi::Reply(qynapi::Post(
+        "/extorder/searchhs", qynapi::PlainForm({{"business_no", push.BusinessNo}, {"good_name", goodName}})));
+    std::string code = qynapi::ReplyText(reply, "code");
+    if (code == "1") return qynapi::ReplyList(reply);
+    if (code == "0") throw std::runtime_error("没有该商品的hscode信息");
+    return "[]";
+}
+
+service::admin::SearchCustomsItemRes sQynApi::QueryCustomsItem(model::Context& ctx, int64_t shopId,
+                                                               const std::string& goodName,
+                                                               const std::string& barCode, int page) {
+    auto push = qynapi::PushSettings(ctx, shopId);
+    // The platform names the business number "businessNo" in this record only.
+    nlohmann::ordered_json record = {{"businessNo", push.BusinessNo}, {"wms_id", push.WmsId},
+                                     {"shop_code", push.ShopCode},    {"good_name", goodName},
+                                     {"bar_code", barCode},           {"page", page}};
+    auto reply =
+        qynapi::Reply(qynapi::Post("/extorder/searchitem", qynapi::SignedForm(record.dump(), push.Secret)));
+    service::admin::SearchCustomsItemRes out;
+    out.flag = qynapi::ReplyText(reply, "flag");
+    out.code = qynapi::ReplyText(reply, "code");
+    out.message = qynapi::ReplyText(reply, "message");
+    if (auto t = reply.find("total_count"); t != reply.end() && t->is_number_integer()) out.total_count = t->get<int64_t>();
+    out.data = qynapi::ReplyList(reply);
+    return out;
+}
+
+service::admin::FilingResponse sQynApi::GoodFilings(model::Context& ctx, const std::string& data, int64_t shopId) {
+    auto push = qynapi::FilingAccount(ctx, shopId);
+    rec::Json parsed = rec::Json::parse(data, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) throw std::runtime_error("备案数据不是JSON对象");
+    qynapi::GoodFilingsRecord record;
+    if (auto decoded = rec::Decode(parsed, record); !decoded) throw std::runtime_error(decoded.error);
+    // The filing goes under the shop's own account whatever the record names.
+    record.business_no = push.BusinessNo;
+    record.wms_id = push.WmsId;
+    record.shop_code = push.ShopCode;
+    std::string form = qynapi::SignedForm(rec::ToJson(record).dump(), push.Secret);
+    // The form carries the sign, never the secret itself.
+    utility::Info("GoodFilings form: " + form);
+    return qynapi::FilingReply(qynapi::Post("/extorder/hgitemsadd", form));
+}
+
+service::admin::FilingResponse sQynApi::SearchItem(model::Context& ctx, int64_t shopId, const std::string& barcode) {
+    return qynapi::SearchItemWith(qynapi::FilingAccount(ctx, shopId), barcode);
 }
 
 }  // namespace logic::admin

@@ -4,11 +4,13 @@
 // body is the reply.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/dao/mall_configs.h"
 #include "app/service/admin/qynapi.h"
 
 namespace logic::admin {
@@ -31,6 +33,14 @@ std::string Sign(std::string_view secret, std::string_view time, std::string_vie
 // Posts a form body to the partner path ("/extorder/...") and answers the reply body; a
 // failed exchange or an unset base URL throws a plain error.
 std::string Post(const std::string& path, const std::string& body);
+// The shop's first "pushConfig" account with its secret open, or none; a failed read throws
+// the data layer's error, a text that is not the record's JSON a plain error.
+std::optional<dao::PushConfig> ReadPush(model::Context& ctx, int64_t shopId);
+// The account of the filing calls: no record is SHOP_DOES_NOT_EXIST, a failed read coded.
+dao::PushConfig FilingAccount(model::Context& ctx, int64_t shopId);
+// Asks whether an item with the bar code is filed under the account (signed form). Touches
+// no database: safe to run on several threads at once.
+service::admin::FilingResponse SearchItemWith(const dao::PushConfig& push, const std::string& barcode);
 
 }  // namespace qynapi
 
@@ -39,6 +49,12 @@ public:
     bool CheckConfig(model::Context& ctx, const std::string& businessNo, const std::string& wmsId) override;
     void QuerySkuTaxRate(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t skuId,
                          const std::string& barcode, double price) override;
+    std::string QueryHsCode(model::Context& ctx, const std::string& goodName, int64_t shopId) override;
+    service::admin::SearchCustomsItemRes QueryCustomsItem(model::Context& ctx, int64_t shopId,
+                                                          const std::string& goodName, const std::string& barCode,
+                                                          int page) override;
+    service::admin::FilingResponse GoodFilings(model::Context& ctx, const std::string& data, int64_t shopId) override;
+    service::admin::FilingResponse SearchItem(model::Context& ctx, int64_t shopId, const std::string& barcode) override;
 };
 
 }  // namespace logic::admin

@@ -11,6 +11,16 @@
 
 namespace logic::admin {
 
+void sTransTask::JobAddGood(model::Context& ctx, int64_t shopId, int64_t goodsId, const std::string& lang) {
+    try {
+        job::SendMsg(ctx, kfkservice::trans::TaskGoods{shopId, goodsId, lang, utility::DateTime::Now().Format()},
+                     "trans_good");
+    } catch (const std::exception& e) {
+        utility::Error(std::string("JobAddGood 4· 投递到kafka失败 ") + e.what());
+        throw;
+    }
+}
+
 void sTransTask::JobAddArticle(model::Context& ctx, int64_t shopId, uint64_t articleId, const std::string& lang) {
     kfkservice::trans::TaskArticle msg{shopId, articleId, lang, utility::DateTime::Now().Format()};
     try {

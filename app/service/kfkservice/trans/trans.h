@@ -10,6 +10,20 @@
 
 namespace kfkservice::trans {
 
+// The message of "trans_good".
+struct TaskGoods {
+    int64_t ShopId = 0;
+    int64_t GoodsId = 0;
+    std::string Lang;
+    std::string Time;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"shop_id", &TaskGoods::ShopId},
+        rec::Field{"goods_id", &TaskGoods::GoodsId},
+        rec::Field{"lang", &TaskGoods::Lang},
+        rec::Field{"time", &TaskGoods::Time},
+    };
+};
+
 // The message of "trans_article".
 struct TaskArticle {
     int64_t ShopId = 0;
