@@ -12,9 +12,12 @@
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_goods_pages [seconds per page, default 20] [I/O threads, default 4]
 //
-// Measured here (8 cores shared with other builds and test runs, server on 4 I/O + 16 worker
-// threads, MariaDB 10.11 on loopback): see the figures printed by a run; the last ones are in
-// the commit that changed this file.
+// Measured here (8 cores shared with other engineers' builds and tests, load average about 5,
+// wrk on the same machine, server on 4 I/O + 16 worker threads, MariaDB 10.11 on loopback), two
+// runs of 20 s: goods page 2,871 and 2,566 requests/s, p50 21-24 ms, p99 39-40 ms, 9 and then
+// 8 statements per request (after the page's view look-up reused the resolved shop); list of 20
+// 1,036 and 1,133 requests/s, p50 55-60 ms, p99 78-96 ms, 8 and then 7 statements per request
+// whatever the page size (SKUs, properties and values of the page read at once).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -88,9 +91,10 @@ void Load(const testsupport::ScratchDb& db, uint16_t port, const std::string& pa
         std::fprintf(stderr, "wrk gave no figures:\n%s\n", out.c_str());
         std::exit(1);
     }
-    std::printf("%-16s %10s %10s %10s %14.1f %16.1f   %s\n", path.c_str(), Match(out, R"(Requests/sec:\s+([\d.]+))").c_str(),
-                Match(out, R"(50%\s+([\d.]+\w+))").c_str(), Match(out, R"(99%\s+([\d.]+\w+))").c_str(),
-                static_cast<double>(s1 - s0) / requests, static_cast<double>(q1 - q0) / requests,
+    std::printf("%-16s %10s %10s %10s %14.1f %16.1f   %s\n", path.c_str(),
+                Match(out, R"(Requests/sec:\s+([\d.]+))").c_str(), Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
+                Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
+                static_cast<double>(q1 - q0) / requests,
                 Match(out, R"((Non-2xx or 3xx responses: \d+))").c_str());
 }
 
@@ -107,7 +111,8 @@ int main(int argc, char** argv) {
     internal::RegisterServices();
     const std::string goods = std::to_string(kGoods);
     scratch.Exec(
-        "INSERT INTO admin_configs (name, value) VALUES ('currency', '{\"pay\":[\"USD\"],\"view\":[\"USD\",\"EUR\"]}')"
+        "INSERT INTO admin_configs (name, value) VALUES ('currency', "
+        "'{\"pay\":[\"USD\"],\"view\":[\"USD\",\"EUR\"]}')"
         " ON DUPLICATE KEY UPDATE value = VALUES(value);"
         "INSERT INTO mall_shops (shop_id, user_id, title, currency_setter) VALUES (7, 70, 'Bench', "
         "'{\"quote_currency\":\"USD\",\"exchange_rates\":[{\"currency\":\"USD\",\"rate\":1},"
@@ -117,7 +122,8 @@ int main(int argc, char** argv) {
         "(1, 7, 'default', 'en-US', 'USD', 1), (2, 7, 'France', 'fr-FR', 'EUR', 0);"
         "INSERT INTO mall_cats (cat_id, shop_id, name) VALUES (1, 7, 'All');"
         "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, slug, `desc`, image_url, on_shelves, "
-        "create_time) SELECT seq, 7, 1, 5, CONCAT('Goods ', seq), CONCAT('goods-', seq), REPEAT('text ', 100), "
+        "create_time) SELECT seq, 7, 1, 5, CONCAT('Goods ', seq), CONCAT('goods-', seq), REPEAT('text ', "
+        "100), "
         "CONCAT('https://img.example/', seq, '.png'), 1, '2026-01-01 00:00:00' + INTERVAL seq MINUTE "
         "FROM seq_1_to_" +
         goods +
@@ -146,8 +152,8 @@ int main(int argc, char** argv) {
     boot::Mount(mountCtx, server.Routes(), "/nonexistent");
     server.Start();
 
-    std::printf("storefront goods pages, %d goods x 3 SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kGoods, seconds,
-                ioThreads);
+    std::printf("storefront goods pages, %d goods x 3 SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kGoods,
+                seconds, ioThreads);
     std::printf("%-16s %10s %10s %10s %14s %16s\n", "path", "req/s", "p50", "p99", "SQL/req (own)",
                 "Questions/req");
     Load(scratch, server.Port(), "/mall/good/info", "{\"good_id\":500}", seconds);

@@ -31,40 +31,42 @@ class GoodsPages : public Shops {
 protected:
     void SetUp() override {
         Shops::SetUp();
-        db_->Exec(std::string(kCleanup) +
-                  "UPDATE mall_shops SET currency_setter = '{\"quote_currency\":\"USD\",\"exchange_rates\":["
-                  "{\"currency\":\"EUR\",\"rate\":2},{\"currency\":\"USD\",\"rate\":1},"
-                  "{\"currency\":\"EUR\",\"rate\":7.1234},{\"currency\":\"CNY\",\"rate\":0}]}';"
-                  "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (101, 'a.example'), (202, 'b.example');"
-                  "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, is_default) VALUES "
-                  "(1, 101, 'default', 'en-US', 'USD', 1), (2, 101, 'France', 'fr-FR', 'EUR', 0), "
-                  "(3, 202, 'default', 'en-US', 'USD', 1);"
-                  "INSERT INTO mall_cats (cat_id, shop_id, name, p_cat_id) VALUES (4, 101, 'Tops', 0), "
-                  "(9, 101, 'Shirts', 4), (10, 101, 'Hats', 4), (11, 101, 'Other', 0);"
-                  "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, slug, on_shelves, isgift, "
-                  "create_time) VALUES "
-                  "(1, 101, 4, 5, 'Red shirt', '', 1, 0, '2026-01-05 00:00:00'),"
-                  "(2, 101, 9, 5, 'Blue shirt', 'blue-shirt', 1, 0, '2026-01-01 00:00:00'),"
-                  "(3, 101, 10, 5, 'Green hat', '', 1, 0, '2026-01-03 00:00:00'),"
-                  "(4, 101, 11, 5, 'Yellow shirt', '', 1, 0, '2026-01-02 00:00:00'),"
-                  "(5, 101, 4, 5, 'Off shirt', '', 2, 0, '2026-01-07 00:00:00'),"
-                  "(6, 101, 4, 5, 'Gift shirt', '', 1, 1, '2026-01-04 00:00:00'),"
-                  "(7, 202, 4, 5, 'Other shirt', '', 1, 0, '2026-01-08 00:00:00'),"
-                  "(8, 101, 11, 5, 'Plain sock', '', 1, 0, '2026-01-06 00:00:00');"
-                  "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, cat_id, title, slug) VALUES "
-                  "(1, 101, 2, 4, 'Chemise rouge', 'chemise-rouge'), (5, 101, 2, 4, 'Chemise off', ''), "
-                  "(6, 101, 2, 4, 'Chemise cadeau', '');"
-                  "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price) VALUES "
-                  "(101, 101, 1, '1:11', 19.99), (102, 101, 1, '1:12', 5), (201, 101, 2, '', 10), "
-                  "(301, 101, 3, '', 3), (401, 101, 4, '', 4), (601, 101, 6, '', 1), (701, 202, 7, '', 8);"
-                  "INSERT INTO mall_sku_props (prop_id, prop_name, good_id, shop_id) VALUES (1, 'Colour', 1, 101);"
-                  "INSERT INTO mall_sku_values (value_id, prop_id, prop_value, good_id, shop_id) VALUES "
-                  "(11, 1, 'Red', 1, 101), (12, 1, 'Blue', 1, 101);"
-                  "INSERT INTO mall_sku_props_sub (prop_id, prop_name, good_id, view_id) VALUES (1, 'Couleur', 1, 2);"
-                  "INSERT INTO mall_sku_values_sub (value_id, prop_id, prop_value, good_id, view_id) VALUES "
-                  "(11, 1, 'Rouge', 1, 2);"
-                  "INSERT INTO mall_good_infos (info_id, cid, name) VALUES (1, 5, 'Material');"
-                  "INSERT INTO mall_good_info_values (info_id, good_id, value) VALUES (1, 1, 'cotton');");
+        db_->Exec(
+            std::string(kCleanup) +
+            "UPDATE mall_shops SET currency_setter = '{\"quote_currency\":\"USD\",\"exchange_rates\":["
+            "{\"currency\":\"EUR\",\"rate\":2},{\"currency\":\"USD\",\"rate\":1},"
+            "{\"currency\":\"EUR\",\"rate\":7.1234},{\"currency\":\"CNY\",\"rate\":0}]}';"
+            "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (101, 'a.example'), (202, 'b.example');"
+            "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, is_default) VALUES "
+            "(1, 101, 'default', 'en-US', 'USD', 1), (2, 101, 'France', 'fr-FR', 'EUR', 0), "
+            "(3, 202, 'default', 'en-US', 'USD', 1);"
+            "INSERT INTO mall_cats (cat_id, shop_id, name, p_cat_id) VALUES (4, 101, 'Tops', 0), "
+            "(9, 101, 'Shirts', 4), (10, 101, 'Hats', 4), (11, 101, 'Other', 0);"
+            "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, slug, on_shelves, isgift, "
+            "create_time) VALUES "
+            "(1, 101, 4, 5, 'Red shirt', '', 1, 0, '2026-01-05 00:00:00'),"
+            "(2, 101, 9, 5, 'Blue shirt', 'blue-shirt', 1, 0, '2026-01-01 00:00:00'),"
+            "(3, 101, 10, 5, 'Green hat', '', 1, 0, '2026-01-03 00:00:00'),"
+            "(4, 101, 11, 5, 'Yellow shirt', '', 1, 0, '2026-01-02 00:00:00'),"
+            "(5, 101, 4, 5, 'Off shirt', '', 2, 0, '2026-01-07 00:00:00'),"
+            "(6, 101, 4, 5, 'Gift shirt', '', 1, 1, '2026-01-04 00:00:00'),"
+            "(7, 202, 4, 5, 'Other shirt', '', 1, 0, '2026-01-08 00:00:00'),"
+            "(8, 101, 11, 5, 'Plain sock', '', 1, 0, '2026-01-06 00:00:00');"
+            "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, cat_id, title, slug) VALUES "
+            "(1, 101, 2, 4, 'Chemise rouge', 'chemise-rouge'), (5, 101, 2, 4, 'Chemise off', ''), "
+            "(6, 101, 2, 4, 'Chemise cadeau', '');"
+            "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price) VALUES "
+            "(101, 101, 1, '1:11', 19.99), (102, 101, 1, '1:12', 5), (201, 101, 2, '', 10), "
+            "(301, 101, 3, '', 3), (401, 101, 4, '', 4), (601, 101, 6, '', 1), (701, 202, 7, '', 8);"
+            "INSERT INTO mall_sku_props (prop_id, prop_name, good_id, shop_id) VALUES (1, 'Colour', 1, 101);"
+            "INSERT INTO mall_sku_values (value_id, prop_id, prop_value, good_id, shop_id) VALUES "
+            "(11, 1, 'Red', 1, 101), (12, 1, 'Blue', 1, 101);"
+            "INSERT INTO mall_sku_props_sub (prop_id, prop_name, good_id, view_id) VALUES (1, 'Couleur', 1, "
+            "2);"
+            "INSERT INTO mall_sku_values_sub (value_id, prop_id, prop_value, good_id, view_id) VALUES "
+            "(11, 1, 'Rouge', 1, 2);"
+            "INSERT INTO mall_good_infos (info_id, cid, name) VALUES (1, 5, 'Material');"
+            "INSERT INTO mall_good_info_values (info_id, good_id, value) VALUES (1, 1, 'cotton');");
         // Through the settings store, which keeps a cache of it.
         model::Context ctx = model::Context::Background();
         dao::AdminConfigs.SetValue(ctx, "currency", R"({"pay":["USD"],"view":["USD","EUR","CNY","JPY"]})");
@@ -94,10 +96,9 @@ TEST(ShownPrice, RoundsHalfAwayFromZero) {
     struct Case {
         double price, rate, want;
     } cases[] = {
-        {19.99, 7.1234, 142.4},  // 142.396766
-        {0.125, 1, 0.13},
-        {5, 7.1234, 35.62},      // 35.617
-        {2.675, 1, 2.68},        // the decimal text of the price, not its binary value
+        {19.99, 7.1234, 142.4},                      // 142.396766
+        {0.125, 1, 0.13},       {5, 7.1234, 35.62},  // 35.617
+        {2.675, 1, 2.68},                            // the decimal text of the price, not its binary value
         {0, 7.1234, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(logic::admin::ShownPrice(c.price, c.rate), c.want) << c.price;
@@ -116,7 +117,11 @@ TEST_F(GoodsPages, ListRoads) {
         {"create_time alone orders nothing", kView0, {{"sort", "create_time"}}, {8, 4, 3, 2, 1}, 5},
         {"create_time.asc", kView0, {{"sort", "create_time.asc"}}, {2, 4, 3, 1, 8}, 5},
         {"create_time.desc", kView0, {{"sort", "create_time.desc"}}, {8, 1, 3, 4, 2}, 5},
-        {"sql text in sort orders nothing", kView0, {{"sort", "good_id;DROP TABLE mall_goods"}}, {8, 4, 3, 2, 1}, 5},
+        {"sql text in sort orders nothing",
+         kView0,
+         {{"sort", "good_id;DROP TABLE mall_goods"}},
+         {8, 4, 3, 2, 1},
+         5},
         {"category with its children", kView0, {{"cat_id", 4}}, {3, 2, 1}, 3},
         {"category and second level", kView0, {{"cat_id", 4}, {"sub_cat_id", 9}}, {2}, 1},
         {"second level alone: every category", kView0, {{"sub_cat_id", 9}}, {8, 4, 3, 2, 1}, 5},
@@ -127,8 +132,11 @@ TEST_F(GoodsPages, ListRoads) {
         {"view without keyword", kView2, Json::object(), {8, 4, 3, 2, 1}, 5},
         {"keyword matching copies: gift included, off shelf not", kView2, {{"q", "chemise"}}, {6, 1}, 2},
         {"keyword copies in categories", kView2, {{"q", "chemise"}, {"cat_id", 4}}, {6, 1}, 2},
-        {"keyword copies: no second-level condition", kView2, {{"q", "chemise"}, {"cat_id", 4}, {"sub_cat_id", 9}},
-         {6, 1}, 2},
+        {"keyword copies: no second-level condition",
+         kView2,
+         {{"q", "chemise"}, {"cat_id", 4}, {"sub_cat_id", 9}},
+         {6, 1},
+         2},
         {"keyword without copy: base rows", kView2, {{"q", "Red"}}, {1}, 1},
         {"keyword matching nothing", kView2, {{"q", "nothing"}}, {}, 0},
     };
@@ -213,8 +221,9 @@ TEST_F(GoodsPages, ListRefusals) {
     db_->Exec("UPDATE mall_shops SET currency_setter = 'not json' WHERE shop_id = 101");
     EXPECT_EQ(Mall("/mall/good/list", kView0, Json::object())["code"], 2203);
     // Shop B's storefront lists its own goods only.
-    db_->Exec("UPDATE mall_shops SET currency_setter = '{\"quote_currency\":\"USD\",\"exchange_rates\":"
-              "[{\"currency\":\"USD\",\"rate\":1}]}' WHERE shop_id = 202");
+    db_->Exec(
+        "UPDATE mall_shops SET currency_setter = '{\"quote_currency\":\"USD\",\"exchange_rates\":"
+        "[{\"currency\":\"USD\",\"rate\":1}]}' WHERE shop_id = 202");
     Json r = Mall("/mall/good/list", "domain=b.example; vsf-currency=USD", Json::object());
     EXPECT_EQ(Ids(r), std::vector<int64_t>{7}) << r.dump();
 }
@@ -309,7 +318,8 @@ TEST_F(GoodsPages, SameCategory) {
         {"no rate", "domain=a.example; vsf-currency=JPY", {{"good_id", 30}, {"cid", 6}}, 3501},
         {"no cid", kView0, {{"good_id", 30}}, 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(Mall("/mall/good/same/cat", c.cookie, c.body)["code"], c.code) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(Mall("/mall/good/same/cat", c.cookie, c.body)["code"], c.code) << c.what;
 }
 
 // A page reads its goods' SKUs, properties and copies at once: the statements of a list do not

@@ -61,12 +61,12 @@ TEST(SkuQueryChecker, Texts) {
     };
     for (const auto& c : cases) {
         auto checker = queryservice::NewChecker({c.cond}, queryservice::GetCondFields());
-        EXPECT_EQ(Failure([&] { checker.Check(); }), c.want) << c.cond.field << " " << c.cond.criteria << " "
-                                                             << c.cond.value;
+        EXPECT_EQ(Failure([&] { checker.Check(); }), c.want)
+            << c.cond.field << " " << c.cond.criteria << " " << c.cond.value;
     }
     // The first failing condition is answered.
-    auto checker = queryservice::NewChecker({{"title", "like", "a"}, {"cost", "eq", "1"}, {"title", "like", ""}},
-                                            queryservice::GetCondFields());
+    auto checker = queryservice::NewChecker(
+        {{"title", "like", "a"}, {"cost", "eq", "1"}, {"title", "like", ""}}, queryservice::GetCondFields());
     EXPECT_EQ(Failure([&] { checker.Check(); }), "cost字段不可作为查询条件");
     // The decoder's own error for a list that is no JSON array of strings.
     for (const char* bad : {"[1]", "{}", "not json"}) {
@@ -104,7 +104,9 @@ TEST(SkuQueryAttrs, SplitAttr) {
 // Log lines of the default logger while the test runs.
 class Logs {
 public:
-    Logs() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16)), previous_(spdlog::default_logger()) {
+    Logs()
+        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16)),
+          previous_(spdlog::default_logger()) {
         spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink_));
     }
     ~Logs() { spdlog::set_default_logger(previous_); }
@@ -134,34 +136,40 @@ class SkuQuery : public Shops {
 protected:
     void SetUp() override {
         Shops::SetUp();
-        db_->Exec(std::string(kCleanup) +
-                  "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, on_shelves, isgift, weight, "
-                  "sales_num, ai, from_platform, from_good_id) VALUES "
-                  "(1, 101, 4, 5, 'Red shirt', 1, 0, 1.5, 3, 1, 'shopify', 77), (2, 101, 4, 5, 'Blue shirt', 1, 0, 0, 0, 1, "
-                  "'', 0), (3, 101, 4, 5, 'Green hat', 1, 0, 0, 0, 1, '', 0), (4, 101, 4, 5, 'Off shirt', 2, 1, 0, 0, 1, "
-                  "'', 0), (9, 202, 4, 5, 'Their shirt', 1, 0, 0, 0, 1, '', 0);"
-                  "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num, out_id, barcode, "
-                  "tax_rate) VALUES (101, 101, 1, '7:70;8:81', 19.99, 12, 'out-101', 'BC101', 0.13), "
-                  "(102, 101, 1, '7:71;8:61', 9.5, 4, 'out-102', 'BC102', 0.13), (301, 101, 3, '', 3, 0, '', '', 0), "
-                  "(901, 202, 9, '', 8, 0, '', '', 0);"
-                  "INSERT INTO mall_sku_props (prop_id, prop_name, good_id, shop_id) VALUES (7, 'Colour', 1, 101), "
-                  "(8, 'Size', 1, 101);"
-                  "INSERT INTO mall_sku_values (value_id, prop_id, prop_value, good_id, shop_id) VALUES "
-                  "(70, 7, 'Red', 1, 101), (71, 7, 'Blue', 1, 101), (61, 8, 'XL', 1, 101), (81, 8, 'Large', 1, 101);"
-                  "INSERT INTO mall_warehouse (warehouse_id, name, shop_id) VALUES (9001, 'Main', 101), "
-                  "(9002, 'Second', 101), (9003, 'Theirs', 202);"
-                  "INSERT INTO mall_warehouse_stock (warehouse_id, sku_id, stock_quantity, shop_id) VALUES "
-                  "(9002, 101, 7, 101), (9001, 101, 5, 101), (9003, 101, 99, 202), (9001, 301, 2, 101);"
-                  "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, cat_id, title, sub_title, slug, "
-                  "create_time) VALUES (1, 101, 2, 4, 'Chemise rouge', 'Sous', 'chemise', '2026-01-01 10:00:00'), "
-                  "(1, 101, 5, 4, 'Rotes Hemd', '', '', NULL);"
-                  "INSERT INTO mall_skus_sub (sku_id, shop_id, view_id, good_id, props_ids, barcode, tax_rate, "
-                  "sku_image) VALUES (101, 101, 2, 1, '7:70;8:81', 'FR101', 0.2, 'fr.png'), "
-                  "(102, 101, 2, 1, '', '', 0, ''), (101, 101, 5, 1, '7:70', 'DE101', 0, '');"
-                  "INSERT INTO mall_sku_props_sub (prop_id, prop_name, good_id, view_id) VALUES (7, 'Couleur', 1, 2), "
-                  "(8, 'Taille', 1, 2);"
-                  "INSERT INTO mall_sku_values_sub (value_id, prop_id, prop_value, good_id, view_id) VALUES "
-                  "(70, 7, 'Rouge', 1, 2), (81, 8, 'Grand', 1, 2);");
+        db_->Exec(
+            std::string(kCleanup) +
+            "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, on_shelves, isgift, weight, "
+            "sales_num, ai, from_platform, from_good_id) VALUES "
+            "(1, 101, 4, 5, 'Red shirt', 1, 0, 1.5, 3, 1, 'shopify', 77), (2, 101, 4, 5, 'Blue shirt', 1, 0, "
+            "0, 0, 1, "
+            "'', 0), (3, 101, 4, 5, 'Green hat', 1, 0, 0, 0, 1, '', 0), (4, 101, 4, 5, 'Off shirt', 2, 1, 0, "
+            "0, 1, "
+            "'', 0), (9, 202, 4, 5, 'Their shirt', 1, 0, 0, 0, 1, '', 0);"
+            "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num, out_id, barcode, "
+            "tax_rate) VALUES (101, 101, 1, '7:70;8:81', 19.99, 12, 'out-101', 'BC101', 0.13), "
+            "(102, 101, 1, '7:71;8:61', 9.5, 4, 'out-102', 'BC102', 0.13), (301, 101, 3, '', 3, 0, '', '', "
+            "0), "
+            "(901, 202, 9, '', 8, 0, '', '', 0);"
+            "INSERT INTO mall_sku_props (prop_id, prop_name, good_id, shop_id) VALUES (7, 'Colour', 1, 101), "
+            "(8, 'Size', 1, 101);"
+            "INSERT INTO mall_sku_values (value_id, prop_id, prop_value, good_id, shop_id) VALUES "
+            "(70, 7, 'Red', 1, 101), (71, 7, 'Blue', 1, 101), (61, 8, 'XL', 1, 101), (81, 8, 'Large', 1, "
+            "101);"
+            "INSERT INTO mall_warehouse (warehouse_id, name, shop_id) VALUES (9001, 'Main', 101), "
+            "(9002, 'Second', 101), (9003, 'Theirs', 202);"
+            "INSERT INTO mall_warehouse_stock (warehouse_id, sku_id, stock_quantity, shop_id) VALUES "
+            "(9002, 101, 7, 101), (9001, 101, 5, 101), (9003, 101, 99, 202), (9001, 301, 2, 101);"
+            "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, cat_id, title, sub_title, slug, "
+            "create_time) VALUES (1, 101, 2, 4, 'Chemise rouge', 'Sous', 'chemise', '2026-01-01 10:00:00'), "
+            "(1, 101, 5, 4, 'Rotes Hemd', '', '', NULL);"
+            "INSERT INTO mall_skus_sub (sku_id, shop_id, view_id, good_id, props_ids, barcode, tax_rate, "
+            "sku_image) VALUES (101, 101, 2, 1, '7:70;8:81', 'FR101', 0.2, 'fr.png'), "
+            "(102, 101, 2, 1, '', '', 0, ''), (101, 101, 5, 1, '7:70', 'DE101', 0, '');"
+            "INSERT INTO mall_sku_props_sub (prop_id, prop_name, good_id, view_id) VALUES (7, 'Couleur', 1, "
+            "2), "
+            "(8, 'Taille', 1, 2);"
+            "INSERT INTO mall_sku_values_sub (value_id, prop_id, prop_value, good_id, view_id) VALUES "
+            "(70, 7, 'Rouge', 1, 2), (81, 8, 'Grand', 1, 2);");
     }
     void TearDown() override { db_->Exec(kCleanup); }
 
@@ -233,7 +241,8 @@ TEST_F(SkuQuery, DefaultView) {
     EXPECT_EQ(sku["barcode"], "BC101");
     EXPECT_EQ(sku["tax_rate"], 0.13);
     EXPECT_EQ(sku["title"], "Red shirt");
-    EXPECT_EQ(sku["attrs"], Json::parse(R"([{"name":"Colour","value":"Red"},{"name":"Size","value":"Large"}])"));
+    EXPECT_EQ(sku["attrs"],
+              Json::parse(R"([{"name":"Colour","value":"Red"},{"name":"Size","value":"Large"}])"));
     // Rows of the shop's warehouses in the order read; the other shop's warehouse is not shown.
     EXPECT_EQ(sku["stocks"], Json::parse(R"([{"warehouse_id":9002,"warehouse_name":"Second","quantity":7},)"
                                          R"({"warehouse_id":9001,"warehouse_name":"Main","quantity":5}])"));
@@ -299,7 +308,8 @@ TEST_F(SkuQuery, InAView) {
     EXPECT_EQ(s["out_id"], "out-101");
     EXPECT_EQ(s["tax_rate"], 0);
     EXPECT_EQ(s["title"], "Chemise rouge");
-    EXPECT_EQ(s["attrs"], Json::parse(R"([{"name":"Couleur","value":"Rouge"},{"name":"Taille","value":"Grand"}])"));
+    EXPECT_EQ(s["attrs"],
+              Json::parse(R"([{"name":"Couleur","value":"Rouge"},{"name":"Taille","value":"Grand"}])"));
     EXPECT_EQ(s["stocks"].size(), 2u);
     // A view SKU saved without props_ids: no attributes, an empty barcode, the base price.
     const Json& bare = g["skus"][1];
@@ -308,9 +318,12 @@ TEST_F(SkuQuery, InAView) {
     EXPECT_EQ(bare["price"], 9.5);
 
     // The keyword narrows the view's titles; a view of no rows answers no goods.
-    EXPECT_EQ(Admin(kShopA, "/admin/sku/list", {{"page", 1}, {"size", 10}, {"view_id", 2}, {"q", "rouge"}})["code"], 0);
-    EXPECT_EQ(Admin(kShopA, "/admin/sku/list", {{"page", 1}, {"size", 10}, {"view_id", 2}, {"q", "shirt"}})["code"],
-              3602);
+    EXPECT_EQ(
+        Admin(kShopA, "/admin/sku/list", {{"page", 1}, {"size", 10}, {"view_id", 2}, {"q", "rouge"}})["code"],
+        0);
+    EXPECT_EQ(
+        Admin(kShopA, "/admin/sku/list", {{"page", 1}, {"size", 10}, {"view_id", 2}, {"q", "shirt"}})["code"],
+        3602);
     EXPECT_EQ(Admin(kShopB, "/admin/sku/list", {{"page", 1}, {"size", 10}, {"view_id", 2}})["code"], 3602);
 
     // A view SKU whose base SKU is gone; a view row whose base goods is gone.
@@ -324,7 +337,8 @@ TEST_F(SkuQuery, ConditionsOnThePageReads) {
     model::Context ctx = model::Context::Background();
     auto page = [&](int64_t viewId, std::vector<QueryCondition> conds) -> std::string {
         try {
-            auto [list, total] = queryservice::NewQuerySKU(1, 10, kShopA, viewId, std::move(conds)).Paging(ctx);
+            auto [list, total] =
+                queryservice::NewQuerySKU(1, 10, kShopA, viewId, std::move(conds)).Paging(ctx);
             std::string ids;
             for (const auto& g : list) ids += std::to_string(g.Goods.GoodId) + " ";
             return ids + "of " + std::to_string(total);
@@ -342,9 +356,9 @@ TEST_F(SkuQuery, ConditionsOnThePageReads) {
         {0, {}, "1 2 3 4 of 4"},
         {0, {{"title", "eq", "Green hat"}}, "3 of 1"},
         {0, {{"title", "in", "[\"Green hat\",\"Off shirt\"]"}}, "3 4 of 2"},
-        {0, {{"title", "in", "[]"}}, "3602"},                                  // matches nothing
+        {0, {{"title", "in", "[]"}}, "3602"},                                   // matches nothing
         {0, {{"title", "like", "shirt"}, {"title", "like", "Red"}}, "1 of 1"},  // conditions add up
-        {0, {{"title", "neq", "Green hat"}}, "1 2 3 4 of 4"},                  // accepted, not applied
+        {0, {{"title", "neq", "Green hat"}}, "1 2 3 4 of 4"},                   // accepted, not applied
         {0, {{"title", "between", "[\"a\",\"b\"]"}}, "1 2 3 4 of 4"},
         {0, {{"view_id", "eq", "2"}}, "1 2 3 4 of 4"},  // the goods table has no view column
         {0, {{"title", "like", "x' OR '1'='1"}}, "3602"},

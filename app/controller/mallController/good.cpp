@@ -5,10 +5,11 @@
 namespace mallController {
 
 mallForm::GoodListRes good::List(model::Context& ctx, const mallForm::GoodListReq& req) {
-    int64_t viewId = GetViewId(ctx);
     int64_t shopId = GetShopId(ctx);
+    int64_t viewId = GetShopViewId(ctx, shopId);
     std::string currency = GetCurrency(ctx);
-    service::admin::MallListInp in{req.Page.page, req.Page.limit, req.q, req.cat_id, req.sort, req.sub_cat_id};
+    service::admin::MallListInp in{req.Page.page, req.Page.limit, req.q,
+                                   req.cat_id,    req.sort,       req.sub_cat_id};
     auto page = service::admin::Goods().List(ctx, in, viewId, shopId, currency);
     for (auto& g : page.List)
         if (g.Goods.slug.empty()) g.Goods.slug = g.Goods.title;
@@ -16,16 +17,16 @@ mallForm::GoodListRes good::List(model::Context& ctx, const mallForm::GoodListRe
 }
 
 mallForm::GoodInfoRes good::Info(model::Context& ctx, const mallForm::GoodInfoReq& req) {
-    int64_t viewId = GetViewId(ctx);
-    std::string currency = GetCurrency(ctx);
     int64_t shopId = GetShopId(ctx);
+    int64_t viewId = GetShopViewId(ctx, shopId);
+    std::string currency = GetCurrency(ctx);
     return {service::admin::Goods().MallInfoWithCurrency(ctx, req.good_id, viewId, currency, shopId)};
 }
 
 mallForm::GoodSameCatRes good::SameCat(model::Context& ctx, const mallForm::GoodSameCatReq& req) {
     std::string currency = GetCurrency(ctx);
-    int64_t viewId = GetViewId(ctx);
     int64_t shopId = GetShopId(ctx);
+    int64_t viewId = GetShopViewId(ctx, shopId);
     return {service::admin::Goods().SameCatGoods(ctx, req.cid, req.good_id, shopId, viewId, currency)};
 }
 

@@ -22,29 +22,25 @@ bool IsSingleCriteria(std::string_view c) {
 
 // The number parser's verdict on a text that is no number of the type.
 [[noreturn]] void NumberError(const std::string& text, std::errc ec) {
-    Fail("parsing \"" + text + "\": " + (ec == std::errc::result_out_of_range ? "value out of range" : "invalid syntax"));
+    Fail("parsing \"" + text +
+         "\": " + (ec == std::errc::result_out_of_range ? "value out of range" : "invalid syntax"));
 }
 
-// A base-10 signed 64-bit integer with an optional sign, the whole text.
-int64_t ParseInt(const std::string& text) {
+// A number of the type with an optional sign, the whole text (integers in base 10).
+template <class T>
+T ParseNumber(const std::string& text) {
     std::string_view s = text;
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    int64_t v = 0;
+    T v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || (ec == std::errc() && end != s.data() + s.size())) NumberError(text, std::errc::invalid_argument);
+    if (s.empty() || (ec == std::errc() && end != s.data() + s.size()))
+        NumberError(text, std::errc::invalid_argument);
     if (ec != std::errc()) NumberError(text, ec);
     return v;
 }
 
-double ParseFloat(const std::string& text) {
-    std::string_view s = text;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || (ec == std::errc() && end != s.data() + s.size())) NumberError(text, std::errc::invalid_argument);
-    if (ec != std::errc()) NumberError(text, ec);
-    return v;
-}
+int64_t ParseInt(const std::string& text) { return ParseNumber<int64_t>(text); }
+double ParseFloat(const std::string& text) { return ParseNumber<double>(text); }
 
 // The elements of a JSON array of strings; the decoder's own error otherwise.
 std::vector<std::string> DecodeList(const std::string& value) {

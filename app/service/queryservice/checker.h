@@ -67,7 +67,8 @@ public:
     ValueType GetValueType(const std::string& field) const;
     // The value converted for the criteria and the field's type; none when it does not convert
     // (Check reports why) or the field is unknown.
-    std::optional<Value> GetValue(std::string_view criteria, const std::string& field, const std::string& value) const;
+    std::optional<Value> GetValue(std::string_view criteria, const std::string& field,
+                                  const std::string& value) const;
 
     const std::vector<QueryCondition>& Conditions() const { return conditions_; }
 

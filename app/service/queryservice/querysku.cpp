@@ -58,14 +58,23 @@ struct AttrRows {
 };
 
 template <class Row, class Read>
-void Fill(std::unordered_map<int64_t, Row>& into, std::optional<std::string>& error, const std::set<int64_t>& ids,
-          Read read, int64_t Row::*key) {
+void Fill(std::unordered_map<int64_t, Row>& into, std::optional<std::string>& error,
+          const std::set<int64_t>& ids, Read read, int64_t Row::*key) {
     if (ids.empty()) return;
     try {
         for (auto& r : read(std::vector<int64_t>(ids.begin(), ids.end()))) into.emplace(r.*key, std::move(r));
     } catch (const std::exception& e) {
         error = e.what();
     }
+}
+
+// The rows of those ids, each found id once (as an IN read answers them).
+template <class Row>
+std::vector<const Row*> Found(const std::unordered_map<int64_t, Row>& rows, const std::vector<int64_t>& ids) {
+    std::vector<const Row*> out;
+    for (int64_t id : std::set<int64_t>(ids.begin(), ids.end()))
+        if (auto it = rows.find(id); it != rows.end()) out.push_back(&it->second);
+    return out;
 }
 
 template <class PropRow, class ValueRow>
@@ -77,10 +86,7 @@ std::vector<SkuAttr> BuildAttrs(const std::string& propsIds, const AttrRows<Prop
         utility::Error("获取商品规格名称失败:" + ids + " " + *rows.propError);
         return {};
     }
-    // The rows an IN read of the pairs' ids answers: each found id once.
-    std::vector<const PropRow*> props;
-    for (int64_t id : std::set<int64_t>(propIds.begin(), propIds.end()))
-        if (auto it = rows.props.find(id); it != rows.props.end()) props.push_back(&it->second);
+    auto props = Found(rows.props, propIds);
     if (props.empty()) {
         utility::Error("获取到了空的商品规格名称:" + ids);
         return {};
@@ -89,9 +95,7 @@ std::vector<SkuAttr> BuildAttrs(const std::string& propsIds, const AttrRows<Prop
         utility::Error("获取商品规格值失败:" + ids + " " + *rows.valueError);
         return {};
     }
-    std::vector<const ValueRow*> values;
-    for (int64_t id : std::set<int64_t>(valueIds.begin(), valueIds.end()))
-        if (auto it = rows.values.find(id); it != rows.values.end()) values.push_back(&it->second);
+    auto values = Found(rows.values, valueIds);
     if (values.empty()) {
         utility::Error("获取到了空的商品规格值:" + ids);
         return {};
@@ -127,14 +131,22 @@ using SubAttrRows = AttrRows<entity::MallSkuPropsSub, entity::MallSkuValuesSub>;
 BaseAttrRows ReadBaseAttrs(model::Context& ctx, const std::vector<std::string>& texts) {
     auto [propIds, valueIds] = AllIds(texts);
     BaseAttrRows rows;
-    Fill(rows.props, rows.propError, propIds, [&](const std::vector<int64_t>& ids) {
-        return dao::MallSkuProps.Ctx(ctx).WhereIn(dao::MallSkuProps.Columns().PropId, ids).All<entity::MallSkuProps>();
-    }, &entity::MallSkuProps::PropId);
-    Fill(rows.values, rows.valueError, valueIds, [&](const std::vector<int64_t>& ids) {
-        return dao::MallSkuValues.Ctx(ctx)
-            .WhereIn(dao::MallSkuValues.Columns().ValueId, ids)
-            .All<entity::MallSkuValues>();
-    }, &entity::MallSkuValues::ValueId);
+    Fill(
+        rows.props, rows.propError, propIds,
+        [&](const std::vector<int64_t>& ids) {
+            return dao::MallSkuProps.Ctx(ctx)
+                .WhereIn(dao::MallSkuProps.Columns().PropId, ids)
+                .All<entity::MallSkuProps>();
+        },
+        &entity::MallSkuProps::PropId);
+    Fill(
+        rows.values, rows.valueError, valueIds,
+        [&](const std::vector<int64_t>& ids) {
+            return dao::MallSkuValues.Ctx(ctx)
+                .WhereIn(dao::MallSkuValues.Columns().ValueId, ids)
+                .All<entity::MallSkuValues>();
+        },
+        &entity::MallSkuValues::ValueId);
     return rows;
 }
 
@@ -143,18 +155,24 @@ SubAttrRows ReadSubAttrs(model::Context& ctx, const std::vector<std::string>& te
     SubAttrRows rows;
     const auto& pc = dao::MallSkuPropsSub.Columns();
     const auto& vc = dao::MallSkuValuesSub.Columns();
-    Fill(rows.props, rows.propError, propIds, [&](const std::vector<int64_t>& ids) {
-        return dao::MallSkuPropsSub.Ctx(ctx)
-            .WhereIn(pc.PropId, ids)
-            .Where(pc.ViewId, viewId)
-            .All<entity::MallSkuPropsSub>();
-    }, &entity::MallSkuPropsSub::PropId);
-    Fill(rows.values, rows.valueError, valueIds, [&](const std::vector<int64_t>& ids) {
-        return dao::MallSkuValuesSub.Ctx(ctx)
-            .WhereIn(vc.ValueId, ids)
-            .Where(vc.ViewId, viewId)
-            .All<entity::MallSkuValuesSub>();
-    }, &entity::MallSkuValuesSub::ValueId);
+    Fill(
+        rows.props, rows.propError, propIds,
+        [&](const std::vector<int64_t>& ids) {
+            return dao::MallSkuPropsSub.Ctx(ctx)
+                .WhereIn(pc.PropId, ids)
+                .Where(pc.ViewId, viewId)
+                .All<entity::MallSkuPropsSub>();
+        },
+        &entity::MallSkuPropsSub::PropId);
+    Fill(
+        rows.values, rows.valueError, valueIds,
+        [&](const std::vector<int64_t>& ids) {
+            return dao::MallSkuValuesSub.Ctx(ctx)
+                .WhereIn(vc.ValueId, ids)
+                .Where(vc.ViewId, viewId)
+                .All<entity::MallSkuValuesSub>();
+        },
+        &entity::MallSkuValuesSub::ValueId);
     return rows;
 }
 
@@ -183,14 +201,17 @@ std::vector<db::Value> List(const Value& v) {
 // Narrows q by the checked conditions. Each whitelisted field names a fixed column of the road's
 // table (a field the table lacks is dropped); eq, in and like are the only criteria applied, each
 // as a fixed comparison with bound values.
-db::Model Narrow(db::Model q, const Checker& checker, const std::map<std::string, std::string_view>& columns) {
+db::Model Narrow(db::Model q, const Checker& checker,
+                 const std::map<std::string, std::string_view>& columns) {
     for (const auto& c : checker.Conditions()) {
         auto col = columns.find(c.field);
         if (col == columns.end()) continue;
         auto v = checker.GetValue(c.criteria, c.field, c.value);
         if (!v) continue;
-        if (c.criteria == Criteria::Eq) q = q.Where(col->second, One(*v));
-        else if (c.criteria == Criteria::In) q = q.WhereIn(col->second, List(*v));
+        if (c.criteria == Criteria::Eq)
+            q = q.Where(col->second, One(*v));
+        else if (c.criteria == Criteria::In)
+            q = q.WhereIn(col->second, List(*v));
         else if (c.criteria == Criteria::Like)
             q = q.WhereLike(col->second, "%" + std::get<std::string>(*v) + "%", db::Like::Pattern);
     }
@@ -221,7 +242,8 @@ Warehouses ShopWarehouses(model::Context& ctx, int64_t shopId) {
 
 // The stock rows of those SKUs in the shop's warehouses, by SKU in the order read. A SKU without
 // any row gets none.
-std::unordered_map<int64_t, std::vector<Stock>> StocksOf(model::Context& ctx, const std::vector<int64_t>& skuIds,
+std::unordered_map<int64_t, std::vector<Stock>> StocksOf(model::Context& ctx,
+                                                         const std::vector<int64_t>& skuIds,
                                                          const Warehouses& w) {
     std::unordered_map<int64_t, std::vector<Stock>> out;
     if (skuIds.empty()) return out;
@@ -303,10 +325,12 @@ std::vector<SkuAttr> getSKUSubProp(model::Context& ctx, const std::string& props
 
 // ---- the query ----------------------------------------------------------------------------
 
-QuerySKU::QuerySKU(int64_t page, int64_t size, int64_t shopId, int64_t viewId, std::vector<QueryCondition> conds)
+QuerySKU::QuerySKU(int64_t page, int64_t size, int64_t shopId, int64_t viewId,
+                   std::vector<QueryCondition> conds)
     : page_(page), size_(size), shopId_(shopId), viewId_(viewId), conds_(std::move(conds)) {}
 
-QuerySKU NewQuerySKU(int64_t page, int64_t size, int64_t shopId, int64_t viewId, std::vector<QueryCondition> conds) {
+QuerySKU NewQuerySKU(int64_t page, int64_t size, int64_t shopId, int64_t viewId,
+                     std::vector<QueryCondition> conds) {
     return QuerySKU(page, size, shopId, viewId, std::move(conds));
 }
 
@@ -322,7 +346,8 @@ std::pair<std::vector<GoodsDetails>, int64_t> QuerySKU::goodsPaging(model::Conte
     static const std::map<std::string, std::string_view> columns = {{"title", gc.Title}};
     auto q = Narrow(dao::MallGoods.Ctx(ctx).Where(gc.ShopId, shopId_), checker, columns);
     int64_t total = db::Mapped([&] { return q.Count(); });
-    auto goods = db::Mapped([&] { return q.OrderAsc(gc.GoodId).Page(page_, size_).All<entity::MallGoods>(); });
+    auto goods =
+        db::Mapped([&] { return q.OrderAsc(gc.GoodId).Page(page_, size_).All<entity::MallGoods>(); });
     if (goods.empty()) throw xerror::NO_GOODS_INFO;
     const auto& sc = dao::MallSkus.Columns();
     auto skus = db::Mapped([&] {
@@ -354,11 +379,13 @@ std::pair<std::vector<GoodsDetails>, int64_t> QuerySKU::goodsSubPaging(model::Co
     Checker checker = NewChecker(conds_, GetCondFields());
     checker.Check();
     const auto& gsc = dao::MallGoodsSub.Columns();
-    static const std::map<std::string, std::string_view> columns = {{"title", gsc.Title}, {"view_id", gsc.ViewId}};
+    static const std::map<std::string, std::string_view> columns = {{"title", gsc.Title},
+                                                                    {"view_id", gsc.ViewId}};
     auto q = Narrow(dao::MallGoodsSub.Ctx(ctx).Where(gsc.ShopId, shopId_).Where(gsc.ViewId, viewId_), checker,
                     columns);
     int64_t total = db::Mapped([&] { return q.Count(); });
-    auto subs = db::Mapped([&] { return q.OrderAsc(gsc.GoodId).Page(page_, size_).All<entity::MallGoodsSub>(); });
+    auto subs =
+        db::Mapped([&] { return q.OrderAsc(gsc.GoodId).Page(page_, size_).All<entity::MallGoodsSub>(); });
     if (subs.empty()) throw xerror::NO_GOODS_INFO;
     Warehouses w = ShopWarehouses(ctx, shopId_);
     auto goodIds = Ids(subs, &entity::MallGoodsSub::GoodId);
@@ -367,7 +394,10 @@ std::pair<std::vector<GoodsDetails>, int64_t> QuerySKU::goodsSubPaging(model::Co
     const auto& gc = dao::MallGoods.Columns();
     std::unordered_map<int64_t, entity::MallGoods> bases;
     for (auto& g : db::Mapped([&] {
-             return dao::MallGoods.Ctx(ctx).WhereIn(gc.GoodId, goodIds).Where(gc.ShopId, shopId_).All<entity::MallGoods>();
+             return dao::MallGoods.Ctx(ctx)
+                 .WhereIn(gc.GoodId, goodIds)
+                 .Where(gc.ShopId, shopId_)
+                 .All<entity::MallGoods>();
          }))
         bases.emplace(g.GoodId, std::move(g));
 

@@ -86,7 +86,8 @@ private:
     std::vector<QueryCondition> conds_;
 };
 
-QuerySKU NewQuerySKU(int64_t page, int64_t size, int64_t shopId, int64_t viewId, std::vector<QueryCondition> conds);
+QuerySKU NewQuerySKU(int64_t page, int64_t size, int64_t shopId, int64_t viewId,
+                     std::vector<QueryCondition> conds);
 
 // The property ids and value ids of a props_ids text ("7:70;8:81"), pair by pair; a part that is
 // not two base-10 integers joined by ":" is skipped.

@@ -65,7 +65,8 @@ void Overlay(model::Context& ctx, std::vector<GoodListContent>& list, int64_t vi
         if (!(e == xerror::NO_DATA)) throw;
     }
     for (auto& g : list)
-        if (auto it = copies.find(g.Goods.good_id); it != copies.end()) model::ReplaceGoods(g.Goods, it->second);
+        if (auto it = copies.find(g.Goods.good_id); it != copies.end())
+            model::ReplaceGoods(g.Goods, it->second);
 }
 
 // The SKUs (prices converted) and properties of every goods of a page in the view, read at
@@ -92,7 +93,8 @@ std::vector<int64_t> CategoryList(model::Context& ctx, const service::admin::Mal
     std::vector<int64_t> cats{in.cat_id};
     try {
         const auto& c = dao::MallCats.Columns();
-        for (int64_t id : dao::MallCats.Ctx(ctx).Where(c.PCatId, in.cat_id).OrderAsc(c.CatId).Array<int64_t>(c.CatId))
+        for (int64_t id :
+             dao::MallCats.Ctx(ctx).Where(c.PCatId, in.cat_id).OrderAsc(c.CatId).Array<int64_t>(c.CatId))
             cats.push_back(id);
     } catch (const std::exception&) {
         throw xerror::SCAN_ERROR;
@@ -103,11 +105,12 @@ std::vector<int64_t> CategoryList(model::Context& ctx, const service::admin::Mal
 // The goods page of a base row in the view, prices in the currency of `rate` (none: as stored).
 // scanFailure: a property read that fails answers SCAN_ERROR instead of its own failure.
 service::admin::MallGoodAndSkusInfo PageOf(model::Context& ctx, const entity::MallGoods& row, int64_t viewId,
-                                              const std::optional<money::Decimal>& rate, bool scanFailure) {
+                                           const std::optional<money::Decimal>& rate, bool scanFailure) {
     service::admin::MallGoodAndSkusInfo out;
     out.Goods = model::GoodDetail::FromRow(row);
     if (viewId != 0)
-        if (auto copy = service::admin::GoodsSub().GetOne(ctx, row.GoodId, viewId)) model::ReplaceGoods(out.Goods, *copy);
+        if (auto copy = service::admin::GoodsSub().GetOne(ctx, row.GoodId, viewId))
+            model::ReplaceGoods(out.Goods, *copy);
     try {
         out.sku_props = service::admin::SkuProps().GetByGoodIdViewId(ctx, row.GoodId, viewId);
     } catch (const xerror::Error&) {
@@ -151,7 +154,8 @@ service::admin::GoodsPage SearchViewCopies(model::Context& ctx, const service::a
     std::unordered_map<int64_t, entity::MallGoods> bases;
     if (!ids.empty()) {
         const auto& c = dao::MallGoods.Columns();
-        for (auto& g : db::Mapped([&] { return dao::MallGoods.Ctx(ctx).WhereIn(c.GoodId, ids).All<entity::MallGoods>(); }))
+        for (auto& g : db::Mapped(
+                 [&] { return dao::MallGoods.Ctx(ctx).WhereIn(c.GoodId, ids).All<entity::MallGoods>(); }))
             bases.emplace(g.GoodId, std::move(g));
     }
     for (const auto& c : copies) {
@@ -171,12 +175,14 @@ double ShownPrice(double price, double rate) { return Shown(price, money::Decima
 
 service::admin::MallGoodAndSkusInfo sGoods::MallInfo(model::Context& ctx, int64_t goodId, int64_t viewId) {
     const auto& c = dao::MallGoods.Columns();
-    auto row = db::Mapped([&] { return dao::MallGoods.Ctx(ctx).Where(c.GoodId, goodId).One<entity::MallGoods>(); });
+    auto row =
+        db::Mapped([&] { return dao::MallGoods.Ctx(ctx).Where(c.GoodId, goodId).One<entity::MallGoods>(); });
     return PageOf(ctx, row, viewId, std::nullopt, false);
 }
 
-service::admin::MallGoodAndSkusInfo sGoods::MallInfoWithCurrency(model::Context& ctx, int64_t goodId, int64_t viewId,
-                                                                 const std::string& currency, int64_t shopId) {
+service::admin::MallGoodAndSkusInfo sGoods::MallInfoWithCurrency(model::Context& ctx, int64_t goodId,
+                                                                 int64_t viewId, const std::string& currency,
+                                                                 int64_t shopId) {
     const auto& c = dao::MallGoods.Columns();
     std::optional<entity::MallGoods> row;
     try {
@@ -190,8 +196,8 @@ service::admin::MallGoodAndSkusInfo sGoods::MallInfoWithCurrency(model::Context&
     return PageOf(ctx, *row, viewId, RateOf(rate), true);
 }
 
-service::admin::GoodsPage sGoods::List(model::Context& ctx, const service::admin::MallListInp& in, int64_t viewId,
-                                       int64_t shopId, const std::string& currency) {
+service::admin::GoodsPage sGoods::List(model::Context& ctx, const service::admin::MallListInp& in,
+                                       int64_t viewId, int64_t shopId, const std::string& currency) {
     dao::Shop shop;
     try {
         shop = service::admin::Shop().GetFullShopInfoByShopId(ctx, shopId);
@@ -233,8 +239,9 @@ service::admin::GoodsPage sGoods::List(model::Context& ctx, const service::admin
     return page;
 }
 
-std::vector<GoodListContent> sGoods::SameCatGoods(model::Context& ctx, int64_t cid, int64_t goodId, int64_t shopId,
-                                                  int64_t viewId, const std::string& currency) {
+std::vector<GoodListContent> sGoods::SameCatGoods(model::Context& ctx, int64_t cid, int64_t goodId,
+                                                  int64_t shopId, int64_t viewId,
+                                                  const std::string& currency) {
     auto rate = RateOf(service::admin::Shop().GetCurrencyRate(ctx, shopId, currency, nullptr));
     const auto& c = dao::MallGoods.Columns();
     auto rows = db::Mapped([&] {
