@@ -4,6 +4,10 @@
 // (qyn.lookupConcurrency 1) against at most 4 or 8 at once. Page time side by side; every
 // mode must mark all 20 SKUs filed.
 //
+// Measured here (8 cores shared with other builds, each query on a fresh TLS connection), per
+// page: one after the other 1,093 ms; at most 4 at once (the default) 292 ms; at most 8 at
+// once 191 ms.
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_goods_info_bench
 #include <benchmark/benchmark.h>
@@ -49,13 +53,16 @@ struct Fixture {
         partner.SetDelay(std::chrono::milliseconds(50));
         std::string sealed = secret::SealMembers(secret::SchemaOf<dao::PushConfig>(), dao::kPushConfigName,
                                                  R"({"business_no":"B1","secret":"s3cret","wms_id":"W1"})");
-        db.Exec("INSERT INTO mall_shops (shop_id, user_id, title) VALUES (7, 70, 'Bench');"
-                "INSERT INTO mall_configs (shop_id, name, lang, config, is_default) VALUES (7, 'pushConfig', "
-                "'zh-CN', '" + sealed + "', 1);"
-                "INSERT INTO mall_goods (good_id, shop_id, cat_id, title) VALUES (1, 7, 1, 'Bench goods');"
-                "INSERT INTO mall_skus (shop_id, good_id, props_ids, barcode, price) "
-                "SELECT 7, 1, CONCAT('1:', seq), CONCAT('690', seq), seq FROM seq_1_to_" +
-                std::to_string(kSkus));
+        db.Exec(
+            "INSERT INTO mall_shops (shop_id, user_id, title) VALUES (7, 70, 'Bench');"
+            "INSERT INTO mall_configs (shop_id, name, lang, config, is_default) VALUES (7, 'pushConfig', "
+            "'zh-CN', '" +
+            sealed +
+            "', 1);"
+            "INSERT INTO mall_goods (good_id, shop_id, cat_id, title) VALUES (1, 7, 1, 'Bench goods');"
+            "INSERT INTO mall_skus (shop_id, good_id, props_ids, barcode, price) "
+            "SELECT 7, 1, CONCAT('1:', seq), CONCAT('690', seq), seq FROM seq_1_to_" +
+            std::to_string(kSkus));
         http::ServerOptions opts;
         opts.address = "127.0.0.1:0";
         opts.ioThreads = 1;
@@ -77,10 +84,11 @@ struct Fixture {
     }
 
     void Configure(int parallel) {
-        testsupport::WriteTestConfig(db.Name(), prefix,
-                                     "jwt:\n  sign: \"console-key-for-bench-0123456789abcdef\"\n  expires: 3600\n"
-                                     "qyn:\n  baseUrl: \"" + partner.BaseUrl() + "\"\n  lookupConcurrency: " +
-                                         std::to_string(parallel) + "\n");
+        testsupport::WriteTestConfig(
+            db.Name(), prefix,
+            "jwt:\n  sign: \"console-key-for-bench-0123456789abcdef\"\n  expires: 3600\n"
+            "qyn:\n  baseUrl: \"" +
+                partner.BaseUrl() + "\"\n  lookupConcurrency: " + std::to_string(parallel) + "\n");
         db::DB().Reload();
     }
 };

@@ -28,10 +28,11 @@ public:
 
 class GoodsConsole : public Shops {
 protected:
-    static constexpr const char* kTables[] = {"mall_goods", "mall_goods_sub", "mall_skus", "mall_skus_sub",
-                                              "mall_sku_props", "mall_sku_props_sub", "mall_sku_values",
-                                              "mall_sku_values_sub", "mall_sku_tax", "mall_good_info_values",
-                                              "mall_good_infos", "mall_cats", "mall_uploads", "mall_configs"};
+    static constexpr const char* kTables[] = {
+        "mall_goods",     "mall_goods_sub",        "mall_skus",       "mall_skus_sub",
+        "mall_sku_props", "mall_sku_props_sub",    "mall_sku_values", "mall_sku_values_sub",
+        "mall_sku_tax",   "mall_good_info_values", "mall_good_infos", "mall_cats",
+        "mall_uploads",   "mall_configs"};
     void SetUp() override {
         Shops::SetUp();
         Clean();
@@ -40,7 +41,8 @@ protected:
             "(2, 101, 'fr', 'fr-FR', 'EUR'), (3, 101, 'en', 'en-US', 'USD'), (5, 202, 'de', 'de-DE', 'EUR');"
             "INSERT INTO mall_cats (cat_id, shop_id, name) VALUES (3, 101, 'Shirts'), (4, 202, 'Caps');"
             "INSERT INTO mall_good_infos (info_id, cid, name) VALUES (11, 12, 'Material'), (12, 12, 'Fit');"
-            "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, on_shelves, isgift, ai, from_platform, "
+            "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, on_shelves, isgift, ai, "
+            "from_platform, "
             "from_good_id, sales_num) VALUES (7, 101, 3, 12, 'Shirt', 1, 0, 1, '', 0, 5), "
             "(8, 202, 4, 12, 'Cap', 1, 0, 1, '', 0, 0), (9, 101, 3, 12, 'Imported', 1, 0, 1, 'amz', 55, 0);"
             "INSERT INTO mall_good_info_values (info_id, good_id, value) VALUES (11, 7, 'Cotton')");
@@ -56,7 +58,8 @@ protected:
         db_->Exec(sql);
     }
     static Json Goods(const Json& extra) {
-        Json body = {{"cat_id", 3}, {"shop_id", kShopA}, {"cid", 12}, {"title", "New shirt"}, {"on_shelves", 1}};
+        Json body = {
+            {"cat_id", 3}, {"shop_id", kShopA}, {"cid", 12}, {"title", "New shirt"}, {"on_shelves", 1}};
         for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
         return body;
     }
@@ -74,15 +77,25 @@ TEST_F(GoodsConsole, SaveInTheCallersShop) {
     } cases[] = {
         {"new goods: ai forced to 1", kShopA, {{"ai", 0}}, 0, "101 1 New shirt"},
         {"body shop_id of B: saved in A", kShopA, {{"shop_id", kShopB}}, 0, "101 1 New shirt"},
-        {"edit in view 2 keeps ai 0 on the base row", kShopA, {{"good_id", 7}, {"view_id", 2}, {"ai", 0}}, 0,
+        {"edit in view 2 keeps ai 0 on the base row",
+         kShopA,
+         {{"good_id", 7}, {"view_id", 2}, {"ai", 0}},
+         0,
          "101 0 New shirt"},
         {"edit in the default view forces ai 1", kShopA, {{"good_id", 7}, {"ai", 0}}, 0, "101 1 New shirt"},
         {"new goods in view 3", kShopA, {{"view_id", 3}}, 3504, ""},
         {"missing category", kShopA, {{"cat_id", 99}}, 2203, ""},
         {"category of B", kShopA, {{"cat_id", 4}}, 2203, ""},
         {"goods of B", kShopA, {{"good_id", 8}}, 3504, ""},
-        {"re-import edits A's row", kShopA, {{"from_platform", "amz"}, {"from_good_id", 55}}, 0, "101 1 New shirt"},
-        {"re-import from B creates a goods", kShopB, {{"cat_id", 4}, {"from_platform", "amz"}, {"from_good_id", 55}}, 0,
+        {"re-import edits A's row",
+         kShopA,
+         {{"from_platform", "amz"}, {"from_good_id", 55}},
+         0,
+         "101 1 New shirt"},
+        {"re-import from B creates a goods",
+         kShopB,
+         {{"cat_id", 4}, {"from_platform", "amz"}, {"from_good_id", 55}},
+         0,
          "202 1 New shirt"},
     };
     for (const auto& c : cases) {
@@ -97,7 +110,8 @@ TEST_F(GoodsConsole, SaveInTheCallersShop) {
             continue;
         }
         std::string id = std::to_string(r["data"]["good_id"].get<int64_t>());
-        EXPECT_EQ(One("SELECT CONCAT(shop_id, ' ', ai, ' ', title) FROM mall_goods WHERE good_id = " + id), c.row)
+        EXPECT_EQ(One("SELECT CONCAT(shop_id, ' ', ai, ' ', title) FROM mall_goods WHERE good_id = " + id),
+                  c.row)
             << c.what;
         ASSERT_EQ(messages.size(), 1u) << c.what;
         EXPECT_EQ(std::to_string(messages[0]["goods_id"].get<int64_t>()), id) << c.what;
@@ -115,10 +129,12 @@ TEST_F(GoodsConsole, SaveInTheCallersShop) {
 
 TEST_F(GoodsConsole, ValuesUploadsAndAllOrNothing) {
     db_->Exec(
-        "INSERT INTO mall_uploads (id, good_id, shop_id, name, path) VALUES (1, 1234567890, 101, 'a.png', 'p/a'), "
+        "INSERT INTO mall_uploads (id, good_id, shop_id, name, path) VALUES (1, 1234567890, 101, 'a.png', "
+        "'p/a'), "
         "(2, 1234567890, 202, 'b.png', 'p/b')");
     Json saved = Admin(kShopA, "/admin/good/add",
-                       Goods({{"good_info_values", {{{"info_id", 11}, {"value", "Linen"}}, {{"info_id", 12}, {"value", "Slim"}}}},
+                       Goods({{"good_info_values",
+                               {{{"info_id", 11}, {"value", "Linen"}}, {{"info_id", 12}, {"value", "Slim"}}}},
                               {"tmp_id", 1234567890}}));
     ASSERT_EQ(saved["code"], 0) << saved.dump();
     std::string id = std::to_string(saved["data"]["good_id"].get<int64_t>());
@@ -129,7 +145,9 @@ TEST_F(GoodsConsole, ValuesUploadsAndAllOrNothing) {
               (std::vector<std::string>{id, "1234567890"}));
 
     // An edit with no values removes them all.
-    ASSERT_EQ(Admin(kShopA, "/admin/good/add", Goods({{"good_id", 7}, {"good_info_values", Json::array()}}))["code"], 0);
+    ASSERT_EQ(Admin(kShopA, "/admin/good/add",
+                    Goods({{"good_id", 7}, {"good_info_values", Json::array()}}))["code"],
+              0);
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_good_info_values WHERE good_id = 7"), "0");
 
     // A failure after the row is written leaves nothing: no row, values or moved upload, no message.
@@ -137,10 +155,13 @@ TEST_F(GoodsConsole, ValuesUploadsAndAllOrNothing) {
     db_->Exec("UPDATE mall_uploads SET good_id = 1234567891 WHERE id = 1");
     service::admin::RegisterGoodInfoValues(std::make_shared<FailingValues>());
     Json failed = Admin(kShopA, "/admin/good/add",
-                        Goods({{"title", "Half"}, {"good_info_values", {{{"info_id", 11}, {"value", "x"}}}},
+                        Goods({{"title", "Half"},
+                               {"good_info_values", {{{"info_id", 11}, {"value", "x"}}}},
                                {"tmp_id", 1234567891}}));
-    Json failedEdit = Admin(kShopA, "/admin/good/add",
-                            Goods({{"good_id", 9}, {"title", "Half"}, {"good_info_values", {{{"info_id", 11}, {"value", "x"}}}}}));
+    Json failedEdit = Admin(
+        kShopA, "/admin/good/add",
+        Goods(
+            {{"good_id", 9}, {"title", "Half"}, {"good_info_values", {{{"info_id", 11}, {"value", "x"}}}}}));
     service::admin::RegisterGoodInfoValues(std::make_shared<logic::admin::sGoodInfoValues>());
     EXPECT_NE(failed["code"], 0) << failed.dump();
     EXPECT_NE(failedEdit["code"], 0) << failedEdit.dump();
@@ -161,8 +182,8 @@ TEST_F(GoodsConsole, ListInViews) {
     auto ids = [](const Json& r) {
         std::vector<std::string> out;
         for (const auto& g : r["data"]["list"])
-            out.push_back(std::to_string(g["good_id"].get<int64_t>()) + " " + g["title"].get<std::string>() + " v" +
-                          std::to_string(g["view_id"].get<int64_t>()));
+            out.push_back(std::to_string(g["good_id"].get<int64_t>()) + " " + g["title"].get<std::string>() +
+                          " v" + std::to_string(g["view_id"].get<int64_t>()));
         return out;
     };
     struct Case {
@@ -171,13 +192,24 @@ TEST_F(GoodsConsole, ListInViews) {
         std::vector<std::string> want;
         int64_t total;
     } cases[] = {
-        {"default view, non-gift, only A's", Json::object(), {"20 Blue jeans v0", "9 Imported v0", "7 Shirt v0"}, 3},
-        {"gift -1 lists both", {{"is_gift", -1}}, {"21 Gift jeans v0", "20 Blue jeans v0", "9 Imported v0", "7 Shirt v0"}, 4},
+        {"default view, non-gift, only A's",
+         Json::object(),
+         {"20 Blue jeans v0", "9 Imported v0", "7 Shirt v0"},
+         3},
+        {"gift -1 lists both",
+         {{"is_gift", -1}},
+         {"21 Gift jeans v0", "20 Blue jeans v0", "9 Imported v0", "7 Shirt v0"},
+         4},
         {"body shop of B is replaced", {{"shop_id", kShopB}, {"title", "jeans"}}, {"20 Blue jeans v0"}, 1},
-        {"view 2 without title: copies laid over", {{"view_id", 2}},
-         {"20 Jean bleu v2", "9 Imported v0", "7 Chemise v2"}, 3},
+        {"view 2 without title: copies laid over",
+         {{"view_id", 2}},
+         {"20 Jean bleu v2", "9 Imported v0", "7 Chemise v2"},
+         3},
         {"view 2 title matching a copy", {{"view_id", 2}, {"title", "bleu"}}, {"20 Jean bleu v2"}, 1},
-        {"view 5 title matching no copy: base rows in view 0", {{"view_id", 5}, {"title", "jeans"}}, {"20 Blue jeans v0"}, 1},
+        {"view 5 title matching no copy: base rows in view 0",
+         {{"view_id", 5}, {"title", "jeans"}},
+         {"20 Blue jeans v0"},
+         1},
         {"second page", {{"page", 2}, {"limit", 2}}, {"7 Shirt v0"}, 3},
     };
     for (const auto& c : cases) {
@@ -199,16 +231,22 @@ TEST_F(GoodsConsole, ListInViews) {
 
 TEST_F(GoodsConsole, DeleteShelvesAndOtherShops) {
     db_->Exec(
-        "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, title) VALUES (7, 101, 2, 'Chemise'), (8, 202, 5, 'M');"
-        "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids) VALUES (1, 101, 7, '1:1'), (2, 202, 8, '2:2');"
+        "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, title) VALUES (7, 101, 2, 'Chemise'), (8, "
+        "202, 5, 'M');"
+        "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids) VALUES (1, 101, 7, '1:1'), (2, 202, 8, "
+        "'2:2');"
         "INSERT INTO mall_skus_sub (sku_id, good_id, view_id, shop_id) VALUES (1, 7, 2, 101), (2, 8, 5, 202);"
-        "INSERT INTO mall_sku_props (prop_id, prop_name, good_id, shop_id) VALUES (1, 'Colour', 7, 101), (2, 'S', 8, 202);"
-        "INSERT INTO mall_sku_props_sub (prop_id, good_id, view_id, prop_name) VALUES (1, 7, 2, 'C'), (2, 8, 5, 'S');"
-        "INSERT INTO mall_sku_values (value_id, prop_id, prop_value, good_id, shop_id) VALUES (1, 1, 'Red', 7, 101), "
+        "INSERT INTO mall_sku_props (prop_id, prop_name, good_id, shop_id) VALUES (1, 'Colour', 7, 101), (2, "
+        "'S', 8, 202);"
+        "INSERT INTO mall_sku_props_sub (prop_id, good_id, view_id, prop_name) VALUES (1, 7, 2, 'C'), (2, 8, "
+        "5, 'S');"
+        "INSERT INTO mall_sku_values (value_id, prop_id, prop_value, good_id, shop_id) VALUES (1, 1, 'Red', "
+        "7, 101), "
         "(2, 2, 'L', 8, 202);"
         "INSERT INTO mall_sku_values_sub (value_id, prop_id, good_id, view_id, prop_value) VALUES "
         "(1, 1, 7, 2, 'Rouge'), (2, 2, 8, 5, 'L');"
-        "INSERT INTO mall_sku_tax (sku_id, country_code, tax, good_id, shop_id) VALUES (1, 'CN', 0.1, 7, 101), "
+        "INSERT INTO mall_sku_tax (sku_id, country_code, tax, good_id, shop_id) VALUES (1, 'CN', 0.1, 7, "
+        "101), "
         "(2, 'CN', 0.1, 8, 202)");
     struct Case {
         const char* path;
@@ -222,7 +260,8 @@ TEST_F(GoodsConsole, DeleteShelvesAndOtherShops) {
         {"/admin/good/on_shelves", {{"good_id", 8}, {"on_shelves", 2}}, 3504},
         {"/admin/good/on_shelves", {{"good_id", 99}, {"on_shelves", 2}}, 3602},
     };
-    for (const auto& c : cases) EXPECT_EQ(Admin(kShopA, c.path, c.body)["code"], c.code) << c.path << " " << c.body.dump();
+    for (const auto& c : cases)
+        EXPECT_EQ(Admin(kShopA, c.path, c.body)["code"], c.code) << c.path << " " << c.body.dump();
     EXPECT_NE(Admin(kShopA, "/admin/good/on_shelves", {{"good_id", 7}, {"on_shelves", 3}})["code"], 0);
     EXPECT_EQ(Admin(kShopA, "/admin/good/on_shelves", {{"good_id", 7}, {"on_shelves", 2}})["code"], 0);
     EXPECT_EQ(One("SELECT on_shelves FROM mall_goods WHERE good_id = 7"), "2");
@@ -264,7 +303,8 @@ TEST_F(GoodsConsole, ViewCopies) {
     }
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_goods_sub"), "0");
     for (const char* title : {"Chemise", "Chemise bleue"}) {
-        Json r = Admin(kShopA, "/admin/good/sub/add", with({{"view_id", 2}, {"title", title}, {"shop_id", kShopB}}));
+        Json r = Admin(kShopA, "/admin/good/sub/add",
+                       with({{"view_id", 2}, {"title", title}, {"shop_id", kShopB}}));
         ASSERT_EQ(r["code"], 0) << r.dump();
         EXPECT_EQ(r["data"]["good_id"], 7);
     }

@@ -25,7 +25,8 @@ protected:
         Shops::SetUp();
         partner_.Trust();
         partner_.SetSecret("s3cret");
-        Configure(kMainDomain, "qyn:\n  baseUrl: \"" + partner_.BaseUrl() + "\"\n  connectTimeout: 2\n  timeout: 5\n");
+        Configure(kMainDomain,
+                  "qyn:\n  baseUrl: \"" + partner_.BaseUrl() + "\"\n  connectTimeout: 2\n  timeout: 5\n");
         Clean();
         Account(R"({"business_no":"B1","secret":"s3cret","wms_id":"W1","shop_code":"S1"})");
         db_->Exec(
@@ -41,12 +42,14 @@ protected:
     }
     static void Clean() {
         db_->Exec(
-            "DELETE FROM mall_configs; DELETE FROM mall_goods; DELETE FROM mall_skus; DELETE FROM mall_sku_props;");
+            "DELETE FROM mall_configs; DELETE FROM mall_goods; DELETE FROM mall_skus; DELETE FROM "
+            "mall_sku_props;");
     }
     // The shop's "pushConfig" record (A's unless said), its secret sealed as the console stores it.
     static void Account(const std::string& json, int64_t shopId = kShopA) {
         db_->Exec("DELETE FROM mall_configs WHERE shop_id = " + std::to_string(shopId));
-        std::string sealed = secret::SealMembers(secret::SchemaOf<dao::PushConfig>(), dao::kPushConfigName, json);
+        std::string sealed =
+            secret::SealMembers(secret::SchemaOf<dao::PushConfig>(), dao::kPushConfigName, json);
         db_->Exec("INSERT INTO mall_configs (shop_id, name, lang, config, is_default) VALUES (" +
                   std::to_string(shopId) + ", 'pushConfig', 'zh-CN', '" + sealed + "', 1)");
     }
@@ -54,11 +57,12 @@ protected:
 };
 
 TEST_F(GoodsFiling, FilingUnderTheShopsAccount) {
-    Json record = {{"business_no", "OTHER"}, {"wms_id", "W9"}, {"sku", "SK1"}, {"bar_code", "690"},
+    Json record = {{"business_no", "OTHER"}, {"wms_id", "W9"},   {"sku", "SK1"},     {"bar_code", "690"},
                    {"goods_name", "Shirt"},  {"shop_code", "X"}, {"hs_code", "6109"}};
     Json r = Admin(kShopA, "/admin/good/filing/add", {{"data", record.dump()}, {"shop_id", kShopB}});
     ASSERT_EQ(r["code"], 0) << r.dump();
-    EXPECT_EQ(r["data"]["data"], (Json{{"flag", "success"}, {"code", "1"}, {"message", ""}, {"data", Json::array()}}));
+    EXPECT_EQ(r["data"]["data"],
+              (Json{{"flag", "success"}, {"code", "1"}, {"message", ""}, {"data", Json::array()}}));
     auto sent = partner_.Requests();
     ASSERT_EQ(sent.size(), 1u);
     const auto& f = sent[0];
@@ -82,8 +86,10 @@ TEST_F(GoodsFiling, FilingUnderTheShopsAccount) {
 
     // The sign follows the second: a filing in the next second signs differently.
     std::string first = utility::DateTime::Now().Format();
-    while (utility::DateTime::Now().Format() == first) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(Admin(kShopA, "/admin/good/filing/add", {{"data", record.dump()}, {"shop_id", kShopA}})["code"], 0);
+    while (utility::DateTime::Now().Format() == first)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Admin(kShopA, "/admin/good/filing/add", {{"data", record.dump()}, {"shop_id", kShopA}})["code"],
+              0);
     sent = partner_.Requests();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(sent[1].signOk);
@@ -114,7 +120,8 @@ TEST_F(GoodsFiling, FilingFlagsOnTheGoodsPage) {
     for (const auto& c : cases) {
         partner_.SetBody(c.body);
         partner_.Clear();
-        if (!c.reachable) Configure(kMainDomain, "qyn:\n  baseUrl: \"https://127.0.0.1:1\"\n  connectTimeout: 2\n");
+        if (!c.reachable)
+            Configure(kMainDomain, "qyn:\n  baseUrl: \"https://127.0.0.1:1\"\n  connectTimeout: 2\n");
         Json r = Admin(kShopA, "/admin/good/info", {{"good_id", 7}});
         ASSERT_EQ(r["code"], 0) << c.what << ": " << r.dump();
         ASSERT_EQ(r["data"]["skus"].size(), 1u) << c.what;
@@ -143,10 +150,10 @@ TEST_F(GoodsFiling, HsCodeCustomsItemAndSkuSearch) {
         const char* message;
     } hs[] = {
         {"code 1 answers the list", R"({"business_no":"B1","secret":"s3cret","wms_id":"W1"})",
-         R"({"flag":"success","code":"1","message":"","data":[{"hs_code":"6109"}]})", 0, Json::array({{{"hs_code", "6109"}}}),
-         nullptr},
-        {"code 0", R"({"business_no":"B1","secret":"s3cret"})", R"({"flag":"failure","code":"0","message":"","data":[]})", 1,
-         nullptr, "没有该商品的hscode信息"},
+         R"({"flag":"success","code":"1","message":"","data":[{"hs_code":"6109"}]})", 0,
+         Json::array({{{"hs_code", "6109"}}}), nullptr},
+        {"code 0", R"({"business_no":"B1","secret":"s3cret"})",
+         R"({"flag":"failure","code":"0","message":"","data":[]})", 1, nullptr, "没有该商品的hscode信息"},
         {"another code: empty list", R"({"business_no":"B1","secret":"s3cret"})",
          R"({"flag":"failure","code":"2","message":"","data":[{"x":1}]})", 0, Json::array(), nullptr},
         {"no account", nullptr, "", 2201, nullptr, nullptr},
@@ -175,18 +182,21 @@ TEST_F(GoodsFiling, HsCodeCustomsItemAndSkuSearch) {
     }
 
     Account(R"({"business_no":"B1","secret":"s3cret","wms_id":"W1","shop_code":"S1"})");
-    const char* items = R"({"flag":"success","code":"1","message":"ok","total_count":3,"data":[{"sku":"A"},{"sku":"B"}]})";
+    const char* items =
+        R"({"flag":"success","code":"1","message":"ok","total_count":3,"data":[{"sku":"A"},{"sku":"B"}]})";
     partner_.SetBody(items);
     partner_.Clear();
-    Json r = Admin(kShopA, "/admin/good/customs_item/search", {{"shop_id", kShopA}, {"bar_code", "690"}, {"page", 2}});
+    Json r = Admin(kShopA, "/admin/good/customs_item/search",
+                   {{"shop_id", kShopA}, {"bar_code", "690"}, {"page", 2}});
     ASSERT_EQ(r["code"], 0) << r.dump();
     EXPECT_EQ(r["data"]["item"], Json::parse(items));
     auto sent = partner_.Requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].path, "/extorder/searchitem");
     EXPECT_TRUE(sent[0].signOk);
-    EXPECT_EQ(sent[0].record,
-              R"({"businessNo":"B1","wms_id":"W1","shop_code":"S1","good_name":"","bar_code":"690","page":2})");
+    EXPECT_EQ(
+        sent[0].record,
+        R"({"businessNo":"B1","wms_id":"W1","shop_code":"S1","good_name":"","bar_code":"690","page":2})");
     partner_.SetBody(R"({"flag":"failure","code":"0","message":"none"})");
     Json empty = Admin(kShopA, "/admin/good/customs_item/search", {{"shop_id", kShopA}});
     EXPECT_EQ(empty["data"]["item"], (Json{{"flag", "failure"}, {"code", "0"}, {"message", "none"}}));

@@ -1,11 +1,10 @@
 // The shared goods search: its conditions, its fixed order fragments and its paging.
-#include "app/logic/admin/goods/search.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/logic/admin/goods/search.h"
 #include "tests/shop/shop_env.h"
 
 namespace shoptest {
@@ -40,7 +39,8 @@ protected:
         Shops::SetUp();
         db_->Exec(
             "DELETE FROM mall_goods;"
-            "INSERT INTO mall_goods (good_id, shop_id, cat_id, title, on_shelves, isgift, create_time) VALUES "
+            "INSERT INTO mall_goods (good_id, shop_id, cat_id, title, on_shelves, isgift, create_time) "
+            "VALUES "
             "(1, 101, 3, 'Red shirt', 1, 0, '2026-01-03 00:00:00'),"
             "(2, 101, 4, 'Blue shirt', 2, 0, '2026-01-01 00:00:00'),"
             "(3, 101, 9, 'Cap 100%', 1, 1, '2026-01-02 00:00:00'),"
@@ -72,15 +72,35 @@ TEST_F(GoodsSearch, ConditionsOrderAndPages) {
         {"no shop: every shop", with([](P& p) { p.shop_id = 0; }), {}, {5, 4, 2, 1}, 4},
         {"on shelf", with([](P& p) { p.on_shelves = 1; }), {}, {4, 1}, 2},
         {"title contains", with([](P& p) { p.q = "shirt"; }), {}, {2, 1}, 2},
-        {"a percent sign is literal", with([](P& p) { p.q = "%"; p.is_gift = -1; }), {}, {3}, 1},
+        {"a percent sign is literal",
+         with([](P& p) {
+             p.q = "%";
+             p.is_gift = -1;
+         }),
+         {},
+         {3},
+         1},
         {"category list", with([](P&) {}), {3, 4}, {2, 1}, 2},
-        {"cat_id with sub_cat_id takes the second level", with([](P& p) { p.cat_id = 4; p.sub_cat_id = 9; }), {},
-         {4}, 1},
+        {"cat_id with sub_cat_id takes the second level",
+         with([](P& p) {
+             p.cat_id = 4;
+             p.sub_cat_id = 9;
+         }),
+         {},
+         {4},
+         1},
         {"sub_cat_id alone: every category", with([](P& p) { p.sub_cat_id = 9; }), {}, {4, 2, 1}, 3},
         {"fixed fragment asc", with([](P& p) { p.sort_by = "create_time asc"; }), {}, {2, 1, 4}, 3},
         {"fixed fragment desc", with([](P& p) { p.sort_by = "create_time desc"; }), {}, {4, 1, 2}, 3},
         {"other text does not order", with([](P& p) { p.sort_by = "title asc"; }), {}, {4, 2, 1}, 3},
-        {"second page", with([](P& p) { p.page = 2; p.limit = 2; }), {}, {1}, 3},
+        {"second page",
+         with([](P& p) {
+             p.page = 2;
+             p.limit = 2;
+         }),
+         {},
+         {1},
+         3},
         {"no match", with([](P& p) { p.q = "nothing"; }), {}, {}, 0},
     };
     for (const auto& c : cases) {
@@ -90,7 +110,11 @@ TEST_F(GoodsSearch, ConditionsOrderAndPages) {
         EXPECT_EQ(ids, c.want) << c.what;
         EXPECT_EQ(page.Total, c.total) << c.what;
     }
-    auto page = logic::admin::searchGoods(ctx_, with([](P& p) { p.q = "Cap"; p.is_gift = 1; }), {});
+    auto page = logic::admin::searchGoods(ctx_, with([](P& p) {
+                                              p.q = "Cap";
+                                              p.is_gift = 1;
+                                          }),
+                                          {});
     ASSERT_EQ(page.List.size(), 1u);
     EXPECT_EQ(page.List[0].Goods.title, "Cap 100%");
     EXPECT_EQ(page.List[0].Goods.is_gift, 1);

@@ -102,9 +102,10 @@ void good::Delete(model::Context& ctx, const adminForm::GoodDeleteReq& req) {
 adminForm::GoodIdRes good::SubAdd(model::Context& ctx, const adminForm::GoodSubAddReq& req) {
     int64_t shopId = GetShopId(ctx);
     if (req.view_id <= 0) throw xerror::VIEW_ERROR;
-    const std::optional<std::string>* content[] = {&req.title,     &req.sub_title,   &req.desc,        &req.note,
-                                                   &req.video_url, &req.image_url,   &req.image_url_1, &req.image_url_2,
-                                                   &req.image_url_3, &req.image_url_4, &req.slug};
+    const std::optional<std::string>* content[] = {&req.title,       &req.sub_title,   &req.desc,
+                                                   &req.note,        &req.video_url,   &req.image_url,
+                                                   &req.image_url_1, &req.image_url_2, &req.image_url_3,
+                                                   &req.image_url_4, &req.slug};
     if (std::none_of(std::begin(content), std::end(content), [](const auto* f) { return f->has_value(); }))
         throw xerror::SUB_CONTENT_ERROR;
     entity::MallGoodsSub row;
@@ -141,13 +142,15 @@ adminForm::GoodSkuSearchRes good::SkuSearch(model::Context& ctx, const adminForm
     return {service::admin::Goods().SearchSkuInfo(ctx, req.sku_id, GetShopId(ctx))};
 }
 
-adminForm::GoodHsCodeSearchRes good::HsCodeSearch(model::Context& ctx, const adminForm::GoodHsCodeSearchReq& req) {
+adminForm::GoodHsCodeSearchRes good::HsCodeSearch(model::Context& ctx,
+                                                  const adminForm::GoodHsCodeSearchReq& req) {
     return {ListOf(service::admin::QynApi().QueryHsCode(ctx, req.good_name, GetShopId(ctx)))};
 }
 
 adminForm::GoodCustomsItemSearchRes good::CustomsItemSearch(model::Context& ctx,
                                                             const adminForm::GoodCustomsItemSearchReq& req) {
-    auto r = service::admin::QynApi().QueryCustomsItem(ctx, GetShopId(ctx), req.good_name, req.bar_code, req.page);
+    auto r =
+        service::admin::QynApi().QueryCustomsItem(ctx, GetShopId(ctx), req.good_name, req.bar_code, req.page);
     adminForm::GoodCustomsItemSearchRes res;
     res.item.flag = r.flag;
     res.item.code = r.code;

@@ -16,7 +16,8 @@ struct good {
     void OnShelves(model::Context& ctx, const adminForm::GoodOnShelvesReq& req);
     adminForm::GoodFilingAddRes FilingAdd(model::Context& ctx, const adminForm::GoodFilingAddReq& req);
     adminForm::GoodSkuSearchRes SkuSearch(model::Context& ctx, const adminForm::GoodSkuSearchReq& req);
-    adminForm::GoodHsCodeSearchRes HsCodeSearch(model::Context& ctx, const adminForm::GoodHsCodeSearchReq& req);
+    adminForm::GoodHsCodeSearchRes HsCodeSearch(model::Context& ctx,
+                                                const adminForm::GoodHsCodeSearchReq& req);
     adminForm::GoodCustomsItemSearchRes CustomsItemSearch(model::Context& ctx,
                                                           const adminForm::GoodCustomsItemSearchReq& req);
 };

@@ -59,8 +59,8 @@ struct GoodAddReq {
         rec::Field{"image_url_3", &GoodAddReq::image_url_3, "", "图3"},
         rec::Field{"image_url_4", &GoodAddReq::image_url_4, "", "图4"},
         rec::Field{"slug", &GoodAddReq::slug, "", "别名"},
-        rec::Field{"on_shelves", &GoodAddReq::on_shelves, "required|between:1,2#上架状态不能为空#上架状态只能是1或2",
-                   "上架状态：1上架，2下架"},
+        rec::Field{"on_shelves", &GoodAddReq::on_shelves,
+                   "required|between:1,2#上架状态不能为空#上架状态只能是1或2", "上架状态：1上架，2下架"},
         rec::Field{"good_info_values", &GoodAddReq::good_info_values, "", "参数值"},
         rec::Field{"tmp_id", &GoodAddReq::tmp_id, "", "上传附件的临时ID"},
         rec::Field{"sub_title", &GoodAddReq::sub_title, "", "副标题"},
@@ -144,9 +144,12 @@ struct GoodSubAddReq {
     std::optional<std::string> image_url_4;
     std::optional<std::string> slug;
     static constexpr auto fields = std::tuple{
-        rec::Field{"cat_id", &GoodSubAddReq::cat_id, "bail|required|min:1#类目ID不能为空#类目ID不能小于1", "类目ID"},
-        rec::Field{"good_id", &GoodSubAddReq::good_id, "bail|required|min:1#商品ID不能为空#商品ID不能小于1", "商品ID"},
-        rec::Field{"shop_id", &GoodSubAddReq::shop_id, "bail|required|min:1#店铺ID不能为空#店铺ID不能小于1", "店铺ID"},
+        rec::Field{"cat_id", &GoodSubAddReq::cat_id, "bail|required|min:1#类目ID不能为空#类目ID不能小于1",
+                   "类目ID"},
+        rec::Field{"good_id", &GoodSubAddReq::good_id, "bail|required|min:1#商品ID不能为空#商品ID不能小于1",
+                   "商品ID"},
+        rec::Field{"shop_id", &GoodSubAddReq::shop_id, "bail|required|min:1#店铺ID不能为空#店铺ID不能小于1",
+                   "店铺ID"},
         rec::Field{"view_id", &GoodSubAddReq::view_id, "bail|required#视图ID不能为空", "视图ID"},
         rec::Field{"ai", &GoodSubAddReq::ai, "", "启用ai：0不启用，1启用"},
         rec::Field{"title", &GoodSubAddReq::title, "", "标题"},
@@ -194,8 +197,8 @@ struct GoodFilingAddReq {
     int64_t shop_id = 0;
     static constexpr auto fields = std::tuple{
         rec::Field{"data", &GoodFilingAddReq::data, "required#备案数据不能为空", "备案数据（JSON文本）"},
-        rec::Field{"shop_id", &GoodFilingAddReq::shop_id, "bail|required|min:1#店铺ID不能为空#店铺ID不能小于1",
-                   "店铺ID"},
+        rec::Field{"shop_id", &GoodFilingAddReq::shop_id,
+                   "bail|required|min:1#店铺ID不能为空#店铺ID不能小于1", "店铺ID"},
     };
 };
 
@@ -209,8 +212,8 @@ struct GoodSkuSearchReq {
     int64_t shop_id = 0;
     int64_t sku_id = 0;
     static constexpr auto fields = std::tuple{
-        rec::Field{"shop_id", &GoodSkuSearchReq::shop_id, "bail|required|min:1#店铺ID不能为空#店铺ID不能小于1",
-                   "店铺ID"},
+        rec::Field{"shop_id", &GoodSkuSearchReq::shop_id,
+                   "bail|required|min:1#店铺ID不能为空#店铺ID不能小于1", "店铺ID"},
         rec::Field{"sku_id", &GoodSkuSearchReq::sku_id, "required#skuID不能为空", "skuID"},
     };
 };
@@ -225,8 +228,8 @@ struct GoodHsCodeSearchReq {
     int64_t shop_id = 0;
     std::string good_name;
     static constexpr auto fields = std::tuple{
-        rec::Field{"shop_id", &GoodHsCodeSearchReq::shop_id, "bail|required|min:1#店铺ID不能为空#店铺ID不能小于1",
-                   "店铺ID"},
+        rec::Field{"shop_id", &GoodHsCodeSearchReq::shop_id,
+                   "bail|required|min:1#店铺ID不能为空#店铺ID不能小于1", "店铺ID"},
         rec::Field{"good_name", &GoodHsCodeSearchReq::good_name, "required#商品名称不能为空", "商品名称"},
     };
 };

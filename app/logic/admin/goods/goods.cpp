@@ -85,14 +85,26 @@ void FillSkus(model::Context& ctx, std::vector<svc::GoodListContent>& list, int6
     }
 }
 
+// sales_num + delta, computed by the database in the UPDATE itself (concurrent counts add up).
+void ChangeSalesNum(model::Context& ctx, int64_t goodId, int64_t delta) {
+    const auto& c = dao::MallGoods.Columns();
+    db::Mapped([&] {
+        dao::MallGoods.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
+            dao::MallGoods.Ctx(ctx)
+                .Where(c.GoodId, goodId)
+                .Update(db::Data().Set(c.SalesNum, db::Expr{"`sales_num` + ?", {delta}}));
+        });
+    });
+}
+
 int LookupParallel() {
     return static_cast<int>(std::clamp<int64_t>(cfgutil::GetInt("qyn.lookupConcurrency", 4), 1, 32));
 }
 
 }  // namespace
 
-int64_t sGoods::Add(model::Context& ctx, const model::GoodDetail& in, const std::vector<svc::GoodInfoValueInp>& values,
-                    int64_t tmpId) {
+int64_t sGoods::Add(model::Context& ctx, const model::GoodDetail& in,
+                    const std::vector<svc::GoodInfoValueInp>& values, int64_t tmpId) {
     model::GoodDetail detail = in;
     const auto& c = dao::MallGoods.Columns();
     // Every check comes before the first write.
@@ -252,7 +264,8 @@ svc::GoodsPage sGoods::AdminList(model::Context& ctx, const svc::AdminListInp& i
         out = searchGoods(ctx, p, {});
         if (view >= 1)
             for (auto& g : out.List)
-                if (auto copy = svc::GoodsSub().GetOne(ctx, g.Goods.good_id, view)) model::ReplaceGoods(g.Goods, *copy);
+                if (auto copy = svc::GoodsSub().GetOne(ctx, g.Goods.good_id, view))
+                    model::ReplaceGoods(g.Goods, *copy);
     }
     FillSkus(ctx, out.List, view);
     return out;
@@ -275,28 +288,18 @@ void sGoods::Delete(model::Context& ctx, int64_t goodId) {
     });
 }
 
-void sGoods::IncrSalesNum(model::Context& ctx, int64_t goodId, int num) {
-    const auto& c = dao::MallGoods.Columns();
-    db::Mapped([&] {
-        dao::MallGoods.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
-            dao::MallGoods.Ctx(ctx).Where(c.GoodId, goodId).Update(db::Data().Set(c.SalesNum, db::Expr{"`sales_num` + ?", {num}}));
-        });
-    });
-}
+void sGoods::IncrSalesNum(model::Context& ctx, int64_t goodId, int num) { ChangeSalesNum(ctx, goodId, num); }
 
 void sGoods::DecrSalesNum(model::Context& ctx, int64_t goodId, int num) {
-    const auto& c = dao::MallGoods.Columns();
-    db::Mapped([&] {
-        dao::MallGoods.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
-            dao::MallGoods.Ctx(ctx).Where(c.GoodId, goodId).Update(db::Data().Set(c.SalesNum, db::Expr{"`sales_num` - ?", {num}}));
-        });
-    });
+    ChangeSalesNum(ctx, goodId, -static_cast<int64_t>(num));
 }
 
 void sGoods::OnShelves(model::Context& ctx, int64_t goodId, int state) {
     GetOne(ctx, goodId);
     const auto& c = dao::MallGoods.Columns();
-    db::Mapped([&] { dao::MallGoods.Ctx(ctx).Where(c.GoodId, goodId).Update(db::Data{{c.OnShelves, state}}); });
+    db::Mapped([&] {
+        dao::MallGoods.Ctx(ctx).Where(c.GoodId, goodId).Update(db::Data{{c.OnShelves, state}});
+    });
 }
 
 svc::FilingResponse sGoods::GoodFilings(model::Context& ctx, const std::string& data, int64_t shopId) {
@@ -305,8 +308,9 @@ svc::FilingResponse sGoods::GoodFilings(model::Context& ctx, const std::string& 
 
 svc::SkusContent sGoods::SearchSkuInfo(model::Context& ctx, int64_t skuId, int64_t shopId) {
     const auto& c = dao::MallSkus.Columns();
-    auto row = db::Mapped(
-        [&] { return dao::MallSkus.Ctx(ctx).Where(c.SkuId, skuId).Where(c.ShopId, shopId).First<entity::MallSkus>(); });
+    auto row = db::Mapped([&] {
+        return dao::MallSkus.Ctx(ctx).Where(c.SkuId, skuId).Where(c.ShopId, shopId).First<entity::MallSkus>();
+    });
     svc::SkusContent out;
     if (row) out.Sku = std::move(*row);
     return out;

@@ -22,15 +22,18 @@ public:
     std::vector<service::admin::GoodListContent> SameCatGoods(model::Context& ctx, int64_t cid, int64_t goodId,
                                                               int64_t shopId, int64_t viewId,
                                                               const std::string& currency) override;
-    service::admin::NewGoodAndSkusInfo AdminInfo(model::Context& ctx, int64_t goodId, int64_t viewId) override;
+    service::admin::NewGoodAndSkusInfo AdminInfo(model::Context& ctx, int64_t goodId,
+                                                 int64_t viewId) override;
     service::admin::GoodsPage AdminList(model::Context& ctx, const service::admin::AdminListInp& in) override;
     void Delete(model::Context& ctx, int64_t goodId) override;
     void IncrSalesNum(model::Context& ctx, int64_t goodId, int num) override;
     void DecrSalesNum(model::Context& ctx, int64_t goodId, int num) override;
     void OnShelves(model::Context& ctx, int64_t goodId, int state) override;
-    service::admin::FilingResponse GoodFilings(model::Context& ctx, const std::string& data, int64_t shopId) override;
+    service::admin::FilingResponse GoodFilings(model::Context& ctx, const std::string& data,
+                                               int64_t shopId) override;
     service::admin::SkusContent SearchSkuInfo(model::Context& ctx, int64_t skuId, int64_t shopId) override;
-    service::admin::FilingResponse SearchItem(model::Context& ctx, int64_t shopId, const std::string& barcode) override;
+    service::admin::FilingResponse SearchItem(model::Context& ctx, int64_t shopId,
+                                              const std::string& barcode) override;
 };
 
 class sGoodsSub : public service::admin::IGoodsSub {

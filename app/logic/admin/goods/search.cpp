@@ -43,7 +43,8 @@ service::admin::GoodsPage searchGoods(model::Context& ctx, const service::admin:
     if (out.Total == 0) return out;
     if (auto order = GoodsOrderFragment(p.sort_by); !order.empty()) q = q.OrderBy(order);
     int limit = p.limit < 1 ? 10 : std::min(p.limit, 100);
-    auto rows = db::Mapped([&] { return q.OrderDesc(c.GoodId).Page(p.page, limit).All<entity::MallGoods>(); });
+    auto rows =
+        db::Mapped([&] { return q.OrderDesc(c.GoodId).Page(p.page, limit).All<entity::MallGoods>(); });
     out.List.reserve(rows.size());
     for (const auto& r : rows) {
         service::admin::GoodListContent g;
