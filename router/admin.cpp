@@ -154,7 +154,7 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::sku::ValueAdd, &adminController::sku::PropDelete,
                    &adminController::sku::ValueDelete, &adminController::sku::PropsSubAdd,
                    &adminController::sku::ValueSubAdd, &adminController::sku::Add,
-                   &adminController::sku::Delete, &adminController::sku::SubAdd);
+                   &adminController::sku::Delete, &adminController::sku::SubAdd, &adminController::sku::List);
         group.bind(&adminController::taxRate::Create, &adminController::taxRate::Read,
                    &adminController::taxRate::RateList, &adminController::taxRate::GetRate,
                    &adminController::taxRate::Update, &adminController::taxRate::Delete);

@@ -3,8 +3,9 @@
 #include "app/controller/mallController/cats.h"
 #include "app/controller/mallController/email.h"
 #include "app/controller/mallController/fav.h"
-#include "app/controller/mallController/member.h"
+#include "app/controller/mallController/good.h"
 #include "app/controller/mallController/mallconfig.h"
+#include "app/controller/mallController/member.h"
 #include "app/controller/mallController/review.h"
 #include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
@@ -37,6 +38,8 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // Shop categories.
         group.bind(&mallController::cat::List, &mallController::cat::Info);
         group.bind(&mallController::standardCat::List);
+        // Goods pages.
+        group.bind(&mallController::good::List, &mallController::good::Info, &mallController::good::SameCat);
         // Shop configuration records and shop settings.
         group.bind(&mallController::mallconfigs::List, &mallController::mallconfigs::All,
                    &mallController::mallShopConfigs::Get, &mallController::mallShopConfigs::All);

@@ -5,6 +5,7 @@
 #include "app/controller/adminController/base.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/service/mall/warehouse.h"
+#include "app/service/queryservice/querysku.h"
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
@@ -123,6 +124,14 @@ void sku::SubAdd(model::Context& ctx, const adminForm::SkuSubAddReq& req) {
     LogRequest("sku sub add: ", req);
     if (req.skus_data.empty()) throw xerror::REQUEST_PARAMETER_WRONG;
     service::admin::SkusSub().Add(ctx, shopId, req.good_id, req.view_id, req.skus_data);
+}
+
+adminForm::SkuListRes sku::List(model::Context& ctx, const adminForm::SkuListReq& req) {
+    int64_t shopId = GetShopId(ctx);
+    std::vector<queryservice::QueryCondition> conds;
+    if (!req.q.empty()) conds.push_back({"title", std::string(queryservice::Criteria::Like), req.q});
+    auto [list, total] = queryservice::NewQuerySKU(req.page, req.size, shopId, req.view_id, std::move(conds)).Paging(ctx);
+    return {std::move(list), total};
 }
 
 }  // namespace adminController

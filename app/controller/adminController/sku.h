@@ -18,6 +18,8 @@ struct sku {
     // Also clears the SKU from the stock pool of every warehouse of its shop.
     void Delete(model::Context& ctx, const adminForm::SkuDeleteReq& req);
     void SubAdd(model::Context& ctx, const adminForm::SkuSubAddReq& req);
+    // The caller's goods page by page, in the view asked for; q narrows to titles holding it.
+    adminForm::SkuListRes List(model::Context& ctx, const adminForm::SkuListReq& req);
 };
 
 }  // namespace adminController

@@ -43,8 +43,9 @@ int64_t GetShopId(model::Context& ctx) {
 
 std::string GetLocale(model::Context& ctx) { return FirstCookie(ctx, "vsf-locale").value_or(""); }
 
-int64_t GetViewId(model::Context& ctx) {
-    int64_t shopId = GetShopId(ctx);
+int64_t GetViewId(model::Context& ctx) { return GetShopViewId(ctx, GetShopId(ctx)); }
+
+int64_t GetShopViewId(model::Context& ctx, int64_t shopId) {
     auto locale = FirstCookie(ctx, "vsf-locale");
     if (!locale) return 0;
     try {

@@ -9,6 +9,7 @@
 
 #include "app/service/admin/skuprops.h"
 #include "app/service/admin/skus.h"
+#include "app/service/queryservice/querysku.h"
 #include "utility/record/record.h"
 
 namespace adminForm {
@@ -163,6 +164,33 @@ struct SkuSubAddReq {
         rec::Field{"good_id", &SkuSubAddReq::good_id, "bail|required|min:1", "商品ID"},
         rec::Field{"view_id", &SkuSubAddReq::view_id, "bail|required|min:1", "视图ID"},
         rec::Field{"skus_data", &SkuSubAddReq::skus_data, "", "sku副本列表"},
+    };
+};
+
+// A page of the caller's goods with their SKUs, stocks and attributes; the shop_id sent is not
+// used.
+struct SkuListReq {
+    static constexpr rec::Route route{"/sku/list", "POST", "good_view", "sku列表"};
+    int64_t view_id = 0;
+    int64_t shop_id = 0;
+    int64_t page = 0;
+    int64_t size = 0;
+    std::string q;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"view_id", &SkuListReq::view_id, "", "视图ID"},
+        rec::Field{"shop_id", &SkuListReq::shop_id, "", "店铺ID（不使用，以登录店铺为准）"},
+        rec::Field{"page", &SkuListReq::page, "required|min:1#请输入页码#页码最小值不能低于1", "页码"},
+        rec::Field{"size", &SkuListReq::size, "required|min:1#请输入每页数量#每页数量最小值不能低于1", "每页数量"},
+        rec::Field{"q", &SkuListReq::q, "", "商品标题关键词"},
+    };
+};
+
+struct SkuListRes {
+    std::vector<queryservice::GoodsDetails> list;
+    int64_t total = 0;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"list", &SkuListRes::list, "", "商品及其sku"},
+        rec::Field{"total", &SkuListRes::total, "", "总数"},
     };
 };
 

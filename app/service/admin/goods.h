@@ -10,6 +10,7 @@
 
 #include "app/model/catalogue.h"
 #include "app/model/context.h"
+#include "app/model/entity/mall_goods.h"
 #include "app/service/admin/goodinfo.h"
 #include "app/service/admin/qynapi.h"
 #include "app/service/admin/skuprops.h"
@@ -92,6 +93,36 @@ struct NewGoodAndSkusInfo {
     };
 };
 
+// The storefront's goods page: the goods in the view, the range of its SKU prices (0 and 0
+// without SKUs), its SKUs, its properties with their values and its parameter values.
+struct MallGoodAndSkusInfo {
+    model::GoodDetail Goods;
+    double price_min = 0;
+    double price_max = 0;
+    std::vector<SkusContent> skus;
+    std::vector<OutputSkuInfo> sku_props;
+    std::vector<GoodInfosDetail> good_infos;
+    static constexpr auto fields = std::tuple{
+        rec::Embed<MallGoodAndSkusInfo, model::GoodDetail>{&MallGoodAndSkusInfo::Goods},
+        rec::Field{"price_min", &MallGoodAndSkusInfo::price_min, "", "最低价"},
+        rec::Field{"price_max", &MallGoodAndSkusInfo::price_max, "", "最高价"},
+        rec::Field{"skus", &MallGoodAndSkusInfo::skus, "", "sku列表"},
+        rec::Field{"sku_props", &MallGoodAndSkusInfo::sku_props, "", "规格列表"},
+        rec::Field{"good_infos", &MallGoodAndSkusInfo::good_infos, "", "参数列表"},
+    };
+};
+
+// The storefront's goods list request: a keyword, a first-level shop category (with its
+// children unless a second-level one is given) and "create_time.asc" or "create_time.desc".
+struct MallListInp {
+    int page = 1;
+    int limit = 10;
+    std::string q;
+    int64_t cat_id = 0;
+    std::string sort;
+    int64_t sub_cat_id = 0;
+};
+
 class IGoods {
 public:
     virtual ~IGoods() = default;
@@ -107,6 +138,24 @@ public:
     virtual model::GoodAndSkusInfo Info(model::Context& ctx, int64_t goodId) = 0;
     // The base row (view_id 0); NO_GOODS_INFO when there is none, read failures coded.
     virtual model::GoodDetail GetOne(model::Context& ctx, int64_t goodId) = 0;
+    // The goods page in the view with the prices as stored (the promotion engine's gift goods);
+    // no goods: NO_DATA.
+    virtual MallGoodAndSkusInfo MallInfo(model::Context& ctx, int64_t goodId, int64_t viewId) = 0;
+    // The storefront's goods page in the view with the prices in the currency (the shop's
+    // rate); a goods that is missing, off the shelf or not of the shop: NO_GOODS_INFO.
+    virtual MallGoodAndSkusInfo MallInfoWithCurrency(model::Context& ctx, int64_t goodId, int64_t viewId,
+                                                     const std::string& currency, int64_t shopId) = 0;
+    // The storefront's list of the shop's goods on the shelf in the view, prices in the
+    // currency; the shop's settings unreadable: UNKNOWN_ERROR, no rate for the currency:
+    // CURRENCY_SETTER_WRONG. A keyword in a view searches the view's copies first (gifts
+    // included), then, without a match, the base rows in the default view.
+    virtual GoodsPage List(model::Context& ctx, const MallListInp& in, int64_t viewId, int64_t shopId,
+                           const std::string& currency) = 0;
+    // Up to 10 other goods on the shelf of the shop with that standard category, newest first,
+    // in the view and the currency.
+    virtual std::vector<GoodListContent> SameCatGoods(model::Context& ctx, int64_t cid, int64_t goodId,
+                                                      int64_t shopId, int64_t viewId,
+                                                      const std::string& currency) = 0;
     // The goods in the view with its SKUs (each with is_filing: 1 when the sourcing platform
     // answers the bar code filed), properties and parameter values; no goods: SCAN_ERROR.
     virtual NewGoodAndSkusInfo AdminInfo(model::Context& ctx, int64_t goodId, int64_t viewId) = 0;

@@ -71,6 +71,11 @@ public:
     // The goods' properties and values with the view's texts laid over them; empty when none.
     virtual std::vector<OutputSkuInfo> GetByGoodIdViewId(model::Context& ctx, int64_t goodId,
                                                          int64_t viewId) = 0;
+    // GetByGoodIdViewId of each of the goods, read at once (a few statements for any number of
+    // goods); goods without properties have no entry.
+    virtual std::map<int64_t, std::vector<OutputSkuInfo>> GetByGoodIdsViewId(model::Context& ctx,
+                                                                             const std::vector<int64_t>& goodIds,
+                                                                             int64_t viewId) = 0;
     // Deletes the goods' properties of that name.
     virtual void Delete(model::Context& ctx, int64_t goodId, const std::string& propName) = 0;
     // Deletes the goods' property with its values and every SKU of the goods, in one

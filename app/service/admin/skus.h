@@ -168,6 +168,10 @@ public:
     virtual void Delete(model::Context& ctx, int64_t goodId, int64_t skuId) = 0;
     virtual std::vector<entity::MallSkus> GetByGoodId(model::Context& ctx, int64_t goodId) = 0;
     virtual std::vector<SkusContent> GetByGoodIdViewId(model::Context& ctx, int64_t goodId, int64_t viewId) = 0;
+    // GetByGoodIdViewId of each of the goods in one statement; goods without SKUs have no entry.
+    virtual std::map<int64_t, std::vector<SkusContent>> GetByGoodIdsViewId(model::Context& ctx,
+                                                                           const std::vector<int64_t>& goodIds,
+                                                                           int64_t viewId) = 0;
     // ParsePropsIds.
     virtual std::pair<std::vector<int64_t>, std::vector<int64_t>> SelectValueIdBySkuPropsIds(
         const std::string& propsIds) = 0;

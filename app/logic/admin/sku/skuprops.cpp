@@ -97,35 +97,64 @@ std::vector<model::PropsAllValues> sSkuProps::GetByGoodId(model::Context& ctx, i
 
 std::vector<service::admin::OutputSkuInfo> sSkuProps::GetByGoodIdViewId(model::Context& ctx, int64_t goodId,
                                                                         int64_t viewId) {
-    auto sub = service::admin::SkuPropsSub().GetByGoodId(ctx, goodId, viewId);
-    std::unordered_map<int64_t, const entity::MallSkuPropsSub*> subProps;
-    for (const auto& p : sub.Props) subProps[p.PropId] = &p;
-    std::unordered_map<int64_t, const entity::MallSkuValuesSub*> subValues;
-    for (const auto& v : sub.Values) subValues[v.ValueId] = &v;
+    auto all = GetByGoodIdsViewId(ctx, {goodId}, viewId);
+    auto it = all.find(goodId);
+    return it == all.end() ? std::vector<service::admin::OutputSkuInfo>{} : std::move(it->second);
+}
 
-    std::vector<service::admin::OutputSkuInfo> out;
-    auto props = dao::MallSkuProps.GetAllByGoodId(ctx, goodId);
-    if (!props) return out;
-    for (const auto& p : *props) {
-        service::admin::OutputSkuInfo o{p.MallSkuProps.PropId, p.MallSkuProps.PropName, p.MallSkuProps.ImgUrl, 0,
-                                        p.MallSkuProps.Ai, {}};
+std::map<int64_t, std::vector<service::admin::OutputSkuInfo>> sSkuProps::GetByGoodIdsViewId(
+    model::Context& ctx, const std::vector<int64_t>& goodIds, int64_t viewId) {
+    std::map<int64_t, std::vector<service::admin::OutputSkuInfo>> out;
+    if (goodIds.empty()) return out;
+    const auto& pc = dao::MallSkuProps.Columns();
+    const auto& vc = dao::MallSkuValues.Columns();
+    const auto& spc = dao::MallSkuPropsSub.Columns();
+    const auto& svc = dao::MallSkuValuesSub.Columns();
+    std::vector<entity::MallSkuProps> props;
+    std::vector<entity::MallSkuValues> values;
+    std::unordered_map<int64_t, entity::MallSkuPropsSub> subProps;
+    std::unordered_map<int64_t, entity::MallSkuValuesSub> subValues;
+    db::Mapped([&] {
+        props = dao::MallSkuProps.Ctx(ctx).WhereIn(pc.GoodId, goodIds).OrderAsc(pc.PropId).All<entity::MallSkuProps>();
+        if (props.empty()) return;
+        std::vector<int64_t> propIds;
+        for (const auto& p : props) propIds.push_back(p.PropId);
+        values =
+            dao::MallSkuValues.Ctx(ctx).WhereIn(vc.PropId, propIds).OrderAsc(vc.ValueId).All<entity::MallSkuValues>();
+        // The default view has no per-view rows: its texts are the base rows.
+        if (viewId == 0) return;
+        for (auto& r : dao::MallSkuPropsSub.Ctx(ctx)
+                           .WhereIn(spc.GoodId, goodIds)
+                           .Where(spc.ViewId, viewId)
+                           .All<entity::MallSkuPropsSub>())
+            subProps.emplace(r.PropId, std::move(r));
+        for (auto& r : dao::MallSkuValuesSub.Ctx(ctx)
+                           .WhereIn(svc.GoodId, goodIds)
+                           .Where(svc.ViewId, viewId)
+                           .All<entity::MallSkuValuesSub>())
+            subValues.emplace(r.ValueId, std::move(r));
+    });
+    std::unordered_map<int64_t, std::vector<const entity::MallSkuValues*>> byProp;
+    for (const auto& v : values) byProp[v.PropId].push_back(&v);
+    for (const auto& p : props) {
+        service::admin::OutputSkuInfo o{p.PropId, p.PropName, p.ImgUrl, 0, p.Ai, {}};
         if (auto it = subProps.find(o.prop_id); it != subProps.end()) {
-            if (!it->second->PropName.empty()) o.prop_name = it->second->PropName;
-            if (!it->second->ImgUrl.empty()) o.img_url = it->second->ImgUrl;
-            o.view_id = it->second->ViewId;
-            o.ai = it->second->Ai;
+            if (!it->second.PropName.empty()) o.prop_name = it->second.PropName;
+            if (!it->second.ImgUrl.empty()) o.img_url = it->second.ImgUrl;
+            o.view_id = it->second.ViewId;
+            o.ai = it->second.Ai;
         }
-        for (const auto& v : p.Values) {
-            service::admin::OutputValue ov{v.ValueId, v.PropValue, v.ImgUrl, 0, v.Ai};
-            if (auto it = subValues.find(v.ValueId); it != subValues.end()) {
-                if (!it->second->PropValue.empty()) ov.prop_value = it->second->PropValue;
-                if (!it->second->ImgUrl.empty()) ov.img_url = it->second->ImgUrl;
-                ov.view_id = it->second->ViewId;
-                ov.ai = it->second->Ai;
+        for (const auto* v : byProp[p.PropId]) {
+            service::admin::OutputValue ov{v->ValueId, v->PropValue, v->ImgUrl, 0, v->Ai};
+            if (auto it = subValues.find(v->ValueId); it != subValues.end()) {
+                if (!it->second.PropValue.empty()) ov.prop_value = it->second.PropValue;
+                if (!it->second.ImgUrl.empty()) ov.img_url = it->second.ImgUrl;
+                ov.view_id = it->second.ViewId;
+                ov.ai = it->second.Ai;
             }
             o.values.push_back(std::move(ov));
         }
-        out.push_back(std::move(o));
+        out[p.GoodId].push_back(std::move(o));
     }
     return out;
 }

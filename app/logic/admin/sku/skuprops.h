@@ -14,6 +14,8 @@ public:
     std::vector<model::PropsAllValues> GetByGoodId(model::Context& ctx, int64_t goodId) override;
     std::vector<service::admin::OutputSkuInfo> GetByGoodIdViewId(model::Context& ctx, int64_t goodId,
                                                                  int64_t viewId) override;
+    std::map<int64_t, std::vector<service::admin::OutputSkuInfo>> GetByGoodIdsViewId(
+        model::Context& ctx, const std::vector<int64_t>& goodIds, int64_t viewId) override;
     void Delete(model::Context& ctx, int64_t goodId, const std::string& propName) override;
     void DeleteByPropId(model::Context& ctx, int64_t goodId, int64_t propId) override;
 };

@@ -232,6 +232,18 @@ std::vector<service::admin::SkusContent> sSkus::GetByGoodIdViewId(model::Context
     return out;
 }
 
+std::map<int64_t, std::vector<service::admin::SkusContent>> sSkus::GetByGoodIdsViewId(
+    model::Context& ctx, const std::vector<int64_t>& goodIds, int64_t) {
+    std::map<int64_t, std::vector<service::admin::SkusContent>> out;
+    if (goodIds.empty()) return out;
+    const auto& c = dao::MallSkus.Columns();
+    for (auto& s : dao::MallSkus.Ctx(ctx).WhereIn(c.GoodId, goodIds).OrderAsc(c.SkuId).All<entity::MallSkus>()) {
+        int64_t goodId = s.GoodId;
+        out[goodId].push_back({std::move(s), 0, 0});
+    }
+    return out;
+}
+
 std::pair<std::vector<int64_t>, std::vector<int64_t>> sSkus::SelectValueIdBySkuPropsIds(const std::string& propsIds) {
     return service::admin::ParsePropsIds(propsIds);
 }

@@ -19,6 +19,8 @@ public:
     std::vector<entity::MallSkus> GetByGoodId(model::Context& ctx, int64_t goodId) override;
     std::vector<service::admin::SkusContent> GetByGoodIdViewId(model::Context& ctx, int64_t goodId,
                                                                int64_t viewId) override;
+    std::map<int64_t, std::vector<service::admin::SkusContent>> GetByGoodIdsViewId(
+        model::Context& ctx, const std::vector<int64_t>& goodIds, int64_t viewId) override;
     std::pair<std::vector<int64_t>, std::vector<int64_t>> SelectValueIdBySkuPropsIds(
         const std::string& propsIds) override;
     std::map<int64_t, service::admin::SkuStock> GetStockNumBySkuIds(model::Context& ctx,

@@ -1,0 +1,163 @@
+// The storefront goods pages under load: POST /mall/good/info of one goods and /mall/good/list
+// with 20 goods to a page, in a shop of 1,000 goods with 3 SKUs each (one property of 3
+// values, a parameter value), over a real server on a free port, loaded by wrk (64
+// connections, a Lua script for the POST body and the storefront cookies). Prints requests per
+// second, p50 and p99 latency, and SQL statements per request twice: counted by the data layer
+// of this process, and the MariaDB server's `Questions` counter before and after (a global
+// counter: other clients of a shared server add to it).
+//
+// wrk is the Debian package `wrk` (scripts/setup installs it). Targets on 4 cores: goods page
+// at least 3,000 requests/s, list at least 1,000.
+//
+//   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
+//   build/bench/bench_server_goods_pages [seconds per page, default 20] [I/O threads, default 4]
+//
+// Measured here (8 cores shared with other engineers' builds and tests, load average about 5,
+// wrk on the same machine, server on 4 I/O + 16 worker threads, MariaDB 10.11 on loopback), two
+// runs of 20 s: goods page 2,871 and 2,566 requests/s, p50 21-24 ms, p99 39-40 ms, 9 and then
+// 8 statements per request (after the page's view look-up reused the resolved shop); list of 20
+// 1,036 and 1,133 requests/s, p50 55-60 ms, p99 78-96 ms, 8 and then 7 statements per request
+// whatever the page size (SKUs, properties and values of the page read at once).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "app/model/context.h"
+#include "boot/server.h"
+#include "db/database.h"
+#include "db/model.h"
+#include "internal/http/server.h"
+#include "internal/inject.h"
+#include "tests/support/env.h"
+#include "tests/support/http_client.h"
+#include "tests/support/schema.h"
+
+namespace {
+
+constexpr int kGoods = 1000;
+constexpr const char* kCookie = "domain=bench.example; vsf-currency=EUR";
+
+uint64_t Questions(const testsupport::ScratchDb& db) {
+    auto rows = testsupport::QueryText(db, "SHOW GLOBAL STATUS LIKE 'Questions'");
+    return rows.empty() || !rows[0].at(1) ? 0 : std::stoull(*rows[0][1]);
+}
+
+std::string Run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string Match(const std::string& text, const std::string& pattern) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : "?";
+}
+
+void Load(const testsupport::ScratchDb& db, uint16_t port, const std::string& path, const std::string& body,
+          int seconds) {
+    // One request first: the page must be answered.
+    httptest::Request probe;
+    probe.method = "POST";
+    probe.target = path;
+    probe.body = body;
+    probe.headers = {{"Content-Type", "application/json"}, {"Cookie", kCookie}};
+    auto rep = httptest::Send(port, probe);
+    if (rep.body.find("\"code\":0") == std::string::npos) {
+        std::fprintf(stderr, "%s is not answered: %s\n", path.c_str(), rep.body.substr(0, 300).c_str());
+        std::exit(1);
+    }
+    std::string script = "/tmp/goods_pages_bench_" + std::to_string(port) + ".lua";
+    std::ofstream(script) << "wrk.method = \"POST\"\n"
+                          << "wrk.body = '" << body << "'\n"
+                          << "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
+                          << "wrk.headers[\"Cookie\"] = \"" << kCookie << "\"\n";
+    uint64_t q0 = Questions(db);
+    uint64_t s0 = db::Model::StatementsRun();
+    std::string out = Run("wrk -t4 -c64 -d" + std::to_string(seconds) + "s --latency -s " + script +
+                          " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
+    uint64_t s1 = db::Model::StatementsRun();
+    uint64_t q1 = Questions(db);
+    std::remove(script.c_str());
+    double requests = std::atof(Match(out, R"((\d+) requests in)").c_str());
+    if (requests <= 0) {
+        std::fprintf(stderr, "wrk gave no figures:\n%s\n", out.c_str());
+        std::exit(1);
+    }
+    std::printf("%-16s %10s %10s %10s %14.1f %16.1f   %s\n", path.c_str(),
+                Match(out, R"(Requests/sec:\s+([\d.]+))").c_str(), Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
+                Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
+                static_cast<double>(q1 - q0) / requests,
+                Match(out, R"((Non-2xx or 3xx responses: \d+))").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    int ioThreads = argc > 2 ? std::atoi(argv[2]) : 4;
+    testsupport::ScratchDb scratch;
+    testsupport::LoadSchema(scratch);
+    testsupport::WriteTestConfig(scratch.Name(), testsupport::UniqueName("goodsbench_") + ":",
+                                 "jwtmall:\n  sign: \"storefront-key-for-bench-0123456789abc\"\n");
+    db::DB().Reload();
+    internal::RegisterServices();
+    const std::string goods = std::to_string(kGoods);
+    scratch.Exec(
+        "INSERT INTO admin_configs (name, value) VALUES ('currency', "
+        "'{\"pay\":[\"USD\"],\"view\":[\"USD\",\"EUR\"]}')"
+        " ON DUPLICATE KEY UPDATE value = VALUES(value);"
+        "INSERT INTO mall_shops (shop_id, user_id, title, currency_setter) VALUES (7, 70, 'Bench', "
+        "'{\"quote_currency\":\"USD\",\"exchange_rates\":[{\"currency\":\"USD\",\"rate\":1},"
+        "{\"currency\":\"EUR\",\"rate\":0.9213}]}');"
+        "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (7, 'bench.example');"
+        "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, is_default) VALUES "
+        "(1, 7, 'default', 'en-US', 'USD', 1), (2, 7, 'France', 'fr-FR', 'EUR', 0);"
+        "INSERT INTO mall_cats (cat_id, shop_id, name) VALUES (1, 7, 'All');"
+        "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, slug, `desc`, image_url, on_shelves, "
+        "create_time) SELECT seq, 7, 1, 5, CONCAT('Goods ', seq), CONCAT('goods-', seq), REPEAT('text ', "
+        "100), "
+        "CONCAT('https://img.example/', seq, '.png'), 1, '2026-01-01 00:00:00' + INTERVAL seq MINUTE "
+        "FROM seq_1_to_" +
+        goods +
+        ";"
+        "INSERT INTO mall_sku_props (prop_id, prop_name, good_id, shop_id) SELECT seq, 'Colour', seq, 7 "
+        "FROM seq_1_to_" +
+        goods +
+        ";"
+        "INSERT INTO mall_sku_values (value_id, prop_id, prop_value, good_id, shop_id) "
+        "SELECT p.prop_id * 3 + v.seq, p.prop_id, ELT(v.seq + 1, 'Red', 'Green', 'Blue'), p.good_id, 7 "
+        "FROM mall_sku_props p JOIN seq_0_to_2 v;"
+        "INSERT INTO mall_skus (shop_id, good_id, props_ids, price, stock_num, barcode) "
+        "SELECT 7, good_id, CONCAT(prop_id, ':', value_id), 9.99 + value_id % 7, 100, CONCAT('BC', value_id) "
+        "FROM mall_sku_values;"
+        "INSERT INTO mall_good_infos (info_id, cid, name) VALUES (1, 5, 'Material');"
+        "INSERT INTO mall_good_info_values (info_id, good_id, value) SELECT 1, seq, 'cotton' FROM seq_1_to_" +
+        goods +
+        ";"
+        "ANALYZE TABLE mall_goods, mall_skus, mall_sku_props, mall_sku_values, mall_good_info_values");
+
+    http::ServerOptions opts;
+    opts.address = "127.0.0.1:0";
+    opts.ioThreads = ioThreads;
+    http::Server server(opts);
+    static model::Context mountCtx = model::Context::Background();
+    boot::Mount(mountCtx, server.Routes(), "/nonexistent");
+    server.Start();
+
+    std::printf("storefront goods pages, %d goods x 3 SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kGoods,
+                seconds, ioThreads);
+    std::printf("%-16s %10s %10s %10s %14s %16s\n", "path", "req/s", "p50", "p99", "SQL/req (own)",
+                "Questions/req");
+    Load(scratch, server.Port(), "/mall/good/info", "{\"good_id\":500}", seconds);
+    Load(scratch, server.Port(), "/mall/good/list", "{\"page\":3,\"limit\":20}", seconds);
+    server.Stop();
+    return 0;
+}
