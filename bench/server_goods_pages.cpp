@@ -18,6 +18,10 @@
 // 8 statements per request (after the page's view look-up reused the resolved shop); list of 20
 // 1,036 and 1,133 requests/s, p50 55-60 ms, p99 78-96 ms, 8 and then 7 statements per request
 // whatever the page size (SKUs, properties and values of the page read at once).
+//
+// On the same machine idle, the whole bench (server and wrk) pinned to 4 cores with
+// `taskset -c 0-3` (MariaDB outside the pin): goods page 4,136 requests/s, p50 15.3 ms, p99
+// 19.5 ms, 8 statements; list of 20 1,727 requests/s, p50 36.8 ms, p99 45.8 ms, 7 statements.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
