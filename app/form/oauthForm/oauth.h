@@ -7,39 +7,51 @@
 
 namespace oauthForm {
 
-#define TARVO_OAUTH_START(Name, Path, Title)                                                                \
-    struct Name {                                                                                           \
-        static constexpr rec::Route route{Path, "GET", "oauth", Title};                                     \
-        std::string return_url;                                                                             \
-        static constexpr auto fields = std::tuple{                                                          \
-            rec::Field{"return_url", &Name::return_url, "required|min-length:1#回调地址不能为空#回调地址错误", \
-                       "回调地址"}};                                                                        \
-    };
-#define TARVO_OAUTH_CALLBACK(Name, Path, Title)                      \
-    struct Name {                                                    \
-        static constexpr rec::Route route{Path, "GET", "oauth", Title}; \
-        std::string code;                                            \
-        std::string state;                                           \
-        static constexpr auto fields = std::tuple{                   \
-            rec::Field{"code", &Name::code, "", "授权码"},           \
-            rec::Field{"state", &Name::state, "", "状态"}};          \
-    };
-#define TARVO_OAUTH_NONE(Name, Path, Title)                          \
-    struct Name {                                                    \
-        static constexpr rec::Route route{Path, "GET", "oauth", Title}; \
-        static constexpr auto fields = std::tuple{};                 \
-    };
+// The fields a provider's start and callback take; each route below adds its own address.
+struct StartFields {
+    std::string return_url;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"return_url", &StartFields::return_url, "required|min-length:1#回调地址不能为空#回调地址错误",
+                   "回调地址"}};
+};
+struct CallbackFields {
+    std::string code;
+    std::string state;
+    static constexpr auto fields = std::tuple{rec::Field{"code", &CallbackFields::code, "", "授权码"},
+                                              rec::Field{"state", &CallbackFields::state, "", "状态"}};
+};
+// Providers that are not supported read nothing.
+struct NoFields {
+    static constexpr auto fields = std::tuple{};
+};
 
-TARVO_OAUTH_START(GoogleReq, "/google", "Google登录")
-TARVO_OAUTH_CALLBACK(GoogleCallbackReq, "/google/callback", "Google登录回调")
-TARVO_OAUTH_START(MicrosoftReq, "/microsoft", "Microsoft登录")
-TARVO_OAUTH_CALLBACK(MicrosoftCallbackReq, "/microsoft/callback", "Microsoft登录回调")
-TARVO_OAUTH_NONE(FacebookReq, "/facebook", "Facebook登录")
-TARVO_OAUTH_NONE(FacebookCallbackReq, "/facebook/callback", "Facebook登录回调")
-TARVO_OAUTH_NONE(TwitterReq, "/twitter", "Twitter登录")
-TARVO_OAUTH_NONE(TwitterCallbackReq, "/twitter/callback", "Twitter登录回调")
-
-TARVO_OAUTH_CALLBACK(WechatCallbackReq, "/wechat/callback", "微信登录回调")
+struct GoogleReq : StartFields {
+    static constexpr rec::Route route{"/google", "GET", "oauth", "Google登录"};
+};
+struct GoogleCallbackReq : CallbackFields {
+    static constexpr rec::Route route{"/google/callback", "GET", "oauth", "Google登录回调"};
+};
+struct MicrosoftReq : StartFields {
+    static constexpr rec::Route route{"/microsoft", "GET", "oauth", "Microsoft登录"};
+};
+struct MicrosoftCallbackReq : CallbackFields {
+    static constexpr rec::Route route{"/microsoft/callback", "GET", "oauth", "Microsoft登录回调"};
+};
+struct FacebookReq : NoFields {
+    static constexpr rec::Route route{"/facebook", "GET", "oauth", "Facebook登录"};
+};
+struct FacebookCallbackReq : NoFields {
+    static constexpr rec::Route route{"/facebook/callback", "GET", "oauth", "Facebook登录回调"};
+};
+struct TwitterReq : NoFields {
+    static constexpr rec::Route route{"/twitter", "GET", "oauth", "Twitter登录"};
+};
+struct TwitterCallbackReq : NoFields {
+    static constexpr rec::Route route{"/twitter/callback", "GET", "oauth", "Twitter登录回调"};
+};
+struct WechatCallbackReq : CallbackFields {
+    static constexpr rec::Route route{"/wechat/callback", "GET", "oauth", "微信登录回调"};
+};
 
 // `auth_id` is required of the client but names nothing: the server draws the hand-off id.
 struct WechatReq {
@@ -75,9 +87,5 @@ struct WechatCheckRes {
     std::string access_token;
     static constexpr auto fields = std::tuple{rec::Field{"access_token", &WechatCheckRes::access_token, "", "会员令牌"}};
 };
-
-#undef TARVO_OAUTH_START
-#undef TARVO_OAUTH_CALLBACK
-#undef TARVO_OAUTH_NONE
 
 }  // namespace oauthForm
