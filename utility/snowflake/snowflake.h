@@ -1,44 +1,91 @@
-// Time-ordered 64-bit ids: 41 bits of milliseconds since an epoch, 10 bits of worker id and 12
-// bits of sequence. One generator hands out ids under a lock, so concurrent callers never share
-// one; a clock that steps back, or more than 4096 ids in a millisecond, borrow the next
-// millisecond instead of waiting or repeating.
+// Time-ordered 64-bit ids: from the top, the ticks since an epoch, the machine id and a sequence
+// within the tick. The widths and the tick length are a Layout; two layouts are in use:
 //
-//   int64_t id = snowflake::Process().NextId();   // worker id from `server.machineId`
+//   kGuestLayout     1 ms ticks, 41 bits of time, 10 bits of machine id (`server.machineId`),
+//                    12 bits of sequence: guest member ids.
+//   kCheckoutLayout  10 ms ticks, 39 bits of time (about 174 years from the epoch), 16 bits of
+//                    machine id (the low 16 bits of the host's private IPv4 address, see
+//                    HostMachineId), 8 bits of sequence (256 ids per tick): order, prepay,
+//                    serial and after-sale ids, each generator with its own epoch.
+//
+// One generator hands out ids under a lock, so concurrent callers never share one. When a
+// tick's sequence is used up the generator waits for the next tick; a clock that steps back
+// keeps the last tick used (and borrows the next one when its sequence runs out), so no id
+// repeats. Ids are unique per machine id only: two processes with the same machine id (two on
+// one host, or hosts falling back to one `server.machineId`) can hand out the same id.
+//
+//   int64_t id = snowflake::Process().NextId();   // guest ids
+//   snowflake::Generator orders(snowflake::kCheckoutLayout, snowflake::HostMachineId(),
+//                               snowflake::kEpoch2022Ms);
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace snowflake {
 
-inline constexpr int64_t kMaxWorkerId = 1023;
+struct Layout {
+    int64_t tickMs;    // length of one tick in milliseconds
+    int machineBits;   // width of the machine id
+    int sequenceBits;  // width of the sequence within a tick
+    // The time takes the remaining 63 - machineBits - sequenceBits bits.
+    constexpr int TimeBits() const { return 63 - machineBits - sequenceBits; }
+    constexpr int64_t MaxMachineId() const { return (int64_t{1} << machineBits) - 1; }
+    constexpr int64_t MaxSequence() const { return (int64_t{1} << sequenceBits) - 1; }
+};
+
+inline constexpr Layout kGuestLayout{1, 10, 12};
+inline constexpr Layout kCheckoutLayout{10, 16, 8};
+
+inline constexpr int64_t kMaxWorkerId = kGuestLayout.MaxMachineId();
 // The worker id when `server.machineId` is absent.
 inline constexpr int64_t kDefaultMachineId = 1000;
 // 2022-01-01 00:00:00 UTC in Unix milliseconds.
 inline constexpr int64_t kEpoch2022Ms = 1640995200000;
+// 1970-01-01 00:00:00 UTC.
+inline constexpr int64_t kEpoch1970Ms = 0;
 
 class Generator {
 public:
-    // Throws std::invalid_argument for a worker id outside 0..1023. `nowMs` (Unix milliseconds)
-    // defaults to the system clock.
-    explicit Generator(int64_t workerId, int64_t epochMs = kEpoch2022Ms, std::function<int64_t()> nowMs = {});
+    // Throws std::invalid_argument for a machine id that does not fit the layout. `nowMs` (Unix
+    // milliseconds) defaults to the system clock.
+    Generator(Layout layout, int64_t machineId, int64_t epochMs, std::function<int64_t()> nowMs = {});
     int64_t NextId();
-    int64_t WorkerId() const { return workerId_; }
+    // NextId in decimal.
+    std::string NextText();
+    int64_t MachineId() const { return machineId_; }
+    const Layout& GetLayout() const { return layout_; }
 
 private:
     std::mutex mu_;
-    int64_t workerId_;
+    Layout layout_;
+    int64_t machineId_;
     int64_t epochMs_;
     std::function<int64_t()> nowMs_;
-    int64_t lastMs_ = -1;
+    int64_t lastTick_ = -1;
     int64_t sequence_ = 0;
+
+    int64_t NowTick() const;
 };
 
 // The worker id of this host: `server.machineId` (0..1023, default 1000). Throws
 // std::runtime_error naming the setting for a value outside the range.
 int64_t MachineId();
-// The process's one generator, made on first use with MachineId().
+// The process's one guest-id generator (kGuestLayout, epoch 2022), made on first use with
+// MachineId().
 Generator& Process();
+
+// The low 16 bits of the first private IPv4 address (10/8, 172.16/12, 192.168/16) of the list,
+// addresses in host byte order; none when no address is private.
+std::optional<int64_t> PrivateAddressMachineId(const std::vector<uint32_t>& addresses);
+// The IPv4 addresses of this host's interfaces that are up (host byte order), loopback left out.
+std::vector<uint32_t> HostIPv4Addresses();
+// The machine id of kCheckoutLayout: from the host's private IPv4 address, else (a host
+// without one) `server.machineId` as MachineId() reads it.
+int64_t HostMachineId();
 
 }  // namespace snowflake
