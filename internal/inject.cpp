@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/domain/orderdomain/preorder/orderid.h"
 #include "app/factory/queue/kafka.h"
 #include "app/factory/queue/redis.h"
 #include "app/factory/queue/rocketmq.h"
@@ -193,6 +194,8 @@ void RegisterServices() {
 }
 
 void Inject() {
+    // The order id generator: a host whose machine id cannot be found stops here.
+    preorder::InitOrderIds();
     provider::Inject();
     cron::Start();
 }
