@@ -36,6 +36,8 @@ private:
     std::string text_;
 };
 
+// <netdb.h> names a legacy resolver status NO_DATA; our error of that name wins.
+#undef NO_DATA
 #define XERROR_DECLARE(code, key, name) extern const Error name;
 #include "xerror/table.inc"
 XERROR_TABLE(XERROR_DECLARE)

@@ -8,7 +8,7 @@
 namespace dao {
 namespace {
 
-constexpr int64_t kCorrectionBatch = 100;
+constexpr int64_t kPropCorrectionBatch = 100;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void MallSkuPropsDao::DeleteSkuPropsFromGoodId(model::Context& ctx, int64_t good
 }
 
 void MallSkuPropsDao::UpdateShopId(model::Context& ctx) const {
-    detail::CorrectShopIds<entity::MallSkuProps>(ctx, Ctx(ctx), columns.PropId, kCorrectionBatch,
+    detail::CorrectShopIds<entity::MallSkuProps>(ctx, Ctx(ctx), columns.PropId, kPropCorrectionBatch,
                                                  [](const entity::MallSkuProps& r) { return r.PropId; });
 }
 

@@ -6,7 +6,7 @@
 namespace dao {
 namespace {
 
-constexpr int64_t kCorrectionBatch = 100;
+constexpr int64_t kValueCorrectionBatch = 100;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ PropValueOne MallSkuValuesDao::GetByPropIdValueId(model::Context& ctx, int64_t p
 }
 
 void MallSkuValuesDao::UpdateShopId(model::Context& ctx) const {
-    detail::CorrectShopIds<entity::MallSkuValues>(ctx, Ctx(ctx), columns.ValueId, kCorrectionBatch,
+    detail::CorrectShopIds<entity::MallSkuValues>(ctx, Ctx(ctx), columns.ValueId, kValueCorrectionBatch,
                                                   [](const entity::MallSkuValues& r) { return r.ValueId; });
 }
 

@@ -6,7 +6,7 @@
 namespace dao {
 namespace {
 
-constexpr int64_t kCorrectionBatch = 25;
+constexpr int64_t kSkuCorrectionBatch = 25;
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void MallSkusDao::CorrectionData(model::Context& ctx) const {
     int64_t cursor = 0;
     for (;;) {
         auto rows = detail::LoggedMapped("CorrectionData error:", [&] {
-            return detail::NextBatch(Ctx(ctx), columns.SkuId, cursor, kCorrectionBatch)
+            return detail::NextBatch(Ctx(ctx), columns.SkuId, cursor, kSkuCorrectionBatch)
                 .All<entity::MallSkus>();
         });
         if (rows.empty()) return;

@@ -8,7 +8,7 @@
 namespace dao {
 namespace {
 
-constexpr int64_t kCorrectionBatch = 25;
+constexpr int64_t kSubCorrectionBatch = 25;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ void MallSkusSubDao::CorrectionData(model::Context& ctx) const {
                 .WhereOr({m.Cond().WhereGT(columns.SkuId, skuId),
                           m.Cond().Where(columns.SkuId, skuId).WhereGT(columns.ViewId, viewId)})
                 .OrderBy("sku_id ASC, view_id ASC")
-                .Limit(kCorrectionBatch)
+                .Limit(kSubCorrectionBatch)
                 .All<entity::MallSkusSub>();
         });
         if (rows.empty()) return;

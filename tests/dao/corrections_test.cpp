@@ -107,7 +107,8 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     int Run(std::string& out) {
-        std::string cmd = "cd '" + dir_.string() + "' && '" TARVO_BINARY "' updatedata 2>&1";
+        std::string cmd =
+            "cd '" + dir_.string() + "' && '" + testsupport::TarvoBinary() + "' updatedata 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::array<char, 4096> buf;
         size_t n;

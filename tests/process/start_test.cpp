@@ -147,6 +147,7 @@ TEST_F(ProcessStart, SigtermDrainsRequestsInFlightAndExitsZero) {
     cfg = std::regex_replace(cfg, std::regex("address: \"127\\.0\\.0\\.1:0\""),
                              "address: \"127.0.0.1:" + std::to_string(port) + "\"\n  drainTimeout: 20");
     WriteConfig(cfg);
+    const std::string bin = testsupport::TarvoBinary();
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -154,7 +155,7 @@ TEST_F(ProcessStart, SigtermDrainsRequestsInFlightAndExitsZero) {
         int log = ::open("server.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(log, 1);
         ::dup2(log, 2);
-        ::execl(TARVO_BINARY, TARVO_BINARY, static_cast<char*>(nullptr));
+        ::execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int fd = -1;

@@ -16,7 +16,7 @@
 namespace shoptest {
 namespace {
 
-constexpr const char* kCleanup =
+constexpr const char* kPagesCleanup =
     "DELETE FROM mall_goods; DELETE FROM mall_goods_sub; DELETE FROM mall_skus; DELETE FROM mall_skus_sub;"
     "DELETE FROM mall_sku_props; DELETE FROM mall_sku_props_sub; DELETE FROM mall_sku_values;"
     "DELETE FROM mall_sku_values_sub; DELETE FROM mall_cats; DELETE FROM mall_good_infos;"
@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         Shops::SetUp();
         db_->Exec(
-            std::string(kCleanup) +
+            std::string(kPagesCleanup) +
             "UPDATE mall_shops SET currency_setter = '{\"quote_currency\":\"USD\",\"exchange_rates\":["
             "{\"currency\":\"EUR\",\"rate\":2},{\"currency\":\"USD\",\"rate\":1},"
             "{\"currency\":\"EUR\",\"rate\":7.1234},{\"currency\":\"CNY\",\"rate\":0}]}';"
@@ -74,7 +74,7 @@ protected:
     void TearDown() override {
         model::Context ctx = model::Context::Background();
         dao::AdminConfigs.SetValue(ctx, "currency", "");
-        db_->Exec(std::string(kCleanup) + "DELETE FROM mall_shop_view; DELETE FROM mall_shop_domain;");
+        db_->Exec(std::string(kPagesCleanup) + "DELETE FROM mall_shop_view; DELETE FROM mall_shop_domain;");
     }
 
     static std::vector<int64_t> Ids(const Json& r) {

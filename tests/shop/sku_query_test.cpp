@@ -123,7 +123,7 @@ private:
     std::shared_ptr<spdlog::logger> previous_;
 };
 
-constexpr const char* kCleanup =
+constexpr const char* kQueryCleanup =
     "DELETE FROM mall_goods; DELETE FROM mall_goods_sub; DELETE FROM mall_skus; DELETE FROM mall_skus_sub;"
     "DELETE FROM mall_sku_props; DELETE FROM mall_sku_props_sub; DELETE FROM mall_sku_values;"
     "DELETE FROM mall_sku_values_sub; DELETE FROM mall_warehouse; DELETE FROM mall_warehouse_stock;";
@@ -137,7 +137,7 @@ protected:
     void SetUp() override {
         Shops::SetUp();
         db_->Exec(
-            std::string(kCleanup) +
+            std::string(kQueryCleanup) +
             "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, on_shelves, isgift, weight, "
             "sales_num, ai, from_platform, from_good_id) VALUES "
             "(1, 101, 4, 5, 'Red shirt', 1, 0, 1.5, 3, 1, 'shopify', 77), (2, 101, 4, 5, 'Blue shirt', 1, 0, "
@@ -171,7 +171,7 @@ protected:
             "INSERT INTO mall_sku_values_sub (value_id, prop_id, prop_value, good_id, view_id) VALUES "
             "(70, 7, 'Rouge', 1, 2), (81, 8, 'Grand', 1, 2);");
     }
-    void TearDown() override { db_->Exec(kCleanup); }
+    void TearDown() override { db_->Exec(kQueryCleanup); }
 
     static std::vector<int64_t> Ids(const Json& r) {
         std::vector<int64_t> ids;

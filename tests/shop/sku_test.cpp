@@ -24,7 +24,7 @@
 namespace shoptest {
 namespace {
 
-constexpr const char* kCleanup =
+constexpr const char* kSkuCleanup =
     "DELETE FROM mall_goods; DELETE FROM mall_goods_sub; DELETE FROM mall_sku_props; DELETE FROM "
     "mall_sku_props_sub; DELETE FROM mall_sku_values; DELETE FROM mall_sku_values_sub; DELETE FROM mall_skus; "
     "DELETE FROM mall_skus_sub; DELETE FROM mall_warehouse; DELETE FROM mall_sku_tax; DELETE FROM mall_configs;";
@@ -41,7 +41,7 @@ class Skus : public Shops {
 protected:
     void SetUp() override {
         Shops::SetUp();
-        db_->Exec(std::string(kCleanup) +
+        db_->Exec(std::string(kSkuCleanup) +
                   "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency) VALUES "
                   "(3, 101, 'fr', 'fr-FR', 'EUR'), (5, 101, 'en', 'en-US', 'USD'), (7, 202, 'de', 'de-DE', 'EUR');"
                   "INSERT INTO mall_goods (good_id, shop_id, title) VALUES (1, 101, 'Shirt'), (2, 202, 'Hat'), "
@@ -53,7 +53,7 @@ protected:
                   "(10, 4, 'Blue', 1, 101), (11, 4, 'Red', 1, 101), (20, 9, 'L', 1, 101), (21, 9, 'M', 1, 101), "
                   "(13, 12, 'Wool', 3, 101), (30, 20, 'Thin', 2, 202);");
     }
-    void TearDown() override { db_->Exec(std::string(kCleanup) + "DELETE FROM mall_shop_view;"); }
+    void TearDown() override { db_->Exec(std::string(kSkuCleanup) + "DELETE FROM mall_shop_view;"); }
 
     static void Check(int64_t shopId, const std::vector<Case>& cases) {
         for (const auto& c : cases) {

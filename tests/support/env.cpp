@@ -37,6 +37,8 @@ std::string ReadFile(const std::string& path) {
 
 std::string SourceDir() { return TARVO_SOURCE_DIR; }
 
+std::string TarvoBinary() { return TARVO_BINARY; }
+
 DbParams TestDbParams() {
     DbParams p;
     p.port = std::stoi(Env("TARVO_TEST_MYSQL_PORT", "13306"));

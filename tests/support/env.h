@@ -23,6 +23,9 @@ std::string UniqueName(const std::string& prefix);
 // The repository root (source directory).
 std::string SourceDir();
 
+// The built server executable.
+std::string TarvoBinary();
+
 // Removes every key that starts with the (raw) prefix from the test Redis.
 void DropRedisKeys(const std::string& prefix);
 

@@ -76,7 +76,7 @@ void TarvoDir::WriteFile(const std::string& relative, const std::string& text) c
 std::string TarvoDir::Command(const std::string& args, const std::string& env, const std::string& tag) const {
     std::string d = dir_.string();
     return "cd '" + d + "' && env -u quillon_init_admin_name -u quillon_init_admin_password " + env + " '" +
-           TARVO_BINARY + "' " + args + " >'" + d + "/" + tag + ".out' 2>'" + d + "/" + tag +
+           TarvoBinary() + "' " + args + " >'" + d + "/" + tag + ".out' 2>'" + d + "/" + tag +
            ".err' </dev/null; echo $? >'" + d + "/" + tag + ".status'";
 }
 
@@ -101,7 +101,7 @@ int TarvoDir::Start(const std::string& args) const {
     std::string d = dir_.string();
     std::string cmd =
         "cd '" + d + "' && exec env -u quillon_init_admin_name -u quillon_init_admin_password '" +
-        TARVO_BINARY + "' " + args + " >'" + d + "/started.out' 2>'" + d + "/started.err' </dev/null";
+        TarvoBinary() + "' " + args + " >'" + d + "/started.out' 2>'" + d + "/started.err' </dev/null";
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {

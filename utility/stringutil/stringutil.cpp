@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+// <netdb.h> names a legacy resolver status NO_DATA, which would shadow xerror::NO_DATA.
+#undef NO_DATA
 #include <sys/socket.h>
 
 #include <cctype>

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kAutoCreateTopic = "TBW102";
 constexpr int kRouteTtlMs = 30000;
 
-int64_t NowMs() {
+int64_t RouteNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -59,7 +59,7 @@ std::shared_ptr<Producer::TopicQueues> Producer::Queues(const std::string& topic
     {
         std::lock_guard lock(mu_);
         auto it = routes_.find(topic);
-        if (it != routes_.end() && !refresh && NowMs() - it->second->fetchedAt < kRouteTtlMs)
+        if (it != routes_.end() && !refresh && RouteNowMs() - it->second->fetchedAt < kRouteTtlMs)
             return it->second;
     }
     TopicRoute route;
@@ -77,7 +77,7 @@ std::shared_ptr<Producer::TopicQueues> Producer::Queues(const std::string& topic
         for (int i = 0; i < q.writeQueueNums; ++i) queues->queues.push_back({q.brokerName, address, i});
     }
     if (queues->queues.empty()) throw Error("no writable queue for topic " + topic);
-    queues->fetchedAt = NowMs();
+    queues->fetchedAt = RouteNowMs();
     std::lock_guard lock(mu_);
     routes_[topic] = queues;
     return queues;

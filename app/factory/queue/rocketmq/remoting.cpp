@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+// <netdb.h> names a legacy resolver status NO_DATA, which would shadow xerror::NO_DATA.
+#undef NO_DATA
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>

@@ -24,7 +24,7 @@ namespace {
 
 const auto& kGrade = dao::MallMemberGradesDao::columns;
 const auto& kCond = dao::MallGradeConditionsDao::columns;
-const auto& kRel = dao::MallMemberGradeRelationsDao::columns;
+const auto& kGradeRel = dao::MallMemberGradeRelationsDao::columns;
 
 db::Model GradesOf(model::Context& ctx, int64_t shopId) {
     return dao::MallMemberGrades.Ctx(ctx).Where(kGrade.ShopId, shopId);
@@ -33,11 +33,11 @@ db::Model GradesOf(model::Context& ctx, int64_t shopId) {
 // The bindings whose grade is one of the caller's shop.
 db::Model Bindings(model::Context& ctx) {
     return dao::MallMemberGradeRelations.Ctx(ctx).WhereIn(
-        kRel.GradeId, GradesOf(ctx, comContext::GetShopId(ctx)).Fields(kGrade.Id));
+        kGradeRel.GradeId, GradesOf(ctx, comContext::GetShopId(ctx)).Fields(kGrade.Id));
 }
 
 db::Model Pair(model::Context& ctx, int64_t memberId, int64_t gradeId) {
-    return Bindings(ctx).Where(kRel.MemberId, memberId).Where(kRel.GradeId, gradeId);
+    return Bindings(ctx).Where(kGradeRel.MemberId, memberId).Where(kGradeRel.GradeId, gradeId);
 }
 
 std::string WithoutBlanks(std::string name) {
@@ -54,7 +54,7 @@ std::vector<input::MemberGradeBindingModel> BindingModels(const std::vector<enti
 
 std::vector<entity::MallMemberGradeRelations> GradeBindings(model::Context& ctx, int64_t gradeId) {
     return db::Mapped(
-        [&] { return Bindings(ctx).Where(kRel.GradeId, gradeId).All<entity::MallMemberGradeRelations>(); });
+        [&] { return Bindings(ctx).Where(kGradeRel.GradeId, gradeId).All<entity::MallMemberGradeRelations>(); });
 }
 
 std::vector<int64_t> GradeMemberIds(model::Context& ctx, int64_t gradeId) {
@@ -95,10 +95,10 @@ void BindShop(model::Context& ctx, int64_t shopId) {
         double amount = service::admin::Member().GetMemberOrderTotalAmount(ctx, memberId, shopId);
         for (const auto& g : grades) {
             if (count < g.totalNum && amount < static_cast<double>(g.totalAmount)) continue;
-            dao::MallMemberGradeRelations.Ctx(ctx).InsertIgnore(db::Data{{kRel.MemberId, memberId},
-                                                                         {kRel.GradeId, g.gradeId},
-                                                                         {kRel.CreateTime, utility::DateTime::Now()},
-                                                                         {kRel.Isauto, 1}});
+            dao::MallMemberGradeRelations.Ctx(ctx).InsertIgnore(db::Data{{kGradeRel.MemberId, memberId},
+                                                                         {kGradeRel.GradeId, g.gradeId},
+                                                                         {kGradeRel.CreateTime, utility::DateTime::Now()},
+                                                                         {kGradeRel.Isauto, 1}});
         }
     }
 }
@@ -190,10 +190,10 @@ input::MemberGradeBindModel sMemberGrade::BindMemberGrade(model::Context& ctx, i
                                                           int64_t isAuto) {
     utility::DateTime now = utility::DateTime::Now();
     dao::SinglePair([&] {
-        return dao::MallMemberGradeRelations.Ctx(ctx).Insert(db::Data{{kRel.MemberId, memberId},
-                                                                      {kRel.GradeId, gradeId},
-                                                                      {kRel.CreateTime, now},
-                                                                      {kRel.Isauto, isAuto}});
+        return dao::MallMemberGradeRelations.Ctx(ctx).Insert(db::Data{{kGradeRel.MemberId, memberId},
+                                                                      {kGradeRel.GradeId, gradeId},
+                                                                      {kGradeRel.CreateTime, now},
+                                                                      {kGradeRel.Isauto, isAuto}});
     });
     return {memberId, gradeId, now, isAuto};
 }
@@ -213,7 +213,7 @@ input::MemberGradeRebindModel sMemberGrade::UpdateBindMemberGrade(model::Context
     utility::DateTime now = utility::DateTime::Now();
     dao::SinglePair([&] {
         return Pair(ctx, memberId, gradeId)
-            .Update(db::Data{{kRel.MemberId, newMemberId}, {kRel.GradeId, newGradeId}, {kRel.CreateTime, now}});
+            .Update(db::Data{{kGradeRel.MemberId, newMemberId}, {kGradeRel.GradeId, newGradeId}, {kGradeRel.CreateTime, now}});
     });
     return {memberId, gradeId, newMemberId, newGradeId, now};
 }
@@ -222,7 +222,7 @@ std::vector<input::MemberGradeBindingModel> sMemberGrade::GetBindMemberGradeList
                                                                                          int64_t memberId, int page,
                                                                                          int limit) {
     return BindingModels(db::Mapped([&] {
-        return Bindings(ctx).Where(kRel.MemberId, memberId).Page(page, limit).All<entity::MallMemberGradeRelations>();
+        return Bindings(ctx).Where(kGradeRel.MemberId, memberId).Page(page, limit).All<entity::MallMemberGradeRelations>();
     }));
 }
 
@@ -230,7 +230,7 @@ std::vector<input::MemberGradeBindingModel> sMemberGrade::GetBindMemberGradeList
                                                                                         int64_t gradeId, int page,
                                                                                         int limit) {
     return BindingModels(db::Mapped([&] {
-        return Bindings(ctx).Where(kRel.GradeId, gradeId).Page(page, limit).All<entity::MallMemberGradeRelations>();
+        return Bindings(ctx).Where(kGradeRel.GradeId, gradeId).Page(page, limit).All<entity::MallMemberGradeRelations>();
     }));
 }
 

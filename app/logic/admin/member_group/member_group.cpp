@@ -15,7 +15,7 @@ namespace logic::admin {
 namespace {
 
 const auto& kGroup = dao::MallMemberGroupsDao::columns;
-const auto& kRel = dao::MallMemberGroupRelationsDao::columns;
+const auto& kGroupRel = dao::MallMemberGroupRelationsDao::columns;
 
 db::Model GroupsOf(model::Context& ctx, int64_t shopId) {
     return dao::MallMemberGroups.Ctx(ctx).Where(kGroup.ShopId, shopId);
@@ -26,11 +26,11 @@ db::Model GroupIdsOf(model::Context& ctx, int64_t shopId) { return GroupsOf(ctx,
 
 // The memberships whose group is one of the caller's shop.
 db::Model Memberships(model::Context& ctx) {
-    return dao::MallMemberGroupRelations.Ctx(ctx).WhereIn(kRel.GroupId, GroupIdsOf(ctx, comContext::GetShopId(ctx)));
+    return dao::MallMemberGroupRelations.Ctx(ctx).WhereIn(kGroupRel.GroupId, GroupIdsOf(ctx, comContext::GetShopId(ctx)));
 }
 
 std::vector<int64_t> GroupMemberIds(model::Context& ctx, int64_t groupId) {
-    return db::Mapped([&] { return Memberships(ctx).Where(kRel.GroupId, groupId).Array<int64_t>(kRel.MemberId); });
+    return db::Mapped([&] { return Memberships(ctx).Where(kGroupRel.GroupId, groupId).Array<int64_t>(kGroupRel.MemberId); });
 }
 
 void RequireName(const std::string& name) {
@@ -138,25 +138,25 @@ input::MemberGroupRelationModel sMemberGroupRelation::AddMemberGroupRelation(mod
     utility::DateTime now = utility::DateTime::Now();
     int64_t id = dao::SinglePair([&] {
         return dao::MallMemberGroupRelations.Ctx(ctx).InsertAndGetId(
-            db::Data{{kRel.GroupId, groupId}, {kRel.MemberId, memberId}, {kRel.CreateTime, now}});
+            db::Data{{kGroupRel.GroupId, groupId}, {kGroupRel.MemberId, memberId}, {kGroupRel.CreateTime, now}});
     });
     return {id, groupId, memberId, now};
 }
 
 input::MemberGroupPairModel sMemberGroupRelation::DeleteMemberGroupRelation(model::Context& ctx, int64_t groupId,
                                                                             int64_t memberId) {
-    db::Mapped([&] { Memberships(ctx).Where(kRel.GroupId, groupId).Where(kRel.MemberId, memberId).Delete(); });
+    db::Mapped([&] { Memberships(ctx).Where(kGroupRel.GroupId, groupId).Where(kGroupRel.MemberId, memberId).Delete(); });
     return {groupId, memberId};
 }
 
 bool sMemberGroupRelation::CheckMemberGroupRelation(model::Context& ctx, int64_t groupId, int64_t memberId) {
     return db::Mapped([&] {
-        return Memberships(ctx).Where(kRel.GroupId, groupId).Where(kRel.MemberId, memberId).Count() > 0;
+        return Memberships(ctx).Where(kGroupRel.GroupId, groupId).Where(kGroupRel.MemberId, memberId).Count() > 0;
     });
 }
 
 bool sMemberGroupRelation::CheckMemberGroupRelationById(model::Context& ctx, int64_t relationId) {
-    return db::Mapped([&] { return Memberships(ctx).Where(kRel.Id, relationId).Count() > 0; });
+    return db::Mapped([&] { return Memberships(ctx).Where(kGroupRel.Id, relationId).Count() > 0; });
 }
 
 input::MemberGroupRelationUpdateModel sMemberGroupRelation::UpdateMemberGroupRelation(model::Context& ctx,
@@ -164,7 +164,7 @@ input::MemberGroupRelationUpdateModel sMemberGroupRelation::UpdateMemberGroupRel
                                                                                       int64_t groupId,
                                                                                       int64_t memberId) {
     dao::SinglePair([&] {
-        return Memberships(ctx).Where(kRel.Id, relationId).Update(db::Data{{kRel.GroupId, groupId}, {kRel.MemberId, memberId}});
+        return Memberships(ctx).Where(kGroupRel.Id, relationId).Update(db::Data{{kGroupRel.GroupId, groupId}, {kGroupRel.MemberId, memberId}});
     });
     return {relationId, groupId, memberId};
 }
@@ -173,7 +173,7 @@ std::vector<input::MemberGroupRelationModel> sMemberGroupRelation::GetMemberGrou
     model::Context& ctx, const std::vector<int64_t>& ids) {
     if (ids.empty()) return {};
     return RelationModels(db::Mapped(
-        [&] { return Memberships(ctx).WhereIn(kRel.Id, ids).All<entity::MallMemberGroupRelations>(); }));
+        [&] { return Memberships(ctx).WhereIn(kGroupRel.Id, ids).All<entity::MallMemberGroupRelations>(); }));
 }
 
 std::vector<input::MemberGroupRelationModel> sMemberGroupRelation::GetMemberGroupRelationList(model::Context& ctx,

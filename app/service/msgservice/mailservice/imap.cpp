@@ -14,8 +14,8 @@
 namespace mailservice {
 namespace {
 
-constexpr long kConnectTimeoutS = 15;
-constexpr long kTimeoutS = 120;
+constexpr long kImapConnectTimeoutS = 15;
+constexpr long kImapTimeoutS = 120;
 
 size_t Collect(char* data, size_t size, size_t n, void* user) {
     static_cast<std::string*>(user)->append(data, size * n);
@@ -200,8 +200,8 @@ std::vector<Message> IMAPService::Pull(uint32_t n) const {
     CurlHandle curl;
     curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     ApplyTls(curl.get());
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kTimeoutS);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kImapConnectTimeoutS);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kImapTimeoutS);
     curl_easy_setopt(curl.get(), CURLOPT_USERNAME, username_.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password_.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Collect);

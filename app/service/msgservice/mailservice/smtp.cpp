@@ -22,8 +22,8 @@
 namespace mailservice {
 namespace {
 
-constexpr long kConnectTimeoutS = 15;
-constexpr long kTimeoutS = 120;
+constexpr long kSmtpConnectTimeoutS = 15;
+constexpr long kSmtpTimeoutS = 120;
 
 // Header values lose line breaks, so a text cannot add headers of its own.
 std::string OneLine(std::string_view s) {
@@ -159,8 +159,8 @@ void SMTPService::Send(const Message& message, std::string_view contentType) con
     // Without implicit TLS the session must be upgraded with STARTTLS before anything else.
     curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     ApplyTls(curl.get());
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kTimeoutS);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kSmtpConnectTimeoutS);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kSmtpTimeoutS);
     if (!username_.empty()) {
         curl_easy_setopt(curl.get(), CURLOPT_USERNAME, username_.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password_.c_str());
