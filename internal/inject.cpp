@@ -7,6 +7,7 @@
 #include "app/factory/queue/redis.h"
 #include "app/factory/queue/rocketmq.h"
 #include "app/logic/admin/cats/cats.h"
+#include "app/logic/api/member/member.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/goodinfo/goodinfo.h"
 #include "app/logic/admin/goods/goods.h"
@@ -53,6 +54,7 @@
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
 #include "app/service/admin/cats.h"
+#include "app/service/api/member.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/goodinfo.h"
 #include "app/service/admin/goods.h"
@@ -182,6 +184,8 @@ void RegisterServices() {
     service::mall::RegisterArticleCatsSub(std::make_shared<logic::mall::sArticleCatsSub>());
     service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>());
     service::admin::RegisterTransTask(std::make_shared<logic::admin::sTransTask>());
+    // The open API group's member service.
+    service::api::RegisterMember(std::make_shared<logic::api::sMember>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

@@ -1,5 +1,11 @@
 #include "router/router.h"
 
+#include "app/controller/apiController/base.h"
+#include "app/controller/apiController/dict.h"
+#include "app/controller/apiController/log.h"
+#include "app/controller/apiController/login.h"
+#include "app/controller/apiController/member.h"
+#include "app/controller/docController/doc.h"
 #include "app/controller/oauthController/oauth.h"
 #include "internal/http/bind.h"
 
@@ -7,7 +13,11 @@ namespace router {
 
 void Api(model::Context&, http::RouterGroup& root, const More& more) {
     root.Group("/api", [&](http::RouterGroup& group) {
-        // Open callback API controllers are bound here (no authentication).
+        // No authentication: the log views check the console token themselves.
+        group.bind(&apiController::base::Lang, &apiController::base::IpLocation, &apiController::base::Export,
+                   &apiController::dict::Attribute, &apiController::log::Clear, &apiController::log::List,
+                   &apiController::log::Export, &apiController::login::Check, &apiController::login::Sign,
+                   &apiController::login::Logout, &apiController::member::Profile);
         if (more) more(group);
     });
 }
@@ -33,7 +43,8 @@ void Oauth(model::Context&, http::RouterGroup& root, const More& more) {
 
 void Docs(model::Context&, http::RouterGroup& root, const More& more) {
     root.Group("/docs", [&](http::RouterGroup& group) {
-        // Documentation controller.
+        group.bind(&docController::cDoc::GetAdminAPIDoc, &docController::cDoc::GetMallAPIDoc,
+                   &docController::cDoc::GetOpenAPIDoc);
         if (more) more(group);
     });
 }

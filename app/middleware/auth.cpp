@@ -1,16 +1,13 @@
 #include "app/utils/auth.h"
 
-#include <ctime>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
-#include "app/com/cache/cache.h"
 #include "app/com/jwt/jwt.h"
 #include "app/com/response.h"
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
-#include "utility/cfgutil/cfgutil.h"
-#include "utility/record/record_json.h"
 
 namespace middleware {
 namespace {
@@ -26,71 +23,34 @@ std::string WithoutPrefix(const std::string& path, std::string_view prefix) {
 }
 
 using ExceptCheck = bool (*)(model::Context&, std::string_view);
+using Verify = model::Identity (*)(std::string_view token);
 
 // The first steps of both guards. A login-free path goes on down the chain with no caller;
-// otherwise the token must be present, verify under the key of `signSetting` and make an
-// identity. Answers the identity, or none when the request was passed on or refused.
+// otherwise the token must pass `verify`. Answers the identity, or none when the request was
+// passed on or refused.
 std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, ExceptCheck except,
-                                     std::string_view signSetting, std::string& token) {
+                                     Verify verify) {
     model::Context* ctx = r.Context();
-    token = jwt::GetAuthorization(r);
+    std::string token = jwt::GetAuthorization(r);
     if (ctx && except(*ctx, WithoutPrefix(r.Path(), prefix))) {
         r.Next();
         return std::nullopt;
     }
-    if (token.empty()) {
-        response::RJson(r, kNotLoggedIn, "请先登录！");
-        return std::nullopt;
-    }
-    jwt::Json claims;
     try {
-        claims = jwt::ParseToken(token, jwt::SignKey(signSetting));
-    } catch (const std::exception&) {
-        response::RJson(r, kNotLoggedIn, "token不正确或已过期！");
+        return verify(token);
+    } catch (const jwt::Refused& e) {
+        response::RJson(r, kNotLoggedIn, e.what());
         return std::nullopt;
     }
-    model::Identity user;
-    if (!rec::Decode(claims, user)) {
-        response::RJson(r, kNotLoggedIn, "登录信息解析异常，请重新登录！");
-        return std::nullopt;
-    }
-    return user;
 }
+
+model::Identity MallIdentity(std::string_view token) { return jwt::TokenIdentity(token, jwt::kMallSign); }
 
 }  // namespace
 
 void AdminAuth(http::Request& r) {
-    std::string token;
-    auto user = Admit(r, "/admin", utils::auth::IsExceptLogin, jwt::kConsoleSign, token);
+    auto user = Admit(r, "/admin", utils::auth::IsExceptLogin, jwt::ConsoleIdentity);
     if (!user) return;
-
-    std::string tokenKey = jwt::TokenKey(token);
-    try {
-        if (!cache::New().Contains(tokenKey)) {
-            response::RJson(r, kNotLoggedIn, "token已过期！");
-            return;
-        }
-    } catch (const std::exception&) {
-        response::RJson(r, kNotLoggedIn, "token无效！");
-        return;
-    }
-    if (!cfgutil::GetBool(jwt::kMultiPort, true)) {
-        std::optional<std::string> bound;
-        try {
-            bound = cache::New().Get(jwt::BindKey(*user));
-        } catch (const std::exception&) {
-            response::RJson(r, kNotLoggedIn, "信息异常，请重新登录！");
-            return;
-        }
-        if (!bound || bound->empty()) {
-            response::RJson(r, kNotLoggedIn, "token已过期！");
-            return;
-        }
-        if (*bound != tokenKey) {
-            response::RJson(r, kNotLoggedIn, "账号已在其他地方登录！");
-            return;
-        }
-    }
 
     r.SetVar("ROLE_ID", user->Role);
     if (model::Context* ctx = r.Context()) {
@@ -103,8 +63,7 @@ void AdminAuth(http::Request& r) {
 }
 
 void MallAuth(http::Request& r) {
-    std::string token;
-    auto claimed = Admit(r, "/mall", utils::mallAuth::IsExceptLogin, jwt::kMallSign, token);
+    auto claimed = Admit(r, "/mall", utils::mallAuth::IsExceptLogin, MallIdentity);
     if (!claimed) return;
 
     auto user = std::make_shared<model::Identity>();

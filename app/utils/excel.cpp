@@ -121,6 +121,45 @@ const std::string& Workbook::Bytes() {
     return impl_->bytes;
 }
 
+namespace {
+
+lxw_worksheet* SheetNamed(Workbook::Impl& b, std::string_view name) {
+    std::string n(name);
+    lxw_worksheet* ws = b.book ? workbook_get_worksheet_by_name(b.book, n.c_str()) : nullptr;
+    if (!ws) throw ExcelError("sheet " + n + " does not exist");
+    return ws;
+}
+
+// A cell name: column letters A to XFD, then a row number from 1 to 1048576.
+bool IsCellName(std::string_view cell) {
+    size_t letters = 0;
+    while (letters < cell.size() && cell[letters] >= 'A' && cell[letters] <= 'Z') ++letters;
+    std::string_view digits = cell.substr(letters);
+    if (letters == 0 || letters > 3 || digits.empty() || digits.size() > 7 || digits[0] == '0') return false;
+    for (char c : digits)
+        if (c < '0' || c > '9') return false;
+    if (letters == 3 && cell.substr(0, 3) > "XFD") return false;
+    return std::stol(std::string(digits)) <= 1048576;
+}
+
+}  // namespace
+
+void Workbook::SetCellValue(std::string_view sheet, std::string_view cell, const Cell& value) {
+    lxw_worksheet* ws = SheetNamed(*impl_, sheet);
+    if (!IsCellName(cell)) throw ExcelError("invalid cell name \"" + std::string(cell) + "\"");
+    std::string name(cell);
+    Check(WriteCell(ws, lxw_name_to_row(name.c_str()), lxw_name_to_col(name.c_str()), value, nullptr,
+                    impl_->dateFormat));
+}
+
+void Workbook::SetActiveSheet(std::string_view sheet) { worksheet_activate(SheetNamed(*impl_, sheet)); }
+
+std::unique_ptr<Workbook> excel::NewFile() const {
+    auto book = std::make_unique<Workbook>(NewBook());
+    AddSheet(book->impl(), "Sheet1");
+    return book;
+}
+
 void excel::ExportRows(http::Response& w, const std::vector<std::string>& titles, const std::vector<CellRow>& rows,
                        std::string_view fileName, std::string_view sheetName) const {
     Workbook book(NewBook());

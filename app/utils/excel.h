@@ -79,6 +79,12 @@ public:
     // same bytes). Throws ExcelError when the file cannot be written.
     const std::string& Bytes();
 
+    // Writes the value into the cell ("A1") of the named sheet. Throws ExcelError for a sheet
+    // the workbook does not have or a cell name that names no cell.
+    void SetCellValue(std::string_view sheet, std::string_view cell, const Cell& value);
+    // The sheet the file opens on (ExcelError for a sheet the workbook does not have).
+    void SetActiveSheet(std::string_view sheet);
+
     Impl& impl() { return *impl_; }
 
 private:
@@ -107,6 +113,9 @@ public:
     // A workbook with the default sheet "Sheet1" and the named sheet (the active one): the
     // titles in row 1, row k of `rows` in row k + 2, value i under title i (values past the
     // last title are not written, missing values leave their cells blank).
+    // A workbook with the one sheet "Sheet1", to fill cell by cell.
+    std::unique_ptr<Workbook> NewFile() const;
+
     std::unique_ptr<Workbook> ExportExcel(std::string_view sheetName, const std::vector<std::string>& titles,
                                           const std::vector<CellRow>& rows) const;
 };

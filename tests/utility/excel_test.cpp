@@ -140,6 +140,20 @@ TEST(Excel, ExportExcelNamesColumnsPastZ) {
     EXPECT_EQ(Count(ZipMember(empty->Bytes(), "xl/workbook.xml"), "<sheet "), 1u);
 }
 
+TEST(Excel, CellByCell) {
+    auto book = utils::Excel.NewFile();
+    book->SetCellValue("Sheet1", "XFD1048576", std::string("last"));
+    book->SetCellValue("Sheet1", "C2", 2.5);
+    for (const char* bad : {"", "A0", "1A", "a1", "XFE1", "A1048577", "AAAA1", "A1x"})
+        EXPECT_THROW(book->SetCellValue("Sheet1", bad, int64_t{1}), utils::ExcelError) << bad;
+    EXPECT_THROW(book->SetCellValue("Sheet2", "A1", int64_t{1}), utils::ExcelError);
+    EXPECT_THROW(book->SetActiveSheet("Sheet2"), utils::ExcelError);
+    book->SetActiveSheet("Sheet1");
+    std::string sheet = ZipMember(book->Bytes(), "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<c r=\"C2\"><v>2.5</v>"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<c r=\"XFD1048576\" t=\"s\">"), std::string::npos);
+}
+
 TEST(Excel, ColumnNames) {
     struct Case {
         size_t index;

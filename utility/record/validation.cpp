@@ -272,6 +272,13 @@ bool IsIp(std::string_view s) {
     return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
 }
 
+bool IsIpv4(std::string_view s) {
+    if (s.empty() || s.size() > 15 || s.find('\0') != std::string_view::npos) return false;
+    std::string text(s);
+    unsigned char buf[4];
+    return inet_pton(AF_INET, text.c_str(), buf) == 1;
+}
+
 bool IsPhone(std::string_view s) {
     if (s.size() != 11 || s[0] != '1' || s[1] < '3' || s[1] > '9') return false;
     for (char c : s) {
@@ -433,6 +440,8 @@ bool Passes(const Rule& rule, const FieldInput& in) {
             return TextOf(v, text) && IsDomainName(text);
         case RuleKind::Ip:
             return TextOf(v, text) && IsIp(text);
+        case RuleKind::Ipv4:
+            return TextOf(v, text) && IsIpv4(text);
         case RuleKind::Phone:
             return TextOf(v, text) && IsPhone(text);
         case RuleKind::Regex:
@@ -558,6 +567,8 @@ std::string RuleMessage(const Rule& rule, std::string_view field) {
             return f + "must be a valid domain";
         case RuleKind::Ip:
             return f + "must be a valid IP address";
+        case RuleKind::Ipv4:
+            return f + "must be a valid IPv4 address";
         case RuleKind::Phone:
             return f + "must be a valid mobile phone number";
         case RuleKind::JsonText:

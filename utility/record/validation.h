@@ -32,6 +32,7 @@
 //                             anything else stands for itself
 //   email  url  domain  ip    an e-mail address; an http, https, ftp or file URL; a domain name;
 //                             an IPv4 or IPv6 address
+//   ipv4                      an IPv4 address in dotted-decimal form
 //   phone                     a mainland-China mobile number (11 digits starting with 13 to 19)
 //   json                      valid JSON text (or a JSON object or list)
 //   regex:pattern             the text matches the POSIX extended pattern (\d, \w, \s and their
@@ -74,6 +75,7 @@ enum class RuleKind {
     Url,
     Domain,
     Ip,
+    Ipv4,
     Phone,
     JsonText,
     Regex,
@@ -176,6 +178,7 @@ inline constexpr RuleSpec kRuleSpecs[] = {
     {"url", RuleKind::Url, ArgShape::None},
     {"domain", RuleKind::Domain, ArgShape::None},
     {"ip", RuleKind::Ip, ArgShape::None},
+    {"ipv4", RuleKind::Ipv4, ArgShape::None},
     {"phone", RuleKind::Phone, ArgShape::None},
     {"json", RuleKind::JsonText, ArgShape::None},
     {"regex", RuleKind::Regex, ArgShape::Text},

@@ -6,12 +6,14 @@
 
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/com/cache/cache.h"
 #include "app/model/context.h"
 #include "internal/http/request.h"
 #include "utility/base64.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/record/record_json.h"
 
 namespace jwt {
 namespace {
@@ -218,6 +220,42 @@ Json ParseToken(std::string_view token, std::string_view key) {
     if (TimeClaim(claims, "nbf", t) && now < t) throw TokenError("token is not valid yet");
     if (TimeClaim(claims, "iat", t) && now < t) throw TokenError("token used before issued");
     return claims;
+}
+
+model::Identity TokenIdentity(std::string_view token, std::string_view signSetting) {
+    if (token.empty()) throw Refused("请先登录！");
+    Json claims;
+    try {
+        claims = ParseToken(token, SignKey(signSetting));
+    } catch (const std::exception&) {
+        throw Refused("token不正确或已过期！");
+    }
+    model::Identity user;
+    if (!rec::Decode(claims, user)) throw Refused("登录信息解析异常，请重新登录！");
+    return user;
+}
+
+model::Identity ConsoleIdentity(std::string_view token) {
+    model::Identity user = TokenIdentity(token, kConsoleSign);
+    std::string tokenKey = TokenKey(token);
+    bool recorded = false;
+    try {
+        recorded = cache::New().Contains(tokenKey);
+    } catch (const std::exception&) {
+        throw Refused("token无效！");
+    }
+    if (!recorded) throw Refused("token已过期！");
+    if (!cfgutil::GetBool(kMultiPort, true)) {
+        std::optional<std::string> bound;
+        try {
+            bound = cache::New().Get(BindKey(user));
+        } catch (const std::exception&) {
+            throw Refused("信息异常，请重新登录！");
+        }
+        if (!bound || bound->empty()) throw Refused("token已过期！");
+        if (*bound != tokenKey) throw Refused("账号已在其他地方登录！");
+    }
+    return user;
 }
 
 std::string GetAuthorization(const http::Request& r) {

@@ -82,6 +82,22 @@ std::string GenerateLoginMallMemberToken(model::Context& ctx, const model::Ident
 // empty key verifies nothing.
 Json ParseToken(std::string_view token, std::string_view key);
 
+// A token that a guard refuses; the text is the refusal's message (reply code 61).
+class Refused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The caller in a token: present ("请先登录！"), verified under the key of the setting
+// (kConsoleSign or kMallSign; "token不正确或已过期！") and its claims an identity
+// ("登录信息解析异常，请重新登录！"). Throws Refused.
+model::Identity TokenIdentity(std::string_view token, std::string_view signSetting);
+// The caller of a console token, checked as the console guard checks every request:
+// TokenIdentity under kConsoleSign, then its "jwtToken:" entry ("token已过期！" when gone,
+// "token无效！" when Redis fails) and, under `jwt.multiPort: false`, the account's latest login
+// ("信息异常，请重新登录！", "token已过期！", "账号已在其他地方登录！"). Throws Refused.
+model::Identity ConsoleIdentity(std::string_view token);
+
 // The request's token: the "Authorization" header, else the cookie "token", with every
 // "Bearer " removed; else the request parameter "authorization" as it is. Empty when none.
 std::string GetAuthorization(const http::Request& r);
