@@ -149,7 +149,8 @@ void RegisterServices() {
     service::mall::RegisterWareHouse(std::make_shared<logic::mall::sWareHouse>());
     service::mall::RegisterWareHouseStock(std::make_shared<logic::mall::sWareHouseStock>());
     service::mall::RegisterStockChangeLog(std::make_shared<logic::mall::sStockChangeLog>());
-    service::mall::RegisterWareHousePriorityShipping(std::make_shared<logic::mall::sWareHousePriorityShipping>());
+    service::mall::RegisterWareHousePriorityShipping(
+        std::make_shared<logic::mall::sWareHousePriorityShipping>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
     service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());
