@@ -145,7 +145,15 @@ void RegisterServices() {
     service::mall::RegisterMallConfig(std::make_shared<logic::mall::sMallConfig>());
     service::admin::RegisterQynApi(std::make_shared<logic::admin::sQynApi>());
     service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
+    service::admin::RegisterWareHouseStock(std::make_shared<logic::admin::sWareHouseStock>());
+    service::admin::RegisterStockChangeLog(std::make_shared<logic::admin::sStockChangeLog>());
+    service::admin::RegisterWareHousePriorityShipping(
+        std::make_shared<logic::admin::sWareHousePriorityShipping>());
     service::mall::RegisterWareHouse(std::make_shared<logic::mall::sWareHouse>());
+    service::mall::RegisterWareHouseStock(std::make_shared<logic::mall::sWareHouseStock>());
+    service::mall::RegisterStockChangeLog(std::make_shared<logic::mall::sStockChangeLog>());
+    service::mall::RegisterWareHousePriorityShipping(
+        std::make_shared<logic::mall::sWareHousePriorityShipping>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
     service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());

@@ -24,6 +24,7 @@
 #include "app/controller/adminController/resource.h"
 #include "app/controller/adminController/review.h"
 #include "app/controller/adminController/role.h"
+#include "app/controller/adminController/shippingpolicy.h"
 #include "app/controller/adminController/shop.h"
 #include "app/controller/adminController/shopview.h"
 #include "app/controller/adminController/sku.h"
@@ -175,6 +176,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Shop configuration records and plain shop settings.
         group.bind(&adminController::mallConfig::List, &adminController::mallConfig::Save,
                    &adminController::mallconfigs::Save, &adminController::mallconfigs::Get);
+        // Priority shipping: the weights of the shop's warehouses.
+        group.bind(&adminController::cShippingPolicy::PriorityCreate,
+                   &adminController::cShippingPolicy::PriorityUpdate);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,

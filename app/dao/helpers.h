@@ -67,6 +67,14 @@ void UpsertEach(const db::Model& m, const std::vector<R>& rows) {
 // failed read.
 std::optional<int64_t> GoodsShopId(model::Context& ctx, int64_t goodId);
 
+// Every row of `m` as records; NO_DATA when there is none, a failed read as its coded error.
+template <rec::Record Row>
+std::vector<Row> AllOrNoData(const db::Model& m) {
+    auto rows = db::Mapped([&] { return m.template All<Row>(); });
+    if (rows.empty()) throw xerror::NO_DATA;
+    return rows;
+}
+
 // One batch of the correction walk: the rows with `column` greater than `cursor`, ordered by it
 // ascending, at most `limit` of them.
 inline db::Model NextBatch(const db::Model& m, std::string_view column, int64_t cursor, int64_t limit) {

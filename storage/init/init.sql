@@ -1523,7 +1523,7 @@ CREATE TABLE IF NOT EXISTS `mall_warehouse_stock` (
   `title` varchar(512) NOT NULL DEFAULT '' COMMENT 'title of the good',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),
-  KEY `idx_warehouse_id_sku_id` (`warehouse_id`,`sku_id`),
+  UNIQUE KEY `uk_warehouse_id_sku_id` (`warehouse_id`,`sku_id`),
   KEY `idx_shop_id` (`shop_id`),
   KEY `idx_sku_id` (`sku_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='stock of a SKU in a warehouse';

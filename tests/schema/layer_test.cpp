@@ -13,6 +13,7 @@
 #include "app/dao/mall_sku_tax.h"
 #include "app/dao/mall_trans_task_unique.h"
 #include "app/dao/mall_warehouse_priority_shipping.h"
+#include "app/dao/mall_warehouse_stock.h"
 #include "app/model/context.h"
 #include "app/model/entity/mall_goods.h"
 #include "app/model/entity/mall_order.h"
@@ -82,6 +83,8 @@ TEST_F(Layer, KeysTheBusinessCodeReliesOnRefuseDuplicates) {
     } cases[] = {
         {"mall_warehouse_priority_shipping (shop_id, weight)",
          [&] { dao::MallWarehousePriorityShipping.Ctx(ctx).Insert(db::Data{{"shop_id", 3}, {"weight", 1}, {"warehouse_id", 9}}); }},
+        {"mall_warehouse_stock (warehouse_id, sku_id)",
+         [&] { dao::MallWarehouseStock.Ctx(ctx).Insert(db::Data{{"warehouse_id", 9}, {"sku_id", 3}}); }},
         {"mall_sku_tax (sku_id, country_code)",
          [&] { dao::MallSkuTax.Ctx(ctx).Insert(db::Data{{"sku_id", 3}, {"country_code", "US"}, {"state_code", "CA"}}); }},
         {"admin_trans (name, lang)",

@@ -4,4 +4,7 @@
 
 namespace service::admin {
 TARVO_SERVICE_SLOT(IWareHouse, WareHouse)
+TARVO_SERVICE_SLOT(IWareHouseStock, WareHouseStock)
+TARVO_SERVICE_SLOT(IStockChangeLog, StockChangeLog)
+TARVO_SERVICE_SLOT(IWareHousePriorityShipping, WareHousePriorityShipping)
 }  // namespace service::admin
