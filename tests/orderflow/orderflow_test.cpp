@@ -277,6 +277,24 @@ TEST_F(OrderFlow, CloseTimeOutOrderSaysItIsNotBuiltAndChangesNothing) {
     EXPECT_TRUE(Messages().empty());
 }
 
+TEST(Clock, AManualClockIsTheNowSourceWhileItLivesAndPutsThePreviousBack) {
+    const auto t0 = utility::DateTime::FromUnix(1'900'000'000);
+    {
+        timeutil::ManualClock outer(t0);
+        EXPECT_EQ(timeutil::NowUTC(), t0);
+        {
+            timeutil::ManualClock inner(utility::DateTime::FromUnix(5));
+            inner.Advance(10);
+            EXPECT_EQ(timeutil::NowUTC().unix, 15);
+        }
+        outer.Advance(31);
+        EXPECT_EQ(timeutil::NowUTC().unix, t0.unix + 31);
+        outer.Set(t0);
+        EXPECT_EQ(timeutil::NowUTC(), t0);
+    }
+    EXPECT_LE(std::abs(timeutil::NowUTC().unix - utility::DateTime::Now().unix), 1);
+}
+
 TEST(OrderRecord, ColumnsStandOnTopAndLinesOnlyWhenThereAreAny) {
     dao::Order o;
     o.MallOrder.OrderId = "123";
