@@ -36,6 +36,7 @@
 #include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/mall/member/member.h"
 #include "app/logic/mall/oauth/oauth.h"
+#include "app/logic/mall/order/order.h"
 #include "app/logic/mall/address/address.h"
 #include "app/logic/mall/email/email.h"
 #include "app/logic/mall/fav/fav.h"
@@ -154,6 +155,8 @@ void RegisterServices() {
     service::mall::RegisterStockChangeLog(std::make_shared<logic::mall::sStockChangeLog>());
     service::mall::RegisterWareHousePriorityShipping(
         std::make_shared<logic::mall::sWareHousePriorityShipping>());
+    // Storefront orders (the status writes of the order state machine and the close job).
+    service::mall::RegisterOrder(std::make_shared<logic::mall::sOrder>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
     service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());

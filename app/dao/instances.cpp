@@ -65,6 +65,7 @@
 #include "app/dao/mall_oauth_microsoft.h"
 #include "app/dao/mall_oauth_wechat.h"
 #include "app/dao/mall_order.h"
+#include "app/dao/mall_order_flow_outbox.h"
 #include "app/dao/mall_order_insured.h"
 #include "app/dao/mall_order_items.h"
 #include "app/dao/mall_order_waybill.h"
@@ -180,6 +181,7 @@ MallOauthGoogleDao MallOauthGoogle;
 MallOauthMicrosoftDao MallOauthMicrosoft;
 MallOauthWechatDao MallOauthWechat;
 MallOrderDao MallOrder;
+MallOrderFlowOutboxDao MallOrderFlowOutbox;
 MallOrderInsuredDao MallOrderInsured;
 MallOrderItemsDao MallOrderItems;
 MallOrderWaybillDao MallOrderWaybill;

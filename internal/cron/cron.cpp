@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/domain/orderdomain/outbox.h"
 #include "app/model/context.h"
 #include "app/service/admin/google.h"
 #include "app/service/admin/membergrade.h"
@@ -106,11 +107,21 @@ void SetPublisher(Publisher p) {
 }
 
 void RegisterJobs(Scheduler& s, RedisSource redis) {
+    // The relay takes a lock of its own besides the tick's: a run that outlasts its tick must
+    // not overlap the next one.
+    auto relay = [redis](model::Context& ctx) {
+        try {
+            orderdomain::RelayOrderFlow(ctx, redis());
+        } catch (const std::exception& e) {
+            utility::Error(std::string("RelayOrderFlowError:") + e.what());
+        }
+    };
     const JobDef jobs[] = {
         {"CloseTimeOutOrder", "0 */1 * * * *", CloseTimeOutOrder, "CloseTimeOutOrderRunningError:"},
         {"AutomaticallyBindUsers", "0 */5 * * * *", AutomaticallyBindUsers, "AutomaticallyBindUsersError:"},
         {"AutoRefreshGoogleToken", "0 */1 * * * *", AutoRefreshGoogleToken, nullptr},
         {"AutoSeoGoogleUrlIndex", "0 0 0 */1 * *", AutoSeoGoogleUrlIndex, nullptr},
+        {"RelayOrderFlow", "*/10 * * * * *", relay, "RelayOrderFlowError:"},
     };
     for (const auto& j : jobs) {
         try {

@@ -991,6 +991,16 @@ CREATE TABLE IF NOT EXISTS `mall_order` (
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='orders, one row per shop order';
 
+CREATE TABLE IF NOT EXISTS `mall_order_flow_outbox` (
+  `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'row id',
+  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number the message is about',
+  `body` varchar(512) NOT NULL DEFAULT '' COMMENT 'the message as JSON text',
+  `create_time` datetime NULL DEFAULT NULL COMMENT 'when the status change was written',
+  PRIMARY KEY (`id`),
+  KEY `idx_create_time` (`create_time`),
+  KEY `idx_order_id` (`order_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='order-flow messages not yet published: written with the status change, sent after its commit and then removed';
+
 CREATE TABLE IF NOT EXISTS `mall_order_insured` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'insurance record id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',

@@ -103,6 +103,10 @@ Counts gCounts;
 
 struct FakeOrder : service::mall::IOrder {
     void CloseTimeOutOrder(model::Context&) override { ++gCounts.close; }
+    int64_t UpdateByOrderId(model::Context&, std::string_view, const db::Data&, std::optional<int64_t>,
+                            std::optional<std::string>) override {
+        return 0;
+    }
 };
 struct FakeGrade : logic::admin::sMemberGrade {
     std::atomic<int> untilDone{0};

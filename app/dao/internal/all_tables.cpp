@@ -66,6 +66,7 @@
 #include "app/dao/internal/mall_oauth_microsoft.h"
 #include "app/dao/internal/mall_oauth_wechat.h"
 #include "app/dao/internal/mall_order.h"
+#include "app/dao/internal/mall_order_flow_outbox.h"
 #include "app/dao/internal/mall_order_insured.h"
 #include "app/dao/internal/mall_order_items.h"
 #include "app/dao/internal/mall_order_waybill.h"
@@ -183,6 +184,7 @@ std::span<const db::TableMeta* const> AllTables() {
     &meta::MallOauthMicrosoft,
     &meta::MallOauthWechat,
     &meta::MallOrder,
+    &meta::MallOrderFlowOutbox,
     &meta::MallOrderInsured,
     &meta::MallOrderItems,
     &meta::MallOrderWaybill,

@@ -68,6 +68,7 @@
     X(MallOauthMicrosoft, mall_oauth_microsoft) \
     X(MallOauthWechat, mall_oauth_wechat) \
     X(MallOrder, mall_order) \
+    X(MallOrderFlowOutbox, mall_order_flow_outbox) \
     X(MallOrderInsured, mall_order_insured) \
     X(MallOrderItems, mall_order_items) \
     X(MallOrderWaybill, mall_order_waybill) \

@@ -67,6 +67,7 @@
 #include "app/model/do/mall_oauth_microsoft.h"
 #include "app/model/do/mall_oauth_wechat.h"
 #include "app/model/do/mall_order.h"
+#include "app/model/do/mall_order_flow_outbox.h"
 #include "app/model/do/mall_order_insured.h"
 #include "app/model/do/mall_order_items.h"
 #include "app/model/do/mall_order_waybill.h"

@@ -1,9 +1,14 @@
 // IOrder: storefront orders.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/model/context.h"
+#include "db/value.h"
 
 namespace service::mall {
 
@@ -13,6 +18,13 @@ public:
     // Closes the prepays whose payment time has run out (at most 50 a call) with their orders;
     // logs its own failures.
     virtual void CloseTimeOutOrder(model::Context& ctx) = 0;
+    // Writes the columns of the order whose order_id is `orderId`, only when it belongs to
+    // `shopId` and holds the status `expectedStatus` (each when given), inside the context's
+    // transaction if it carries one. Answers the rows changed: 0 when none matches (no error);
+    // database failures are mapped.
+    virtual int64_t UpdateByOrderId(model::Context& ctx, std::string_view orderId, const db::Data& columns,
+                                    std::optional<int64_t> shopId = std::nullopt,
+                                    std::optional<std::string> expectedStatus = std::nullopt) = 0;
 };
 
 IOrder& Order();
