@@ -20,6 +20,7 @@
 #include "app/controller/adminController/notice.h"
 #include "app/controller/adminController/pmethod.h"
 #include "app/controller/adminController/post.h"
+#include "app/controller/adminController/postfee.h"
 #include "app/controller/adminController/recharge.h"
 #include "app/controller/adminController/resource.h"
 #include "app/controller/adminController/review.h"
@@ -175,6 +176,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Shop configuration records and plain shop settings.
         group.bind(&adminController::mallConfig::List, &adminController::mallConfig::Save,
                    &adminController::mallconfigs::Save, &adminController::mallconfigs::Get);
+        // Freight templates and carry modes.
+        group.bind(&adminController::postfee::List, &adminController::postfee::Add,
+                   &adminController::postfee::ModeAdd, &adminController::postfee::ModeList);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,
