@@ -21,6 +21,8 @@
 #include "app/logic/admin/member_post/member_post.h"
 #include "app/logic/admin/menu/menu.h"
 #include "app/logic/admin/post/post.h"
+#include "app/logic/admin/postfee/postfee.h"
+#include "app/logic/mall/postfee/postfee.h"
 #include "app/logic/admin/resource/resource.h"
 #include "app/logic/admin/member_remark/member_remark.h"
 #include "app/logic/admin/member_tag/member_tag.h"
@@ -69,6 +71,8 @@
 #include "app/service/admin/member_post.h"
 #include "app/service/admin/menu.h"
 #include "app/service/admin/post.h"
+#include "app/service/admin/postfee.h"
+#include "app/service/mall/postfee.h"
 #include "app/service/admin/resource.h"
 #include "app/service/admin/member_remark.h"
 #include "app/service/admin/member_tag.h"
@@ -197,6 +201,9 @@ void RegisterServices() {
     service::admin::RegisterTransTask(std::make_shared<logic::admin::sTransTask>());
     // The open API group's member service.
     service::api::RegisterMember(std::make_shared<logic::api::sMember>());
+    // Freight templates (console) and freight calculation (storefront).
+    service::admin::RegisterPostfee(std::make_shared<logic::admin::sPostfee>());
+    service::mall::RegisterPostfee(std::make_shared<logic::mall::sPostfee>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

@@ -20,6 +20,7 @@
 #include "app/controller/adminController/notice.h"
 #include "app/controller/adminController/pmethod.h"
 #include "app/controller/adminController/post.h"
+#include "app/controller/adminController/postfee.h"
 #include "app/controller/adminController/recharge.h"
 #include "app/controller/adminController/resource.h"
 #include "app/controller/adminController/review.h"
@@ -179,6 +180,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Priority shipping: the weights of the shop's warehouses.
         group.bind(&adminController::cShippingPolicy::PriorityCreate,
                    &adminController::cShippingPolicy::PriorityUpdate);
+        // Freight templates and carry modes.
+        group.bind(&adminController::postfee::List, &adminController::postfee::Add,
+                   &adminController::postfee::ModeAdd, &adminController::postfee::ModeList);
         // Start-page figures.
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,

@@ -45,6 +45,8 @@ enum rounding ToLib(Rounding m) {
             return DEC_ROUND_FLOOR;
         case Rounding::Down:
             return DEC_ROUND_DOWN;
+        case Rounding::Ceiling:
+            return DEC_ROUND_CEILING;
     }
     return DEC_ROUND_HALF_UP;
 }
@@ -259,6 +261,8 @@ Decimal Decimal::Div(const Decimal& divisor, int places, Rounding mode) const {
             away = Compare(&twice, &absDiv) >= 0;
         } else if (mode == Rounding::Floor) {
             away = negative;
+        } else if (mode == Rounding::Ceiling) {
+            away = !negative;
         }
         if (away) q = negative ? q - Decimal(1) : q + Decimal(1);
     }

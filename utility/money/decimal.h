@@ -27,6 +27,7 @@ enum class Rounding {
     HalfUp,  // half away from zero: "rounded" (prices, fees, taxes, totals)
     Floor,   // toward negative infinity: "rounded down" (discounts)
     Down,    // toward zero: truncated
+    Ceiling, // toward positive infinity: the ceiling (whole continued steps of a freight rule)
 };
 
 // Places of a division when the caller names none: the system divides to 16 places.
