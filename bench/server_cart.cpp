@@ -9,6 +9,13 @@
 //
 // Target on 4 cores: cart add at least 2,000 requests/s.
 //
+// Measured here (server and wrk pinned to 4 of 8 cores shared with other engineers' builds and
+// tests, load average 11 to 17; MariaDB 10.11 on loopback outside the pin), one run of 20 s:
+// add 870 requests/s, p50 70 ms, p99 151 ms, 13 statements per request (the SKU, goods, view
+// detail and increment reads; 13.9 by Questions), 0 Redis commands; get of 5 rows 1,868
+// requests/s, p50 32 ms, p99 67 ms, 4 statements, 0 Redis commands. Not measured on an idle
+// machine.
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]
 #include <cstdio>

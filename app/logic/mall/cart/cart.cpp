@@ -38,7 +38,8 @@ void sCart::Add(model::Context& ctx, const entity::MallCart& row) {
             // cart has no cart row to lock, and gap locks on none would deadlock two first adds.
             const auto& m = dao::MallMembers.Columns();
             dao::MallMembers.Ctx(ctx).Where(m.MemberId, row.MemberId).ForUpdate().Value<int64_t>(m.MemberId);
-            // The row may have come in since the caller looked.
+            // The row may have come in since the caller looked (this plain read sees every add
+            // that held the lock before).
             if (IncrNumByMemberIdAndSkuId(ctx, row.MemberId, row.SkuId, row.Num)) return;
             if (RowsOf(ctx, row.MemberId).Count() >= service::mall::kCartRowsMax)
                 throw std::runtime_error("SHOPPING_CART_IS_FULL");
@@ -111,8 +112,15 @@ void sCart::UpdateNumByMemberIdAndSkuId(model::Context& ctx, int64_t memberId, i
 }
 
 bool sCart::IncrNumByMemberIdAndSkuId(model::Context& ctx, int64_t memberId, int64_t skuId, int32_t amount) {
+    // The row is found by a plain read and raised by its key: a locking statement on a key
+    // that is not there would hold gaps of the cart's indexes against other members' adds and
+    // deadlock with them.
     return db::Mapped([&] {
-        return RowOf(ctx, memberId, skuId)
+        auto id = RowOf(ctx, memberId, skuId).Value<uint64_t>(kCart.Id);
+        if (!id) return false;
+        return dao::MallCart.Ctx(ctx)
+                   .Where(kCart.Id, *id)
+                   .Where(kCart.MemberId, memberId)
                    .Update(db::Data().Set(kCart.Num, db::Expr{"`num` + ?", {amount}})) > 0;
     });
 }
