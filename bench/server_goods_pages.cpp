@@ -30,6 +30,7 @@
 #include <string>
 
 #include "app/model/context.h"
+#include "bench/wrk_load.h"
 #include "boot/server.h"
 #include "db/database.h"
 #include "db/model.h"
@@ -44,26 +45,9 @@ namespace {
 constexpr int kGoods = 1000;
 constexpr const char* kCookie = "domain=bench.example; vsf-currency=EUR";
 
-uint64_t Questions(const testsupport::ScratchDb& db) {
-    auto rows = testsupport::QueryText(db, "SHOW GLOBAL STATUS LIKE 'Questions'");
-    return rows.empty() || !rows[0].at(1) ? 0 : std::stoull(*rows[0][1]);
-}
-
-std::string Run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string Match(const std::string& text, const std::string& pattern) {
-    std::smatch m;
-    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : "?";
-}
+using benchload::Match;
+using benchload::Questions;
+using benchload::Run;
 
 void Load(const testsupport::ScratchDb& db, uint16_t port, const std::string& path, const std::string& body,
           int seconds) {

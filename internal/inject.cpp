@@ -41,6 +41,7 @@
 #include "app/logic/mall/order/order.h"
 #include "app/logic/mall/address/address.h"
 #include "app/logic/mall/email/email.h"
+#include "app/logic/mall/cart/cart.h"
 #include "app/logic/mall/fav/fav.h"
 #include "app/logic/mall/review/review.h"
 #include "app/logic/sys/config/config.h"
@@ -87,6 +88,7 @@
 #include "app/service/mall/oauth.h"
 #include "app/service/mall/address.h"
 #include "app/service/mall/email.h"
+#include "app/service/mall/cart.h"
 #include "app/service/mall/fav.h"
 #include "app/service/mall/review.h"
 #include "app/service/sys/config.h"
@@ -131,6 +133,8 @@ void RegisterServices() {
     service::mall::RegisterEmail(std::make_shared<logic::mall::sEmail>());
     service::mall::RegisterEmailMessage(std::make_shared<logic::mall::sEmailMessage>());
     service::mall::RegisterGuest(std::make_shared<logic::mall::sGuest>());
+    // The cart.
+    service::mall::RegisterCart(std::make_shared<logic::mall::sCart>());
     // Permission lookups and API resources.
     service::admin::RegisterMenu(std::make_shared<logic::admin::sMenu>());
     service::admin::RegisterRolemenu(std::make_shared<logic::admin::sRolemenu>());

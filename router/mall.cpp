@@ -1,5 +1,6 @@
 #include "app/controller/mallController/address.h"
 #include "app/controller/mallController/article.h"
+#include "app/controller/mallController/cart.h"
 #include "app/controller/mallController/cats.h"
 #include "app/controller/mallController/email.h"
 #include "app/controller/mallController/fav.h"
@@ -51,6 +52,9 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::subscribes::Delete, &mallController::subscribes::List);
         group.bind(&mallController::review::Add, &mallController::review::List);
         group.bind(&mallController::cEmail::Send);
+        // The cart.
+        group.bind(&mallController::cart::Add, &mallController::cart::Get, &mallController::cart::Num,
+                   &mallController::cart::Update, &mallController::cart::Remove, &mallController::cart::Clear);
         if (more) more(group);
     });
 }

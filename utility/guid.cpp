@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <uuid/uuid.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,12 @@ std::string NewReqId() {
     std::string out(32, '0');
     for (int i = 0; i < 32; ++i) out[i] = kDigits[digest[i] % 36];
     return out;
+}
+
+uint32_t NewUuid32() {
+    uuid_t u;
+    uuid_generate_random(u);
+    return (uint32_t{u[0]} << 24) | (uint32_t{u[1]} << 16) | (uint32_t{u[2]} << 8) | uint32_t{u[3]};
 }
 
 }  // namespace utility

@@ -57,6 +57,12 @@ struct SortRes {
     static constexpr auto fields = std::tuple{rec::Field{"sort", &SortRes::sort, "", "排序"}};
 };
 
+// The reply of a write that has nothing else to tell.
+struct DoneSuccessRes {
+    std::string err_msg = "处理成功";
+    static constexpr auto fields = std::tuple{rec::Field{"err_msg", &DoneSuccessRes::err_msg, "", "处理结果"}};
+};
+
 // Whether a name or code is still free.
 struct UniqueRes {
     bool is_unique = false;

@@ -577,7 +577,7 @@ CREATE TABLE IF NOT EXISTS `mall_carry_sub_mode` (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='interval rules of a shipping method';
 
 CREATE TABLE IF NOT EXISTS `mall_cart` (
-  `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
+  `id` bigint unsigned NOT NULL DEFAULT 0 COMMENT 'primary key: a random 32-bit number',
   `member_id` bigint NOT NULL DEFAULT 0 COMMENT 'member it belongs to',
   `sku_id` bigint NOT NULL DEFAULT 0 COMMENT 'SKU it belongs to',
   `num` int NOT NULL DEFAULT 0 COMMENT 'quantity',
@@ -588,8 +588,8 @@ CREATE TABLE IF NOT EXISTS `mall_cart` (
   `attr_value` varchar(512) NOT NULL DEFAULT '' COMMENT 'property values of the SKU',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),
+  UNIQUE KEY `uk_member_id_sku_id` (`member_id`,`sku_id`),
   KEY `idx_shop_id` (`shop_id`),
-  KEY `idx_member_id` (`member_id`),
   KEY `idx_good_id` (`good_id`),
   KEY `idx_sku_id` (`sku_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='shopping-cart lines of a member';

@@ -8,6 +8,7 @@
 #include "app/model/context.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/shopdomain.h"
+#include "app/service/admin/skus.h"
 #include "app/service/mall/shopview.h"
 #include "internal/http/request.h"
 #include "utility/logger.h"
@@ -73,6 +74,14 @@ std::string GetCurrency(model::Context& ctx) {
 int64_t GetUserId(model::Context& ctx) {
     if (!ctx.User || ctx.User->Id == 0) response::EndRequest(ctx, 61, "Not Authorized");
     return ctx.User->Id;
+}
+
+entity::MallSkus GetSku(model::Context& ctx, int64_t skuId) {
+    try {
+        return service::admin::Skus().GetBySkuId(ctx, skuId);
+    } catch (const std::exception&) {
+        throw xerror::NO_SKU_INFO;
+    }
 }
 
 }  // namespace mallController

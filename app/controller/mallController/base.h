@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/model/entity/mall_skus.h"
+
 namespace model {
 class Context;
 }
@@ -35,5 +37,8 @@ int64_t GetShopViewId(model::Context& ctx, int64_t shopId);
 std::string GetCurrency(model::Context& ctx);
 // The logged-in member; none ends the request with 61 "Not Authorized".
 int64_t GetUserId(model::Context& ctx);
+
+// The SKU a storefront request names; NO_SKU_INFO when it cannot be read.
+entity::MallSkus GetSku(model::Context& ctx, int64_t skuId);
 
 }  // namespace mallController

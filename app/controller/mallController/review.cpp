@@ -6,7 +6,6 @@
 #include "app/com/jwt/jwt.h"
 #include "app/controller/mallController/base.h"
 #include "app/dao/shop_customer.h"
-#include "app/service/admin/skus.h"
 #include "app/service/mall/review.h"
 #include "utility/datetime.h"
 #include "xerror/xerror.h"
@@ -34,12 +33,7 @@ int64_t TokenMember(model::Context& ctx) {
 
 mallForm::ReviewAddRes review::Add(model::Context& ctx, const mallForm::ReviewAddReq& req) {
     int64_t memberId = GetUserId(ctx);
-    entity::MallSkus sku;
-    try {
-        sku = service::admin::Skus().GetBySkuId(ctx, req.sku_id);
-    } catch (const std::exception&) {
-        throw xerror::NO_SKU_INFO;
-    }
+    entity::MallSkus sku = GetSku(ctx, req.sku_id);
     dao::CheckNotBanned(ctx, memberId, sku.ShopId);
     entity::MallReview row;
     row.ReviewId = req.review_id;

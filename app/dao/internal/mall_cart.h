@@ -11,7 +11,7 @@ namespace dao::internal {
 
 namespace meta {
 inline constexpr db::ColumnMeta kMallCartColumns[] = {
-    {"id", db::Kind::UInt, false, true, true},
+    {"id", db::Kind::UInt, false, true, false},
     {"member_id", db::Kind::Int, false, false, false},
     {"sku_id", db::Kind::Int, false, false, false},
     {"num", db::Kind::Int, false, false, false},

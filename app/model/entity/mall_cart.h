@@ -15,7 +15,7 @@
 namespace entity {
 
 struct MallCart {
-    uint64_t Id = 0;  // primary key
+    uint64_t Id = 0;  // primary key: a random 32-bit number
     int64_t MemberId = 0;  // member it belongs to
     int64_t SkuId = 0;  // SKU it belongs to
     int32_t Num = 0;  // quantity
@@ -27,7 +27,7 @@ struct MallCart {
     std::optional<utility::DateTime> CreateTime;  // creation time
 
     static constexpr auto fields = std::tuple{
-        rec::Field{"id", &MallCart::Id, "", "primary key"},
+        rec::Field{"id", &MallCart::Id, "", "primary key: a random 32-bit number"},
         rec::Field{"member_id", &MallCart::MemberId, "", "member it belongs to"},
         rec::Field{"sku_id", &MallCart::SkuId, "", "SKU it belongs to"},
         rec::Field{"num", &MallCart::Num, "", "quantity"},

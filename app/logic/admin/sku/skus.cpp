@@ -286,14 +286,16 @@ void sSkus::DecrStockNumBySkuId(model::Context& ctx, int64_t skuId, int64_t amou
 service::admin::SkuViewDetail sSkus::GetSkuViewDetail(model::Context& ctx, int64_t goodId, int64_t skuId,
                                                       int64_t viewId) {
     auto sku = GetBySkuId(ctx, skuId);
-    auto [propIds, valueIds] = service::admin::ParsePropsIds(sku.PropsIds);
-    auto values = service::admin::SkuValuesSub().GetPropValueByValueIds(ctx, valueIds, viewId);
-    auto names = service::admin::SkuPropsSub().GetSkuPropsByPropIds(ctx, propIds, viewId);
     service::admin::SkuViewDetail out;
+    if (!sku.PropsIds.empty()) {  // a SKU of goods without properties has none to name
+        auto [propIds, valueIds] = service::admin::ParsePropsIds(sku.PropsIds);
+        auto values = service::admin::SkuValuesSub().GetPropValueByValueIds(ctx, valueIds, viewId);
+        auto names = service::admin::SkuPropsSub().GetSkuPropsByPropIds(ctx, propIds, viewId);
+        out.prop_value = service::admin::SkuValues().BuildProperties(names, values);
+    }
     auto sub = service::admin::GoodsSub().GetOne(ctx, goodId, viewId);
     if (sub && !sub->title.empty()) out.title = sub->title;
     else out.title = skucheck::Goods(ctx, goodId).title;
-    out.prop_value = service::admin::SkuValues().BuildProperties(names, values);
     return out;
 }
 

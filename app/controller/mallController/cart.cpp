@@ -1,0 +1,117 @@
+#include "app/controller/mallController/cart.h"
+
+#include <exception>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "app/controller/mallController/base.h"
+#include "app/service/admin/goods.h"
+#include "app/service/admin/shop.h"
+#include "app/service/admin/skus.h"
+#include "app/service/mall/cart.h"
+#include "utility/money/decimal.h"
+#include "xerror/xerror.h"
+
+namespace mallController {
+namespace {
+
+// The pieces of a text cut at every ";" (a final ";" leaves an empty last piece).
+std::vector<std::string_view> Pieces(std::string_view s) {
+    std::vector<std::string_view> out;
+    for (size_t start = 0;;) {
+        size_t pos = s.find(';', start);
+        out.push_back(s.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start));
+        if (pos == std::string_view::npos) return out;
+        start = pos + 1;
+    }
+}
+
+}  // namespace
+
+form::DoneSuccessRes cart::Add(model::Context& ctx, const mallForm::CartAddReq& req) {
+    int64_t memberId = GetUserId(ctx);
+    entity::MallSkus sku = GetSku(ctx, req.sku_id);
+    model::GoodDetail goods;
+    try {
+        goods = service::admin::Goods().GetOne(ctx, sku.GoodId);
+    } catch (const std::exception&) {
+        throw xerror::NO_GOODS_INFO;
+    }
+    if (goods.is_gift == 1) throw xerror::NOT_FOR_SALE_ITEMS;
+    if (sku.StockNum < req.num) throw xerror::GOODS_OUT_OF_STOCK;
+
+    auto view = service::admin::Skus().GetSkuViewDetail(ctx, sku.GoodId, sku.SkuId, GetViewId(ctx));
+    entity::MallCart row;
+    row.MemberId = memberId;
+    row.SkuId = sku.SkuId;
+    row.Num = req.num;
+    row.ShopId = sku.ShopId;
+    row.GoodId = sku.GoodId;
+    row.Title = std::move(view.title);
+    for (const auto& [name, value] : view.prop_value) {  // one walk keeps names and values paired
+        row.AttrName += name + ";";
+        row.AttrValue += value + ";";
+    }
+    auto& carts = service::mall::Cart();
+    if (!carts.IncrNumByMemberIdAndSkuId(ctx, memberId, row.SkuId, row.Num)) carts.Add(ctx, row);
+    return {};
+}
+
+std::vector<mallForm::CartDetail> cart::Get(model::Context& ctx, const mallForm::CartGetReq&) {
+    int64_t memberId = GetUserId(ctx);
+    std::string currency = GetCurrency(ctx);
+    auto rows = service::mall::Cart().GetFullInfoByMemberId(ctx, memberId);
+    std::map<int64_t, money::Decimal> rates;  // per shop, read once
+    std::vector<mallForm::CartDetail> out;
+    for (auto& c : rows) {
+        if (!c.Sku || !c.Goods) continue;
+        auto names = Pieces(c.Row.AttrName), values = Pieces(c.Row.AttrValue);
+        if (names.size() != values.size()) continue;
+        mallForm::CartDetail d;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!names[i].empty()) d.properties.emplace(std::string(names[i]), std::string(values[i]));
+        auto rate = rates.find(c.Row.ShopId);
+        if (rate == rates.end()) {
+            double r = service::admin::Shop().GetCurrencyRate(ctx, c.Row.ShopId, currency, nullptr);
+            rate = rates.emplace(c.Row.ShopId, money::Decimal::FromDouble(r)).first;
+        }
+        d.price = (money::Decimal::FromDouble(c.Sku->Price) * rate->second).Round().ToDouble();
+        d.img_url = c.Sku->SkuImage;
+        d.off_shelves = c.Goods->OnShelves == 2;
+        d.stock_shortage = c.Sku->StockNum < c.Row.Num;
+        d.id = c.Row.Id;
+        d.member_id = c.Row.MemberId;
+        d.sku_id = c.Row.SkuId;
+        d.num = c.Row.Num;
+        d.shop_id = c.Row.ShopId;
+        d.good_id = c.Row.GoodId;
+        d.title = std::move(c.Row.Title);
+        d.attr_name = std::move(c.Row.AttrName);
+        d.attr_value = std::move(c.Row.AttrValue);
+        d.create_time = c.Row.CreateTime;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+mallForm::CartNumRes cart::Num(model::Context& ctx, const mallForm::CartNumReq&) {
+    return {service::mall::Cart().GetTotalByMemberId(ctx, GetUserId(ctx))};
+}
+
+form::DoneSuccessRes cart::Update(model::Context& ctx, const mallForm::CartUpdateReq& req) {
+    service::mall::Cart().UpdateNumByMemberIdAndSkuId(ctx, GetUserId(ctx), req.sku_id, req.num);
+    return {};
+}
+
+form::DoneSuccessRes cart::Remove(model::Context& ctx, const mallForm::CartRemoveReq& req) {
+    service::mall::Cart().DeleteByMemberIdAndSkuId(ctx, GetUserId(ctx), req.sku_id);
+    return {};
+}
+
+form::DoneSuccessRes cart::Clear(model::Context& ctx, const mallForm::CartClearReq&) {
+    service::mall::Cart().DeleteByMemberId(ctx, GetUserId(ctx));
+    return {};
+}
+
+}  // namespace mallController

@@ -1,0 +1,204 @@
+// The storefront cart under load: POST /mall/cart/add (one unit of a random SKU for a random
+// member) and /mall/cart/get (a member with 5 rows, priced in the request's currency), with
+// 10,000 members and 1,000 SKUs in stock, over a real server on a free port, loaded by wrk (64
+// connections; a Lua script rotating member tokens, SKUs and the storefront cookies). Prints
+// requests per second, p50 and p99 latency, SQL statements per request (counted by the data
+// layer of this process, and by the MariaDB server's `Questions` counter) and Redis commands
+// per request (the calls of `INFO commandstats`). Both server counters are global: other
+// clients of a shared server add to them.
+//
+// Target on 4 cores: cart add at least 2,000 requests/s.
+//
+// Measured here (server and wrk pinned to 4 of 8 cores shared with other engineers' builds and
+// tests, load average 11 to 17; MariaDB 10.11 on loopback outside the pin), one run of 20 s:
+// add 870 requests/s, p50 70 ms, p99 151 ms, 13 statements per request (the SKU, goods, view
+// detail and increment reads; 13.9 by Questions), 0 Redis commands; get of 5 rows 1,868
+// requests/s, p50 32 ms, p99 67 ms, 4 statements, 0 Redis commands. Not measured on an idle
+// machine.
+//
+//   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
+//   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/model/context.h"
+#include "app/service/mall/member.h"
+#include "bench/wrk_load.h"
+#include "boot/server.h"
+#include "db/database.h"
+#include "db/model.h"
+#include "internal/http/server.h"
+#include "internal/inject.h"
+#include "tests/support/env.h"
+#include "tests/support/http_client.h"
+#include "tests/support/schema.h"
+
+namespace {
+
+constexpr int kMembers = 10000;
+constexpr int kSkus = 1000;
+
+using benchload::Match;
+using benchload::Questions;
+using benchload::Run;
+
+// The calls of every command the Redis server has run so far.
+uint64_t RedisCalls() {
+    std::string out = Run("redis-cli -h 127.0.0.1 -p " + std::to_string(testsupport::TestRedisPort()) +
+                          " INFO commandstats");
+    uint64_t total = 0;
+    std::regex call(R"(cmdstat_[a-z|]+:calls=(\d+))");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), call); it != std::sregex_iterator(); ++it)
+        total += std::stoull((*it)[1].str());
+    return total;
+}
+
+// The wrk script: each request takes the next member's token (threads start at different
+// places), a random SKU and one of the cookie sets.
+std::string Script(const std::vector<std::string>& tokens, const std::string& path, bool withSku) {
+    std::string s = "local tokens = {\n";
+    for (const auto& t : tokens) s += "\"" + t + "\",\n";
+    s += "}\nlocal cookies = {\"domain=bench.example; vsf-currency=USD\", "
+         "\"domain=bench.example; vsf-locale=fr-FR; vsf-currency=EUR\"}\n"
+         "local n = 0\n"
+         "function init(args) n = math.random(#tokens) end\n"
+         "function request()\n"
+         "  n = n % #tokens + 1\n";
+    s += withSku ? "  local sku = math.random(" + std::to_string(kSkus) +
+                       ")\n"
+                       "  local body = '{\"good_id\":' .. sku .. ',\"sku_id\":' .. sku .. ',\"num\":1}'\n"
+                 : "  local body = '{}'\n";
+    s += "  local h = {[\"Content-Type\"] = \"application/json\", [\"Authorization\"] = \"Bearer \" .. "
+         "tokens[n],\n"
+         "             [\"Cookie\"] = cookies[n % 2 + 1]}\n"
+         "  return wrk.format(\"POST\", \"" +
+         path + "\", h, body)\nend\n";
+    return s;
+}
+
+void Load(const testsupport::ScratchDb& db, uint16_t port, const std::vector<std::string>& tokens,
+          const std::string& path, bool withSku, int seconds) {
+    httptest::Request probe;
+    probe.method = "POST";
+    probe.target = path;
+    probe.body = withSku ? "{\"good_id\":1,\"sku_id\":1,\"num\":1}" : "{}";
+    probe.headers = {{"Content-Type", "application/json"},
+                     {"Cookie", "domain=bench.example; vsf-currency=EUR"},
+                     {"Authorization", "Bearer " + tokens.front()}};
+    auto rep = httptest::Send(port, probe);
+    if (rep.body.find("\"code\":0") == std::string::npos) {
+        std::fprintf(stderr, "%s is not answered: %s\n", path.c_str(), rep.body.substr(0, 300).c_str());
+        std::exit(1);
+    }
+    std::string script = "/tmp/cart_bench_" + std::to_string(port) + ".lua";
+    std::ofstream(script) << Script(tokens, path, withSku);
+    uint64_t q0 = Questions(db), r0 = RedisCalls(), s0 = db::Model::StatementsRun();
+    std::string out = Run("wrk -t4 -c64 -d" + std::to_string(seconds) + "s --latency -s " + script +
+                          " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
+    uint64_t s1 = db::Model::StatementsRun(), r1 = RedisCalls(), q1 = Questions(db);
+    std::remove(script.c_str());
+    double requests = std::atof(Match(out, R"((\d+) requests in)").c_str());
+    if (requests <= 0) {
+        std::fprintf(stderr, "wrk gave no figures:\n%s\n", out.c_str());
+        std::exit(1);
+    }
+    // r1 - r0 includes the INFO call that read r1.
+    std::printf("%-16s %10s %10s %10s %14.1f %14.1f %14.1f   %s\n", path.c_str(),
+                Match(out, R"(Requests/sec:\s+([\d.]+))").c_str(), Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
+                Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
+                static_cast<double>(q1 - q0) / requests, static_cast<double>(r1 - r0 - 1) / requests,
+                Match(out, R"((Non-2xx or 3xx responses: \d+))").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    int ioThreads = argc > 2 ? std::atoi(argv[2]) : 4;
+    testsupport::ScratchDb scratch;
+    testsupport::LoadSchema(scratch);
+    std::string prefix = testsupport::UniqueName("cartbench_") + ":";
+    testsupport::WriteTestConfig(
+        scratch.Name(), prefix,
+        "jwtmall:\n  sign: \"storefront-key-for-bench-0123456789abc\"\n  expires: 3600\n");
+    db::DB().Reload();
+    internal::RegisterServices();
+    const std::string members = std::to_string(kMembers), skus = std::to_string(kSkus);
+    // Goods n has one property (Colour) and SKU n of value n, priced 9.99 + n % 7, 1,000,000 in stock.
+    scratch.Exec(
+        "INSERT INTO admin_configs (name, value) VALUES ('currency', "
+        "'{\"pay\":[\"USD\"],\"view\":[\"USD\",\"EUR\"]}')"
+        " ON DUPLICATE KEY UPDATE value = VALUES(value);"
+        "INSERT INTO mall_shops (shop_id, user_id, title, currency_setter) VALUES (7, 70, 'Bench', "
+        "'{\"quote_currency\":\"USD\",\"exchange_rates\":[{\"currency\":\"USD\",\"rate\":1},"
+        "{\"currency\":\"EUR\",\"rate\":0.9213}]}');"
+        "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (7, 'bench.example');"
+        "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, is_default) VALUES "
+        "(1, 7, 'default', 'en-US', 'USD', 1), (2, 7, 'France', 'fr-FR', 'EUR', 0);"
+        "INSERT INTO mall_members (member_id, nick, email, salt) SELECT seq, CONCAT('m', seq), "
+        "CONCAT('m', seq, '@bench.example'), 'abcdef' FROM seq_1_to_" +
+        members +
+        ";"
+        "INSERT INTO mall_goods (good_id, shop_id, title, on_shelves) SELECT seq, 7, CONCAT('Goods ', seq), "
+        "1 "
+        "FROM seq_1_to_" +
+        skus +
+        ";"
+        "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, title) SELECT seq, 7, 2, CONCAT('Article ', "
+        "seq) "
+        "FROM seq_1_to_" +
+        skus +
+        ";"
+        "INSERT INTO mall_sku_props (prop_id, prop_name, good_id, shop_id) SELECT seq, 'Colour', seq, 7 "
+        "FROM seq_1_to_" +
+        skus +
+        ";"
+        "INSERT INTO mall_sku_values (value_id, prop_id, prop_value, good_id, shop_id) SELECT seq, seq, "
+        "'Red', seq, 7 FROM seq_1_to_" +
+        skus +
+        ";"
+        "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num, sku_image) "
+        "SELECT seq, 7, seq, CONCAT(seq, ':', seq), 9.99 + seq % 7, 1000000, CONCAT('https://img.example/', "
+        "seq) "
+        "FROM seq_1_to_" +
+        skus +
+        ";"
+        "ANALYZE TABLE mall_members, mall_goods, mall_goods_sub, mall_skus, mall_sku_props, mall_sku_values");
+
+    model::Context ctx = model::Context::Background();
+    std::vector<std::string> tokens;
+    tokens.reserve(kMembers);
+    for (int64_t m = 1; m <= kMembers; ++m)
+        tokens.push_back(service::mall::MallMember().GenerateToken(ctx, {m, "en-US", "86"}));
+
+    http::ServerOptions opts;
+    opts.address = "127.0.0.1:0";
+    opts.ioThreads = ioThreads;
+    http::Server server(opts);
+    static model::Context mountCtx = model::Context::Background();
+    boot::Mount(mountCtx, server.Routes(), "/nonexistent");
+    server.Start();
+
+    std::printf("storefront cart, %d members, %d SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kMembers, kSkus,
+                seconds, ioThreads);
+    std::printf("%-16s %10s %10s %10s %14s %14s %14s\n", "path", "req/s", "p50", "p99", "SQL/req (own)",
+                "Questions/req", "Redis cmd/req");
+    Load(scratch, server.Port(), tokens, "/mall/cart/add", true, seconds);
+    // Every member with 5 rows for the list.
+    scratch.Exec(
+        "DELETE FROM mall_cart;"
+        "INSERT INTO mall_cart (id, member_id, sku_id, num, shop_id, good_id, title, attr_name, attr_value, "
+        "create_time) SELECT m.seq * 8 + k.seq, m.seq, (m.seq * 7 + k.seq * 101) % " +
+        skus + " + 1, 1, 7, (m.seq * 7 + k.seq * 101) % " + skus +
+        " + 1, 'Goods', 'Colour;', 'Red;', NOW() FROM seq_1_to_" + members +
+        " m JOIN seq_0_to_4 k;"
+        "ANALYZE TABLE mall_cart");
+    Load(scratch, server.Port(), tokens, "/mall/cart/get", false, seconds);
+    server.Stop();
+    testsupport::DropRedisKeys(prefix);
+    return 0;
+}
