@@ -49,6 +49,7 @@
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/mall/sitemap/sitemap.h"
 #include "app/logic/admin/transtask/transtask.h"
+#include "app/logic/admin/translate/translate.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
@@ -92,6 +93,7 @@
 #include "app/service/mall/articlecats.h"
 #include "app/service/mall/sitemap.h"
 #include "app/service/admin/transtask.h"
+#include "app/service/admin/translate.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
@@ -182,6 +184,7 @@ void RegisterServices() {
     service::mall::RegisterArticleCatsSub(std::make_shared<logic::mall::sArticleCatsSub>());
     service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>());
     service::admin::RegisterTransTask(std::make_shared<logic::admin::sTransTask>());
+    service::admin::RegisterTranslate(std::make_shared<logic::admin::sTranslate>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();
