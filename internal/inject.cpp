@@ -54,6 +54,7 @@
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/mall/sitemap/sitemap.h"
 #include "app/logic/admin/transtask/transtask.h"
+#include "app/logic/admin/translate/translate.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
 #include "app/logic/sys/resources/resources.h"
@@ -101,6 +102,7 @@
 #include "app/service/mall/articlecats.h"
 #include "app/service/mall/sitemap.h"
 #include "app/service/admin/transtask.h"
+#include "app/service/admin/translate.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
@@ -208,6 +210,7 @@ void RegisterServices() {
     // Freight templates (console) and freight calculation (storefront).
     service::admin::RegisterPostfee(std::make_shared<logic::admin::sPostfee>());
     service::mall::RegisterPostfee(std::make_shared<logic::mall::sPostfee>());
+    service::admin::RegisterTranslate(std::make_shared<logic::admin::sTranslate>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

@@ -1,3 +1,4 @@
+#include "app/controller/adminController/ai.h"
 #include "app/controller/adminController/article.h"
 #include "app/controller/adminController/articlecat.h"
 #include "app/controller/adminController/cats.h"
@@ -189,6 +190,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::tongji::GoodsSales, &adminController::tongji::UserBuy);
         // After the catalogue, shop, order, storefront, warehouse, statistics and mail controllers:
         group.bind(&adminController::lang::Get);
+        // AI translation.
+        group.bind(&adminController::cAi::Trans);
         if (more) more(group);
     });
 }

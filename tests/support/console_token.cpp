@@ -7,11 +7,12 @@
 
 namespace testsupport {
 
-std::string ConsoleToken(int64_t id, int64_t role, int64_t subMemberId) {
+std::string ConsoleToken(int64_t id, int64_t role, int64_t subMemberId, int64_t shopId) {
     model::Context ctx = model::Context::Background();
     model::Identity u;
     u.Id = id;
     u.Role = role;
+    u.ShopId = shopId;
     u.SubMemberId = subMemberId;
     u.PmemberId = subMemberId ? id : 0;
     u.Username = "u" + std::to_string(id) + "_" + std::to_string(subMemberId);
