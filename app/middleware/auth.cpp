@@ -11,6 +11,7 @@
 #include "app/model/context.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/record/record_json.h"
+#include "xerror/xerror.h"
 
 namespace middleware {
 namespace {
@@ -57,6 +58,9 @@ std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, 
     return user;
 }
 
+// A check that could not reach its store: 2203 with its text, through the reply middleware.
+void ServiceUnavailable(http::Request& r) { r.SetError(std::make_exception_ptr(xerror::UNKNOWN_ERROR)); }
+
 }  // namespace
 
 void AdminAuth(http::Request& r) {
@@ -71,7 +75,8 @@ void AdminAuth(http::Request& r) {
             return;
         }
     } catch (const std::exception&) {
-        response::RJson(r, kNotLoggedIn, "token无效！");
+        // Redis out of reach says nothing about the token: a service error, not "log in again".
+        ServiceUnavailable(r);
         return;
     }
     if (!cfgutil::GetBool(jwt::kMultiPort, true)) {
@@ -79,7 +84,7 @@ void AdminAuth(http::Request& r) {
         try {
             bound = cache::New().Get(jwt::BindKey(*user));
         } catch (const std::exception&) {
-            response::RJson(r, kNotLoggedIn, "信息异常，请重新登录！");
+            ServiceUnavailable(r);
             return;
         }
         if (!bound || bound->empty()) {
