@@ -77,7 +77,9 @@ TEST_F(Articles, RefusedReferencesAndValues) {
         std::string before = One("SELECT COUNT(*) FROM mall_articles");
         Json r = Admin(kShopA, "/admin/article/add", c.body);
         EXPECT_EQ(r["code"], c.code) << c.what << ": " << r.dump();
-        if (c.code != 0) EXPECT_EQ(One("SELECT COUNT(*) FROM mall_articles"), before) << c.what;
+        if (c.code != 0) {
+            EXPECT_EQ(One("SELECT COUNT(*) FROM mall_articles"), before) << c.what;
+        }
     }
     EXPECT_EQ(Stream("trans_article").size(), 1u);
     db_->Exec("DELETE FROM mall_articles_cats");
