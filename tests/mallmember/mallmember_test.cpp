@@ -294,7 +294,9 @@ TEST_F(MallMember, CodeTriesAndReuse) {
     }
     EXPECT_GT(Ttl("vcode_prev_verify_phone_mall_1391111"), 590);
     EXPECT_EQ(Register("x@example.com", "1391111", code)["code"], 0);     // the one before the last
-    EXPECT_EQ(Register("y@example.com", "1391111", code)["code"], 7016);  // used
+    // Used: gone, while the newer one still stands, so it is now a wrong code.
+    EXPECT_EQ(Register("y@example.com", "1391111", code)["code"], 7011);
+    EXPECT_FALSE(Redis("vcode_prev_verify_phone_mall_1391111").has_value());
 }
 
 TEST_F(MallMember, ConcurrentRegistrationsMakeOneMember) {
@@ -451,7 +453,7 @@ TEST_F(MallMember, EmailCode) {
     EXPECT_NE(mails[0].data.find("Subject: Verify Email\r\n"), std::string::npos);
     std::string body = MailBody(mails[0].data);
     EXPECT_TRUE(std::regex_match(body, std::regex("Your verification code is:\n\n[0-9]{4}"))) << body;
-    EXPECT_EQ(body.substr(body.size() - 6), Redis("verify_email_mall_code@example.com").value_or(""));
+    EXPECT_EQ(body.substr(body.size() - 4), Redis("verify_email_mall_code@example.com").value_or(""));
 
     MailShop("");
     EXPECT_EQ(Mall("/mall/member/email/verify", {{"email", "other@example.com"}})["code"], 3505);

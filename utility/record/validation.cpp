@@ -380,13 +380,11 @@ bool TextOf(const Json& v, std::string& out) {
 bool Passes(const Rule& rule, const FieldInput& in) {
     const Json* value = in.value;
     bool empty = IsEmptyParam(value);
-    // A text of white space only does not fill a required field (a title of blanks).
-    bool blank = empty || (value->is_string() && detail::IsBlank(value->get_ref<const std::string&>()));
     switch (rule.kind) {
         case RuleKind::Required:
-            return !blank;
+            return !empty;
         case RuleKind::RequiredIf:
-            return !blank || !RequiredIfHolds(rule, in);
+            return !empty || !RequiredIfHolds(rule, in);
         default:
             break;
     }

@@ -15,7 +15,7 @@
 // absent, null, "", [] or {} is empty: only the required rules look at an empty value, every other
 // rule passes it. Rules (arguments after ":"):
 //
-//   required                  not empty and not a text of blanks only (0 and false are not empty)
+//   required                  not empty (0 and false are not empty)
 //   required-if:f,v[,f,v...]  required when another field f of the same record has the value v
 //                             (booleans and numbers compare by value; an absent boolean or number
 //                             field counts as false / 0)

@@ -31,7 +31,7 @@ struct ArticleAddReq {
         rec::Field{"type", &ArticleAddReq::type, "in:1,2#文章类型只能是1或2", "文章类型 1=HELP 2=其他"}
             .Default("1"),
         rec::Field{"cat_id", &ArticleAddReq::cat_id, "", "类目ID"},
-        rec::Field{"title", &ArticleAddReq::title, "required#标题不能为空", "标题"},
+        rec::Field{"title", &ArticleAddReq::title, "required|regex:\\S#标题不能为空#标题不能为空", "标题"},
         rec::Field{"content", &ArticleAddReq::content, "", "内容"},
         rec::Field{"sort", &ArticleAddReq::sort, "", "排序"}.Default("0"),
         rec::Field{"status", &ArticleAddReq::status, "in:0,1#状态只能是0或1", "状态：0草稿1已发布"}.Default(

@@ -49,7 +49,7 @@ struct GoodAddReq {
         rec::Field{"view_id", &GoodAddReq::view_id, "", "视图ID"},
         rec::Field{"shop_id", &GoodAddReq::shop_id, "required#店铺ID不能为空", "店铺ID"},
         rec::Field{"cid", &GoodAddReq::cid, "required#标准类目ID不能为空", "标准类目ID"},
-        rec::Field{"title", &GoodAddReq::title, "required#标题不能为空", "标题"},
+        rec::Field{"title", &GoodAddReq::title, "required|regex:\\S#标题不能为空#标题不能为空", "标题"},
         rec::Field{"desc", &GoodAddReq::desc, "", "描述"},
         rec::Field{"note", &GoodAddReq::note, "", "备注"},
         rec::Field{"video_url", &GoodAddReq::video_url, "", "视频地址"},
