@@ -76,10 +76,12 @@ http::ServerOptions ServerOptionsFromConfig() {
     size("server.maxHeaderBytes", o.maxHeaderBytes);
     size("server.maxConnections", o.maxConnections);
     size("server.maxBodyBytesInFlight", o.maxBodyBytesInFlight);
+    size("server.bodyReserveBytes", o.bodyReserveBytes);
     size("server.maxObjectMembers", o.params.maxObjectMembers);
     size("server.maxParams", o.params.maxParams);
     size("server.maxListElements", o.params.maxListElements);
     o.bodyReadTimeout = static_cast<int>(cfgutil::GetInt("server.bodyReadTimeout", o.bodyReadTimeout));
+    o.bodyStallTimeout = static_cast<int>(cfgutil::GetInt("server.bodyStallTimeout", o.bodyStallTimeout));
     o.drainTimeout = static_cast<int>(cfgutil::GetInt("server.drainTimeout", o.drainTimeout));
     o.serverRoot = cfgutil::Get("server.serverRoot");
     if (cfgutil::Has("server.trustedProxies"))

@@ -36,10 +36,7 @@ SkuPage MallSkusDao::GetListByShopIdQ(model::Context& ctx, int64_t shopId, int64
                         std::make_move_iterator(part.end()));
         }
         SkuPage out;
-        out.Total = Ctx(ctx)
-                        .Where(columns.ShopId, shopId)
-                        .WhereIn(columns.GoodId, matching.Fields(gc.GoodId))
-                        .Count();
+        out.Total = static_cast<int64_t>(skus.size());  // the SKUs listed
         out.List = db::NullIfEmpty(std::move(skus));
         return out;
     });

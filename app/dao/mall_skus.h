@@ -13,7 +13,7 @@
 
 namespace dao {
 
-// One page of SKUs and the number of all matching SKUs over every page.
+// One page of SKUs and the number of SKUs on it.
 struct SkuPage {
     std::optional<std::vector<entity::MallSkus>> List;  // none when the page is empty
     int64_t Total = 0;

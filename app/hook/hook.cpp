@@ -113,7 +113,14 @@ void LogPool::Loop() {
 void sHook::GlobalLog(const std::shared_ptr<http::Request>& r) {
     LogPool& pool = ProcessPool();
     model::Context* ctx = r ? r->Context() : nullptr;
-    if (!ctx) {
+    // A request the log does not record never takes a place in the pool.
+    bool recorded = false;
+    try {
+        recorded = ctx && service::sys::Log().Recorded(*ctx);
+    } catch (const std::exception& e) {
+        utility::Error(std::string("request log: ") + e.what());
+    }
+    if (!recorded) {
         pool.Skip();
         return;
     }

@@ -8,6 +8,7 @@
 #include "app/com/response.h"
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
+#include "xerror/xerror.h"
 
 namespace middleware {
 namespace {
@@ -40,6 +41,11 @@ std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, 
         return verify(token);
     } catch (const jwt::Refused& e) {
         response::RJson(r, kNotLoggedIn, e.what());
+        return std::nullopt;
+    } catch (const xerror::Error&) {
+        // The token's store out of reach says nothing about the token: its coded error (2203),
+        // written by the reply middleware, not "log in again".
+        r.SetError(std::current_exception());
         return std::nullopt;
     }
 }

@@ -61,6 +61,7 @@ namespace {
 constexpr size_t kBufferMargin = 16 * 1024;
 constexpr std::chrono::seconds kLingerTimeout{2};  // draining an unread body before closing
 constexpr size_t kLingerBytes = 16 * 1024 * 1024;
+constexpr std::chrono::milliseconds kBudgetWait{20};  // a large body's wait for room in the budget
 
 std::string Normalize(const asio::ip::address& a) {
     if (a.is_v6() && a.to_v6().is_v4_mapped()) return a.to_v6().to_v4().to_string();
@@ -118,8 +119,8 @@ std::string ClientIpOf(const std::string& peer, const HeaderList& headers,
 
 // Why a request head cannot be served (answered 400 and the connection closed), empty when it
 // can: a target that is not a path, HTTP/1.1 without exactly one Host, a transfer coding other
-// than chunked (a body framed in a way this server does not read would be taken for the next
-// request).
+// than chunked or any coding in HTTP/1.0 (a body framed in a way this server does not read
+// would be taken for the next request).
 template <class Fields>
 std::string_view BadHead(const Fields& head, std::string_view target, unsigned version) {
     if (target.empty() || target.front() != '/') return "target";
@@ -142,6 +143,8 @@ std::string_view BadHead(const Fields& head, std::string_view target, unsigned v
         }
     }
     if (coded && codings != 1) return "transfer coding";
+    // HTTP/1.0 has no chunked coding: such a message cannot be framed (RFC 9112, 6.1).
+    if (coded && version < 11) return "transfer coding";
     if (hosts > 1 || (version >= 11 && hosts == 0)) return "host";
     return {};
 }
@@ -253,11 +256,14 @@ struct Server::Impl {
 
     std::chrono::seconds IoTimeout() const { return std::chrono::seconds(std::max(1, opts.bodyReadTimeout)); }
 
-    // Takes `n` bytes of the body budget; false (nothing taken) when they do not fit.
-    bool ReserveBody(size_t n) {
+    // Takes `n` bytes of the body budget; false (nothing taken) when they do not fit. A large
+    // body leaves the reserve to small ones.
+    bool ReserveBody(size_t n, bool small) {
+        size_t limit = opts.maxBodyBytesInFlight;
+        if (!small) limit -= std::min(limit, opts.bodyReserveBytes);
         size_t cur = bodyBytes.load();
         do {
-            if (n > opts.maxBodyBytesInFlight || cur > opts.maxBodyBytesInFlight - n) return false;
+            if (n > limit || cur > limit - n) return false;
         } while (!bodyBytes.compare_exchange_weak(cur, cur + n));
         return true;
     }
@@ -356,6 +362,39 @@ struct Server::Impl {
             x.rest = out.substr(off);
     }
 
+    // Reads the rest of a body, counting the bytes held against the budget as they arrive;
+    // answers 0 when it is whole, the status to answer, or -1 to close without a reply (the
+    // connection ended, or it sent nothing for bodyStallTimeout).
+    asio::awaitable<int> ReadBody(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                  bhttp::request_parser<bhttp::string_body>& parser, BodyBudget& budget,
+                                  boost::optional<std::uint64_t> announced) {
+        beast::error_code ec;
+        const bool small = announced && *announced <= ServerOptions::kSmallBodyBytes;
+        const auto deadline = std::chrono::steady_clock::now() + IoTimeout();
+        const auto stall = std::chrono::seconds(std::max(1, opts.bodyStallTimeout));
+        while (!parser.is_done()) {
+            auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) co_return -1;
+            stream.expires_after(std::min<std::chrono::steady_clock::duration>(left, stall));
+            co_await bhttp::async_read_some(stream, buffer, parser,
+                                            asio::redirect_error(asio::use_awaitable, ec));
+            if (ec == bhttp::error::body_limit) co_return 413;
+            if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) co_return 431;
+            if (ec) co_return IsParseError(ec) ? 400 : -1;
+            size_t held = parser.get().body().size();
+            if (held <= budget.n) continue;
+            size_t more = held - budget.n;
+            while (!ReserveBody(more, small)) {
+                // A small body past the whole budget is refused; a large one waits for room.
+                if (small || std::chrono::steady_clock::now() + kBudgetWait >= deadline) co_return 503;
+                asio::steady_timer t(stream.get_executor(), kBudgetWait);
+                co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            }
+            budget.n += more;
+        }
+        co_return 0;
+    }
+
     asio::awaitable<void> WriteStatusAndClose(beast::tcp_stream& stream, int status, unsigned version) {
         std::string bytes = StatusReply(status, version);
         beast::error_code ec;
@@ -438,12 +477,6 @@ struct Server::Impl {
             }
             BodyBudget budget{this};
             if (!parser.is_done()) {
-                size_t want = len ? static_cast<size_t>(*len) : opts.clientMaxBodySize;
-                if (!ReserveBody(want)) {
-                    co_await WriteStatusAndClose(stream, 503, version);
-                    co_return;
-                }
-                budget.n = want;
                 auto expect = parser.get()[bhttp::field::expect];
                 if (beast::iequals(expect, "100-continue")) {
                     static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -452,19 +485,9 @@ struct Server::Impl {
                                                asio::redirect_error(asio::use_awaitable, ec));
                     if (ec) co_return;
                 }
-                stream.expires_after(IoTimeout());
-                co_await bhttp::async_read(stream, buffer, parser,
-                                           asio::redirect_error(asio::use_awaitable, ec));
-                if (ec == bhttp::error::body_limit) {
-                    co_await WriteStatusAndClose(stream, 413, version);
-                    co_return;
-                }
-                if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) {
-                    co_await WriteStatusAndClose(stream, 431, version);
-                    co_return;
-                }
-                if (ec) {
-                    if (IsParseError(ec)) co_await WriteStatusAndClose(stream, 400, version);
+                int status = co_await ReadBody(stream, buffer, parser, budget, len);
+                if (status != 0) {
+                    if (status > 0) co_await WriteStatusAndClose(stream, status, version);
                     co_return;
                 }
             }

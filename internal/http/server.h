@@ -24,9 +24,14 @@ struct ServerOptions {
     int bodyReadTimeout = 60;           // seconds to read a body or write a reply
     // Open connections; a connection past them is answered with 503 and closed.
     size_t maxConnections = 10000;
-    // Request bodies held at once (a chunked body counts as clientMaxBodySize until it is read
-    // whole); a request past them is answered with 503 and its connection closed.
+    // Request body bytes received and held at once (counted as they arrive, not as announced);
+    // a body past them is answered with 503 and its connection closed. The last
+    // `bodyReserveBytes` of it are for bodies of at most kSmallBodyBytes only: a large body
+    // that finds the rest taken waits for room (up to bodyReadTimeout) instead.
     size_t maxBodyBytesInFlight = 256 * 1024 * 1024;
+    size_t bodyReserveBytes = 16 * 1024 * 1024;
+    static constexpr size_t kSmallBodyBytes = 64 * 1024;
+    int bodyStallTimeout = 5;  // seconds a body may send nothing before its connection is closed
     int drainTimeout = 10;  // seconds requests in flight get to finish when the server stops
     ParamLimits params;     // bounds on each request's parameters
     std::string serverRoot;                      // folder of static files; empty: none

@@ -5,7 +5,7 @@
 -- version table comes last because its presence marks the schema as installed.
 
 CREATE TABLE IF NOT EXISTS `admin_configs` (
-  `name` varchar(128) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'primary key, unique',
+  `name` varchar(128) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'primary key, unique',
   `value` longtext NOT NULL DEFAULT '' COMMENT 'setting content',
   PRIMARY KEY (`name`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='business settings, one row per setting';
@@ -263,13 +263,13 @@ CREATE TABLE IF NOT EXISTS `admin_syn_config` (
 
 CREATE TABLE IF NOT EXISTS `admin_trans` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `name` varchar(255) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'source phrase (key)',
+  `name` varchar(255) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'source phrase (key)',
   `value` varchar(255) NOT NULL DEFAULT '' COMMENT 'translation',
-  `lang` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'language',
+  `lang` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'language',
   `status` int NOT NULL DEFAULT 0 COMMENT 'status: 状态 1=> 想同，2=> 不相同',
   `platform` varchar(32) NOT NULL DEFAULT '' COMMENT 'platform',
   `filename` varchar(255) NOT NULL DEFAULT '' COMMENT 'file name',
-  `md5key` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'MD5 key of the entry',
+  `md5key` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'MD5 key of the entry',
   PRIMARY KEY (`id`),
   UNIQUE KEY `uk_name_lang` (`name`,`lang`),
   KEY `idx_md5key` (`md5key`)
@@ -294,12 +294,12 @@ CREATE TABLE IF NOT EXISTS `mall_address` (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='shipping addresses of a member';
 
 CREATE TABLE IF NOT EXISTS `mall_after_sales` (
-  `after_sale_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'after-sale number',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `after_sale_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'after-sale number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop it belongs to',
   `refund_amt` decimal(12,2) NOT NULL DEFAULT 0 COMMENT 'refund amount',
   `status` varchar(16) NOT NULL DEFAULT '' COMMENT 'after-sale status: 售后单状态,1进行中,2关闭',
-  `currency` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'refund currency',
+  `currency` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'refund currency',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   `reason` varchar(1024) NOT NULL DEFAULT '' COMMENT 'refund reason',
   PRIMARY KEY (`after_sale_id`),
@@ -308,7 +308,7 @@ CREATE TABLE IF NOT EXISTS `mall_after_sales` (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='after-sale (refund) cases';
 
 CREATE TABLE IF NOT EXISTS `mall_aftersale_items` (
-  `after_sale_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'after-sale number',
+  `after_sale_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'after-sale number',
   `good_id` bigint NOT NULL DEFAULT 0 COMMENT 'good id',
   `sku_id` bigint NOT NULL DEFAULT 0 COMMENT 'SKU id of the good',
   `num` int NOT NULL DEFAULT 0 COMMENT 'refunded quantity of the good',
@@ -412,7 +412,7 @@ CREATE TABLE IF NOT EXISTS `mall_benefit_code` (
 
 CREATE TABLE IF NOT EXISTS `mall_benefit_code_order_items_logs` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop the good belongs to',
   `good_id` bigint NOT NULL DEFAULT 0 COMMENT 'good id',
   `sku_id` bigint NOT NULL DEFAULT 0 COMMENT 'SKU id',
@@ -434,7 +434,7 @@ CREATE TABLE IF NOT EXISTS `mall_benefit_code_order_items_logs` (
 CREATE TABLE IF NOT EXISTS `mall_benefit_code_order_logs` (
   `id` bigint NOT NULL AUTO_INCREMENT COMMENT 'row id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop the order belongs to',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `member_id` bigint NOT NULL DEFAULT 0 COMMENT 'customer (storefront member) id',
   `promo_code` varchar(64) NOT NULL DEFAULT '' COMMENT 'promotion code',
   `benefit_type` int NOT NULL DEFAULT 0 COMMENT 'promotion type: 折扣码类型  1百分比折扣（满100打9折）  2固定金额（满100减10元）  3买X送Y（买2件送1件）  4免运费（满3件免运费）',
@@ -524,7 +524,7 @@ CREATE TABLE IF NOT EXISTS `mall_benefit_target_user_info_list` (
 
 CREATE TABLE IF NOT EXISTS `mall_billing_address` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order it belongs to',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order it belongs to',
   `country` varchar(64) NOT NULL DEFAULT '' COMMENT 'country',
   `state` varchar(128) NOT NULL DEFAULT '' COMMENT 'state or province',
   `city` varchar(128) NOT NULL DEFAULT '' COMMENT 'city',
@@ -625,8 +625,8 @@ CREATE TABLE IF NOT EXISTS `mall_cats_sub` (
 CREATE TABLE IF NOT EXISTS `mall_configs` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'primary key',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
-  `name` varchar(128) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'setting name',
-  `lang` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'language',
+  `name` varchar(128) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'setting name',
+  `lang` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'language',
   `config` longtext NOT NULL DEFAULT '' COMMENT 'setting parameters (JSON)',
   `is_default` int NOT NULL DEFAULT 0 COMMENT 'default flag (0 or 1)',
   PRIMARY KEY (`id`),
@@ -637,16 +637,16 @@ CREATE TABLE IF NOT EXISTS `mall_country` (
   `id` int unsigned NOT NULL AUTO_INCREMENT COMMENT 'row id',
   `pid` int NOT NULL DEFAULT 0 COMMENT 'parent id',
   `name` varchar(128) NOT NULL DEFAULT '' COMMENT 'state name',
-  `code` varchar(32) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'state code',
+  `code` varchar(32) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'state code',
   `languageMap` varchar(255) NOT NULL DEFAULT '' COMMENT 'language map',
   `countries_name` varchar(128) NOT NULL DEFAULT '' COMMENT 'country name',
-  `countries_countryCode` varchar(8) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'standard two-letter country code',
+  `countries_countryCode` varchar(8) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'standard two-letter country code',
   `countries_countryIcon` varchar(255) NOT NULL DEFAULT '' COMMENT 'country icon',
   `countries_languageMap` varchar(255) NOT NULL DEFAULT '' COMMENT 'language map of the country',
   `countries_libraryNodes_name` varchar(128) NOT NULL DEFAULT '' COMMENT 'province name',
-  `countries_libraryNodes_code` varchar(32) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'province code',
-  `countries_libraryNodes_pCode` varchar(32) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'further code of the province node',
-  `countries_libraryNodes_gCode` varchar(32) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'further code of the province node',
+  `countries_libraryNodes_code` varchar(32) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'province code',
+  `countries_libraryNodes_pCode` varchar(32) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'further code of the province node',
+  `countries_libraryNodes_gCode` varchar(32) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'further code of the province node',
   PRIMARY KEY (`id`),
   KEY `idx_pid` (`pid`),
   KEY `idx_countries_countryCode` (`countries_countryCode`)
@@ -792,7 +792,7 @@ CREATE TABLE IF NOT EXISTS `mall_grade_conditions` (
 CREATE TABLE IF NOT EXISTS `mall_jifen_logs` (
   `jifen_log_id` bigint NOT NULL AUTO_INCREMENT COMMENT 'movement id',
   `member_id` bigint NOT NULL DEFAULT 0 COMMENT 'member id',
-  `jifen_trade_no` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'trade number',
+  `jifen_trade_no` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'trade number',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   `point` int NOT NULL DEFAULT 0 COMMENT 'points moved',
   PRIMARY KEY (`jifen_log_id`),
@@ -872,7 +872,7 @@ CREATE TABLE IF NOT EXISTS `mall_member_tag_associations` (
 
 CREATE TABLE IF NOT EXISTS `mall_member_tags` (
   `id` bigint NOT NULL AUTO_INCREMENT COMMENT 'tag id',
-  `content` varchar(255) NOT NULL DEFAULT '' COMMENT 'tag text',
+  `content` varchar(255) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'tag text',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
   PRIMARY KEY (`id`),
@@ -942,7 +942,7 @@ CREATE TABLE IF NOT EXISTS `mall_oauth_wechat` (
 
 CREATE TABLE IF NOT EXISTS `mall_order` (
   `id` bigint NOT NULL AUTO_INCREMENT COMMENT 'row id',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `member_id` bigint NOT NULL DEFAULT 0 COMMENT 'customer (storefront member) id',
   `total_count` decimal(12,2) NOT NULL DEFAULT 0 COMMENT 'total amount',
   `discount` decimal(12,2) NOT NULL DEFAULT 0 COMMENT 'discount amount',
@@ -970,8 +970,8 @@ CREATE TABLE IF NOT EXISTS `mall_order` (
   `phone` varchar(32) NOT NULL DEFAULT '' COMMENT 'phone or mobile number',
   `first_name` varchar(64) NOT NULL DEFAULT '' COMMENT 'first name',
   `last_name` varchar(64) NOT NULL DEFAULT '' COMMENT 'last name',
-  `currency` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'transaction currency',
-  `transaction_id` varchar(128) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'transaction serial number',
+  `currency` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'transaction currency',
+  `transaction_id` varchar(128) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'transaction serial number',
   `logistics_name` varchar(128) NOT NULL DEFAULT '' COMMENT 'logistics company name',
   `shipment_id` varchar(128) NOT NULL DEFAULT '' COMMENT 'logistics (tracking) number',
   `id_type` int NOT NULL DEFAULT 1 COMMENT 'identity document type: 证件类型.默认1(中华人民共和国居民身份证)',
@@ -1004,7 +1004,7 @@ CREATE TABLE IF NOT EXISTS `mall_order_flow_outbox` (
 CREATE TABLE IF NOT EXISTS `mall_order_insured` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'insurance record id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `push_data` longtext NOT NULL DEFAULT '' COMMENT 'data pushed',
   `reveive_data` longtext NOT NULL DEFAULT '' COMMENT 'receipt returned',
   `err_data` varchar(255) NOT NULL DEFAULT '' COMMENT 'error log',
@@ -1017,7 +1017,7 @@ CREATE TABLE IF NOT EXISTS `mall_order_insured` (
 
 CREATE TABLE IF NOT EXISTS `mall_order_items` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop the good belongs to',
   `good_id` bigint NOT NULL DEFAULT 0 COMMENT 'good id',
   `sku_id` bigint NOT NULL DEFAULT 0 COMMENT 'SKU id',
@@ -1041,7 +1041,7 @@ CREATE TABLE IF NOT EXISTS `mall_order_items` (
 
 CREATE TABLE IF NOT EXISTS `mall_order_waybill` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
   `incrementId` varchar(128) NOT NULL DEFAULT '' COMMENT 'unique waybill number',
   `pdfUrlToken` varchar(255) NOT NULL DEFAULT '' COMMENT 'token for printing the label',
@@ -1056,7 +1056,7 @@ CREATE TABLE IF NOT EXISTS `mall_order_waybill` (
 
 CREATE TABLE IF NOT EXISTS `mall_order_waybill_express` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
   `shipping_code` varchar(128) NOT NULL DEFAULT '' COMMENT 'courier tracking number',
   `shipping_corp` varchar(128) NOT NULL DEFAULT '' COMMENT 'courier company',
@@ -1071,9 +1071,9 @@ CREATE TABLE IF NOT EXISTS `mall_order_waybill_express` (
 
 CREATE TABLE IF NOT EXISTS `mall_paying_flow` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
-  `paying_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'transaction serial number',
-  `transaction_id` varchar(128) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'transaction id of the payment platform',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `paying_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'transaction serial number',
+  `transaction_id` varchar(128) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'transaction id of the payment platform',
   `paid_time` datetime NULL DEFAULT NULL COMMENT 'payment time',
   `status` int NOT NULL DEFAULT 0 COMMENT 'status: 状态0(未完成)1(已完成)',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'row creation time',
@@ -1083,8 +1083,8 @@ CREATE TABLE IF NOT EXISTS `mall_paying_flow` (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='payment attempts at the gateway';
 
 CREATE TABLE IF NOT EXISTS `mall_payment_backs` (
-  `payment_flow_no` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'payment serial number',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `payment_flow_no` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'payment serial number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `data` varchar(255) NOT NULL DEFAULT '' COMMENT 'notification data',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   KEY `idx_payment_flow_no` (`payment_flow_no`),
@@ -1097,7 +1097,7 @@ CREATE TABLE IF NOT EXISTS `mall_payment_method` (
   `cn_name` varchar(64) NOT NULL DEFAULT '' COMMENT 'Chinese name of the payment method',
   `logo_url` varchar(512) NOT NULL DEFAULT '' COMMENT 'logo image URL',
   `pay_way_id` int NOT NULL DEFAULT 0 COMMENT 'payment method mark',
-  `trans_currency` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'currency used for the transaction',
+  `trans_currency` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'currency used for the transaction',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),
   KEY `idx_pay_way_id` (`pay_way_id`),
@@ -1106,8 +1106,8 @@ CREATE TABLE IF NOT EXISTS `mall_payment_method` (
 
 CREATE TABLE IF NOT EXISTS `mall_payments` (
   `payment_id` bigint NOT NULL AUTO_INCREMENT COMMENT 'payment id',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
-  `payment_flow_no` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'payment serial number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `payment_flow_no` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'payment serial number',
   `payment` decimal(12,2) NOT NULL DEFAULT 0 COMMENT 'amount paid',
   `pay_way_id` int NOT NULL DEFAULT 0 COMMENT 'payment method mark',
   `open_id` varchar(128) NOT NULL DEFAULT '' COMMENT 'payer id at the payment provider',
@@ -1120,8 +1120,8 @@ CREATE TABLE IF NOT EXISTS `mall_payments` (
 
 CREATE TABLE IF NOT EXISTS `mall_prepay` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `prepay_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'prepay id',
-  `serial_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'prepay serial number of the main order',
+  `prepay_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'prepay id',
+  `serial_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'prepay serial number of the main order',
   `member_id` bigint unsigned NOT NULL DEFAULT 0 COMMENT 'member the prepay belongs to',
   `status` varchar(16) NOT NULL DEFAULT '' COMMENT 'prepay status: 预下单状态,预付中(PREPAID),已关闭(CLOSED),已完成(COMPLETED)',
   `end_time` datetime NULL DEFAULT NULL COMMENT 'end (expiry) time of the prepay',
@@ -1135,14 +1135,14 @@ CREATE TABLE IF NOT EXISTS `mall_prepay` (
 
 CREATE TABLE IF NOT EXISTS `mall_prepay_details` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `prepay_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'prepay id',
-  `detail_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'prepay detail id',
-  `quote_currency` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'quote (price) currency',
-  `trans_currency` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'transaction currency',
+  `prepay_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'prepay id',
+  `detail_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'prepay detail id',
+  `quote_currency` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'quote (price) currency',
+  `trans_currency` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'transaction currency',
   `exchange_rate` decimal(20,8) NOT NULL DEFAULT 0 COMMENT 'exchange rate from quote to transaction currency',
   `quote_amount` decimal(12,2) NOT NULL DEFAULT 0 COMMENT 'amount in the quote currency',
   `trans_amount` decimal(12,2) NOT NULL DEFAULT 0 COMMENT 'amount in the transaction currency',
-  `sub_serial_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'prepay serial number of the sub-order',
+  `sub_serial_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'prepay serial number of the sub-order',
   PRIMARY KEY (`id`),
   KEY `idx_prepay_id` (`prepay_id`),
   KEY `idx_detail_id` (`detail_id`),
@@ -1151,7 +1151,7 @@ CREATE TABLE IF NOT EXISTS `mall_prepay_details` (
 
 CREATE TABLE IF NOT EXISTS `mall_push_order_logs` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `type` varchar(16) NOT NULL DEFAULT '' COMMENT 'direction: push => 推送，  receive => 接收',
   `push_data` longtext NOT NULL DEFAULT '' COMMENT 'data pushed',
   `receive_data` longtext NOT NULL DEFAULT '' COMMENT 'receipt returned',
@@ -1164,7 +1164,7 @@ CREATE TABLE IF NOT EXISTS `mall_push_order_logs` (
 CREATE TABLE IF NOT EXISTS `mall_recharge_slip` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
-  `recharge_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'recharge number',
+  `recharge_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'recharge number',
   `description` varchar(512) NOT NULL DEFAULT '' COMMENT 'recharge description',
   `amount` decimal(12,2) NOT NULL DEFAULT 0 COMMENT 'recharge amount',
   `status` varchar(16) NOT NULL DEFAULT '' COMMENT 'status: 状态:pending(待支付),completed(已完成)',
@@ -1180,7 +1180,7 @@ CREATE TABLE IF NOT EXISTS `mall_review` (
   `review_id` bigint NOT NULL AUTO_INCREMENT COMMENT 'review id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
   `member_id` bigint NOT NULL DEFAULT 0 COMMENT 'member id',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `goods_id` bigint NOT NULL DEFAULT 0 COMMENT 'good id',
   `sku_id` bigint NOT NULL DEFAULT 0 COMMENT 'SKU id',
   `grade` int NOT NULL DEFAULT 0 COMMENT 'grade (star rating)',
@@ -1206,9 +1206,9 @@ CREATE TABLE IF NOT EXISTS `mall_seo_google` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'primary key',
   `user_id` bigint NOT NULL DEFAULT 0 COMMENT 'console user id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
-  `domain` varchar(255) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'link (domain)',
+  `domain` varchar(255) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'link (domain)',
   `url_index` varchar(1024) NOT NULL DEFAULT '' COMMENT 'sitemap URL',
-  `language` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'language',
+  `language` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'language',
   `resp_data` longtext NOT NULL DEFAULT '' COMMENT 'response received',
   `audit_status` int NOT NULL DEFAULT 0 COMMENT 'audit status: 审核状态 1=>未通过   2=>已通过',
   `seo_status` int NOT NULL DEFAULT 0 COMMENT 'index status: 索引状态 1=>未通过   2=>已通过',
@@ -1236,7 +1236,7 @@ CREATE TABLE IF NOT EXISTS `mall_ships` (
 CREATE TABLE IF NOT EXISTS `mall_shop_configs` (
   `shop_config_id` bigint NOT NULL AUTO_INCREMENT COMMENT 'setting id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
-  `name` varchar(128) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'setting name',
+  `name` varchar(128) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'setting name',
   `data` longtext NOT NULL DEFAULT '' COMMENT 'setting value (a single value or a JSON text)',
   PRIMARY KEY (`shop_config_id`),
   UNIQUE KEY `uk_shop_id_name` (`shop_id`,`name`)
@@ -1245,7 +1245,7 @@ CREATE TABLE IF NOT EXISTS `mall_shop_configs` (
 CREATE TABLE IF NOT EXISTS `mall_shop_domain` (
   `domain_id` bigint NOT NULL AUTO_INCREMENT COMMENT 'domain id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
-  `domain` varchar(255) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'domain',
+  `domain` varchar(255) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'domain',
   `type` varchar(32) NOT NULL DEFAULT '' COMMENT 'domain type',
   `is_main` int NOT NULL DEFAULT 0 COMMENT 'main domain: 是否为主域名 0=否 1=是',
   `google_verify_id` varchar(255) NOT NULL DEFAULT '' COMMENT 'Google site-verification id',
@@ -1268,9 +1268,9 @@ CREATE TABLE IF NOT EXISTS `mall_shop_member` (
 CREATE TABLE IF NOT EXISTS `mall_shop_view` (
   `view_id` bigint NOT NULL AUTO_INCREMENT COMMENT 'view id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
-  `name` varchar(128) NOT NULL DEFAULT '' COMMENT 'view name',
-  `language` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'language code',
-  `currency` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'currency',
+  `name` varchar(128) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'view name',
+  `language` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'language code',
+  `currency` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'currency',
   `auto_trans` int NOT NULL DEFAULT 0 COMMENT 'automatic translation: 自动翻译，0不自动翻译，1自动翻译',
   `is_default` int NOT NULL DEFAULT 0 COMMENT 'default view: 1=默认',
   PRIMARY KEY (`view_id`),
@@ -1324,8 +1324,8 @@ CREATE TABLE IF NOT EXISTS `mall_sku_props_sub` (
 CREATE TABLE IF NOT EXISTS `mall_sku_tax` (
   `id` bigint NOT NULL AUTO_INCREMENT COMMENT 'primary key',
   `sku_id` bigint NOT NULL DEFAULT 0 COMMENT 'SKU id',
-  `country_code` varchar(8) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'country code',
-  `state_code` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'state code',
+  `country_code` varchar(8) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'country code',
+  `state_code` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'state code',
   `tax` decimal(10,3) NOT NULL DEFAULT 0 COMMENT 'tax rate, 3 decimal places',
   `good_id` bigint NOT NULL DEFAULT 0 COMMENT 'good id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
@@ -1368,11 +1368,11 @@ CREATE TABLE IF NOT EXISTS `mall_skus` (
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
   `good_id` bigint NOT NULL DEFAULT 0 COMMENT 'good id it belongs to',
   `props_ids` varchar(255) NOT NULL DEFAULT '' COMMENT 'property pairs of the SKU: 1:2;2:3=颜色id:红色id;尺寸id:大id',
-  `price` decimal(12,2) NOT NULL DEFAULT 0 COMMENT 'price',
+  `price` decimal(20,6) NOT NULL DEFAULT 0 COMMENT 'price',
   `stock_num` int NOT NULL DEFAULT 0 COMMENT 'stock',
   `out_id` varchar(128) NOT NULL DEFAULT '' COMMENT 'outside code',
   `barcode` varchar(128) NOT NULL DEFAULT '' COMMENT 'barcode',
-  `tax_rate` decimal(10,4) NOT NULL DEFAULT 0 COMMENT 'tax rate',
+  `tax_rate` decimal(14,8) NOT NULL DEFAULT 0 COMMENT 'tax rate',
   `sku_image` varchar(512) NOT NULL DEFAULT '' COMMENT 'SKU image',
   `is_for_sale` int NOT NULL DEFAULT 0 COMMENT 'not for sale: 是否非卖品,默认0(不是),1(是)',
   PRIMARY KEY (`sku_id`),
@@ -1388,7 +1388,7 @@ CREATE TABLE IF NOT EXISTS `mall_skus_sub` (
   `good_id` bigint NOT NULL DEFAULT 0 COMMENT 'good id it belongs to',
   `props_ids` varchar(255) NOT NULL DEFAULT '' COMMENT 'property pairs of the SKU: 1:2;2:3=颜色id:红色id;尺寸id:大id',
   `barcode` varchar(128) NOT NULL DEFAULT '' COMMENT 'barcode',
-  `tax_rate` decimal(10,4) NOT NULL DEFAULT 0 COMMENT 'tax rate',
+  `tax_rate` decimal(14,8) NOT NULL DEFAULT 0 COMMENT 'tax rate',
   `sku_image` varchar(512) NOT NULL DEFAULT '' COMMENT 'SKU image',
   PRIMARY KEY (`sku_id`,`view_id`),
   KEY `idx_view_id` (`view_id`),
@@ -1398,7 +1398,7 @@ CREATE TABLE IF NOT EXISTS `mall_skus_sub` (
 
 CREATE TABLE IF NOT EXISTS `mall_stockchange_log` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `warehouse_id` bigint unsigned NOT NULL DEFAULT 0 COMMENT 'warehouse id',
   `sku_id` bigint NOT NULL DEFAULT 0 COMMENT 'SKU id of the good',
   `change_quantity` int NOT NULL DEFAULT 0 COMMENT 'stock change (signed quantity)',
@@ -1422,13 +1422,13 @@ CREATE TABLE IF NOT EXISTS `mall_subscribes` (
 
 CREATE TABLE IF NOT EXISTS `mall_trans` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'primary key',
-  `name` varchar(255) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'source phrase (key)',
+  `name` varchar(255) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'source phrase (key)',
   `value` varchar(255) NOT NULL DEFAULT '' COMMENT 'translation',
-  `lang` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'language',
+  `lang` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'language',
   `status` int NOT NULL DEFAULT 0 COMMENT 'status: 状态 1=> 想同，2=> 不相同',
   `platform` varchar(32) NOT NULL DEFAULT '' COMMENT 'platform',
   `filename` varchar(255) NOT NULL DEFAULT '' COMMENT 'file name',
-  `md5key` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'MD5 key of the entry',
+  `md5key` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'MD5 key of the entry',
   PRIMARY KEY (`id`),
   UNIQUE KEY `uk_name_lang` (`name`,`lang`),
   KEY `idx_md5key` (`md5key`)
@@ -1442,8 +1442,8 @@ CREATE TABLE IF NOT EXISTS `mall_trans_task` (
   `type_name` varchar(64) NOT NULL DEFAULT '' COMMENT 'type name',
   `type_id` bigint NOT NULL DEFAULT 0 COMMENT 'type id',
   `words` longtext NOT NULL DEFAULT '' COMMENT 'words to translate',
-  `md5` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'fingerprint of the words: 翻译词的指纹  md5=lang+shopID+words',
-  `lang` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'language: 语言类型en,cn,fr',
+  `md5` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'fingerprint of the words: 翻译词的指纹  md5=lang+shopID+words',
+  `lang` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'language: 语言类型en,cn,fr',
   `status` int NOT NULL DEFAULT 0 COMMENT 'translation status',
   `update_time` datetime NULL DEFAULT NULL COMMENT 'update time',
   PRIMARY KEY (`id`),
@@ -1466,11 +1466,11 @@ CREATE TABLE IF NOT EXISTS `mall_trans_task_logs` (
 CREATE TABLE IF NOT EXISTS `mall_trans_task_unique` (
   `trans_task_uniqe_id` bigint NOT NULL AUTO_INCREMENT COMMENT 'primary key',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
-  `lang` varchar(16) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'language',
+  `lang` varchar(16) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'language',
   `words` longtext NOT NULL DEFAULT '' COMMENT 'words to translate',
   `type_name` varchar(64) NOT NULL DEFAULT '' COMMENT 'type name',
   `translated_words` longtext NOT NULL DEFAULT '' COMMENT 'translated words',
-  `md5` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'fingerprint of the words: 翻译词的指纹 md5=lang+shopID+words',
+  `md5` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'fingerprint of the words: 翻译词的指纹 md5=lang+shopID+words',
   `status` int NOT NULL DEFAULT 0 COMMENT 'translation status',
   `update_time` datetime NULL DEFAULT NULL COMMENT 'update time',
   PRIMARY KEY (`trans_task_uniqe_id`),
@@ -1503,7 +1503,7 @@ CREATE TABLE IF NOT EXISTS `mall_warehouse` (
   `admin_first_name` varchar(64) NOT NULL DEFAULT '' COMMENT 'first name of the contact person',
   `admin_phone` varchar(32) NOT NULL DEFAULT '' COMMENT 'phone of the contact person',
   `admin_email` varchar(128) NOT NULL DEFAULT '' COMMENT 'e-mail of the contact person',
-  `country_code` varchar(8) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'country code',
+  `country_code` varchar(8) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'country code',
   `city` varchar(128) NOT NULL DEFAULT '' COMMENT 'city',
   `street` varchar(255) NOT NULL DEFAULT '' COMMENT 'street',
   `zip_code` varchar(32) NOT NULL DEFAULT '' COMMENT 'postal code',
@@ -1541,7 +1541,7 @@ CREATE TABLE IF NOT EXISTS `mall_warehouse_stock` (
 CREATE TABLE IF NOT EXISTS `sys_config` (
   `id` bigint NOT NULL AUTO_INCREMENT COMMENT 'setting id',
   `name` varchar(128) NOT NULL DEFAULT '' COMMENT 'parameter name',
-  `key` varchar(128) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'parameter key',
+  `key` varchar(128) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'parameter key',
   `value` varchar(255) NOT NULL DEFAULT '' COMMENT 'parameter value',
   `is_default` varchar(8) NOT NULL DEFAULT '' COMMENT 'default flag',
   `status` varchar(8) NOT NULL DEFAULT '' COMMENT 'status',

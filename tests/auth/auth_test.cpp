@@ -5,6 +5,8 @@
 #include <spdlog/spdlog.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -23,9 +25,12 @@
 #include "internal/inject.h"
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
+#include "tests/support/private_redis.h"
+#include "tests/support/process.h"
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
 #include "utility/base64.h"
+#include "utility/cfgutil/cfgutil.h"
 #include "utility/password/password.h"
 
 namespace {
@@ -382,6 +387,32 @@ TEST_F(Auth, ConsoleTokenRefusals) {
     EXPECT_EQ(after["message"], "token已过期！");
     EXPECT_FALSE(RedisHas(jwt::TokenKey(token)));
     EXPECT_FALSE(RedisKeys("jwtUserBind:*").empty());
+}
+
+// A token check that cannot reach Redis is a service failure (2203), not a token refusal:
+// clients are not told to log in again during an outage.
+TEST_F(Auth, UnreachableRedisIsNoBadToken) {
+    Seed("ivy", password::Hash("ivy-pass"), "");
+    std::string token = Login("ivy", "ivy-pass")["data"]["token"];
+    // The same settings with Redis at a port where nothing answers.
+    std::string dir;
+    {
+        testsupport::PrivateRedis gone;
+        std::string path = testsupport::WriteTestConfig(db_->Name(), prefix_, JwtYaml(true));
+        std::string text = testsupport::Slurp(path);
+        std::string from = "127.0.0.1:" + std::to_string(testsupport::TestRedisPort());
+        text.replace(text.find(from), from.size(), "127.0.0.1:" + std::to_string(gone.Port()));
+        dir = (std::filesystem::temp_directory_path() / testsupport::UniqueName("tarvo_cfg_down_")).string();
+        std::filesystem::create_directories(dir);
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+        std::ofstream(dir + "/config.yaml") << text;
+    }  // stopped: its port refuses connections
+    cfgutil::SetPath(dir + "/config.yaml");
+    Json down = Refusal("/admin/whoami", token);
+    Configure(true);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(down["code"], 2203) << down.dump();
+    EXPECT_EQ(Json::parse(WithToken("/admin/whoami", token).body)["username"], "ivy");
 }
 
 TEST_F(Auth, TokenFromHeaderCookieOrParameter) {

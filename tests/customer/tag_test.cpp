@@ -57,6 +57,15 @@ TEST_F(Tags, NamesCollideAcrossShopsOnAddOnlyAndAreStoredAsSent) {
               Json::array({{{"tag_id", vip2}, {"tag_name", "VIP"}}}).dump());
 }
 
+// Names compare exactly: another case or trailing blanks make another name.
+TEST_F(Tags, NamesCompareExactly) {
+    AddTag(2, "VIP");
+    for (const char* other : {"vip", "VIP  "})
+        EXPECT_EQ(Code(1, "/member_tag/add", {{"tag_name", other}}), 0) << other;
+    EXPECT_EQ(Code(1, "/member_tag/add", {{"tag_name", "VIP"}}), 6001);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM mall_member_tags WHERE content = 'VIP'"), "1");
+}
+
 TEST_F(Tags, AnotherShopsTagActsAsMissing) {
     int64_t own = AddTag(1, "Mine");
     int64_t other = AddTag(2, "Theirs");
@@ -136,6 +145,7 @@ TEST_F(Tags, TagListIgnoresPagingBindingListsPage) {
     AddTag(1, "B");
     AddTag(1, "C");
     EXPECT_EQ(Ok(1, "/member_tag/list", {{"page", 2}, {"limit", 1}}).size(), 3u);
+    EXPECT_EQ(Ok(1, "/member_tag/list", {{"page", 0}, {"limit", 500}}).size(), 3u);  // no paging rules
     EXPECT_EQ(Ok(1, "/member_tag/list/shop").size(), 3u);
 
     Ok(1, "/member_tag/bind", {{"tag_id", a}, {"member_id", 10}});

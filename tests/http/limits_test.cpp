@@ -244,6 +244,7 @@ TEST(HttpBudgets, ConnectionsPastTheMostGet503) {
 TEST(HttpBudgets, BodiesPastTheBudgetInFlightGet503) {
     http::ServerOptions opts;
     opts.maxBodyBytesInFlight = 100;
+    opts.bodyReserveBytes = 0;
     opts.clientMaxBodySize = 4096;
     auto server = StartServer(opts);
     entered = {};
@@ -254,12 +255,52 @@ TEST(HttpBudgets, BodiesPastTheBudgetInFlightGet503) {
     entered.get_future().wait();
     EXPECT_EQ(Post(server->Port(), "/t/tags", "text/plain", body).status, 503);
     EXPECT_EQ(Post(server->Port(), "/t/tags", "", "").status, 200);  // no body, no budget
-    // A chunked body counts as the largest body allowed.
     go.set_value();
     EXPECT_EQ(held.get().status, 200);
     EXPECT_EQ(Post(server->Port(), "/t/tags", "text/plain", body).status, 200);
-    Exchange chunked = Raw(server->Port(), "POST /t/tags HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n\r\n");
-    EXPECT_EQ(chunked.reply.status, 503);
+    // A chunked body counts the bytes it sent.
+    Exchange chunked =
+        Raw(server->Port(),
+            "POST /t/tags HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n\r\n");
+    EXPECT_EQ(chunked.reply.status, 200);
+}
+
+// Connections that announce large bodies and send a byte take only that byte of the budget,
+// and are closed once they stall; a small body is served meanwhile from the reserve.
+TEST(HttpBudgets, AnnouncedLengthsAndStalledBodiesDoNotStarveSmallOnes) {
+    http::ServerOptions opts;
+    opts.maxBodyBytesInFlight = 64 * 1024;
+    opts.bodyReserveBytes = 16 * 1024;
+    opts.clientMaxBodySize = 8 * 1024 * 1024;
+    opts.bodyStallTimeout = 1;
+    auto server = StartServer(opts);
+    std::vector<std::unique_ptr<httptest::Connection>> idle;
+    for (int i = 0; i < 40; ++i) {
+        auto c = std::make_unique<httptest::Connection>(server->Port());
+        if (i % 4 == 3)
+            c->SendRaw("POST /t/tags HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n");
+        else
+            c->SendRaw(
+                "POST /t/tags HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: "
+                "8388608\r\n\r\nx");
+        idle.push_back(std::move(c));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server has read their heads
+    EXPECT_EQ(Post(server->Port(), "/t/tags", "application/json", "{}").status, 200);
+    // A large body still finds room (its bytes are counted as they come).
+    EXPECT_EQ(Post(server->Port(), "/t/tags", "text/plain", std::string(40 * 1024, ' ')).status, 200);
+    // A stalled body ends its connection without a reply.
+    auto started = std::chrono::steady_clock::now();
+    for (auto& c : idle) EXPECT_FALSE(c->Read().ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// HTTP/1.0 has no chunked coding: refused and closed.
+TEST_F(HttpLimits, ChunkedHttp10IsRefused) {
+    Exchange x =
+        Raw(Port(), "POST /t/tags HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n\r\n");
+    EXPECT_EQ(x.reply.status, 400);
+    EXPECT_TRUE(x.closed);
 }
 
 TEST(HttpRequest, MultipartFilesAreThePartsWithAFilenameParameter) {

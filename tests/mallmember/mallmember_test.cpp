@@ -284,13 +284,19 @@ TEST_F(MallMember, CodeTriesAndReuse) {
     // The fifth wrong try voided it: the right code is no good any more.
     EXPECT_EQ(Register("", "1391111", code)["code"], 7016);
 
+    // The codes of the last two requests are both valid; one older is not.
+    std::string oldest = vcode::Issue("verify_phone_mall_", "1391111");
     code = vcode::Issue("verify_phone_mall_", "1391111");
     std::string newer = vcode::Issue("verify_phone_mall_", "1391111");
-    if (newer != code) {
-        EXPECT_EQ(Register("", "1391111", code)["code"], 7011);  // replaced
+    EXPECT_EQ(code.size(), 4u);
+    if (oldest != code && oldest != newer) {
+        EXPECT_EQ(Register("", "1391111", oldest)["code"], 7011);  // replaced
     }
-    EXPECT_EQ(Register("x@example.com", "1391111", newer)["code"], 0);
-    EXPECT_EQ(Register("y@example.com", "1391111", newer)["code"], 7016);  // used
+    EXPECT_GT(Ttl("vcode_prev_verify_phone_mall_1391111"), 590);
+    EXPECT_EQ(Register("x@example.com", "1391111", code)["code"], 0);     // the one before the last
+    // Used: gone, while the newer one still stands, so it is now a wrong code.
+    EXPECT_EQ(Register("y@example.com", "1391111", code)["code"], 7011);
+    EXPECT_FALSE(Redis("vcode_prev_verify_phone_mall_1391111").has_value());
 }
 
 TEST_F(MallMember, ConcurrentRegistrationsMakeOneMember) {
@@ -414,7 +420,7 @@ TEST_F(MallMember, PhoneCode) {
     EXPECT_EQ(reqs.back().target, "/v1/service/sms/send");
     EXPECT_EQ(reqs.back().Header("Authorization-Serial-No"), "42");
     std::string code = Redis("verify_phone_mall_1360000").value_or("");
-    ASSERT_EQ(code.size(), 6u);
+    ASSERT_EQ(code.size(), 4u);
     EXPECT_EQ(Json::parse(reqs.back().body),
               Json({{"mobile", "861360000"},
                     {"message", "【岚汐】验证码为" + code + "，请于10分钟内填写。如非本人操作，请忽略本短信。"}}));
@@ -446,8 +452,8 @@ TEST_F(MallMember, EmailCode) {
     EXPECT_EQ(mails[0].rcpt, std::vector<std::string>{"code@example.com"});
     EXPECT_NE(mails[0].data.find("Subject: Verify Email\r\n"), std::string::npos);
     std::string body = MailBody(mails[0].data);
-    EXPECT_TRUE(std::regex_match(body, std::regex("Your verification code is:\n\n[0-9]{6}"))) << body;
-    EXPECT_EQ(body.substr(body.size() - 6), Redis("verify_email_mall_code@example.com").value_or(""));
+    EXPECT_TRUE(std::regex_match(body, std::regex("Your verification code is:\n\n[0-9]{4}"))) << body;
+    EXPECT_EQ(body.substr(body.size() - 4), Redis("verify_email_mall_code@example.com").value_or(""));
 
     MailShop("");
     EXPECT_EQ(Mall("/mall/member/email/verify", {{"email", "other@example.com"}})["code"], 3505);
@@ -465,9 +471,9 @@ TEST_F(MallMember, ResetPassword) {
         {"reset@example.com", "https://shop2.test/reset", 2002, 0},
         {"reset@example.com", "ftp://shop1.test/reset", 2002, 0},
         {"reset@example.com", "https://evil.test@shop1.test/reset", 2002, 0},
-        {"nobody@example.com", "https://shop1.test/reset", 0, 0},
-        {"reset@example.com", link, 0, 1},
-        {"reset@example.com", link, 3013, 1},
+        {"nobody@example.com", "https://shop1.test/reset", 0, 1},  // sent either way
+        {"reset@example.com", link, 0, 2},
+        {"reset@example.com", link, 3013, 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Mall("/mall/member/reset_password/apply", {{"email", c.email}, {"reset_entry_link", c.link}})["code"],
@@ -475,7 +481,8 @@ TEST_F(MallMember, ResetPassword) {
             << c.link;
         EXPECT_EQ(Queued().size(), c.queued) << c.link;
     }
-    Json m = Queued().at(0);
+    EXPECT_EQ(Queued().at(0)["receive_email"], "nobody@example.com");
+    Json m = Queued().at(1);
     EXPECT_EQ(m["shop_id"], 1);
     EXPECT_EQ(m["receive_email"], "reset@example.com");
     EXPECT_EQ(m["subject"], "Reset Password");
@@ -490,8 +497,16 @@ TEST_F(MallMember, ResetPassword) {
         << content;
     std::string id = found[1];
     EXPECT_GT(Ttl("reset_pwd_" + id), 1790);
-    // The address without a member left no link behind.
-    EXPECT_EQ(redisservice::DefaultPool()->Command("KEYS", prefix_ + "reset_pwd_*").elements.size(), 1u);
+    // The address without a member has its link too; its confirm finds no member.
+    auto links = redisservice::DefaultPool()->Command("KEYS", prefix_ + "reset_pwd_*");
+    ASSERT_EQ(links.elements.size(), 2u);
+    for (const auto& k : links.elements) {
+        std::string other = k.str.substr(k.str.find("reset_pwd_") + 10);
+        if (other == id) continue;
+        EXPECT_EQ(
+            Mall("/mall/member/reset_password/confirm", {{"reset_id", other}, {"new_password", "x"}})["code"],
+            7007);
+    }
 
     EXPECT_EQ(Mall("/mall/member/reset_password/confirm", {{"reset_id", id}, {"new_password", "fresh-1"}})["code"], 0);
     EXPECT_EQ(Login({{"email", "reset@example.com"}}, "fresh-1")["code"], 0);

@@ -17,6 +17,7 @@
 #include <regex>
 
 #include "tests/support/env.h"
+#include "tests/support/private_redis.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -103,19 +104,6 @@ TEST_F(ProcessStart, ServerChecksItsSettings) {
     EXPECT_NE(r.err.find("serverRoot is empty"), std::string::npos) << Both(r);
 }
 
-// A free loopback port (the kernel's choice, released again for the child to bind).
-uint16_t FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 int Connect(uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -142,7 +130,7 @@ std::string ReadUntil(int fd, std::string_view until = {}) {
 }
 
 TEST_F(ProcessStart, SigtermDrainsRequestsInFlightAndExitsZero) {
-    uint16_t port = FreePort();
+    uint16_t port = testsupport::FreePort();
     std::string cfg = testsupport::Slurp(dir_->Path() / "config" / "config.yaml");
     cfg = std::regex_replace(cfg, std::regex("address: \"127\\.0\\.0\\.1:0\""),
                              "address: \"127.0.0.1:" + std::to_string(port) + "\"\n  drainTimeout: 20");

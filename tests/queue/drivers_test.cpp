@@ -10,6 +10,7 @@
 #include "app/service/redisservice/pool.h"
 #include "tests/queue/queue_env.h"
 #include "tests/support/env.h"
+#include "tests/support/private_redis.h"
 
 namespace {
 
@@ -81,6 +82,42 @@ TEST_F(RedisStreams, RefusedEntriesComeBackThenGoToTheDeadLetters) {
     auto dead = Raw()->Command("XRANGE", Key{"t_retry.dead"}, "-", "+");
     ASSERT_EQ(dead.elements.size(), 1u);
     EXPECT_EQ(dead.elements[0].elements[1].elements[3].str, "refuse");
+}
+
+// A Redis restarted without its data has neither the stream nor the group: the running
+// consumer makes the group again and handles what is published after the restart.
+TEST(RedisStreamsRestart, AConsumerGoesOnAfterRedisLostItsGroup) {
+    testsupport::PrivateRedis redis;
+    queuetest::UseDriver("redis", "", redis.Port());
+    auto producer = queue::InstanceProducer();
+    auto send = [&](const std::string& body) {
+        // The producer's connections notice the restart on their next command.
+        for (int i = 0; i < 50; ++i) {
+            try {
+                producer->SendMsg("t_restart", body, "");
+                return;
+            } catch (const std::exception&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        FAIL() << "could not publish " << body;
+    };
+    Recorder rec;
+    Listening listening("t_restart", rec.Handler());
+    send("before");
+    ASSERT_TRUE(rec.WaitFor([](const auto& c) { return c.count("before") > 0; }, 20000));
+    redis.Restart();
+    for (int i = 0; i < 20; ++i) send("after-" + std::to_string(i));
+    ASSERT_TRUE(rec.WaitFor(
+        [](const auto& c) {
+            for (int i = 0; i < 20; ++i)
+                if (!c.count("after-" + std::to_string(i))) return false;
+            return true;
+        },
+        30000))
+        << "handled " << rec.Counts().size();
+    listening.Stop();
+    queuetest::UseDriver("redis");
 }
 
 TEST_F(RedisStreams, AnEntryOfAConsumerThatDiedGoesToAnother) {

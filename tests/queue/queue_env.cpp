@@ -59,12 +59,13 @@ void MockFailProduce(int n) {
                                           RD_KAFKA_RESP_ERR_TOPIC_AUTHORIZATION_FAILED);
 }
 
-void UseDriver(const std::string& driver, const std::string& extra) {
+void UseDriver(const std::string& driver, const std::string& extra, int redisPort) {
     std::lock_guard lock(prefixMu);
     currentPrefix = testsupport::UniqueName("qt_") + ":";
     prefixes.push_back(currentPrefix);
     std::string yaml = "queue:\n  driver: \"" + driver + "\"\n  groupName: \"tarvo\"\n";
-    yaml += "  redis:\n    address: \"127.0.0.1:" + std::to_string(testsupport::TestRedisPort()) +
+    yaml += "  redis:\n    address: \"127.0.0.1:" +
+            std::to_string(redisPort ? redisPort : testsupport::TestRedisPort()) +
             "\"\n    claimIdleMs: 300\n    maxDeliveries: 3\n";
     yaml += "  kafka:\n    address: \"" + (driver == "kafka" ? MockBootstraps() : std::string("127.0.0.1:1")) +
             "\"\n    sessionTimeoutMs: 6000\n";

@@ -25,8 +25,9 @@ void MockTopic(const std::string& topic, int partitions);
 void MockFailProduce(int n);
 
 // Points the configuration at a driver: "redis" (key prefix of its own, short claim idle time)
-// or "kafka" (the mock cluster). `extra` is appended under `queue:`.
-void UseDriver(const std::string& driver, const std::string& extra = "");
+// or "kafka" (the mock cluster). `extra` is appended under `queue:`; `redisPort` other than 0
+// is a Redis of the test's own.
+void UseDriver(const std::string& driver, const std::string& extra = "", int redisPort = 0);
 // The Redis key prefix of the current configuration.
 const std::string& RedisPrefix();
 // Deletes every Redis key under the prefixes handed out so far.

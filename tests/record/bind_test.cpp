@@ -163,7 +163,7 @@ struct NumReq {
     };
 };
 
-TEST(Bind, LenientConversion) {
+TEST(Bind, NumericTextsConvert) {
     auto req = rec::Bind<NumReq>(Json::parse(
         R"({"num":"12","big":12.0,"count":"7","price":"1.25","flag":"true","text":15,"checked":"3"})"));
     EXPECT_EQ(req.num, 12);
@@ -174,10 +174,10 @@ TEST(Bind, LenientConversion) {
     EXPECT_EQ(req.text, "15");
     EXPECT_EQ(req.checked, 3);
 
-    // Without rules unparseable text reads as 0; with rules the rule answers.
-    req = rec::Bind<NumReq>(Json::parse(R"({"num":"abc","text":[1,"x"]})"));
-    EXPECT_EQ(req.num, 0);
-    EXPECT_EQ(req.text, R"([1,"x"])");
+    // Without rules text that is no number is refused naming the field (as is a list for a
+    // text); with rules the rule answers first.
+    EXPECT_EQ(FailureOf<NumReq>(R"({"num":"abc"})"), "num: cannot decode a whole number from \"abc\"");
+    EXPECT_EQ(FailureOf<NumReq>(R"({"text":[1,"x"]})"), "text: cannot decode a text from [1,\"x\"]");
     EXPECT_EQ(FailureOf<NumReq>(R"({"checked":"abc"})"), "必须是整数");
     EXPECT_EQ(FailureOf<NumReq>(R"({"checked":"0"})"), "不能小于1");
     EXPECT_EQ(FailureOf<NumReq>(R"({"checked":2.5})"), "必须是整数");

@@ -103,13 +103,14 @@ TEST_F(Install, TablesAndColumnsMatchTheMetadata) {
 TEST_F(Install, CodeAndKeyColumnsUseTheBinaryCollation) {
     std::set<std::string> binary;
     for (auto& r : QueryText(*db_, "SELECT CONCAT(TABLE_NAME, '.', COLUMN_NAME) FROM INFORMATION_SCHEMA.COLUMNS "
-                                   "WHERE TABLE_SCHEMA = DATABASE() AND COLLATION_NAME = 'utf8mb4_bin'"))
+                                   "WHERE TABLE_SCHEMA = DATABASE() AND COLLATION_NAME = 'utf8mb4_nopad_bin'"))
         binary.insert(*r[0]);
     for (const char* c : {"admin_configs.name", "mall_shop_configs.name", "mall_configs.name", "sys_config.key",
                           "admin_trans.name", "admin_trans.lang", "admin_trans.md5key", "mall_trans.name",
                           "mall_trans.lang", "mall_trans.md5key", "mall_trans_task.md5", "mall_trans_task_unique.md5",
                           "mall_sku_tax.country_code", "mall_warehouse.country_code",
                           "mall_country.countries_countryCode", "mall_shop_view.language", "mall_shop_view.currency",
+                          "mall_shop_view.name", "mall_member_tags.content",
                           "mall_order.order_id", "mall_order.currency", "mall_order_items.order_id",
                           "mall_paying_flow.paying_id", "mall_prepay_details.detail_id", "mall_after_sales.after_sale_id",
                           "mall_shop_domain.domain", "mall_seo_google.domain"})

@@ -55,6 +55,36 @@ TEST_F(Articles, ConsoleSaveQueuesTheSavedArticleOnly) {
     EXPECT_EQ(Stream("trans_article").size(), 2u);
 }
 
+// A category must be one of the caller's shop; type and status take only their listed values;
+// a title of blanks is none. Nothing is saved or queued for a refused save.
+TEST_F(Articles, RefusedReferencesAndValues) {
+    db_->Exec(
+        "DELETE FROM mall_articles_cats; INSERT INTO mall_articles_cats (cat_id, shop_id, name) VALUES "
+        "(41, 101, 'Help'), (42, 202, 'Other')");
+    struct Case {
+        const char* what;
+        Json body;
+        int64_t code;
+    } cases[] = {
+        {"own category", {{"title", "a"}, {"cat_id", 41}, {"type", 2}, {"status", 1}}, 0},
+        {"missing category", {{"title", "a"}, {"cat_id", 999999}}, 2201},
+        {"category of B", {{"title", "a"}, {"cat_id", 42}}, 2201},
+        {"status 7", {{"title", "a"}, {"status", 7}}, 1},
+        {"type 99", {{"title", "a"}, {"type", 99}}, 1},
+        {"title of blanks", {{"title", "   "}}, 1},
+    };
+    for (const auto& c : cases) {
+        std::string before = One("SELECT COUNT(*) FROM mall_articles");
+        Json r = Admin(kShopA, "/admin/article/add", c.body);
+        EXPECT_EQ(r["code"], c.code) << c.what << ": " << r.dump();
+        if (c.code != 0) {
+            EXPECT_EQ(One("SELECT COUNT(*) FROM mall_articles"), before) << c.what;
+        }
+    }
+    EXPECT_EQ(Stream("trans_article").size(), 1u);
+    db_->Exec("DELETE FROM mall_articles_cats");
+}
+
 TEST_F(Articles, PerViewSaves) {
     int64_t own = AddArticle(kShopA, {{"title", "Own"}});
     int64_t other = AddArticle(kShopB, {{"title", "Other"}});

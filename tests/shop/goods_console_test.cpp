@@ -32,7 +32,7 @@ protected:
         "mall_goods",     "mall_goods_sub",        "mall_skus",       "mall_skus_sub",
         "mall_sku_props", "mall_sku_props_sub",    "mall_sku_values", "mall_sku_values_sub",
         "mall_sku_tax",   "mall_good_info_values", "mall_good_infos", "mall_cats",
-        "mall_uploads",   "mall_configs"};
+        "mall_uploads",   "mall_configs",          "mall_scats"};
     void SetUp() override {
         Shops::SetUp();
         Clean();
@@ -40,6 +40,7 @@ protected:
             "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency) VALUES "
             "(2, 101, 'fr', 'fr-FR', 'EUR'), (3, 101, 'en', 'en-US', 'USD'), (5, 202, 'de', 'de-DE', 'EUR');"
             "INSERT INTO mall_cats (cat_id, shop_id, name) VALUES (3, 101, 'Shirts'), (4, 202, 'Caps');"
+            "INSERT INTO mall_scats (cid, name) VALUES (12, 'Clothing');"
             "INSERT INTO mall_good_infos (info_id, cid, name) VALUES (11, 12, 'Material'), (12, 12, 'Fit');"
             "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, on_shelves, isgift, ai, "
             "from_platform, "
@@ -66,6 +67,9 @@ protected:
     model::Context ctx_ = model::Context::Background();
 };
 
+// The code of a request that does not bind.
+constexpr int64_t kBindCode = 1;
+
 TEST_F(GoodsConsole, SaveInTheCallersShop) {
     struct Case {
         const char* what;
@@ -87,6 +91,16 @@ TEST_F(GoodsConsole, SaveInTheCallersShop) {
         {"missing category", kShopA, {{"cat_id", 99}}, 2203, ""},
         {"category of B", kShopA, {{"cat_id", 4}}, 2203, ""},
         {"goods of B", kShopA, {{"good_id", 8}}, 3504, ""},
+        {"missing standard category", kShopA, {{"cid", 999999}}, 2201, ""},
+        {"missing parameter",
+         kShopA,
+         {{"good_info_values", {{{"info_id", 999999}, {"value", "x"}}}}},
+         2201,
+         ""},
+        {"negative parameter", kShopA, {{"good_info_values", {{{"info_id", -5}, {"value", "x"}}}}}, 2201, ""},
+        {"title of blanks", kShopA, {{"title", "   "}}, kBindCode, ""},
+        {"weight beyond its column", kShopA, {{"weight", 1e39}}, kBindCode, ""},
+        {"weight that is no number", kShopA, {{"weight", "heavy"}}, kBindCode, ""},
         {"re-import edits A's row",
          kShopA,
          {{"from_platform", "amz"}, {"from_good_id", 55}},

@@ -235,7 +235,7 @@ TEST_F(Skus, Add) {
                   });
     // The first entry's update stays; nothing new went in.
     EXPECT_EQ(Column("SELECT CONCAT(sku_id, ' ', props_ids, ' ', price) FROM mall_skus"),
-              (std::vector<std::string>{"70 4:10;9:20 8.50"}));
+              (std::vector<std::string>{"70 4:10;9:20 8.500000"}));
 
     // Pairs in any order are stored sorted; a new SKU's tax rate is 0, an update's as sent;
     // an update in a view rewrites the base row.
@@ -246,10 +246,18 @@ TEST_F(Skus, Add) {
     ASSERT_EQ(ok["code"], 0) << ok.dump();
     EXPECT_EQ(Column("SELECT CONCAT(props_ids, ' ', price, ' ', tax_rate, ' ', barcode, ' ', stock_num) FROM mall_skus "
                      "ORDER BY sku_id"),
-              (std::vector<std::string>{"4:10;9:21 0.00 0.2500  0", "4:11;9:20 12.25 0.0000 690 0"}));
+              (std::vector<std::string>{"4:10;9:21 0.000000 0.25000000  0", "4:11;9:20 12.250000 0.00000000 690 0"}));
     Json inView = Admin(kShopA, "/admin/sku/add", SkuAdd(1, {{{"sku_id", 70}, {"price", 3}, {"prop_ids", combo}}}, 3));
     EXPECT_EQ(inView["code"], 0) << inView.dump();
-    EXPECT_EQ(One("SELECT price FROM mall_skus WHERE sku_id = 70"), "3.00");
+    EXPECT_EQ(One("SELECT price FROM mall_skus WHERE sku_id = 70"), "3.000000");
+    // Prices and tax rates are kept as sent; a price that is no number changes nothing.
+    ASSERT_EQ(Admin(kShopA, "/admin/sku/add",
+                    SkuAdd(1, {{{"sku_id", 70}, {"price", 19.999}, {"tax_rate", 0.12345}, {"prop_ids", combo}}}))["code"],
+              0);
+    EXPECT_EQ(One("SELECT CONCAT(price, ' ', tax_rate) FROM mall_skus WHERE sku_id = 70"), "19.999000 0.12345000");
+    EXPECT_EQ(Admin(kShopA, "/admin/sku/add", SkuAdd(1, {{{"sku_id", 70}, {"price", "cheap"}, {"prop_ids", combo}}}))["code"],
+              1);
+    EXPECT_EQ(One("SELECT price FROM mall_skus WHERE sku_id = 70"), "19.999000");
     // An empty list for a goods with properties changes nothing.
     EXPECT_EQ(Admin(kShopA, "/admin/sku/add", SkuAdd(1, Json::array()))["code"], 0);
 }
@@ -278,7 +286,7 @@ TEST_F(Skus, ChinaTaxRateOfSavedSkus) {
     Json ok = save();
     ASSERT_EQ(ok["code"], 0) << ok.dump();
     std::string fresh = One("SELECT sku_id FROM mall_skus WHERE props_ids = '4:11;9:20'");
-    EXPECT_EQ(One("SELECT tax_rate FROM mall_skus WHERE sku_id = " + fresh), "0.0000");
+    EXPECT_EQ(One("SELECT tax_rate FROM mall_skus WHERE sku_id = " + fresh), "0.00000000");
 
     auto requests = partner.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -377,7 +385,7 @@ TEST_F(Skus, DeleteAndPerViewSkus) {
     ASSERT_EQ(sub["code"], 0) << sub.dump();
     EXPECT_EQ(One("SELECT CONCAT(shop_id, ' ', good_id, ' [', props_ids, '] [', barcode, '] ', tax_rate, ' ', sku_image) "
                   "FROM mall_skus_sub WHERE sku_id = 81 AND view_id = 5"),
-              "101 1 [] [] 0.1000 s.png");
+              "101 1 [] [] 0.10000000 s.png");
 
     Json del = Admin(kShopA, "/admin/sku/delete", {{"good_id", 1}, {"sku_id", 80}});
     ASSERT_EQ(del["code"], 0) << del.dump();

@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/logic/mall/uploads/uploads.h"
 #include "app/service/mall/uploads.h"
 #include "tests/shop/shop_env.h"
 #include "tests/support/console_token.h"
@@ -61,6 +64,34 @@ protected:
     }
     std::string folder_;
 };
+
+// A row that cannot be written.
+class FailingUploads : public logic::mall::sUploads {
+public:
+    int64_t Add(model::Context&, const entity::MallUploads&) override {
+        throw std::runtime_error("insert refused");
+    }
+};
+
+// A file stays only with its row: a name longer than its column is refused before anything is
+// stored, and a failed insert removes the stored file.
+TEST_F(Uploads, NoFileWithoutItsRow) {
+    std::string longName = std::string(300, 'a') + ".png";
+    Json r = Upload(longName.c_str(), "0", "1234567890123");
+    EXPECT_EQ(r["code"], 2002) << r.dump();
+    EXPECT_EQ(Stored(), 0u);
+
+    service::mall::RegisterUploads(std::make_shared<FailingUploads>());
+    Json failed = Upload("a.png", "0", "1234567890123");
+    service::mall::RegisterUploads(std::make_shared<logic::mall::sUploads>());
+    EXPECT_NE(failed["code"], 0) << failed.dump();
+    EXPECT_EQ(Stored(), 0u);
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_uploads"), "0");
+
+    ASSERT_EQ(Upload("a.png", "0", "1234567890123")["code"], 0);
+    EXPECT_EQ(Stored(), 1u);
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_uploads"), "1");
+}
 
 TEST_F(Uploads, TypesNamesAndOwners) {
     struct Refused {

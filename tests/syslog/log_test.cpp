@@ -218,6 +218,7 @@ TEST_F(RequestLog, RequestsThatLeaveNoRow) {
     member.Exp = static_cast<int64_t>(std::time(nullptr)) + member.Expires;
     std::string mallToken = jwt::GenerateLoginMallMemberToken(ctx, member, false);
 
+    uint64_t queuedBefore = hook::Stats().queued;
     auto mall = Send("GET", "/mall/logprobe", {"Authorization: Bearer " + mallToken});
     EXPECT_EQ(mall.status, 200);
     EXPECT_EQ(mall.body, "{}");
@@ -229,6 +230,8 @@ TEST_F(RequestLog, RequestsThatLeaveNoRow) {
     EXPECT_EQ(pre.status, 200);
     EXPECT_EQ(Send("GET", "/no/such/path").status, 404);
     EXPECT_EQ(Json::parse(Send("GET", "/admin/log/list", {"Authorization: Bearer nope"}).body)["code"], 61);
+    // None of them took a place in the log pool: the decision comes before the row is built.
+    EXPECT_EQ(hook::Stats().queued, queuedBefore);
     // A console request after them all: the only row.
     Send("GET", "/admin/log/list?after=1", Console());
     auto rows = Rows("url");

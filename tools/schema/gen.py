@@ -320,7 +320,7 @@ def sql_string(s):
 def column_sql(c):
     parts = [f"`{c.name}`", c.sqltype]
     if c.binary:
-        parts.append("COLLATE utf8mb4_bin")
+        parts.append("COLLATE utf8mb4_nopad_bin")
     if c.auto:
         parts.append("NOT NULL AUTO_INCREMENT")
     elif c.nullable:

@@ -12,10 +12,12 @@
 // - Rules: the field's rule text (validation.h) is checked on the raw parameter, in declaration
 //   order; the first failure throws rec::BindError with its message (the declared message after
 //   "#", else a default English text).
-// - Conversion: then each parameter is converted leniently into its member ("12" and 12.0 give
-//   12; "true", "1" give true; unparseable number text gives 0); a value that cannot be converted
-//   at all (a list for a number, a number beyond the member's range) throws BindError naming the
-//   field. An absent parameter leaves the member as the record initialises it; a std::optional
+// - Conversion: then each parameter is converted into its member: a number member takes a
+//   number or a text that is exactly one ("12" and 12.0 give 12, "1.5" gives 1.5; an integer
+//   member refuses 1.9 and "1.5"), "" and null give 0; a text member takes a text or a number;
+//   a boolean member takes "true", "1", 1 and the like. Anything else ("abc" or true for a
+//   number, a list or object for a text, a number beyond the member's range) throws BindError
+//   naming the field. An absent parameter leaves the member as the record initialises it; a std::optional
 //   member stays empty unless the parameter is present and not null.
 // - Nested records: a member that is a record, a std::optional of a record or a std::vector of
 //   records is bound the same way from its object (each list element from its own object), with
@@ -305,7 +307,7 @@ void BindObject(const Json* in, T* out, BindSink& sink, const PathFrame* at, int
         const Json* raw = raws[index++];
         if constexpr (NestedOf<M>::kind == 0) {
             if (!raw || !sink.ListFits(at, f.name, *raw)) return;
-            auto r = Decode(*raw, *member, DecodeOptions{true});
+            auto r = Decode(*raw, *member, DecodeOptions{.lenient = true, .request = true});
             if (!r) sink.Fail(at, f.name, {}, PathText(at, f.name) + ": " + r.error);
         }
     };

@@ -72,6 +72,8 @@ bool ParseDouble(std::string_view s, double& out) {
     return ec == std::errc();
 }
 
+bool IsBlank(std::string_view s) { return stringutil::TrimSpace(s).empty(); }
+
 bool ParseBool(std::string_view s) {
     std::string t(stringutil::TrimSpace(s));
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });

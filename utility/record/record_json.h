@@ -35,6 +35,11 @@ struct DecodeOptions {
     bool lenient = true;
     // Members match field names exactly (no case or separator folding).
     bool exactKeys = false;
+    // Request binding (with lenient): a number member takes a number or a text that is exactly
+    // one (a whole one for an integer member; "" and null read as 0), a text member a text or a
+    // scalar; anything else (a boolean for a number, a list or object for a text, "12abc") is
+    // an error.
+    bool request = false;
 };
 
 struct DecodeResult {
@@ -123,6 +128,7 @@ bool ParseInt(std::string_view s, int64_t& out);
 bool ParseUInt(std::string_view s, uint64_t& out);
 bool ParseDouble(std::string_view s, double& out);
 bool ParseBool(std::string_view s);
+bool IsBlank(std::string_view s);       // empty or only white space
 std::string ScalarText(const Json& j);  // a scalar as text ("12", "1.5", "true", "")
 // A value as short JSON text for error messages: bytes that are not UTF-8 are replaced and long
 // texts are cut.
@@ -150,14 +156,19 @@ bool IntegralInRange(V v, I& out) {
 }
 
 // Values out of the range of I are refused, lenient or not; unparseable text reads as 0 when
-// lenient.
+// lenient, and is refused in request binding (as are booleans and fractions there).
 template <class I>
-bool ToIntegral(const Json& j, I& out, bool lenient) {
+bool ToIntegral(const Json& j, I& out, bool lenient, bool request = false) {
     if (j.is_number_unsigned()) return IntegralInRange(j.get<uint64_t>(), out);
     if (j.is_number_integer()) return IntegralInRange(j.get<int64_t>(), out);
-    if (j.is_number_float()) return lenient && IntegralFromDouble(j.get<double>(), out);
+    if (j.is_number_float()) {
+        double d = j.get<double>();
+        if (request && d != std::trunc(d)) return false;
+        return lenient && IntegralFromDouble(d, out);
+    }
     if (!lenient) return false;
     if (j.is_boolean()) {
+        if (request) return false;
         out = j.get<bool>() ? 1 : 0;
         return true;
     }
@@ -167,6 +178,11 @@ bool ToIntegral(const Json& j, I& out, bool lenient) {
         if (ParseInt(s, i)) return IntegralInRange(i, out);
         uint64_t u = 0;
         if (ParseUInt(s, u)) return IntegralInRange(u, out);
+        if (request) {
+            if (!IsBlank(s)) return false;
+            out = I{};
+            return true;
+        }
         double d = 0;
         if (ParseDouble(s, d)) return IntegralFromDouble(d, out);
         out = I{};
@@ -252,7 +268,7 @@ DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
         if (j.is_string()) v = j.get<std::string>();
         else if (j.is_null()) v.clear();
         else if (opt.lenient && !j.is_structured()) v = detail::ScalarText(j);
-        else if (opt.lenient) v = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+        else if (opt.lenient && !opt.request) v = j.dump(-1, ' ', false, Json::error_handler_t::replace);
         else return fail("a text");
         return r;
     } else if constexpr (std::is_same_v<V, bool>) {
@@ -264,16 +280,25 @@ DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
         return r;
     } else if constexpr (std::is_integral_v<V>) {
         if (j.is_null() && !opt.lenient) return r;
-        if (!detail::ToIntegral(j, v, opt.lenient)) return fail("a whole number");
+        if (!detail::ToIntegral(j, v, opt.lenient, opt.request)) return fail("a whole number");
         return r;
     } else if constexpr (std::is_floating_point_v<V>) {
         double d = 0;
         if (j.is_number()) d = j.get<double>();
         else if (j.is_null()) { if (opt.lenient) v = 0; return r; }
         else if (!opt.lenient) return fail("a number");
-        else if (j.is_boolean()) d = j.get<bool>() ? 1 : 0;
-        else if (j.is_string()) { if (!detail::ParseDouble(j.get_ref<const std::string&>(), d)) d = 0; }
-        else return fail("a number");
+        else if (j.is_boolean()) {
+            if (opt.request) return fail("a number");
+            d = j.get<bool>() ? 1 : 0;
+        } else if (j.is_string()) {
+            const auto& s = j.get_ref<const std::string&>();
+            if (!detail::ParseDouble(s, d)) {
+                if (opt.request && !detail::IsBlank(s)) return fail("a number");
+                d = 0;
+            }
+        } else {
+            return fail("a number");
+        }
         // Not-a-number, infinities and values beyond the member's range are refused.
         if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<V>::max()))
             return fail("a finite number within range");

@@ -14,6 +14,7 @@
 #include "utility/base64.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/record/record_json.h"
+#include "xerror/xerror.h"
 
 namespace jwt {
 namespace {
@@ -242,7 +243,8 @@ model::Identity ConsoleIdentity(std::string_view token) {
     try {
         recorded = cache::New().Contains(tokenKey);
     } catch (const std::exception&) {
-        throw Refused("token无效！");
+        // Redis out of reach says nothing about the token: a service error, not "log in again".
+        throw xerror::UNKNOWN_ERROR;
     }
     if (!recorded) throw Refused("token已过期！");
     if (!cfgutil::GetBool(kMultiPort, true)) {
@@ -250,7 +252,7 @@ model::Identity ConsoleIdentity(std::string_view token) {
         try {
             bound = cache::New().Get(BindKey(user));
         } catch (const std::exception&) {
-            throw Refused("信息异常，请重新登录！");
+            throw xerror::UNKNOWN_ERROR;
         }
         if (!bound || bound->empty()) throw Refused("token已过期！");
         if (*bound != tokenKey) throw Refused("账号已在其他地方登录！");

@@ -95,7 +95,8 @@ model::Identity TokenIdentity(std::string_view token, std::string_view signSetti
 // The caller of a console token, checked as the console guard checks every request:
 // TokenIdentity under kConsoleSign, then its "jwtToken:" entry ("token已过期！" when gone,
 // "token无效！" when Redis fails) and, under `jwt.multiPort: false`, the account's latest login
-// ("信息异常，请重新登录！", "token已过期！", "账号已在其他地方登录！"). Throws Refused.
+// ("token已过期！", "账号已在其他地方登录！"). Throws Refused; a Redis that cannot be reached
+// throws xerror::UNKNOWN_ERROR (2203), which says nothing about the token.
 model::Identity ConsoleIdentity(std::string_view token);
 
 // The request's token: the "Authorization" header, else the cookie "token", with every

@@ -20,8 +20,19 @@ constexpr const char* kCountScript =
     "local n = redis.call('INCR', KEYS[1]) if n == 1 then redis.call('EXPIRE', KEYS[1], ARGV[1]) end "
     "return n";
 
+// Moves the current code (KEYS[1]) to KEYS[2] for the rest of its lifetime, stores the new one
+// (ARGV[1]) for ARGV[2] seconds and clears the wrong tries (KEYS[3]).
+constexpr const char* kIssueScript =
+    "local cur = redis.call('GET', KEYS[1]) local ttl = redis.call('TTL', KEYS[1]) "
+    "if cur and ttl > 0 then redis.call('SET', KEYS[2], cur, 'EX', ttl) else redis.call('DEL', KEYS[2]) end "
+    "redis.call('SET', KEYS[1], ARGV[1], 'EX', ARGV[2]) redis.call('DEL', KEYS[3]) return 1";
+
 std::string CodeKey(std::string_view prefix, std::string_view address) {
     return std::string(prefix) + std::string(address);
+}
+// The code of the address's request before the last, while it lives.
+std::string PreviousKey(std::string_view prefix, std::string_view address) {
+    return "vcode_prev_" + CodeKey(prefix, address);
 }
 std::string TriesKey(std::string_view prefix, std::string_view address) {
     return "vcode_tries_" + CodeKey(prefix, address);
@@ -52,21 +63,24 @@ bool DeleteIf(const std::string& key, std::string_view value) {
 
 std::string Issue(std::string_view prefix, std::string_view address) {
     std::string code = RandomDigits(kDigits);
-    auto pool = redisservice::DefaultPool();
-    pool->Command("SET", Key{CodeKey(prefix, address)}, code, "EX", kCodeTtl);
-    pool->Command("DEL", Key{TriesKey(prefix, address)});
+    redisservice::DefaultPool()->Command("EVAL", kIssueScript, 3, Key{CodeKey(prefix, address)},
+                                         Key{PreviousKey(prefix, address)}, Key{TriesKey(prefix, address)},
+                                         code, kCodeTtl);
     return code;
 }
 
 void Check(std::string_view prefix, std::string_view address, std::string_view code,
            const xerror::Error& wrong) {
     auto pool = redisservice::DefaultPool();
-    std::string key = CodeKey(prefix, address);
+    std::string key = CodeKey(prefix, address), previousKey = PreviousKey(prefix, address);
     auto current = pool->Command("GET", Key{key}).Text();
-    if (!current || current->empty()) throw xerror::CODE_EXPIRE_ERROR;
-    if (*current == code) return;
+    auto previous = pool->Command("GET", Key{previousKey}).Text();
+    bool hasCurrent = current && !current->empty(), hasPrevious = previous && !previous->empty();
+    if (!hasCurrent && !hasPrevious) throw xerror::CODE_EXPIRE_ERROR;
+    if ((hasCurrent && *current == code) || (hasPrevious && *previous == code)) return;
     if (Count(TriesKey(prefix, address), kCodeTtl) >= kMaxWrongTries) {
-        DeleteIf(key, *current);
+        if (hasCurrent) DeleteIf(key, *current);
+        if (hasPrevious) DeleteIf(previousKey, *previous);
         pool->Command("DEL", Key{TriesKey(prefix, address)});
     }
     throw wrong;
@@ -74,6 +88,7 @@ void Check(std::string_view prefix, std::string_view address, std::string_view c
 
 void Use(std::string_view prefix, std::string_view address, std::string_view code) {
     DeleteIf(CodeKey(prefix, address), code);
+    DeleteIf(PreviousKey(prefix, address), code);
     redisservice::DefaultPool()->Command("DEL", Key{TriesKey(prefix, address)});
 }
 

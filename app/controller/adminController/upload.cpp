@@ -21,6 +21,16 @@ constexpr std::array<std::string_view, 15> kAccepted{"jpg", "jpeg", "png", "gif"
                                                      "bmp", "mp4",  "pdf", "txt",  "csv",
                                                      "xls", "xlsx", "doc", "docx", "zip"};
 
+// Characters of a UTF-8 text (a byte that does not continue a character starts one).
+size_t Characters(std::string_view text) {
+    return static_cast<size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Widths of the mall_uploads columns that take the sender's texts.
+constexpr size_t kRealNameChars = 255;
+constexpr size_t kContentTypeChars = 128;
+
 }  // namespace
 
 std::string AcceptedExtension(std::string_view fileName) {
@@ -46,6 +56,9 @@ adminForm::UploadFileRes upload::File(model::Context& ctx, const adminForm::Uplo
     if (!file) throw std::runtime_error("请选择需要上传的文件");
     std::string ext = AcceptedExtension(file->filename);
     if (ext.empty()) throw xerror::Error(1, "UPLOAD_FILE_TYPE_REFUSED");
+    // Refused before anything is stored: a row that cannot hold the texts leaves no file.
+    if (Characters(file->filename) > kRealNameChars) throw xerror::REQUEST_PARAMETER_WRONG;
+    if (Characters(file->contentType) > kContentTypeChars) throw xerror::REQUEST_PARAMETER_WRONG;
     std::string name = utility::NewReqId() + "." + ext;
     auto now = utility::DateTime::Now();
     std::string key = "tarvo/" + std::to_string(userId) + "/" + now.FormatDate() + "/" + name;
@@ -61,7 +74,18 @@ adminForm::UploadFileRes upload::File(model::Context& ctx, const adminForm::Uplo
     row.RealName = file->filename;
     row.OssType = stored.type;
     row.CreateTime = now;
-    return {service::mall::Uploads().Add(ctx, row), stored.location};
+    int64_t id = 0;
+    try {
+        id = service::mall::Uploads().Add(ctx, row);
+    } catch (...) {
+        // No row, no file: a stored file without its row would stay served.
+        try {
+            oss::Delete(ctx, stored.type == oss::kLocal ? stored.location : key, stored.type);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    return {id, stored.location};
 }
 
 adminForm::UploadListRes upload::List(model::Context& ctx, const adminForm::UploadListReq& req) {

@@ -135,6 +135,18 @@ public:
     }
 };
 
+// Creates the group of the topic (and the stream) unless it is there; reading starts at the
+// stream's first entry.
+void CreateGroup(Core& core, const std::string& topic) {
+    try {
+        core.pool->Command("XGROUP", "CREATE", Key{topic}, core.group, "0", "MKSTREAM");
+    } catch (const redisservice::RedisError& e) {
+        std::string text = e.what();
+        if (text.find("exists") == std::string::npos)
+            utility::Info("create group err: " + topic + " " + core.group + " " + text);
+    }
+}
+
 // One running listener: its own connection for the blocking reads, its own consumer name.
 class Listener {
 public:
@@ -164,6 +176,15 @@ public:
                 }
             } catch (const std::exception& e) {
                 utility::Error(std::string("redis queue read ") + topic_ + ": " + e.what());
+                // A Redis that lost its data (a restart without persistence) has no group: make
+                // it again and go on.
+                if (std::string_view(e.what()).find("NOGROUP") != std::string_view::npos) {
+                    try {
+                        CreateGroup(*core_, topic_);
+                        continue;
+                    } catch (const std::exception&) {
+                    }
+                }
                 for (int i = 0; i < 10 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         }
@@ -245,13 +266,7 @@ public:
         if (topic.empty()) throw Error("RedisMq topic is empty");
         auto core = Current();
         if (!core) throw Error("RedisMq is not registered");
-        try {
-            core->pool->Command("XGROUP", "CREATE", Key{topic}, core->group, "0", "MKSTREAM");
-        } catch (const redisservice::RedisError& e) {
-            std::string text = e.what();
-            if (text.find("exists") == std::string::npos)
-                utility::Info("create group err: " + topic + " " + core->group + " " + text);
-        }
+        CreateGroup(*core, topic);
         utility::Info(topic + " listening...");
         Listener listener(core, topic, std::move(handler), stop_);
         listener.Run();

@@ -28,12 +28,14 @@ struct ArticleAddReq {
     static constexpr auto fields = std::tuple{
         rec::Field{"article_id", &ArticleAddReq::article_id, "", "文章ID：0新增"},
         rec::Field{"shop_id", &ArticleAddReq::shop_id, "", "店铺ID"},
-        rec::Field{"type", &ArticleAddReq::type, "", "文章类型 1=HELP 2=其他"}.Default("1"),
+        rec::Field{"type", &ArticleAddReq::type, "in:1,2#文章类型只能是1或2", "文章类型 1=HELP 2=其他"}
+            .Default("1"),
         rec::Field{"cat_id", &ArticleAddReq::cat_id, "", "类目ID"},
-        rec::Field{"title", &ArticleAddReq::title, "required#标题不能为空", "标题"},
+        rec::Field{"title", &ArticleAddReq::title, "required|regex:\\S#标题不能为空#标题不能为空", "标题"},
         rec::Field{"content", &ArticleAddReq::content, "", "内容"},
         rec::Field{"sort", &ArticleAddReq::sort, "", "排序"}.Default("0"),
-        rec::Field{"status", &ArticleAddReq::status, "", "状态：0草稿1已发布"}.Default("0"),
+        rec::Field{"status", &ArticleAddReq::status, "in:0,1#状态只能是0或1", "状态：0草稿1已发布"}.Default(
+            "0"),
         rec::Field{"ai", &ArticleAddReq::ai, "", "启用ai：0不启用，1启用"}.Default("1"),
     };
 };

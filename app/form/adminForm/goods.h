@@ -49,7 +49,7 @@ struct GoodAddReq {
         rec::Field{"view_id", &GoodAddReq::view_id, "", "视图ID"},
         rec::Field{"shop_id", &GoodAddReq::shop_id, "required#店铺ID不能为空", "店铺ID"},
         rec::Field{"cid", &GoodAddReq::cid, "required#标准类目ID不能为空", "标准类目ID"},
-        rec::Field{"title", &GoodAddReq::title, "required#标题不能为空", "标题"},
+        rec::Field{"title", &GoodAddReq::title, "required|regex:\\S#标题不能为空#标题不能为空", "标题"},
         rec::Field{"desc", &GoodAddReq::desc, "", "描述"},
         rec::Field{"note", &GoodAddReq::note, "", "备注"},
         rec::Field{"video_url", &GoodAddReq::video_url, "", "视频地址"},
@@ -64,7 +64,7 @@ struct GoodAddReq {
         rec::Field{"good_info_values", &GoodAddReq::good_info_values, "", "参数值"},
         rec::Field{"tmp_id", &GoodAddReq::tmp_id, "", "上传附件的临时ID"},
         rec::Field{"sub_title", &GoodAddReq::sub_title, "", "副标题"},
-        rec::Field{"weight", &GoodAddReq::weight, "", "重量"},
+        rec::Field{"weight", &GoodAddReq::weight, "between:-999999999.999,999999999.999", "重量"},
         rec::Field{"is_gift", &GoodAddReq::is_gift, "", "是否赠品：1是，0否"},
         rec::Field{"ai", &GoodAddReq::ai, "", "启用ai：0不启用，1启用"},
     };

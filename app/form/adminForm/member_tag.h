@@ -29,10 +29,13 @@ struct MemberTagDeleteReq {
 
 struct MemberTagListReq {
     static constexpr rec::Route route{"/member_tag/list", "POST", "member_tag", "会员标签列表"};
-    form::PageReq Page;
+    // Every tag of the shop is listed whatever the page and limit: they carry no paging rules.
+    int64_t Page = 0;
+    int64_t Limit = 0;
     int64_t ShopId = 0;
     static constexpr auto fields = std::tuple{
-        rec::Embed{&MemberTagListReq::Page},
+        rec::Field{"page", &MemberTagListReq::Page, "", "页码（不分页）"},
+        rec::Field{"limit", &MemberTagListReq::Limit, "", "每页数量（不分页）"},
         rec::Field{"shop_id", &MemberTagListReq::ShopId, "", "店铺ID"},
     };
 };

@@ -180,7 +180,8 @@ struct SkuListReq {
         rec::Field{"view_id", &SkuListReq::view_id, "", "视图ID"},
         rec::Field{"shop_id", &SkuListReq::shop_id, "", "店铺ID（不使用，以登录店铺为准）"},
         rec::Field{"page", &SkuListReq::page, "required|min:1#请输入页码#页码最小值不能低于1", "页码"},
-        rec::Field{"size", &SkuListReq::size, "required|min:1#请输入每页数量#每页数量最小值不能低于1", "每页数量"},
+        rec::Field{"size", &SkuListReq::size,
+                   "required|min:1|max:100#请输入每页数量#每页数量最小值不能低于1#最大值不能大于100", "每页数量"},
         rec::Field{"q", &SkuListReq::q, "", "商品标题关键词"},
     };
 };

@@ -41,10 +41,11 @@ struct SkuAddParam {
     std::vector<PropId> prop_ids;
     static constexpr auto fields = std::tuple{
         rec::Field{"sku_id", &SkuAddParam::sku_id, "", "skuID，0为新增"},
-        rec::Field{"price", &SkuAddParam::price, "", "价格"},
+        rec::Field{"price", &SkuAddParam::price, "between:-99999999999999.999999,99999999999999.999999",
+                   "价格"},
         rec::Field{"out_id", &SkuAddParam::out_id, "", "外部编码"},
         rec::Field{"barcode", &SkuAddParam::barcode, "", "条形码"},
-        rec::Field{"tax_rate", &SkuAddParam::tax_rate, "", "税率"},
+        rec::Field{"tax_rate", &SkuAddParam::tax_rate, "between:-999999.99999999,999999.99999999", "税率"},
         rec::Field{"sku_image", &SkuAddParam::sku_image, "", "sku图片"},
         rec::Field{"prop_ids", &SkuAddParam::prop_ids, "", "规格组合"},
     };
@@ -58,7 +59,7 @@ struct SkuSubAddParam {
     std::vector<PropId> prop_ids;
     static constexpr auto fields = std::tuple{
         rec::Field{"sku_id", &SkuSubAddParam::sku_id, "", "skuID"},
-        rec::Field{"tax_rate", &SkuSubAddParam::tax_rate, "", "税率"},
+        rec::Field{"tax_rate", &SkuSubAddParam::tax_rate, "between:-999999.99999999,999999.99999999", "税率"},
         rec::Field{"sku_image", &SkuSubAddParam::sku_image, "", "sku图片"},
         rec::Field{"prop_ids", &SkuSubAddParam::prop_ids, "", "规格组合"},
     };

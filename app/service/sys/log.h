@@ -26,6 +26,9 @@ public:
     virtual LogList List(model::Context& ctx, const input::LogListInp& in) = 0;
     // Inserts one row.
     virtual void RealWrite(model::Context& ctx, const entity::SysLog& row) = 0;
+    // Whether the tarvo.log settings record the context's request (switch, module, skipped
+    // codes); decided without building its row.
+    virtual bool Recorded(const model::Context& ctx) = 0;
     // Captures the context's request by the tarvo.log settings.
     virtual void AutoLog(model::Context& ctx) = 0;
     // Decodes one "request-log" message and inserts it; a body that is no JSON throws.

@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "app/dao/mall_good_info_values.h"
+#include "app/dao/mall_good_infos.h"
 #include "app/dao/mall_goods.h"
 #include "app/dao/mall_goods_sub.h"
+#include "app/dao/mall_scats.h"
 #include "app/dao/mall_sku_props.h"
 #include "app/dao/mall_sku_props_sub.h"
 #include "app/dao/mall_sku_tax.h"
@@ -71,6 +73,27 @@ void CategoryOfShop(model::Context& ctx, int64_t catId, int64_t shopId) {
     if (cat.shop_id != shopId) throw xerror::UNKNOWN_ERROR;
 }
 
+// The standard category (shared by every shop) and each parameter a save names must exist;
+// a missing one is NO_DATA.
+void StandardReferencesExist(model::Context& ctx, int64_t cid,
+                             const std::vector<svc::GoodInfoValueInp>& values) {
+    const auto& sc = dao::MallScats.Columns();
+    if (db::Mapped([&] { return dao::MallScats.Ctx(ctx).Where(sc.Cid, cid).Count(); }) == 0)
+        throw xerror::NO_DATA;
+    if (values.empty()) return;
+    std::vector<int64_t> ids;
+    ids.reserve(values.size());
+    for (const auto& v : values) {
+        if (v.info_id <= 0) throw xerror::NO_DATA;
+        ids.push_back(v.info_id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const auto& ic = dao::MallGoodInfos.Columns();
+    auto found = db::Mapped([&] { return dao::MallGoodInfos.Ctx(ctx).WhereIn(ic.InfoId, ids).Count(); });
+    if (found != static_cast<int64_t>(ids.size())) throw xerror::NO_DATA;
+}
+
 // The SKUs and properties of each goods of a page in the view, with the SKU price range.
 void FillSkus(model::Context& ctx, std::vector<svc::GoodListContent>& list, int64_t viewId) {
     for (auto& g : list) {
@@ -109,6 +132,7 @@ int64_t sGoods::Add(model::Context& ctx, const model::GoodDetail& in,
     const auto& c = dao::MallGoods.Columns();
     // Every check comes before the first write.
     CategoryOfShop(ctx, detail.cat_id, detail.shop_id);
+    StandardReferencesExist(ctx, detail.cid, values);
     if (!detail.from_platform.empty() && detail.from_good_id > 0) {
         auto earlier = db::Mapped([&] {
             return dao::MallGoods.Ctx(ctx)

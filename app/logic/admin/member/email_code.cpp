@@ -44,11 +44,12 @@ std::string GetEmailByCode(model::Context&, std::string_view code) {
 }
 
 std::string NewEmailCode(std::string_view address) {
+    constexpr int kConsoleCodeDigits = 6;  // codes are keyed by themselves: longer than the storefront's
     auto pool = redisservice::DefaultPool();
     std::string code;
     // A code that is live for another address is not handed out twice.
     for (int i = 0;; ++i) {
-        code = vcode::RandomDigits(vcode::kDigits);
+        code = vcode::RandomDigits(kConsoleCodeDigits);
         if (!pool->Command("SET", Key{CodeKey(code)}, address, "NX", "EX", kCodeTtl).IsNil()) break;
         if (i == 20) throw std::runtime_error("no free e-mail code");
     }

@@ -1,6 +1,7 @@
 #include "app/logic/mall/article/article.h"
 
 #include "app/dao/mall_articles.h"
+#include "app/dao/mall_articles_cats.h"
 #include "app/dao/mall_articles_sub.h"
 #include "app/dao/mall_shop_view.h"
 #include "app/service/mall/shopview.h"
@@ -52,6 +53,16 @@ std::optional<int64_t> PlatformView(model::Context& ctx, const std::string& loca
 
 int64_t sArticle::Add(model::Context& ctx, const entity::MallArticles& row) {
     const auto& cols = dao::MallArticles.Columns();
+    if (row.CatId != 0) {  // the category must be one of the article's shop
+        const auto& cc = dao::MallArticlesCats.Columns();
+        bool found = db::Mapped([&] {
+            return dao::MallArticlesCats.Ctx(ctx)
+                       .Where(cc.CatId, row.CatId)
+                       .Where(cc.ShopId, row.ShopId)
+                       .Count() > 0;
+        });
+        if (!found) throw xerror::NO_DATA;
+    }
     if (row.ArticleId == 0) return db::Mapped([&] { return dao::MallArticles.Ctx(ctx).InsertAndGetId(row); });
     GetOne(ctx, row.ArticleId);
     db::Mapped([&] { dao::MallArticles.Ctx(ctx).Where(cols.ArticleId, row.ArticleId).Update(row); });

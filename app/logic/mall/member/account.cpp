@@ -121,7 +121,9 @@ void ApplyLink(model::Context& ctx, int64_t shopId, LinkKind kind, std::string_v
     if (email.empty() || !IsShopLink(ctx, shopId, entryLink)) throw xerror::REQUEST_PARAMETER_WRONG;
     bool reset = kind == LinkKind::Reset;
     vcode::Throttle(reset ? "reset" : "verify", email, ClientIp(ctx));
-    if (!HasMember(ctx, email)) return;
+    // A reset link goes out whether or not the address has a member (its confirm then answers
+    // ACCOUNT_NOT_EXIST); a verify link only to a member.
+    if (!reset && !HasMember(ctx, email)) return;
 
     std::string id = charset::RandomCreateBytes(kLinkIdLength);
     redisservice::NewRedisService().Set((reset ? "reset_pwd_" : "verify_email_") + id, email, kLinkTtl);

@@ -182,11 +182,17 @@ entity::SysLog sLog::AnalysisLog(model::Context& ctx) {
     return row;
 }
 
+bool sLog::Recorded(const model::Context& ctx) {
+    if (!cfgutil::GetBool("tarvo.log.switch", true)) return false;
+    if (!Contains(cfgutil::GetStrings("tarvo.log.module"), ctx.Module)) return false;
+    int32_t code = ctx.ComResponse ? static_cast<int32_t>(ctx.ComResponse->Code) : 0;
+    return !Contains(cfgutil::GetStrings("tarvo.log.skipCode"), std::to_string(code));
+}
+
 void sLog::AutoLog(model::Context& ctx) {
-    if (!cfgutil::GetBool("tarvo.log.switch", true)) return;
+    // Decided before the row (headers, IP location) is built.
+    if (!Recorded(ctx)) return;
     entity::SysLog row = AnalysisLog(ctx);
-    if (!Contains(cfgutil::GetStrings("tarvo.log.module"), row.Module)) return;
-    if (Contains(cfgutil::GetStrings("tarvo.log.skipCode"), std::to_string(row.ErrorCode))) return;
     if (!cfgutil::GetBool("tarvo.log.queue", true)) {
         RealWrite(ctx, row);
         return;

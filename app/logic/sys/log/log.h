@@ -10,6 +10,7 @@ public:
     void Export(model::Context& ctx, const input::LogListInp& in) override;
     service::sys::LogList List(model::Context& ctx, const input::LogListInp& in) override;
     void RealWrite(model::Context& ctx, const entity::SysLog& row) override;
+    bool Recorded(const model::Context& ctx) override;
     void AutoLog(model::Context& ctx) override;
     void QueueJob(model::Context& ctx, const std::string& body) override;
     entity::SysLog AnalysisLog(model::Context& ctx) override;
