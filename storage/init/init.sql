@@ -993,7 +993,7 @@ CREATE TABLE IF NOT EXISTS `mall_order` (
 
 CREATE TABLE IF NOT EXISTS `mall_order_flow_outbox` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'row id',
-  `order_id` varchar(64) COLLATE utf8mb4_bin NOT NULL DEFAULT '' COMMENT 'order number the message is about',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number the message is about',
   `body` varchar(512) NOT NULL DEFAULT '' COMMENT 'the message as JSON text',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'when the status change was written',
   PRIMARY KEY (`id`),

@@ -93,8 +93,8 @@ public:
 // ("登录信息解析异常，请重新登录！"). Throws Refused.
 model::Identity TokenIdentity(std::string_view token, std::string_view signSetting);
 // The caller of a console token, checked as the console guard checks every request:
-// TokenIdentity under kConsoleSign, then its "jwtToken:" entry ("token已过期！" when gone,
-// "token无效！" when Redis fails) and, under `jwt.multiPort: false`, the account's latest login
+// TokenIdentity under kConsoleSign, then its "jwtToken:" entry ("token已过期！" when gone) and,
+// under `jwt.multiPort: false`, the account's latest login
 // ("token已过期！", "账号已在其他地方登录！"). Throws Refused; a Redis that cannot be reached
 // throws xerror::UNKNOWN_ERROR (2203), which says nothing about the token.
 model::Identity ConsoleIdentity(std::string_view token);
