@@ -48,6 +48,7 @@
 #include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/mall/sitemap/sitemap.h"
+#include "app/logic/mall/prepay/prepay.h"
 #include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/sys/log/log.h"
 #include "app/logic/sys/provinces/provinces.h"
@@ -144,6 +145,7 @@ void RegisterServices() {
     service::admin::RegisterQynApi(std::make_shared<logic::admin::sQynApi>());
     service::admin::RegisterWareHouse(std::make_shared<logic::admin::sWareHouse>());
     service::mall::RegisterWareHouse(std::make_shared<logic::mall::sWareHouse>());
+    service::mall::RegisterPrepay(std::make_shared<logic::mall::sPrepay>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
     service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());
