@@ -53,6 +53,7 @@
 #include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/mall/sitemap/sitemap.h"
+#include "app/logic/mall/prepay/prepay.h"
 #include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/admin/translate/translate.h"
 #include "app/logic/sys/log/log.h"
@@ -167,6 +168,7 @@ void RegisterServices() {
         std::make_shared<logic::mall::sWareHousePriorityShipping>());
     // Storefront orders (the status writes of the order state machine and the close job).
     service::mall::RegisterOrder(std::make_shared<logic::mall::sOrder>());
+    service::mall::RegisterPrepay(std::make_shared<logic::mall::sPrepay>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
     service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace testsupport {
@@ -78,6 +79,9 @@ std::string HttpExchange::Header(std::string_view name) const {
 
 FakeHttpServer::FakeHttpServer(Handler handler, bool tls, std::vector<std::string> names)
     : handler_(std::move(handler)) {
+    // A client that gave up (a time-out) has closed its end: writing the TLS close or a late
+    // reply must fail with EPIPE, not end the test process.
+    std::signal(SIGPIPE, SIG_IGN);
     if (tls) {
         tls_ = std::make_unique<Tls>();
         tls_->ctx = SSL_CTX_new(TLS_server_method());
