@@ -1,11 +1,14 @@
 // The Redis stock pool and the stock event bus against the real MariaDB and Redis: the pool's
 // counts and pick answers, its lock, concurrent buyers, and the bookings of the three events.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -41,8 +44,10 @@ protected:
         service::mall::RegisterStockChangeLog(std::make_shared<logic::mall::sStockChangeLog>());
         service::mall::RegisterWareHouseStock(std::make_shared<logic::mall::sWareHouseStock>());
         service::admin::RegisterSkus(std::make_shared<logic::admin::sSkus>());
+        spdlog::default_logger()->sinks().push_back(std::make_shared<spdlog::sinks::ostream_sink_mt>(logs_));
     }
     static void TearDownTestSuite() {
+        spdlog::default_logger()->sinks().pop_back();
         testsupport::DropRedisKeys(prefix_);
         delete db_;
         db_ = nullptr;
@@ -114,6 +119,7 @@ protected:
 
     static inline testsupport::ScratchDb* db_ = nullptr;
     static inline std::string prefix_;
+    static inline std::ostringstream logs_;
     model::Context ctx_ = model::Context::Background();
     inventory::Pool pool_{ctx_};
 };
@@ -401,6 +407,17 @@ TEST_F(Stock, ReturnOfClosedOrders) {
     EXPECT_EQ(failed, 0);
     for (int64_t sku = 700; sku < 710; ++sku) EXPECT_EQ(Count(13, sku), 2) << sku;
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log WHERE order_id = 'O4'"), "0");
+
+    // A pool that refuses the increment keeps its row (logged); the other rows go on.
+    Redis()->Command("SET", redisservice::Key{inventory::Pool::Key(14)}, "not a hash");
+    Publish(eventdomain::kStockNaturalChange, Reserve("O5", 14, 800, 2));
+    Publish(eventdomain::kStockNaturalChange, Reserve("O5", 11, 801, 1));
+    logs_.str("");
+    Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O5"}});
+    EXPECT_EQ(One("SELECT CONCAT(warehouse_id, ' ', sku_id) FROM mall_stockchange_log WHERE order_id = 'O5'"),
+              "14 800");
+    EXPECT_EQ(Count(11, 801), 1);
+    EXPECT_NE(logs_.str().find("归还超时订单库存失败:14 800 2 "), std::string::npos) << logs_.str();
 }
 
 }  // namespace
