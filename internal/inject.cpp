@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/domain/eventdomain/stockevent.h"
 #include "app/domain/orderdomain/preorder/orderid.h"
 #include "app/factory/queue/kafka.h"
 #include "app/factory/queue/redis.h"
@@ -227,6 +228,8 @@ void RegisterServices() {
 void Inject() {
     // The order id generator: a host whose machine id cannot be found stops here.
     preorder::InitOrderIds();
+    // The stock event bus, before the first request publishes.
+    eventdomain::InitStockEvent();
     provider::Inject();
     cron::Start();
 }

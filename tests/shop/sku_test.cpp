@@ -407,7 +407,12 @@ TEST_F(Skus, PoolLockHeld) {
     redis->Command("HSET", redisservice::Key{"inventory-9"}, "5", 1);
     redis->Command("SET", redisservice::Key{inventory::kLockKey}, "someone", "EX", 30);
     model::Context ctx = model::Context::Background();
-    EXPECT_THROW(inventory::Pool(ctx).ClearStock(9, 5), xerror::Error);
+    try {
+        inventory::Pool(ctx).ClearStock(9, 5);
+        ADD_FAILURE() << "ClearStock ran while the lock was held";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "lock is in use");
+    }
     EXPECT_EQ(redis->Command("HGET", redisservice::Key{"inventory-9"}, "5").str, "1");
     EXPECT_EQ(redis->Command("GET", redisservice::Key{inventory::kLockKey}).str, "someone");
     redis->Command("DEL", redisservice::Key{inventory::kLockKey});

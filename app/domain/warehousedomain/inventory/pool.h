@@ -1,13 +1,18 @@
 // The Redis stock pool: one hash per warehouse, "inventory-<warehouse id>", whose fields are SKU
-// ids in decimal and whose values are the units still free for new orders. Operations that must
-// not interleave with each other, in any process, hold the global lock "inventory-lock" (30 s).
+// ids in decimal and whose values are the units still free for new orders (signed; an absent
+// field counts 0). Operations that must not interleave with a pick or with each other, in any
+// process, hold the global lock "inventory-lock" (30 s, its value the holder's token).
 //
-//   inventory::Pool(ctx).ClearStock(warehouseId, skuId);
+//   inventory::Pool pool(ctx);
+//   auto chosen = pool.PickWarehouse({{shopId, {w1, w2}}}, {{shopId, {{2, skuId}}}});
+//   ...  // a later failure of the placement: pool.ReturnPick(chosen, lines);
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/model/context.h"
 
@@ -19,6 +24,21 @@ namespace inventory {
 
 inline constexpr const char* kLockKey = "inventory-lock";
 inline constexpr int64_t kLockSeconds = 30;
+// The plain error of the pool's own lock while another holder has it.
+inline constexpr const char* kLockInUse = "lock is in use";
+
+// One order line handed to the pick.
+struct Sku {
+    int64_t Num = 0;  // units wanted, at least 1
+    int64_t SkuID = 0;
+};
+
+// Shop id to its candidate warehouses, in the order they are tried.
+using Candidates = std::map<int64_t, std::vector<uint64_t>>;
+// Shop id to its order lines.
+using Lines = std::map<int64_t, std::vector<Sku>>;
+// Shop id to the chosen warehouse.
+using Picked = std::map<int64_t, uint64_t>;
 
 class Pool {
 public:
@@ -26,14 +46,48 @@ public:
     explicit Pool(model::Context& ctx);
     Pool(model::Context& ctx, std::shared_ptr<redisservice::Pool> redis);
 
-    // Removes the SKU from the warehouse's hash under the global lock: xerror::LOCK_IN_USE
-    // while another holder has it (no waiting), a Redis failure as redisservice::RedisError.
-    void ClearStock(uint64_t warehouseId, int64_t skuId);
+    // The units of the SKU in the warehouse; an absent field reads 0. A Redis failure as
+    // redisservice::RedisError.
+    int64_t GetStock(uint64_t warehouseId, int64_t skuId) const;
+    // Takes n units in one increment by -n; when that leaves the count below 0 the units are
+    // put back and the call throws xerror::GOODS_OUT_OF_STOCK. Takes no lock.
+    void DecreaseStock(uint64_t warehouseId, int64_t skuId, int64_t n) const;
+    // Adds n units (an absent field starts from 0). Takes no lock.
+    void IncreaseStock(uint64_t warehouseId, int64_t skuId, int64_t n) const;
+    // A merchant's edit of a warehouse stock from `oldQuantity` to `newQuantity` units (0 for a
+    // new row): moves the count by the difference, in one increment under the global lock, so
+    // units reserved by open orders stay reserved. The plain error kLockInUse while the lock is
+    // held elsewhere (no waiting).
+    void Preheating(uint64_t warehouseId, int64_t skuId, int64_t oldQuantity, int64_t newQuantity) const;
+    // Removes the SKU from the warehouse's hash under the global lock; kLockInUse as Preheating.
+    void ClearStock(uint64_t warehouseId, int64_t skuId) const;
+
+    // Takes the global lock without waiting and answers the holder's token: the plain error
+    // kLockInUse when it is held, a Redis failure as redisservice::RedisError.
+    std::string TryLock() const;
+    // Frees the global lock when `token` still holds it.
+    void FreedLock(const std::string& token) const;
+
+    // Chooses one warehouse per shop of `candidates` that holds every line of the shop and takes
+    // the lines' units there, in one atomic Redis script: the first candidate of the shop's list
+    // that can serve all its lines wins. Units stay taken only when the call succeeds; the
+    // script runs only while nobody holds the global lock, and leaves no lock behind.
+    // xerror::TOO_MANY_ORDERS while the lock is held or Redis fails, NO_SKU_INFO for a shop
+    // without lines, GOODS_OUT_OF_STOCK when no candidate serves a shop or the chosen id is 0,
+    // REQUEST_PARAMETER_WRONG for a line of less than 1 unit.
+    Picked PickWarehouse(const Candidates& candidates, const Lines& lines) const;
+    // Gives back every unit a successful PickWarehouse took for those lines (the compensation
+    // of a placement that fails later), in one round trip.
+    void ReturnPick(const Picked& picked, const Lines& lines) const;
 
     // The hash of a warehouse.
     static std::string Key(uint64_t warehouseId);
 
 private:
+    // Runs f while this call holds the global lock; the lock is freed on every way out.
+    template <class F>
+    void UnderLock(F&& f) const;
+
     model::Context* ctx_;
     std::shared_ptr<redisservice::Pool> redis_;
 };

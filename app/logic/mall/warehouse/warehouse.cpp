@@ -59,8 +59,8 @@ uint64_t sStockChangeLog::Insert(model::Context& ctx, const do_::MallStockchange
         [&] { return static_cast<uint64_t>(dao::MallStockchangeLog.Ctx(ctx).InsertAndGetId(row)); });
 }
 
-void sStockChangeLog::DeleteById(model::Context& ctx, uint64_t id) {
-    db::Mapped([&] { dao::MallStockchangeLog.Ctx(ctx).Where(kLog.Id, id).Delete(); });
+bool sStockChangeLog::DeleteById(model::Context& ctx, uint64_t id) {
+    return db::Mapped([&] { return dao::MallStockchangeLog.Ctx(ctx).Where(kLog.Id, id).Delete() > 0; });
 }
 
 entity::MallStockchangeLog sStockChangeLog::GetByOrderSku(model::Context& ctx, const std::string& orderId,

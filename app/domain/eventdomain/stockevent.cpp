@@ -1,0 +1,231 @@
+#include "app/domain/eventdomain/stockevent.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+#include "app/domain/warehousedomain/inventory/pool.h"
+#include "app/model/do/mall_stockchange_log.h"
+#include "app/service/admin/skus.h"
+#include "app/service/mall/warehouse.h"
+#include "app/service/redisservice/pool.h"
+#include "db/database.h"
+#include "utility/logger.h"
+#include "utility/record/record_json.h"
+#include "utility/timeutil/timeutil.h"
+#include "xerror/xerror.h"
+
+namespace eventdomain {
+namespace {
+
+// A text in double quotes with its quotes, backslashes and control bytes escaped.
+std::string Quoted(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[5];
+                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::runtime_error Named(const char* before, const std::string& name, const char* after = "") {
+    return std::runtime_error(before + Quoted(name) + after);
+}
+
+template <class M>
+const M& Require(const Message& message) {
+    const auto* m = dynamic_cast<const M*>(&message);
+    if (!m) throw std::runtime_error("verify message signature error");
+    return *m;
+}
+
+// Units as the log's column holds them.
+int32_t LogQuantity(int64_t n) {
+    if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+        throw xerror::REQUEST_PARAMETER_WRONG;
+    return static_cast<int32_t>(n);
+}
+
+// A reservation at placement: one log row of the line against the warehouse the pool picked.
+void LogReservation(model::Context& ctx, const StockChange& m) {
+    do_::MallStockchangeLog row;
+    row.OrderId = m.OrderId;
+    row.WarehouseId = m.WareHouseId;
+    row.SkuId = m.SkuId;
+    row.ChangeQuantity = LogQuantity(m.ChangeQuantity);
+    row.CreateTime = timeutil::NowUTC();
+    try {
+        service::mall::StockChangeLog().Insert(ctx, row);
+    } catch (const std::exception& e) {
+        utility::Error(std::string("stock change log of order ") + m.OrderId + ": " + e.what());
+        throw std::runtime_error("failed to log stock quantity changes");
+    }
+}
+
+// A payment books the logged units off the warehouse row and the SKU; a refund of n units puts
+// n back there (at most the logged units) and into the logged warehouse's pool, after commit.
+void BookPayment(model::Context& ctx, const StockChange& m) {
+    auto log = service::mall::StockChangeLog().GetByOrderSku(ctx, m.OrderId, m.SkuId);
+    int64_t delta = 0;
+    if (m.Reason == "paid") {
+        delta = -static_cast<int64_t>(log.ChangeQuantity);
+    } else if (m.Reason == "refunded") {
+        if (m.ChangeQuantity < 1) throw xerror::REQUEST_PARAMETER_WRONG;
+        delta = std::min<int64_t>(m.ChangeQuantity, log.ChangeQuantity);
+    } else {
+        throw Named("stock change reason is ", m.Reason, ",undefined");
+    }
+    db::DB().Transaction(ctx, [&](model::Context& c, db::Tx& tx) {
+        service::mall::WareHouseStock().UpdateByWarehouseIdAndSkuId(
+            c, log.WarehouseId, log.SkuId,
+            db::Data().Set("stock_quantity", service::mall::StockQuantityPlus(delta)));
+        service::admin::Skus().IncrStockNumBySkuId(c, log.SkuId, delta);
+        if (delta <= 0) return;
+        tx.OnCommit([warehouse = log.WarehouseId, sku = log.SkuId, delta, order = m.OrderId] {
+            model::Context bg = model::Context::Background();
+            try {
+                inventory::Pool(bg).IncreaseStock(warehouse, sku, delta);
+            } catch (const std::exception& e) {
+                utility::Error("refund of order " + order + ": stock pool of warehouse " +
+                               std::to_string(warehouse) + " misses " + std::to_string(delta) + " of sku " +
+                               std::to_string(sku) + ": " + e.what());
+            }
+        });
+    });
+}
+
+void StockNaturalChange(model::Context& ctx, const Message& message) {
+    const auto& m = Require<StockChange>(message);
+    if (m.Sync)
+        BookPayment(ctx, m);
+    else
+        LogReservation(ctx, m);
+}
+
+void StockModification(model::Context& ctx, const Message& message) {
+    const auto& m = Require<StockChange>(message);
+    service::admin::Skus().IncrStockNumBySkuId(ctx, m.SkuId, m.ChangeQuantity);
+}
+
+// Gives the reserved units of the orders back to the pool. Each log row goes in a transaction
+// of its own (not the caller's): the row is deleted first, the pool raised only when that
+// delete removed it, and the commit follows the pool's answer. A concurrent return of the same
+// row waits on the delete and then finds nothing, so every unit comes back once.
+void ReturnShardingInventoryHandler(model::Context& ctx, const Message& message) {
+    const auto& m = Require<ReturnShardingInventory>(message);
+    auto rows = service::mall::StockChangeLog().GetByOrders(ctx, m.Orders);
+    model::Context bg = model::Context::Background();
+    inventory::Pool pool(bg);
+    for (const auto& row : rows) {
+        bool poolFailed = false;
+        try {
+            model::Context own = model::Context::Background();
+            own.ReqId = ctx.ReqId;
+            db::DB().Transaction(own, [&](model::Context& c, db::Tx&) {
+                if (!service::mall::StockChangeLog().DeleteById(c, row.Id)) return;  // returned already
+                try {
+                    pool.IncreaseStock(row.WarehouseId, row.SkuId, row.ChangeQuantity);
+                } catch (const std::exception& e) {
+                    poolFailed = true;
+                    utility::Error("归还超时订单库存失败:" + std::to_string(row.WarehouseId) + " " +
+                                   std::to_string(row.SkuId) + " " + std::to_string(row.ChangeQuantity) +
+                                   " " + e.what());
+                    throw;
+                }
+            });
+        } catch (const std::exception& e) {
+            if (!poolFailed) utility::Error(std::string("删除库存扣减日志失败:") + e.what());
+        }
+    }
+}
+
+std::unique_ptr<StockEvent>& Instance() {
+    static std::unique_ptr<StockEvent> bus;
+    return bus;
+}
+
+}  // namespace
+
+std::string StockChange::Encode() const { return rec::ToJson(*this).dump(); }
+
+std::string ReturnShardingInventory::Encode() const { return rec::ToJson(*this).dump(); }
+
+void StockEvent::Create(const std::string& name, Handler handler) {
+    std::lock_guard lk(mu_);
+    if (handlers_.count(name)) throw Named("event ", name, " already exists");
+    handlers_[name] = std::move(handler);
+}
+
+void StockEvent::Subscribe(const std::string& name) {
+    std::lock_guard lk(mu_);
+    if (!handlers_.count(name)) throw Named("event ", name, " does not exists");
+    subscribed_.push_back(name);
+}
+
+void StockEvent::Publish(model::Context& ctx, const std::string& name, const Message& message) const {
+    if (std::find(subscribed_.begin(), subscribed_.end(), name) == subscribed_.end())
+        throw Named("not subscribed to event ", name);
+    auto it = handlers_.find(name);
+    if (it == handlers_.end()) throw Named("event ", name, " does not exists");
+    it->second(ctx, message);
+}
+
+std::unique_ptr<StockEvent> NewStockEvent() {
+    auto bus = std::make_unique<StockEvent>();
+    const std::pair<const char*, Handler> events[] = {
+        {kStockNaturalChange, StockNaturalChange},
+        {kStockModification, StockModification},
+        {kReturnShardingInventory, ReturnShardingInventoryHandler},
+    };
+    for (const auto& [name, handler] : events) {
+        try {
+            bus->Create(name, handler);
+        } catch (const std::exception& e) {
+            utility::Fatal(std::string("NewStockEvent.Create:") + e.what());
+        }
+    }
+    for (const auto& [name, handler] : events) {
+        try {
+            bus->Subscribe(name);
+        } catch (const std::exception& e) {
+            utility::Fatal(std::string("NewStockEvent.Subscribe:") + e.what());
+        }
+    }
+    return bus;
+}
+
+void InitStockEvent() {
+    static std::once_flag once;
+    std::call_once(once, [] { Instance() = NewStockEvent(); });
+}
+
+StockEvent& Stock() {
+    InitStockEvent();
+    return *Instance();
+}
+
+}  // namespace eventdomain

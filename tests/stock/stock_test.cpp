@@ -1,0 +1,423 @@
+// The Redis stock pool and the stock event bus against the real MariaDB and Redis: the pool's
+// counts and pick answers, its lock, concurrent buyers, and the bookings of the three events.
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/domain/eventdomain/stockevent.h"
+#include "app/domain/warehousedomain/inventory/pool.h"
+#include "app/logic/admin/sku/skus.h"
+#include "app/logic/mall/warehouse/warehouse.h"
+#include "app/service/admin/skus.h"
+#include "app/service/mall/warehouse.h"
+#include "app/service/redisservice/pool.h"
+#include "db/database.h"
+#include "tests/support/env.h"
+#include "tests/support/schema.h"
+#include "xerror/xerror.h"
+
+namespace {
+
+using inventory::Candidates;
+using inventory::Lines;
+using inventory::Picked;
+using Clock = std::chrono::steady_clock;
+
+class Stock : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        db_ = new testsupport::ScratchDb();
+        testsupport::LoadSchema(*db_);
+        prefix_ = testsupport::UniqueName("stock_") + ":";
+        testsupport::WriteTestConfig(db_->Name(), prefix_);
+        db::DB().Reload();
+        service::mall::RegisterStockChangeLog(std::make_shared<logic::mall::sStockChangeLog>());
+        service::mall::RegisterWareHouseStock(std::make_shared<logic::mall::sWareHouseStock>());
+        service::admin::RegisterSkus(std::make_shared<logic::admin::sSkus>());
+        spdlog::default_logger()->sinks().push_back(std::make_shared<spdlog::sinks::ostream_sink_mt>(logs_));
+    }
+    static void TearDownTestSuite() {
+        spdlog::default_logger()->sinks().pop_back();
+        testsupport::DropRedisKeys(prefix_);
+        delete db_;
+        db_ = nullptr;
+    }
+    void SetUp() override {
+        testsupport::DropRedisKeys(prefix_);
+        db_->Exec(
+            "DELETE FROM mall_stockchange_log; DELETE FROM mall_warehouse_stock; DELETE FROM mall_skus;");
+    }
+
+    static std::shared_ptr<redisservice::Pool> Redis() { return redisservice::DefaultPool(); }
+    static void Set(uint64_t w, int64_t sku, int64_t n) {
+        Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), n);
+    }
+    int64_t Count(uint64_t w, int64_t sku) { return pool_.GetStock(w, sku); }
+    static bool LockExists() {
+        return Redis()->Command("EXISTS", redisservice::Key{inventory::kLockKey}).integer > 0;
+    }
+    static std::string One(const std::string& sql) {
+        auto col = testsupport::ColumnText(*db_, sql);
+        return col.empty() ? "<none>" : col.front();
+    }
+    // The code of the coded error f throws; 0 when it returns.
+    template <class F>
+    static int64_t CodeOf(F&& f) {
+        try {
+            f();
+        } catch (const xerror::Error& e) {
+            return e.Code();
+        }
+        return 0;
+    }
+    // The text of the plain error f throws; empty when it returns.
+    template <class F>
+    static std::string TextOf(F&& f) {
+        try {
+            f();
+        } catch (const xerror::Error& e) {
+            return "coded " + std::to_string(e.Code());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+    // A warehouse stock row and the SKU's own counter, both at `n`.
+    static void AddStock(uint64_t w, int64_t sku, int64_t n) {
+        db_->Exec("INSERT INTO mall_warehouse_stock (warehouse_id, sku_id, stock_quantity) VALUES (" +
+                  std::to_string(w) + ", " + std::to_string(sku) + ", " + std::to_string(n) + ")");
+        db_->Exec("INSERT IGNORE INTO mall_skus (sku_id, stock_num) VALUES (" + std::to_string(sku) + ", " +
+                  std::to_string(n) + ")");
+    }
+    static std::string RowQty(uint64_t w, int64_t sku) {
+        return One("SELECT stock_quantity FROM mall_warehouse_stock WHERE warehouse_id = " +
+                   std::to_string(w) + " AND sku_id = " + std::to_string(sku));
+    }
+    static std::string SkuNum(int64_t sku) {
+        return One("SELECT stock_num FROM mall_skus WHERE sku_id = " + std::to_string(sku));
+    }
+    static eventdomain::StockChange Reserve(const std::string& order, uint64_t w, int64_t sku, int64_t n) {
+        return {order, 101, w, sku, n, false, ""};
+    }
+    static eventdomain::StockChange Book(const std::string& order, int64_t sku, int64_t n,
+                                         const std::string& reason) {
+        return {order, 101, 0, sku, n, true, reason};
+    }
+    void Publish(const char* name, const eventdomain::Message& m) {
+        eventdomain::Stock().Publish(ctx_, name, m);
+    }
+
+    static inline testsupport::ScratchDb* db_ = nullptr;
+    static inline std::string prefix_;
+    static inline std::ostringstream logs_;
+    model::Context ctx_ = model::Context::Background();
+    inventory::Pool pool_{ctx_};
+};
+
+TEST_F(Stock, CountsAndPicks) {
+    EXPECT_EQ(Count(1, 10), 0);  // never set
+
+    Set(1, 10, 2);
+    EXPECT_EQ(CodeOf([&] { pool_.DecreaseStock(1, 10, 3); }), 3605);
+    EXPECT_EQ(Count(1, 10), 2);
+    EXPECT_EQ(CodeOf([&] { pool_.DecreaseStock(1, 11, 3); }), 3605);
+    EXPECT_EQ(Redis()->Command("HGET", redisservice::Key{inventory::Pool::Key(1)}, "11").str, "0");
+    pool_.DecreaseStock(1, 10, 2);
+    EXPECT_EQ(Count(1, 10), 0);
+
+    // A holds X 4, Y 2; B holds X 1, Y 5; the shop wants X 1, Y 5.
+    const uint64_t A = 21, B = 22;
+    const int64_t X = 30, Y = 31;
+    Set(A, X, 4), Set(A, Y, 2), Set(B, X, 1), Set(B, Y, 5);
+    Picked got = pool_.PickWarehouse({{7, {A, B}}}, {{7, {{1, X}, {5, Y}}}});
+    EXPECT_EQ(got, (Picked{{7, B}}));
+    EXPECT_EQ(Count(A, X), 4);
+    EXPECT_EQ(Count(A, Y), 2);
+    EXPECT_EQ(Count(B, X), 0);
+    EXPECT_EQ(Count(B, Y), 0);
+    EXPECT_FALSE(LockExists());
+
+    // Failures give back everything the call took, earlier shops' chosen warehouses too.
+    Set(A, X, 4), Set(B, X, 0);
+    struct Case {
+        const char* what;
+        Candidates candidates;
+        Lines lines;
+        int64_t code;
+    };
+    const Case cases[] = {
+        {"second shop unservable", {{1, {A}}, {2, {B}}}, {{1, {{3, X}}}, {2, {{1, X}}}}, 3605},
+        {"shop without lines", {{1, {A}}, {2, {B}}}, {{1, {{3, X}}}}, 3603},
+        {"shop with an empty line list", {{1, {A}}}, {{1, {}}}, 3603},
+        {"shop without candidates", {{1, {}}}, {{1, {{1, X}}}}, 3605},
+        {"warehouse id 0 chosen", {{1, {A}}, {2, {0}}}, {{1, {{1, X}}}, {2, {{0 + 1, 99}}}}, 3605},
+        {"a line of 0 units", {{1, {A}}}, {{1, {{0, X}}}}, 2002},
+    };
+    Set(0, 99, 5);
+    for (const auto& c : cases) {
+        EXPECT_EQ(CodeOf([&] { pool_.PickWarehouse(c.candidates, c.lines); }), c.code) << c.what;
+        EXPECT_EQ(Count(A, X), 4) << c.what;
+        EXPECT_EQ(Count(B, X), 0) << c.what;
+        EXPECT_EQ(Count(0, 99), 5) << c.what;
+        EXPECT_FALSE(LockExists()) << c.what;
+    }
+    EXPECT_TRUE(pool_.PickWarehouse({}, {}).empty());
+    EXPECT_FALSE(LockExists());
+
+    // The same SKU twice in one shop's lines counts both.
+    EXPECT_EQ(CodeOf([&] { pool_.PickWarehouse({{1, {A}}}, {{1, {{3, X}, {2, X}}}}); }), 3605);
+    EXPECT_EQ(Count(A, X), 4);
+}
+
+TEST_F(Stock, HeldLock) {
+    Set(5, 50, 8);
+    Redis()->Command("SET", redisservice::Key{inventory::kLockKey}, "someone", "EX", 30);
+    auto start = Clock::now();
+    EXPECT_EQ(CodeOf([&] { pool_.PickWarehouse({{1, {5}}}, {{1, {{1, 50}}}}); }), 3105);
+    EXPECT_EQ(TextOf([&] { pool_.Preheating(5, 50, 8, 20); }), "lock is in use");
+    EXPECT_EQ(TextOf([&] { pool_.ClearStock(5, 50); }), "lock is in use");
+    EXPECT_EQ(TextOf([&] { pool_.TryLock(); }), "lock is in use");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));  // nothing waits
+    EXPECT_EQ(Count(5, 50), 8);
+    EXPECT_EQ(Redis()->Command("GET", redisservice::Key{inventory::kLockKey}).str, "someone");
+
+    Redis()->Command("DEL", redisservice::Key{inventory::kLockKey});
+    std::string token = pool_.TryLock();
+    EXPECT_GT(Redis()->Command("TTL", redisservice::Key{inventory::kLockKey}).integer, 0);
+    pool_.FreedLock(token);
+    EXPECT_FALSE(LockExists());
+    pool_.ClearStock(5, 50);
+    EXPECT_EQ(Redis()->Command("HEXISTS", redisservice::Key{inventory::Pool::Key(5)}, "50").integer, 0);
+}
+
+TEST_F(Stock, EditMovesByTheChange) {
+    pool_.Preheating(3, 40, 0, 10);  // a new row
+    EXPECT_EQ(Count(3, 40), 10);
+    Lines three{{1, {{3, 40}}}};
+    EXPECT_EQ(pool_.PickWarehouse({{1, {3}}}, three), (Picked{{1, 3}}));
+    EXPECT_EQ(Count(3, 40), 7);
+    pool_.Preheating(3, 40, 10, 12);
+    EXPECT_EQ(Count(3, 40), 9);
+    pool_.IncreaseStock(3, 40, 3);  // the reserving orders closed unpaid
+    EXPECT_EQ(Count(3, 40), 12);
+    EXPECT_FALSE(LockExists());
+}
+
+// Runs `threads` buyers, each making `picks` calls of pick(), while a sampler reads every
+// watched count; answers the successes and the smallest count seen.
+template <class Pick>
+std::pair<int, int64_t> Buyers(int threads, int picks, Pick pick,
+                               const std::vector<std::pair<uint64_t, int64_t>>& watched,
+                               inventory::Pool& reader) {
+    std::atomic<int> ok{0}, other{0};
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> lowest{INT64_MAX};
+    std::thread sampler([&] {
+        while (!done) {
+            for (auto [w, s] : watched) {
+                int64_t v = reader.GetStock(w, s);
+                if (v < lowest) lowest = v;
+            }
+        }
+    });
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int i = 0; i < picks; ++i) {
+                try {
+                    pick();
+                    ++ok;
+                } catch (const xerror::Error& e) {
+                    if (e.Code() != 3605) ++other;
+                }
+            }
+        });
+    for (auto& t : pool) t.join();
+    done = true;
+    sampler.join();
+    EXPECT_EQ(other, 0) << "answers other than 3605";
+    return {ok.load(), lowest.load()};
+}
+
+TEST_F(Stock, NoOversell) {
+    auto start = Clock::now();
+    Set(60, 600, 100);
+    auto [ok, lowest] = Buyers(
+        32, 5,
+        [&] {
+            pool_.PickWarehouse({{1, {60}}}, {{1, {{1, 600}}}});
+        },
+        {{60, 600}}, pool_);
+    EXPECT_EQ(ok, 100);
+    EXPECT_EQ(Count(60, 600), 0);
+    EXPECT_GE(lowest, 0);
+
+    // Two shops of three candidates: shop 1 holds 60 units in all, shop 2 only 40.
+    const std::vector<uint64_t> s1{61, 62, 63}, s2{64, 65, 66};
+    Set(61, 601, 10), Set(62, 601, 20), Set(63, 601, 30);
+    Set(64, 602, 5), Set(65, 602, 15), Set(66, 602, 20);
+    const Lines lines{{1, {{1, 601}}}, {2, {{1, 602}}}};
+    std::mutex mu;
+    std::vector<Picked> picks;
+    auto [ok2, lowest2] = Buyers(
+        32, 3,
+        [&] {
+            Picked p = pool_.PickWarehouse({{1, s1}, {2, s2}}, lines);
+            std::lock_guard lk(mu);
+            picks.push_back(p);
+        },
+        {{61, 601}, {62, 601}, {63, 601}, {64, 602}, {65, 602}, {66, 602}}, pool_);
+    EXPECT_EQ(ok2, 40);
+    EXPECT_GE(lowest2, 0);
+    EXPECT_EQ(Count(61, 601) + Count(62, 601) + Count(63, 601), 20);
+    EXPECT_EQ(Count(64, 602) + Count(65, 602) + Count(66, 602), 0);
+    EXPECT_FALSE(LockExists());
+
+    // Every pick given back, concurrently: exactly the 40 units of each shop return.
+    std::vector<std::thread> back;
+    for (int t = 0; t < 8; ++t)
+        back.emplace_back([&, t] {
+            for (size_t i = t; i < picks.size(); i += 8) pool_.ReturnPick(picks[i], lines);
+        });
+    for (auto& t : back) t.join();
+    EXPECT_EQ(Count(61, 601) + Count(62, 601) + Count(63, 601), 60);
+    EXPECT_EQ(Count(61, 601), 10);
+    EXPECT_EQ(Count(64, 602) + Count(65, 602) + Count(66, 602), 40);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST_F(Stock, BusTexts) {
+    eventdomain::StockEvent bus;
+    bus.Create("A", [](model::Context&, const eventdomain::Message&) {});
+    EXPECT_EQ(TextOf([&] { bus.Create("A", {}); }), "event \"A\" already exists");
+    EXPECT_EQ(TextOf([&] { bus.Subscribe("No\"pe"); }), "event \"No\\\"pe\" does not exists");
+    EXPECT_EQ(TextOf([&] { bus.Publish(ctx_, "A", eventdomain::ReturnShardingInventory{}); }),
+              "not subscribed to event \"A\"");
+    bus.Subscribe("A");
+    EXPECT_EQ(TextOf([&] { bus.Publish(ctx_, "A", eventdomain::ReturnShardingInventory{}); }), "");
+
+    EXPECT_EQ(
+        Reserve("9", 3, 4, -2).Encode(),
+        R"({"OrderId":"9","ShopId":101,"WareHouseId":3,"SkuId":4,"ChangeQuantity":-2,"Sync":false,"Reason":""})");
+    EXPECT_EQ(eventdomain::ReturnShardingInventory({"1", "2"}).Encode(), R"({"Orders":["1","2"]})");
+
+    // Each handler requires its own message.
+    for (const char* name : {eventdomain::kStockNaturalChange, eventdomain::kStockModification})
+        EXPECT_EQ(TextOf([&] { Publish(name, eventdomain::ReturnShardingInventory{{"1"}}); }),
+                  "verify message signature error");
+    EXPECT_EQ(TextOf([&] { Publish(eventdomain::kReturnShardingInventory, Reserve("1", 1, 1, 1)); }),
+              "verify message signature error");
+    EXPECT_EQ(TextOf([&] { Publish("StockLost", Reserve("1", 1, 1, 1)); }),
+              "not subscribed to event \"StockLost\"");
+}
+
+TEST_F(Stock, PaidAndRefunded) {
+    AddStock(11, 500, 10);
+    Set(11, 500, 7);
+    Publish(eventdomain::kStockNaturalChange, Reserve("O1", 11, 500, 3));
+    EXPECT_EQ(One("SELECT CONCAT(order_id, ' ', warehouse_id, ' ', sku_id, ' ', change_quantity, ' ', "
+                  "create_time IS NOT NULL) FROM mall_stockchange_log"),
+              "O1 11 500 3 1");
+
+    struct Case {
+        const char* what;
+        eventdomain::StockChange m;
+        std::string answer, row, sku;
+        int64_t pool;
+    };
+    const Case cases[] = {
+        {"no log", Book("O2", 500, 3, "paid"), "coded 2201", "10", "10", 7},
+        {"unknown reason", Book("O1", 500, 3, "lost"), "stock change reason is \"lost\",undefined", "10",
+         "10", 7},
+        {"paid books the logged units", Book("O1", 500, 9, "paid"), "", "7", "7", 7},
+        {"a refund of 1 of 3", Book("O1", 500, 1, "refunded"), "", "8", "8", 8},
+        {"a refund beyond the log books the logged units", Book("O1", 500, 9, "refunded"), "", "11", "11",
+         11},
+        {"a refund of 0 units", Book("O1", 500, 0, "refunded"), "coded 2002", "11", "11", 11},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextOf([&] { Publish(eventdomain::kStockNaturalChange, c.m); }), c.answer) << c.what;
+        EXPECT_EQ(RowQty(11, 500), c.row) << c.what;
+        EXPECT_EQ(SkuNum(500), c.sku) << c.what;
+        EXPECT_EQ(Count(11, 500), c.pool) << c.what;
+    }
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log"), "1");  // bookings keep the log
+
+    Publish(eventdomain::kStockModification, eventdomain::StockChange{"", 0, 0, 500, -3, false, ""});
+    EXPECT_EQ(SkuNum(500), "8");
+}
+
+TEST_F(Stock, ReservationJoinsTheTransaction) {
+    EXPECT_THROW(db::DB().Transaction(ctx_,
+                                      [&](model::Context& c, db::Tx&) {
+                                          eventdomain::Stock().Publish(c, eventdomain::kStockNaturalChange,
+                                                                       Reserve("R1", 1, 2, 3));
+                                          throw std::runtime_error("placement failed");
+                                      }),
+                 std::runtime_error);
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log"), "0");
+    db::DB().Transaction(ctx_, [&](model::Context& c, db::Tx&) {
+        eventdomain::Stock().Publish(c, eventdomain::kStockNaturalChange, Reserve("R1", 1, 2, 3));
+    });
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log WHERE order_id = 'R1'"), "1");
+}
+
+TEST_F(Stock, ReturnOfClosedOrders) {
+    EXPECT_EQ(TextOf([&] {
+                  Publish(eventdomain::kReturnShardingInventory,
+                          eventdomain::ReturnShardingInventory{{"none"}});
+              }),
+              "coded 2201");
+
+    Set(11, 500, 1), Set(12, 501, 1);
+    Publish(eventdomain::kStockNaturalChange, Reserve("O3", 11, 500, 2));
+    Publish(eventdomain::kStockNaturalChange, Reserve("O3", 12, 501, 4));
+    Publish(eventdomain::kStockNaturalChange, Reserve("O9", 12, 501, 5));  // another order stays
+    Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O3"}});
+    EXPECT_EQ(Count(11, 500), 3);
+    EXPECT_EQ(Count(12, 501), 5);
+    EXPECT_EQ(One("SELECT GROUP_CONCAT(order_id) FROM mall_stockchange_log"), "O9");
+
+    // Concurrent returns of one order give every unit back once.
+    for (int64_t sku = 700; sku < 710; ++sku)
+        Publish(eventdomain::kStockNaturalChange, Reserve("O4", 13, sku, 2));
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            model::Context ctx = model::Context::Background();
+            try {
+                eventdomain::Stock().Publish(ctx, eventdomain::kReturnShardingInventory,
+                                             eventdomain::ReturnShardingInventory{{"O4"}});
+            } catch (const xerror::Error& e) {
+                if (e.Code() != 2201) ++failed;  // a later run may find the rows gone
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed, 0);
+    for (int64_t sku = 700; sku < 710; ++sku) EXPECT_EQ(Count(13, sku), 2) << sku;
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log WHERE order_id = 'O4'"), "0");
+
+    // A pool that refuses the increment keeps its row (logged); the other rows go on.
+    Redis()->Command("SET", redisservice::Key{inventory::Pool::Key(14)}, "not a hash");
+    Publish(eventdomain::kStockNaturalChange, Reserve("O5", 14, 800, 2));
+    Publish(eventdomain::kStockNaturalChange, Reserve("O5", 11, 801, 1));
+    logs_.str("");
+    Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O5"}});
+    EXPECT_EQ(One("SELECT CONCAT(warehouse_id, ' ', sku_id) FROM mall_stockchange_log WHERE order_id = 'O5'"),
+              "14 800");
+    EXPECT_EQ(Count(11, 801), 1);
+    EXPECT_NE(logs_.str().find("归还超时订单库存失败:14 800 2 "), std::string::npos) << logs_.str();
+}
+
+}  // namespace
