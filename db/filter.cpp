@@ -18,17 +18,19 @@ std::optional<FilterType> FilterFields::TypeOf(std::string_view column) const {
     return std::nullopt;
 }
 
-Value FilterFields::Parse(std::string_view column, std::string_view text) const {
+Value FilterFields::Parse(std::string_view column, std::string_view text, NameInText named) const {
     auto type = TypeOf(column);
     if (!type)
-        throw FilterRefused(FilterRefused::Reason::NotFilterable, std::string(column) + "字段不可作为查询条件");
+        throw FilterRefused(FilterRefused::Reason::NotFilterable,
+                            std::string(column) + "字段不可作为查询条件");
     if (*type == FilterType::String) return Value(text);
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     int64_t v = 0;
     auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size())
-        throw FilterRefused(FilterRefused::Reason::NotInteger, std::string(text) + "字段条件值须为整数");
+        throw FilterRefused(FilterRefused::Reason::NotInteger,
+                            std::string(named == NameInText::Field ? column : text) + "字段条件值须为整数");
     return Value(v);
 }
 

@@ -17,8 +17,11 @@ namespace db {
 
 enum class FilterType { String, Integer };
 
+// What the refusal of a value that is no integer names: the value sent or the field.
+enum class NameInText { Value, Field };
+
 // A refused filter; the text is the system's own ("<field>字段不可作为查询条件",
-// "<value>字段条件值须为整数").
+// "<value>字段条件值须为整数", or "<field>字段条件值须为整数" when the caller asks for the field).
 class FilterRefused : public std::runtime_error {
 public:
     enum class Reason { NotFilterable, NotInteger };
@@ -46,8 +49,9 @@ public:
     static std::string_view TypeName(FilterType t) { return t == FilterType::Integer ? "integer" : "string"; }
 
     // The value of a filter on `column`, read by its type; FilterRefused when the column may
-    // not be filtered on or the value is no integer for an integer column.
-    Value Parse(std::string_view column, std::string_view text) const;
+    // not be filtered on or the value is no integer for an integer column (its text naming
+    // what `named` says).
+    Value Parse(std::string_view column, std::string_view text, NameInText named = NameInText::Value) const;
 
 private:
     const TableMeta* table_;

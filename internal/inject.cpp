@@ -37,6 +37,8 @@
 #include "app/logic/admin/mallconfig/mallconfig.h"
 #include "app/logic/admin/qynapi/qynapi.h"
 #include "app/logic/admin/warehouse/warehouse.h"
+#include "app/logic/admin/order/order.h"
+#include "app/logic/admin/waybillexp/waybillexp.h"
 #include "app/logic/mall/member/member.h"
 #include "app/logic/mall/oauth/oauth.h"
 #include "app/logic/mall/order/order.h"
@@ -87,6 +89,8 @@
 #include "app/service/admin/skus.h"
 #include "app/service/admin/skutax.h"
 #include "app/service/admin/warehouse.h"
+#include "app/service/admin/order.h"
+#include "app/service/admin/waybillexp.h"
 #include "app/service/mall/member.h"
 #include "app/service/mall/oauth.h"
 #include "app/service/mall/address.h"
@@ -170,6 +174,9 @@ void RegisterServices() {
     // Storefront orders (the status writes of the order state machine and the close job).
     service::mall::RegisterOrder(std::make_shared<logic::mall::sOrder>());
     service::mall::RegisterPrepay(std::make_shared<logic::mall::sPrepay>());
+    // Console orders and the waybills of orders.
+    service::admin::RegisterOrder(std::make_shared<logic::admin::sOrder>());
+    service::admin::RegisterWayBillExp(std::make_shared<logic::admin::sWayBillExp>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
     service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());

@@ -19,6 +19,7 @@
 #include "app/controller/adminController/member_tag.h"
 #include "app/controller/adminController/menu.h"
 #include "app/controller/adminController/notice.h"
+#include "app/controller/adminController/order.h"
 #include "app/controller/adminController/pmethod.h"
 #include "app/controller/adminController/post.h"
 #include "app/controller/adminController/postfee.h"
@@ -129,6 +130,10 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         }
         // Reviews of the caller's shop.
         group.bind(&adminController::review::List);
+        // Orders of the caller's shop.
+        group.bind(&adminController::order::List, &adminController::order::Ship, &adminController::order::PushLog,
+                   &adminController::order::Push, &adminController::order::Insure, &adminController::order::Items,
+                   &adminController::order::WaybillList, &adminController::order::AfterSalesApply);
         // Shop domains and shop views.
         group.bind(&adminController::domain::Add, &adminController::domain::List,
                    &adminController::domain::Get, &adminController::domain::GetMain,

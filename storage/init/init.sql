@@ -1065,8 +1065,8 @@ CREATE TABLE IF NOT EXISTS `mall_order_waybill_express` (
   `data` longtext NOT NULL DEFAULT '' COMMENT 'raw data',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),
-  KEY `idx_shop_id` (`shop_id`),
-  KEY `idx_order_id` (`order_id`)
+  UNIQUE KEY `uk_order_id_shipping_code` (`order_id`,`shipping_code`),
+  KEY `idx_shop_id` (`shop_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='courier tracking numbers of an order';
 
 CREATE TABLE IF NOT EXISTS `mall_paying_flow` (

@@ -107,6 +107,7 @@ struct FakeOrder : service::mall::IOrder {
                             std::optional<std::string>) override {
         return 0;
     }
+    dao::Order PushOrder(model::Context&, const std::string&) override { return {}; }
 };
 struct FakeGrade : logic::admin::sMemberGrade {
     std::atomic<int> untilDone{0};

@@ -59,6 +59,12 @@ TEST(OrderFilterFields, TypesRefusalsAndValues) {
     } catch (const db::FilterRefused& e) {
         EXPECT_STREQ(e.what(), "abc字段条件值须为整数");
     }
+    try {
+        f.Parse("member_id", "12a", db::NameInText::Field);
+        ADD_FAILURE() << "12a passed as an integer";
+    } catch (const db::FilterRefused& e) {
+        EXPECT_STREQ(e.what(), "member_id字段条件值须为整数");
+    }
 }
 
 TEST(OrderFilterFields, ColumnsMustExistInTheTable) {

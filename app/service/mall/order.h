@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/dao/mall_order.h"
 #include "app/model/context.h"
 #include "db/value.h"
 
@@ -25,6 +26,9 @@ public:
     virtual int64_t UpdateByOrderId(model::Context& ctx, std::string_view orderId, const db::Data& columns,
                                     std::optional<int64_t> shopId = std::nullopt,
                                     std::optional<std::string> expectedStatus = std::nullopt) = 0;
+    // Pushes the order (read by order_id, with its items) to the sourcing platform and answers
+    // it.
+    virtual dao::Order PushOrder(model::Context& ctx, const std::string& orderId) = 0;
 };
 
 IOrder& Order();

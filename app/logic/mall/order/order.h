@@ -11,6 +11,7 @@ public:
     int64_t UpdateByOrderId(model::Context& ctx, std::string_view orderId, const db::Data& columns,
                             std::optional<int64_t> shopId,
                             std::optional<std::string> expectedStatus) override;
+    dao::Order PushOrder(model::Context& ctx, const std::string& orderId) override;
 };
 
 }  // namespace logic::mall
