@@ -22,6 +22,7 @@
 #include "app/logic/admin/menu/menu.h"
 #include "app/logic/admin/post/post.h"
 #include "app/logic/admin/postfee/postfee.h"
+#include "app/logic/mall/benefitcode/benefitcode.h"
 #include "app/logic/mall/postfee/postfee.h"
 #include "app/logic/admin/resource/resource.h"
 #include "app/logic/admin/member_remark/member_remark.h"
@@ -72,6 +73,7 @@
 #include "app/service/admin/menu.h"
 #include "app/service/admin/post.h"
 #include "app/service/admin/postfee.h"
+#include "app/service/mall/benefitcode.h"
 #include "app/service/mall/postfee.h"
 #include "app/service/admin/resource.h"
 #include "app/service/admin/member_remark.h"
@@ -204,6 +206,7 @@ void RegisterServices() {
     // Freight templates (console) and freight calculation (storefront).
     service::admin::RegisterPostfee(std::make_shared<logic::admin::sPostfee>());
     service::mall::RegisterPostfee(std::make_shared<logic::mall::sPostfee>());
+    service::mall::RegisterMallBenefitCode(std::make_shared<logic::mall::sMallBenefitCode>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

@@ -6,6 +6,7 @@
 #include "app/controller/mallController/good.h"
 #include "app/controller/mallController/mallconfig.h"
 #include "app/controller/mallController/member.h"
+#include "app/controller/mallController/order.h"
 #include "app/controller/mallController/review.h"
 #include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
@@ -51,6 +52,8 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::subscribes::Delete, &mallController::subscribes::List);
         group.bind(&mallController::review::Add, &mallController::review::List);
         group.bind(&mallController::cEmail::Send);
+        // Checkout.
+        group.bind(&mallController::cOrder::Preorder);
         if (more) more(group);
     });
 }
