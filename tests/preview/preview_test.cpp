@@ -21,6 +21,7 @@
 #include "app/service/mall/member.h"
 #include "db/database.h"
 #include "internal/http/server.h"
+#include "internal/i18n/i18n.h"
 #include "internal/inject.h"
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
@@ -57,6 +58,7 @@ protected:
             "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n  expires: 3600\n");
         db::DB().Reload();
         internal::RegisterServices();
+        i18n::SetLanguages({"zh-CN", "en-US", "fr-FR"}, testsupport::SourceDir() + "/i18n");
         promo_ = std::make_shared<PromoDouble>();
         service::mall::RegisterMallBenefitCode(promo_);
         server_ = testsupport::StartServer().release();

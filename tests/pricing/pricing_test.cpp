@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/domain/orderdomain/preorder/promo.h"
+#include "db/database.h"
 #include "tests/support/env.h"
 #include "tests/support/schema.h"
 #include "xerror/xerror.h"
@@ -353,6 +354,7 @@ TEST(CurrencyConversion, ShopWithoutRateIsRefused) {
 TEST(ReadTaxRates, OneQueryForAllSkus) {
     const auto& db = testsupport::SchemaDb();
     testsupport::WriteTestConfig(db.Name(), testsupport::UniqueName("tx_") + ":");
+    db::DB().Reload();
     db.Exec(
         "INSERT INTO mall_sku_tax (sku_id, country_code, state_code, tax, good_id, shop_id) VALUES "
         "(501, 'DE', '', 0.091, 1, 1), (501, 'US', '', 0.05, 1, 1), (502, 'US', '', 0.2, 1, 1)");
