@@ -23,6 +23,7 @@
 #include "app/logic/admin/menu/menu.h"
 #include "app/logic/admin/post/post.h"
 #include "app/logic/admin/postfee/postfee.h"
+#include "app/logic/mall/benefitcode/benefitcode.h"
 #include "app/logic/mall/postfee/postfee.h"
 #include "app/logic/admin/resource/resource.h"
 #include "app/logic/admin/member_remark/member_remark.h"
@@ -78,6 +79,7 @@
 #include "app/service/admin/menu.h"
 #include "app/service/admin/post.h"
 #include "app/service/admin/postfee.h"
+#include "app/service/mall/benefitcode.h"
 #include "app/service/mall/postfee.h"
 #include "app/service/admin/resource.h"
 #include "app/service/admin/member_remark.h"
@@ -221,6 +223,7 @@ void RegisterServices() {
     service::admin::RegisterPostfee(std::make_shared<logic::admin::sPostfee>());
     service::mall::RegisterPostfee(std::make_shared<logic::mall::sPostfee>());
     service::admin::RegisterTranslate(std::make_shared<logic::admin::sTranslate>());
+    service::mall::RegisterMallBenefitCode(std::make_shared<logic::mall::sMallBenefitCode>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();

@@ -7,6 +7,7 @@
 #include "app/controller/mallController/good.h"
 #include "app/controller/mallController/mallconfig.h"
 #include "app/controller/mallController/member.h"
+#include "app/controller/mallController/order.h"
 #include "app/controller/mallController/review.h"
 #include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
@@ -55,6 +56,8 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // The cart.
         group.bind(&mallController::cart::Add, &mallController::cart::Get, &mallController::cart::Num,
                    &mallController::cart::Update, &mallController::cart::Remove, &mallController::cart::Clear);
+        // Checkout.
+        group.bind(&mallController::cOrder::Preorder);
         if (more) more(group);
     });
 }

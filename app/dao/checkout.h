@@ -111,8 +111,8 @@ struct ShopAndOrderCont {
     };
 };
 
-// The shop row as a preview shows it: the mail, payment and currency settings and the
-// store-service credentials emptied.
+// The shop row as a preview shows it: the mail, payment and currency settings, the
+// store-service credentials, the funds and the administrators' addresses emptied.
 entity::MallShops CheckoutShop(entity::MallShops shop);
 
 // A coded error as a record: {"code", "message"}.
@@ -130,11 +130,11 @@ struct PreorderResult {
     std::string PreviewId;  // "preview_" + member id
     std::string PrepayId;   // once orders are placed
     double TotalCount = 0;
-    double Payment = 0;                                       // the amount to pay
-    std::map<std::string, ShopAndOrderCont> Orders;           // shop id -> its order
-    std::map<std::string, std::vector<Express>> Expresses;    // shop id -> every option
-    std::map<std::string, CurrencyConversion> ExchangeRates;  // shop id -> rate to the payment currency
-    std::string TransCurrency;                                // payment currency
+    double Payment = 0;                                            // the amount to pay
+    std::map<std::string, ShopAndOrderCont> Orders;                // shop id -> its order
+    std::map<std::string, std::vector<Express>> Expresses;         // shop id -> every option
+    std::map<std::string, dao::CurrencyConversion> ExchangeRates;  // shop id -> rate to the payment currency
+    std::string TransCurrency;                                     // payment currency
     int64_t MemberId = 0;
     utility::DateTime CreateTime;  // when the preview was priced
     std::vector<CodedError> Errs;  // problems found while pricing
@@ -159,6 +159,11 @@ struct PreorderResult {
         rec::Field{"has_identity_check", &PreorderResult::HasIdentityCheck},
         rec::Field{"discount", &PreorderResult::Discount},
     };
+
+    // The view of this result in the payment currency: each shop's amounts at its rate of
+    // "exchange_rates", the discounts of "discount" converted with them; the maps, the rates
+    // and every other member unchanged. A shop without a rate is CURRENCY_SETTER_WRONG (3501).
+    PreorderResult CurrencyConversion() const;
 };
 
 }  // namespace dao

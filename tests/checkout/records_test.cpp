@@ -120,6 +120,8 @@ TEST(CheckoutRecords, AShopEntryFlattensItsOrderAndHidesTheShopsSecrets) {
     shop.EmailSetter = R"({"password":"p"})";
     shop.AuthSecret = "secret";
     shop.AuthSerialNo = 99;
+    shop.Money = 500;
+    shop.AdminEmails = "boss@shop.test";
 
     dao::ShopAndOrderCont entry;
     entry.Order.OrderId = "4242";
@@ -141,9 +143,10 @@ TEST(CheckoutRecords, AShopEntryFlattensItsOrderAndHidesTheShopsSecrets) {
     EXPECT_TRUE(j["express"].is_null());
     EXPECT_EQ(j["order_item"][0]["sku_id"], 5);
     EXPECT_EQ(j["shop"]["title"], "Shop");
-    for (const char* k : {"currency_setter", "payment_setter", "email_setter", "auth_secret"})
+    for (const char* k : {"currency_setter", "payment_setter", "email_setter", "auth_secret", "admin_emails"})
         EXPECT_EQ(j["shop"][k], "") << k;
     EXPECT_EQ(j["shop"]["auth_serial_no"], 0);
+    EXPECT_EQ(j["shop"]["money"], 0);
 
     entry.Express = dao::Express{"3", "sea", 8, "slow"};
     EXPECT_EQ(rec::ToJson(entry)["express"],

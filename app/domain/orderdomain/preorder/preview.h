@@ -1,0 +1,64 @@
+// Preview: a checkout request priced into one order per shop, in the shops' quote currencies.
+// Solute checks the lines against the catalogue, splits them into shop orders with fresh order
+// ids and reads the shipping address; PreviewSummary prices shipping, caches the preview for
+// the member's promotion codes, applies them, records each shop's rate into the payment
+// currency and computes discounts, insurance and import tax.
+//
+//   preorder::Preview p(model::Context::Background(), request, "EUR");
+//   auto problems = p.Solute();                      // fatal problems are thrown
+//   auto [result, more] = p.PreviewSummary(false);   // strict: placement's checks
+//
+// Problems found along the way are collected in order and returned (coded errors, or plain
+// errors keeping their text); failures are thrown. With `strict` the shipping choice and the
+// number forms of the address ids are problems too; without it they are only logged.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/dao/checkout.h"
+#include "app/domain/orderdomain/request.h"
+#include "app/model/context.h"
+#include "app/model/entity/mall_address.h"
+#include "xerror/xerror.h"
+
+namespace preorder {
+
+using Problems = std::vector<xerror::AnyError>;
+
+class Preview {
+public:
+    Preview(model::Context ctx, orderdomain::OrderRequest request, std::string transCurrency);
+
+    // Failures: WRONG_SKU_ID, NO_SKU_INFO, NO_GOODS_INFO, NOT_FOR_SALE_ITEMS, UNABLE_GEN_ORDER_ID,
+    // the SKU read's own failure and that of the shipping address (NO_DATA). The problems found
+    // before a failure stay readable with Collected().
+    Problems Solute();
+    // Failures: SHOP_DOES_NOT_EXIST (3500), CURRENCY_SETTER_WRONG (3501).
+    std::pair<dao::PreorderResult, Problems> PreviewSummary(bool strict);
+
+    const Problems& Collected() const { return problems_; }
+    const dao::OrderComponent& Component() const { return component_; }
+
+private:
+    struct Shipping {
+        std::map<int64_t, dao::Express> chosen;  // shop id -> its option
+        bool identityCheck = false;
+    };
+    Shipping ExpressMatch();
+    void PromoMatch();
+    // The member's address `id`; another member's counts as missing (NO_DATA).
+    entity::MallAddress OwnAddress(uint64_t id);
+
+    model::Context ctx_;
+    orderdomain::OrderRequest request_;
+    std::string transCurrency_;
+    dao::OrderComponent component_;
+    Problems problems_;
+};
+
+}  // namespace preorder

@@ -1,0 +1,64 @@
+// Requests and replies of the storefront checkout: the checkout body shared by the preview and
+// order placement, and the preview's reply.
+#pragma once
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/dao/checkout.h"
+#include "app/domain/orderdomain/request.h"
+#include "utility/record/record.h"
+
+namespace mallForm {
+
+// The checkout body: the lines to buy, the addresses and the shipping choice per shop.
+struct PreviewBody {
+    std::string preview_serial_id;
+    std::string from_id;
+    std::string fx_id;
+    std::string member_note;
+    std::vector<orderdomain::ShoppingList> shopping_list;
+    std::string address_id;
+    int32_t id_type = 0;
+    std::string id_name;
+    std::string id_number;
+    std::string billing_address_id;
+    bool combine_pay = false;
+    std::vector<orderdomain::Express> express;
+    bool has_insurance = false;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"preview_serial_id", &PreviewBody::preview_serial_id, "bail|required|min-length:1",
+                   "预览流水号"},
+        rec::Field{"from_id", &PreviewBody::from_id, "", "订单来源"},
+        rec::Field{"fx_id", &PreviewBody::fx_id, "", "分销商"},
+        rec::Field{"member_note", &PreviewBody::member_note, "", "买家备注"},
+        rec::Field{"shopping_list", &PreviewBody::shopping_list, "", "购物清单"},
+        rec::Field{"address_id", &PreviewBody::address_id, "bail|required-if:pick_up_order,false|min:1",
+                   "收货地址ID"},
+        rec::Field{"id_type", &PreviewBody::id_type, "", "证件类型"},
+        rec::Field{"id_name", &PreviewBody::id_name, "", "证件姓名"},
+        rec::Field{"id_number", &PreviewBody::id_number, "", "证件号码"},
+        rec::Field{"billing_address_id", &PreviewBody::billing_address_id, "", "账单地址ID"},
+        rec::Field{"combine_pay", &PreviewBody::combine_pay, "", "合并支付"},
+        rec::Field{"express", &PreviewBody::express, "", "每个店铺的配送方式"},
+        rec::Field{"has_insurance", &PreviewBody::has_insurance, "", "是否购买运输险"},
+    };
+};
+
+struct PreorderReq {
+    static constexpr rec::Route route{"/order/preorder", "POST", "商城订单", "商品预下单"};
+    PreviewBody Body;
+    static constexpr auto fields = std::tuple{rec::Embed{&PreorderReq::Body}};
+};
+
+struct PreorderRes {
+    dao::PreorderResult order;  // in the payment currency, without its rates
+    std::vector<dao::CodedError> errs;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"order", &PreorderRes::order, "", "预下单结果"},
+        rec::Field{"errs", &PreorderRes::errs, "", "问题列表"},
+    };
+};
+
+}  // namespace mallForm

@@ -1,0 +1,14 @@
+// sMallBenefitCode (storefront): the member's promotion codes on the checkout preview.
+#pragma once
+
+#include "app/service/mall/benefitcode.h"
+
+namespace logic::mall {
+
+class sMallBenefitCode : public service::mall::IMallBenefitCode {
+public:
+    dao::Promo GetAllProInfo(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
+                             int64_t viewId) override;
+};
+
+}  // namespace logic::mall
