@@ -9,6 +9,7 @@
 #include "release/upgrade.h"
 #include "release/version.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/exithooks.h"
 #include "utility/logger.h"
 
 int main(int argc, char** argv) {
@@ -41,5 +42,8 @@ int main(int argc, char** argv) {
 
     release::doUpgrade(argc, argv);
     internal::Inject();
-    return boot::Run(argc, argv);
+    int status = boot::Run(argc, argv);
+    // Background threads end before the static objects they use are destroyed.
+    utility::RunExitHooks();
+    return status;
 }

@@ -16,6 +16,7 @@
 #include "app/service/sys/resources.h"
 #include "internal/openapi/openapi.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/exithooks.h"
 
 namespace boot {
 namespace {
@@ -94,7 +95,7 @@ void WriteDividedDocs(const http::Router& router) {
     std::string root = cfgutil::Get("server.serverRoot");
     if (root.empty()) {
         std::fprintf(stderr, "the config.yaml miss server.serverRoot is empty\n");
-        std::exit(1);
+        utility::Exit(1);
     }
     std::filesystem::path dir = std::filesystem::path(root) / "openapi";
     std::error_code ec;
@@ -102,7 +103,7 @@ void WriteDividedDocs(const http::Router& router) {
         std::filesystem::create_directories(dir, ec);
         if (ec) {
             std::fprintf(stderr, "create openai path error: %s %s\n", dir.c_str(), ec.message().c_str());
-            std::exit(1);
+            utility::Exit(1);
         }
     }
     const std::pair<const char*, const openapi::Document*> files[] = {

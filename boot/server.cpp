@@ -19,6 +19,7 @@
 #include "router/router.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
+#include "utility/exithooks.h"
 
 namespace boot {
 namespace {
@@ -125,7 +126,7 @@ void ServerMain(model::Context& ctx) {
     std::string serverRoot = cfgutil::Get("server.serverRoot");
     if (serverRoot.empty()) {
         std::fprintf(stderr, "serverRoot is empty\n");
-        std::exit(1);
+        utility::Exit(1);
     }
 
     // No token is ever signed or checked with an empty or short key.
@@ -133,14 +134,14 @@ void ServerMain(model::Context& ctx) {
         jwt::CheckSignKeys();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
-        std::exit(1);
+        utility::Exit(1);
     }
     // The social sign-in providers, once per process.
     try {
         logic::mall::InitOauth(ctx);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
-        std::exit(1);
+        utility::Exit(1);
     }
 
     http::Server server(ServerOptionsFromConfig());

@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include <cstdlib>
+#include "utility/exithooks.h"
 
 namespace utility {
 
@@ -13,8 +13,10 @@ void Error(std::string_view message) { spdlog::error("{}", message); }
 
 void Fatal(std::string_view message) {
     spdlog::critical("{}", message);
+    // Background work stops first: it may still log.
+    RunExitHooks();
     spdlog::shutdown();
-    std::exit(1);
+    Exit(1);
 }
 
 }  // namespace utility

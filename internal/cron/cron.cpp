@@ -11,6 +11,7 @@
 #include "app/service/mall/order.h"
 #include "app/service/registry.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/exithooks.h"
 #include "utility/logger.h"
 #include "xerror/xerror.h"
 
@@ -142,6 +143,8 @@ void Start() {
             return redisservice::NewRedisService();
         });
         s->Start();
+        // The jobs use the database and Redis pools and the logger: they end before those do.
+        utility::OnExit([s] { s->Stop(); });
         return s;
     }();
     (void)scheduler;

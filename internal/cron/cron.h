@@ -33,7 +33,8 @@ using RedisSource = std::function<redisservice::RedisService()>;
 // others are still registered.
 void RegisterJobs(Scheduler& s, RedisSource redis);
 
-// Registers the jobs on the process's scheduler (system clock) and returns at once.
+// Registers the jobs on the process's scheduler (system clock) and returns at once. The
+// scheduler stops (the runs under way finish) in utility::RunExitHooks.
 void Start();
 
 }  // namespace cron

@@ -1,6 +1,7 @@
 #include "internal/cron/scheduler.h"
 
 #include <exception>
+#include <thread>
 
 #include "utility/logger.h"
 
@@ -116,9 +117,12 @@ void Scheduler::Stop() {
     loop_.request_stop();
     for (auto& w : workers_) w.request_stop();
     cv_.notify_all();
-    if (loop_.joinable()) loop_.join();
+    // A job that ends the process stops the scheduler from its own worker: that worker is
+    // not waited for (it is the caller).
+    auto self = std::this_thread::get_id();
+    if (loop_.joinable() && loop_.get_id() != self) loop_.join();
     for (auto& w : workers_)
-        if (w.joinable()) w.join();
+        if (w.joinable() && w.get_id() != self) w.join();
     std::lock_guard lk(mu_);
     queue_.clear();
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "app/service/admin/google.h"
 #include "app/logic/admin/member_grade/member_grade.h"
@@ -13,6 +14,7 @@
 #include "app/service/mall/order.h"
 #include "app/service/registry.h"
 #include "tests/support/suites.h"
+#include "utility/exithooks.h"
 
 namespace {
 
@@ -92,6 +94,38 @@ TEST(Scheduler, InjectedClockTimersAndFaults) {
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0], "bad:boom");
     EXPECT_THROW(s.Add("x", "nope", note), cron::ScheduleError);
+}
+
+// A process ends only after the run under way: the exit stops wait for it, and a job that
+// stops its own scheduler (a job that ends the process) neither waits for itself nor throws.
+TEST(Scheduler, ExitStopsWaitForTheRunUnderWay) {
+    auto clock = std::make_shared<cron::ManualClock>(At(2024, 3, 5, 10, 4, 30));
+    cron::Scheduler s(clock, 2);
+    std::atomic<bool> started{false}, finished{false};
+    s.After("slow", 1s, [&](const cron::Run&) {
+        started = true;
+        std::this_thread::sleep_for(300ms);
+        finished = true;
+    });
+    s.Start();
+    utility::OnExit([&s] { s.Stop(); });
+    clock->Set(At(2024, 3, 5, 10, 4, 31));
+    while (!started) std::this_thread::sleep_for(1ms);
+    utility::RunExitHooks();
+    EXPECT_TRUE(finished);
+
+    cron::Scheduler self(std::make_shared<cron::ManualClock>(At(2024, 3, 5, 10, 4, 30)), 1);
+    std::atomic<bool> stopped{false};
+    std::string fault;
+    self.OnFault([&](const cron::Run&, const std::string& what) { fault = what; });
+    self.After("ender", 0s, [&](const cron::Run&) {
+        self.Stop();
+        stopped = true;
+    });
+    self.Start();
+    for (int i = 0; i < 5000 && !stopped; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(fault, "");
 }
 
 // ---- the jobs ---------------------------------------------------------------------------

@@ -16,6 +16,11 @@
 #include "utility/cfgutil/cfgutil.h"
 
 namespace testsupport {
+namespace {
+// Longer than any wait of the system's own (the install lock waits up to 2 minutes).
+constexpr int kRunDeadlineSeconds = 240;
+}  // namespace
+
 std::string Slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -75,9 +80,11 @@ void TarvoDir::WriteFile(const std::string& relative, const std::string& text) c
 
 std::string TarvoDir::Command(const std::string& args, const std::string& env, const std::string& tag) const {
     std::string d = dir_.string();
-    return "cd '" + d + "' && env -u quillon_init_admin_name -u quillon_init_admin_password " + env + " '" +
-           TarvoBinary() + "' " + args + " >'" + d + "/" + tag + ".out' 2>'" + d + "/" + tag +
-           ".err' </dev/null; echo $? >'" + d + "/" + tag + ".status'";
+    // A process that hangs is stopped at a deadline and fails its test with what it printed,
+    // instead of holding the whole binary until CTest's time-out.
+    return "cd '" + d + "' && env -u quillon_init_admin_name -u quillon_init_admin_password " + env +
+           " timeout -k 10 " + std::to_string(kRunDeadlineSeconds) + " '" + TarvoBinary() + "' " + args + " >'" + d +
+           "/" + tag + ".out' 2>'" + d + "/" + tag + ".err' </dev/null; echo $? >'" + d + "/" + tag + ".status'";
 }
 
 ProcessResult TarvoDir::Collect(const std::string& tag) const {
@@ -86,6 +93,10 @@ ProcessResult TarvoDir::Collect(const std::string& tag) const {
     r.err = Slurp(dir_ / (tag + ".err"));
     std::string st = Slurp(dir_ / (tag + ".status"));
     r.status = st.empty() ? -1 : std::atoi(st.c_str());
+    if (r.status == 124 || r.status == 137) {
+        r.status = -1;
+        r.err += "\n[still running after " + std::to_string(kRunDeadlineSeconds) + " s: stopped]\n";
+    }
     if (r.status > 128) r.status = -1;  // ended by a signal
     for (const char* ext : {".out", ".err", ".status"}) std::filesystem::remove(dir_ / (tag + ext));
     return r;

@@ -8,6 +8,7 @@
 
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/charset/charset.h"
+#include "utility/exithooks.h"
 
 namespace queue {
 namespace {
@@ -105,8 +106,10 @@ void FatalLog(model::Context&, std::string_view text, std::string_view err) {
     std::string line(text);
     line.append(":").append(err);
     Write(spdlog::level::critical, line);
+    // Background work stops first: it may still log.
+    utility::RunExitHooks();
     spdlog::shutdown();
-    std::exit(1);
+    utility::Exit(1);
 }
 
 void Log(model::Context&, std::string_view text) {
