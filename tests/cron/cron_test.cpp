@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/service/admin/google.h"
 #include "app/logic/admin/member_grade/member_grade.h"
+#include "app/service/admin/google.h"
 #include "app/service/admin/membergrade.h"
 #include "app/service/mall/order.h"
 #include "app/service/registry.h"

@@ -83,8 +83,9 @@ std::string TarvoDir::Command(const std::string& args, const std::string& env, c
     // A process that hangs is stopped at a deadline and fails its test with what it printed,
     // instead of holding the whole binary until CTest's time-out.
     return "cd '" + d + "' && env -u quillon_init_admin_name -u quillon_init_admin_password " + env +
-           " timeout -k 10 " + std::to_string(kRunDeadlineSeconds) + " '" + TarvoBinary() + "' " + args + " >'" + d +
-           "/" + tag + ".out' 2>'" + d + "/" + tag + ".err' </dev/null; echo $? >'" + d + "/" + tag + ".status'";
+           " timeout -k 10 " + std::to_string(kRunDeadlineSeconds) + " '" + TarvoBinary() + "' " + args +
+           " >'" + d + "/" + tag + ".out' 2>'" + d + "/" + tag + ".err' </dev/null; echo $? >'" + d + "/" +
+           tag + ".status'";
 }
 
 ProcessResult TarvoDir::Collect(const std::string& tag) const {
