@@ -58,6 +58,8 @@
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/mall/sitemap/sitemap.h"
 #include "app/logic/mall/prepay/prepay.h"
+#include "app/logic/mall/orderitem/orderitem.h"
+#include "app/logic/mall/recharge/recharge.h"
 #include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/admin/translate/translate.h"
 #include "app/logic/sys/log/log.h"
@@ -176,6 +178,8 @@ void RegisterServices() {
     // Storefront orders (the status writes of the order state machine and the close job).
     service::mall::RegisterOrder(std::make_shared<logic::mall::sOrder>());
     service::mall::RegisterPrepay(std::make_shared<logic::mall::sPrepay>());
+    service::mall::RegisterOrderItem(std::make_shared<logic::mall::sOrderItem>());
+    service::mall::RegisterRecharge(std::make_shared<logic::mall::sRecharge>());
     // Console orders and the waybills of orders.
     service::admin::RegisterOrder(std::make_shared<logic::admin::sOrder>());
     service::admin::RegisterWayBillExp(std::make_shared<logic::admin::sWayBillExp>());

@@ -1078,7 +1078,7 @@ CREATE TABLE IF NOT EXISTS `mall_paying_flow` (
   `status` int NOT NULL DEFAULT 0 COMMENT 'status: 状态0(未完成)1(已完成)',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'row creation time',
   PRIMARY KEY (`id`),
-  KEY `idx_paying_id` (`paying_id`),
+  UNIQUE KEY `uk_paying_id` (`paying_id`),
   KEY `idx_order_id` (`order_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='payment attempts at the gateway';
 
@@ -1127,7 +1127,7 @@ CREATE TABLE IF NOT EXISTS `mall_prepay` (
   `end_time` datetime NULL DEFAULT NULL COMMENT 'end (expiry) time of the prepay',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time of the prepay',
   PRIMARY KEY (`id`),
-  KEY `idx_prepay_id` (`prepay_id`),
+  UNIQUE KEY `uk_prepay_id` (`prepay_id`),
   KEY `idx_serial_id` (`serial_id`),
   KEY `idx_status_end_time` (`status`,`end_time`),
   KEY `idx_member_id` (`member_id`)

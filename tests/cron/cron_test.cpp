@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/logic/admin/member_grade/member_grade.h"
+#include "app/logic/mall/order/order.h"
 #include "app/service/admin/google.h"
 #include "app/service/admin/membergrade.h"
 #include "app/service/mall/order.h"
@@ -135,13 +136,8 @@ struct Counts {
 };
 Counts gCounts;
 
-struct FakeOrder : service::mall::IOrder {
+struct FakeOrder : logic::mall::sOrder {
     void CloseTimeOutOrder(model::Context&) override { ++gCounts.close; }
-    int64_t UpdateByOrderId(model::Context&, std::string_view, const db::Data&, std::optional<int64_t>,
-                            std::optional<std::string>) override {
-        return 0;
-    }
-    dao::Order PushOrder(model::Context&, const std::string&) override { return {}; }
 };
 struct FakeGrade : logic::admin::sMemberGrade {
     std::atomic<int> untilDone{0};

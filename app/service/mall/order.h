@@ -6,9 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/dao/mall_order.h"
+#include "app/form/input/order.h"
 #include "app/model/context.h"
+#include "app/model/entity/mall_order.h"
+#include "app/model/entity/mall_paying_flow.h"
 #include "db/value.h"
 
 namespace service::mall {
@@ -29,6 +34,45 @@ public:
     // Pushes the order (read by order_id, with its items) to the sourcing platform and answers
     // it.
     virtual dao::Order PushOrder(model::Context& ctx, const std::string& orderId) = 0;
+
+    // The records of placed orders and of their payment attempts. Reads that find nothing
+    // answer NO_DATA; database failures are mapped (a duplicate key: DATA_EXISTS).
+    // Inserts the order row.
+    virtual void Insert(model::Context& ctx, const entity::MallOrder& order) = 0;
+    // Inserts the order rows in one statement.
+    virtual void InsertMulti(model::Context& ctx, const std::vector<entity::MallOrder>& orders) = 0;
+    // The member's order of that order_id with its items.
+    virtual dao::Order GetByOrderId(model::Context& ctx, int64_t memberId, const std::string& orderId) = 0;
+    // The member's order with its items in the transaction currency of its prepay detail:
+    // post_fee and each item's price, total_payment and tax_fee times the rate rounded to 2
+    // places, the discount times the rate rounded down; payment and trans_amount the detail's
+    // transaction amount. NO_DATA without detail or order.
+    virtual dao::Order GetMemberOrderTransInfo(model::Context& ctx, int64_t memberId,
+                                               const std::string& orderId) = 0;
+    // The member's orders, newest first, each as GetMemberOrderTransInfo answers it: with an
+    // empty status every order not waiting for payment, else those of that status. NO_DATA
+    // when there is none or an order has no prepay detail.
+    virtual std::vector<dao::Order> GetAllByMemberId(model::Context& ctx, int64_t memberId,
+                                                     const std::string& status) = 0;
+    // Writes the columns of the orders whose order_id is listed (only those in
+    // `expectedStatus`, when given); answers the rows changed.
+    virtual int64_t UpdateByOrderIds(model::Context& ctx, const std::vector<std::string>& orderIds,
+                                     const db::Data& columns,
+                                     std::optional<std::string> expectedStatus = std::nullopt) = 0;
+    // Whether an order of that order_id exists; false also when the read fails.
+    virtual bool Exist(model::Context& ctx, const std::string& orderId) = 0;
+    // One page of the orders the conditions select, with their items, and the number of
+    // matching orders; a bad condition fails with its plain text; an empty page: NO_DATA.
+    virtual std::pair<std::vector<dao::Order>, int64_t> Pagination(model::Context& ctx,
+                                                                   const input::OrderPagingCond* cond) = 0;
+    // Inserts the payment attempt, leaving out its empty fields; a paying_id already stored:
+    // DATA_EXISTS, nothing written.
+    virtual void CreatePayingFlow(model::Context& ctx, const entity::MallPayingFlow& flow) = 0;
+    // Writes the columns of the attempts of that paying_id (only those in `expectedStatus`,
+    // when given); answers the rows changed.
+    virtual int64_t UpdatePayingFlow(model::Context& ctx, const std::string& payingId,
+                                     const db::Data& columns,
+                                     std::optional<int32_t> expectedStatus = std::nullopt) = 0;
 };
 
 IOrder& Order();

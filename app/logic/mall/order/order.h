@@ -1,4 +1,4 @@
-// sOrder: the storefront's orders (the order rows and their status writes so far).
+// sOrder: the storefront's orders: their records, status writes and payment attempts.
 #pragma once
 
 #include "app/service/mall/order.h"
@@ -12,6 +12,23 @@ public:
                             std::optional<int64_t> shopId,
                             std::optional<std::string> expectedStatus) override;
     dao::Order PushOrder(model::Context& ctx, const std::string& orderId) override;
+
+    // The order records (records.cpp).
+    void Insert(model::Context& ctx, const entity::MallOrder& order) override;
+    void InsertMulti(model::Context& ctx, const std::vector<entity::MallOrder>& orders) override;
+    dao::Order GetByOrderId(model::Context& ctx, int64_t memberId, const std::string& orderId) override;
+    dao::Order GetMemberOrderTransInfo(model::Context& ctx, int64_t memberId,
+                                       const std::string& orderId) override;
+    std::vector<dao::Order> GetAllByMemberId(model::Context& ctx, int64_t memberId,
+                                             const std::string& status) override;
+    int64_t UpdateByOrderIds(model::Context& ctx, const std::vector<std::string>& orderIds,
+                             const db::Data& columns, std::optional<std::string> expectedStatus) override;
+    bool Exist(model::Context& ctx, const std::string& orderId) override;
+    std::pair<std::vector<dao::Order>, int64_t> Pagination(model::Context& ctx,
+                                                           const input::OrderPagingCond* cond) override;
+    void CreatePayingFlow(model::Context& ctx, const entity::MallPayingFlow& flow) override;
+    int64_t UpdatePayingFlow(model::Context& ctx, const std::string& payingId, const db::Data& columns,
+                             std::optional<int32_t> expectedStatus) override;
 };
 
 }  // namespace logic::mall

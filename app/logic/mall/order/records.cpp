@@ -1,0 +1,131 @@
+// The order records: inserts, reads with their lines, the conversion into the transaction
+// currency, the filtered page and the payment attempts.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/dao/mall_order.h"
+#include "app/dao/mall_paying_flow.h"
+#include "app/dao/prepay_orders.h"
+#include "app/domain/orderdomain/fsm.h"
+#include "app/logic/mall/order/order.h"
+#include "db/error.h"
+#include "utility/logger.h"
+#include "utility/money/decimal.h"
+#include "xerror/xerror.h"
+
+namespace logic::mall {
+namespace {
+
+double TimesRate(double value, const money::Decimal& rate, money::Rounding mode) {
+    return (money::Decimal::FromDouble(value) * rate).RoundTo(2, mode).ToDouble();
+}
+
+// The order in the transaction currency of its prepay detail: shipping and the lines' prices,
+// totals and taxes times the rate rounded half away from zero, discounts rounded down; the
+// payment is the detail's transaction amount.
+void IntoTransCurrency(dao::Order& o, const entity::MallPrepayDetails& d) {
+    const auto rate = money::Decimal::FromDouble(d.ExchangeRate);
+    constexpr auto half = money::Rounding::HalfUp;
+    o.MallOrder.PostFee = TimesRate(o.MallOrder.PostFee, rate, half);
+    o.MallOrder.Payment = d.TransAmount;
+    o.TransAmount = d.TransAmount;
+    o.TransCurrency = d.TransCurrency;
+    for (auto& it : o.OrderItem) {
+        it.Price = TimesRate(it.Price, rate, half);
+        it.TotalPayment = TimesRate(it.TotalPayment, rate, half);
+        it.TaxFee = TimesRate(it.TaxFee, rate, half);
+        it.Discount = TimesRate(it.Discount, rate, money::Rounding::Floor);
+    }
+}
+
+std::vector<dao::Order> MembersOrders(model::Context& ctx, int64_t memberId, const db::Model& narrowed) {
+    const auto& c = dao::MallOrder.Columns();
+    auto rows = db::Mapped([&] {
+        return narrowed.Where(c.MemberId, memberId)
+            .OrderDesc(c.CreateTime)
+            .OrderDesc(c.Id)
+            .All<entity::MallOrder>();
+    });
+    return dao::WithItems(ctx, std::move(rows));
+}
+
+}  // namespace
+
+void sOrder::Insert(model::Context& ctx, const entity::MallOrder& order) {
+    db::Mapped([&] { dao::MallOrder.Ctx(ctx).Insert(order); });
+}
+
+void sOrder::InsertMulti(model::Context& ctx, const std::vector<entity::MallOrder>& orders) {
+    if (orders.empty()) return;
+    db::Mapped([&] { dao::MallOrder.Ctx(ctx).Insert(orders); });
+}
+
+dao::Order sOrder::GetByOrderId(model::Context& ctx, int64_t memberId, const std::string& orderId) {
+    auto list = MembersOrders(ctx, memberId,
+                              dao::MallOrder.Ctx(ctx).Where(dao::MallOrder.Columns().OrderId, orderId));
+    if (list.empty()) throw xerror::NO_DATA;
+    return std::move(list.front());
+}
+
+dao::Order sOrder::GetMemberOrderTransInfo(model::Context& ctx, int64_t memberId,
+                                           const std::string& orderId) {
+    auto details = dao::DetailsByOrder(ctx, {orderId});
+    if (details.empty()) throw xerror::NO_DATA;
+    dao::Order o = GetByOrderId(ctx, memberId, orderId);
+    IntoTransCurrency(o, details.begin()->second);
+    return o;
+}
+
+std::vector<dao::Order> sOrder::GetAllByMemberId(model::Context& ctx, int64_t memberId,
+                                                 const std::string& status) {
+    const auto& c = dao::MallOrder.Columns();
+    auto m = dao::MallOrder.Ctx(ctx);
+    m = status.empty() ? m.WhereNot(c.Status, std::string(orderdomain::ORDER_WAIT_PAYMENT))
+                       : m.Where(c.Status, status);
+    auto list = MembersOrders(ctx, memberId, m);
+    if (list.empty()) throw xerror::NO_DATA;
+    std::vector<std::string> ids;
+    for (const auto& o : list) ids.push_back(o.MallOrder.OrderId);
+    auto details = dao::DetailsByOrder(ctx, ids);
+    for (auto& o : list) {
+        auto d = details.find(o.MallOrder.OrderId);
+        if (d == details.end()) throw xerror::NO_DATA;
+        IntoTransCurrency(o, d->second);
+    }
+    return list;
+}
+
+int64_t sOrder::UpdateByOrderIds(model::Context& ctx, const std::vector<std::string>& orderIds,
+                                 const db::Data& columns, std::optional<std::string> expectedStatus) {
+    const auto& c = dao::MallOrder.Columns();
+    return dao::UpdateByKeys(ctx, dao::MallOrder, c.OrderId, orderIds, c.Status, expectedStatus, columns);
+}
+
+bool sOrder::Exist(model::Context& ctx, const std::string& orderId) {
+    try {
+        return dao::MallOrder.Ctx(ctx).Where(dao::MallOrder.Columns().OrderId, orderId).Count() > 0;
+    } catch (const db::DbError& e) {
+        utility::Error("order exist check failed: " + std::string(e.what()));
+        return false;
+    }
+}
+
+std::pair<std::vector<dao::Order>, int64_t> sOrder::Pagination(model::Context& ctx,
+                                                               const input::OrderPagingCond* cond) {
+    auto m = dao::FilterOrders(dao::MallOrder.Ctx(ctx), cond, {});
+    return dao::OrderPage(ctx, m, *cond);
+}
+
+void sOrder::CreatePayingFlow(model::Context& ctx, const entity::MallPayingFlow& flow) {
+    db::Mapped([&] { dao::MallPayingFlow.Ctx(ctx).Insert(dao::SetFieldsOf(flow)); });
+}
+
+int64_t sOrder::UpdatePayingFlow(model::Context& ctx, const std::string& payingId, const db::Data& columns,
+                                 std::optional<int32_t> expectedStatus) {
+    const auto& c = dao::MallPayingFlow.Columns();
+    return dao::UpdateByKeys(ctx, dao::MallPayingFlow, c.PayingId, std::vector<std::string>{payingId},
+                             c.Status, expectedStatus, columns);
+}
+
+}  // namespace logic::mall
