@@ -129,6 +129,8 @@ protected:
             "(11, 1, 1, '', 9.99, 9, 's11.png'), (12, 1, 1, '', 10, 9, 's12.png'), (21, 1, 2, '', 8, 9, ''),"
             "(31, 2, 3, '', 10, 9, ''), (51, 1, 5, '9:20;4:11', 4, 9, 'socks.png'), (52, 1, 5, '', 6, 9, ''),"
             "(61, 2, 6, '', 5, 9, '');"
+            "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, title) VALUES "
+            "(5, 1, 1, 'Socks in view 1'), (5, 1, 2, '');"
             "INSERT INTO mall_sku_props (prop_id, prop_name, good_id, shop_id) VALUES "
             "(9, 'Size', 5, 1), (4, 'Colour', 5, 1);"
             "INSERT INTO mall_sku_values (value_id, prop_id, prop_value, good_id, shop_id) VALUES "
@@ -190,8 +192,8 @@ protected:
     // Runs the code's rule on the preview (gifts for type 3); the failure code, 0 when none,
     // -1 for a failure without code.
     static int64_t Apply(const promoservice::Promo& rule, dao::OrderComponent& preview, dao::PromoDetail& out,
-                         const std::vector<entity::MallOrderItems>& gifts = {},
-                         std::string* plain = nullptr) {
+                         const std::vector<entity::MallOrderItems>& gifts = {}, std::string* plain = nullptr,
+                         int64_t viewId = 1) {
         model::Context ctx = model::Context::Background();
         auto threshold = dao::Person::Parse(rule.CodeRow.BenefitEvent);
         EXPECT_TRUE(threshold.has_value());
@@ -204,7 +206,7 @@ protected:
                     rule.FixedAmountDiscount(ctx, preview, *threshold, out);
                     break;
                 case 3:
-                    rule.FullDelivery(ctx, preview, *threshold, gifts, 1, out);
+                    rule.FullDelivery(ctx, preview, *threshold, gifts, viewId, out);
                     break;
                 default:
                     rule.FreeShipping(preview, *threshold, out);
@@ -486,7 +488,7 @@ TEST_F(PromoRulesTest, GiftTable) {
         // The catalogue's goods, shop, title and image replace what the shopper sent.
         EXPECT_EQ(line.GoodId, 5);
         EXPECT_EQ(line.ShopId, 1);
-        EXPECT_EQ(line.Title, "Gift socks");
+        EXPECT_EQ(line.Title, "Socks in view 1");  // the view's copy
         EXPECT_EQ(line.ImgUrl, c.skus[0] == 51 ? "socks.png" : "");
         EXPECT_EQ(line.IsGift, 1);
         EXPECT_EQ(line.OrderId, "preview_7");
@@ -495,7 +497,16 @@ TEST_F(PromoRulesTest, GiftTable) {
         EXPECT_EQ(d.PostSummary, 0);
         ASSERT_TRUE(d.GiftGoods.has_value());
         ASSERT_EQ(d.GiftGoods->size(), c.spec.candidates.size());
-        EXPECT_EQ((*d.GiftGoods)[0].Goods.title, "Gift socks");
+        EXPECT_EQ((*d.GiftGoods)[0].Goods.title, "Socks in view 1");
+    }
+    // A view whose copy has no title, and no view: the goods' own title.
+    for (int64_t view : {2, 0}) {
+        auto rule = Rule(base);
+        auto preview = Preview({{1, 1, 12, 25, 10}});
+        dao::PromoDetail d;
+        ASSERT_EQ(Apply(rule, preview, d, {gift(51)}, nullptr, view), 0);
+        ASSERT_EQ(d.GiftItemsSummary.size(), 1u);
+        EXPECT_EQ(d.GiftItemsSummary[0].Title, "Gift socks");
     }
 }
 

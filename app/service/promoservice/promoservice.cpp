@@ -456,6 +456,17 @@ void Promo::FullDelivery(model::Context& ctx, dao::OrderComponent& preview, cons
             skus.emplace(s.SkuId, std::move(s));
         }
         GoodsCategories cats(ctx, skuGoods);
+        // The gifts' titles in the view: its copy's title where it has a non-empty one.
+        std::map<int64_t, std::string> viewTitles;
+        if (viewId != 0 && !skuGoods.empty()) {
+            try {
+                for (const auto& copy : service::admin::GoodsSub().GetByGoodIds(
+                         ctx, std::vector<int64_t>(skuGoods.begin(), skuGoods.end()), viewId))
+                    if (!copy.title.empty()) viewTitles[copy.good_id] = copy.title;
+            } catch (const xerror::Error& e) {
+                if (!(e == xerror::NO_DATA)) throw;  // no copies in the view
+            }
+        }
 
         const Decimal rate = Decimal(Condition.OffPercent).Div(kHundred);
         const int64_t count =
@@ -476,7 +487,9 @@ void Promo::FullDelivery(model::Context& ctx, dao::OrderComponent& preview, cons
             entity::MallOrderItems line = gift;
             line.GoodId = sku.GoodId;
             line.ShopId = sku.ShopId;
-            line.Title = cats.Goods(sku.GoodId).Title;
+            const auto& goods = cats.Goods(sku.GoodId);
+            auto viewTitle = viewTitles.find(goods.GoodId);
+            line.Title = viewTitle == viewTitles.end() ? goods.Title : viewTitle->second;
             line.ImgUrl = sku.SkuImage;
             line.IsGift = 1;
             line.Price = sku.Price;

@@ -56,8 +56,9 @@ public:
     // Type 3, buy X get Y (effect scopes 1 and 2): the candidates' goods pages in gift_goods and
     // the shopper's gift lines priced in gift_items_summary. A gift line is accepted only for a
     // SKU of the code's shop among the candidates (by benefit_scope_type: goods, category or SKU),
-    // one line per candidate; its goods, shop, title and image come from the catalogue. A refused
-    // line is BENEFIT_MAN_SONG_CHECK_ERROR (4023); a missing SKU the plain error kNoGiftSku.
+    // one line per candidate; its goods, shop, title (the view's where its copy has one) and image
+    // come from the catalogue. A refused line is BENEFIT_MAN_SONG_CHECK_ERROR (4023); a missing
+    // SKU the plain error kNoGiftSku.
     void FullDelivery(model::Context& ctx, dao::OrderComponent& preview, const dao::Person& threshold,
                       const std::vector<entity::MallOrderItems>& gifts, int64_t viewId,
                       dao::PromoDetail& out) const;
