@@ -11,6 +11,7 @@
 
 #include "app/model/catalogue.h"
 #include "app/model/entity/mall_order_items.h"
+#include "app/service/admin/goods.h"
 #include "utility/record/record.h"
 
 namespace dao {
@@ -48,7 +49,8 @@ struct PromoDetail {
     std::vector<ItemsLevelSummary> ItemsLevelSummaries;    // per-unit discounts
     std::vector<entity::MallOrderItems> GiftItemsSummary;  // the gift lines
     std::vector<GiftCategory> GiftCategories;
-    std::optional<std::vector<model::GoodAndSkusInfo>> GiftGoods;  // gift candidates; null once chosen
+    std::optional<std::vector<service::admin::MallGoodAndSkusInfo>>
+        GiftGoods;  // gift candidates; null once chosen
     static constexpr auto fields = std::tuple{
         rec::Field{"shop_id", &PromoDetail::ShopId},
         rec::Field{"promo_code", &PromoDetail::PromoCode},
