@@ -15,9 +15,11 @@
 #include "app/dao/admin_configs.h"
 #include "app/model/context.h"
 #include "tests/shop/shop_env.h"
+#include "tests/support/fake_http.h"
 #include "tests/support/xlsx_reader.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/datetime.h"
+#include "utility/httpclient/httpclient.h"
 #include "xerror/xerror.h"
 
 namespace shoptest {
@@ -343,6 +345,54 @@ TEST_F(OrderTransfer, ExportRefusesBadInputAndKeepsOrLeavesNoFile) {
     std::ifstream in(folder_ + *kept.begin(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(OrderColumn(testsupport::ReadXlsx(bytes, "data")), std::vector<std::string>{"A-1"});
+}
+
+// With a bucket configured the file goes there under "tarvo/<shop>/<UTC date>/<name>": two
+// exports of one day share the prefix, never the name, and leave no local file.
+TEST_F(OrderTransfer, ExportToABucketUnderTheShopsDatedKey) {
+    AddOrder("A-1", kShopA, "ORDER_WAIT_SHIP", 7, "2026-01-05 00:00:00");
+    AddItem("A-1", kShopA, "t", 0);
+    const std::string host = "bkt.oss-test.example.com";
+    testsupport::FakeHttpServer bucket(
+        [](const testsupport::HttpExchange&) {
+            return testsupport::HttpReply{200, ""};
+        },
+        true, {host});
+    httpclient::Routing routing;
+    routing.connectTo.push_back(host + ":443:127.0.0.1:" + std::to_string(bucket.Port()));
+    routing.caPem = bucket.CertPem();
+    httpclient::SetRouting(routing);
+    model::Context ctx = model::Context::Background();
+    dao::AdminConfigs.SetValue(
+        ctx, "oss",
+        R"({"oss_type":"aliOss","ali_oss":{"endpoint":"oss-test.example.com","bucket":"bkt",)"
+        R"("access_key_id":"id1","access_key_secret":"secretKey1"}})");
+    const std::string dayBefore = utility::DateTime::Now().FormatDate();
+    Json first = Export(kShopA, Period());
+    Json second = Export(kShopA, Period());
+    const std::string dayAfter = utility::DateTime::Now().FormatDate();
+    dao::AdminConfigs.SetValue(ctx, "oss", "");
+    httpclient::SetRouting({});
+
+    ASSERT_EQ(first["code"], 0) << first.dump();
+    ASSERT_EQ(second["code"], 0) << second.dump();
+    auto puts = bucket.Requests();
+    ASSERT_EQ(puts.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& put = puts[i];
+        EXPECT_EQ(put.method, "PUT");
+        const std::string day = put.target.substr(11, 10);  // after "/tarvo/101/"
+        EXPECT_TRUE(day == dayBefore || day == dayAfter) << put.target;
+        const std::string prefix = "/tarvo/101/" + day + "/";
+        ASSERT_EQ(put.target.substr(0, prefix.size()), prefix) << put.target;
+        const std::string name = put.target.substr(prefix.size());
+        EXPECT_EQ(name.size(), 37u) << name;
+        EXPECT_EQ(name.substr(32), ".xlsx");
+        EXPECT_EQ((i == 0 ? first : second)["data"]["oss_url"], "https://" + host + put.target);
+        EXPECT_EQ(OrderColumn(testsupport::ReadXlsx(put.body, "data")), std::vector<std::string>{"A-1"});
+    }
+    EXPECT_NE(puts[0].target, puts[1].target);
+    EXPECT_TRUE(Files().empty());
 }
 
 class OrderImport : public OrderTransfer {
