@@ -131,9 +131,11 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Reviews of the caller's shop.
         group.bind(&adminController::review::List);
         // Orders of the caller's shop.
-        group.bind(&adminController::order::List, &adminController::order::Ship, &adminController::order::PushLog,
-                   &adminController::order::Push, &adminController::order::Insure, &adminController::order::Items,
-                   &adminController::order::WaybillList, &adminController::order::AfterSalesApply);
+        group.bind(&adminController::order::List, &adminController::order::Ship,
+                   &adminController::order::PushLog, &adminController::order::Push,
+                   &adminController::order::Insure, &adminController::order::Items,
+                   &adminController::order::WaybillList, &adminController::order::AfterSalesApply,
+                   &adminController::order::Export, &adminController::order::Import);
         // Shop domains and shop views.
         group.bind(&adminController::domain::Add, &adminController::domain::List,
                    &adminController::domain::Get, &adminController::domain::GetMain,

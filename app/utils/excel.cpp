@@ -250,6 +250,53 @@ std::unique_ptr<Workbook> excel::ExportExcel(std::string_view sheetName, const s
     return book;
 }
 
+struct SheetWriter::Impl {
+    lxw_workbook* book = nullptr;
+    lxw_worksheet* sheet = nullptr;
+    lxw_format* dateFormat = nullptr;
+    std::string tmpdir;
+
+    ~Impl() {
+        if (book) lxw_workbook_free(book);
+    }
+};
+
+SheetWriter::SheetWriter(std::string path, std::string_view sheetName, const std::vector<std::string>& titles)
+    : impl_(std::make_unique<Impl>()), path_(std::move(path)), width_(titles.size()) {
+    const char* dir = std::getenv("TMPDIR");
+    impl_->tmpdir = dir && *dir ? dir : "/tmp";
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = impl_->tmpdir.data();
+    impl_->book = workbook_new_opt(path_.c_str(), &options);
+    if (!impl_->book) throw ExcelError(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    std::string name(sheetName);
+    Check(workbook_validate_sheet_name(impl_->book, name.c_str()));
+    impl_->sheet = workbook_add_worksheet(impl_->book, name.c_str());
+    if (!impl_->sheet) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    impl_->dateFormat = workbook_add_format(impl_->book);
+    if (impl_->dateFormat) format_set_num_format(impl_->dateFormat, "yyyy-mm-dd hh:mm:ss");
+    for (size_t i = 0; i < titles.size(); ++i)
+        Check(worksheet_write_string(impl_->sheet, 0, static_cast<lxw_col_t>(i), titles[i].c_str(), nullptr));
+}
+
+SheetWriter::~SheetWriter() = default;
+
+void SheetWriter::AddRow(const CellRow& row) {
+    if (!impl_->book) throw ExcelError("the workbook is already saved");
+    const auto r = static_cast<lxw_row_t>(rows_ + 1);
+    for (size_t i = 0; i < width_ && i < row.size(); ++i)
+        Check(WriteCell(impl_->sheet, r, static_cast<lxw_col_t>(i), row[i], nullptr, impl_->dateFormat));
+    ++rows_;
+}
+
+void SheetWriter::Save() {
+    if (!impl_->book) throw ExcelError("the workbook is already saved");
+    lxw_workbook* book = impl_->book;
+    impl_->book = nullptr;  // workbook_close frees it, whatever it answers
+    Check(workbook_close(book));
+}
+
 std::string getColumnName(size_t index, size_t capacityHint) {
     std::string out;
     out.reserve(capacityHint);

@@ -91,6 +91,39 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A workbook of one sheet written row by row into the file at `path`. In libxlsxwriter's
+// constant-memory mode each row goes to a temporary file when the next one starts, so an export
+// of any size holds one row at a time; nothing is written at `path` before Save.
+//
+//   utils::SheetWriter sheet(path, "data", titles);
+//   sheet.AddRow({Cell{std::string("A-1")}, Cell{int64_t{3}}});
+//   sheet.Save();
+class SheetWriter {
+public:
+    // The titles in row 1, in the columns getColumnName names. ExcelError for an invalid sheet
+    // name or a failed write.
+    SheetWriter(std::string path, std::string_view sheetName, const std::vector<std::string>& titles);
+    ~SheetWriter();  // a writer never saved leaves no file at its path
+    SheetWriter(const SheetWriter&) = delete;
+    SheetWriter& operator=(const SheetWriter&) = delete;
+
+    // The next row, from row 2: value i under title i; values past the last title are not
+    // written, missing ones leave their cells blank. ExcelError on a failed write.
+    void AddRow(const CellRow& row);
+    // The rows added so far (the title row not counted).
+    size_t Rows() const { return rows_; }
+    const std::string& Path() const { return path_; }
+    // Writes the file, once; ExcelError when it cannot be written (its folder missing, say).
+    void Save();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string path_;
+    size_t width_ = 0;
+    size_t rows_ = 0;
+};
+
 class excel {
 public:
     // Writes the records (flat records, one per row from row 2, their fields from column A)

@@ -51,12 +51,13 @@ void Shops::SetUp() {
 }
 
 void Shops::Configure(const std::string& mainDomain, const std::string& extra) {
-    testsupport::WriteTestConfig(db_->Name(), prefix_,
-                                 "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
-                                 "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n"
-                                 "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: \"127.0.0.1:" +
-                                     std::to_string(testsupport::TestRedisPort()) + "\"\n" + extraYaml_ + extra,
-                                 "  mainDomain: \"" + mainDomain + "\"\n");
+    testsupport::WriteTestConfig(
+        db_->Name(), prefix_,
+        "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
+        "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n"
+        "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: \"127.0.0.1:" +
+            std::to_string(testsupport::TestRedisPort()) + "\"\n" + extraYaml_ + extra,
+        "  mainDomain: \"" + mainDomain + "\"\n" + serverYaml_);
     db::DB().Reload();
     queue::ResetInstances();
 }

@@ -99,4 +99,15 @@ adminForm::OrderAfterSalesApplyRes order::AfterSalesApply(model::Context& ctx,
     return {req.OrderId, std::string(orderdomain::ORDER_AFTER_SALE)};
 }
 
+adminForm::OrderExportRes order::Export(model::Context& ctx, const adminForm::OrderExportReq& req) {
+    const int64_t shopId = GetShopId(ctx);
+    const auto& f = req.Filter;
+    return {Order().ExportOrder(ctx, shopId, f.OrderId, f.MemberId, f.StartTime, f.EndTime, f.Status)};
+}
+
+adminForm::OrderImportRes order::Import(model::Context& ctx, const adminForm::OrderImportReq& req) {
+    const int64_t shopId = GetShopId(ctx);
+    return {Order().ImportOrder(ctx, shopId, req.Order)};
+}
+
 }  // namespace adminController

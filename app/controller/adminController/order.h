@@ -17,6 +17,8 @@ struct order {
                                                const adminForm::OrderWaybillListReq& req);
     adminForm::OrderAfterSalesApplyRes AfterSalesApply(model::Context& ctx,
                                                        const adminForm::OrderAfterSalesApplyReq& req);
+    adminForm::OrderExportRes Export(model::Context& ctx, const adminForm::OrderExportReq& req);
+    adminForm::OrderImportRes Import(model::Context& ctx, const adminForm::OrderImportReq& req);
 };
 
 }  // namespace adminController

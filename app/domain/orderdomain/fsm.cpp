@@ -39,6 +39,8 @@ const std::map<FsmState, std::vector<FsmState>, std::less<>>& Sequences() {
 
 }  // namespace
 
+bool IsState(std::string_view state) { return Sequences().count(state) > 0; }
+
 std::unique_ptr<Fsm> NewFsm(model::Context& ctx, std::string orderId, std::string_view state,
                             std::string_view expected, std::optional<int64_t> shopId) {
     const auto& seq = Sequences();

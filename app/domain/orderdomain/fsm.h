@@ -85,6 +85,9 @@ private:
     db::Data columns_;
 };
 
+// Whether the text is one of the nine states.
+bool IsState(std::string_view state);
+
 // A machine of the order in `state`, to be written over `expected` (the status the caller read
 // or requires), within `shopId` when given. A state or expected status that is not one of the
 // nine: the plain error kInvalidState.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dao/mall_order.h"
+#include "app/dao/order_transfer.h"
 #include "app/form/common.h"
 #include "app/form/input/order.h"
 #include "app/model/entity/mall_order_insured.h"
@@ -142,6 +143,31 @@ struct OrderAfterSalesApplyRes {
         rec::Field{"order_id", &OrderAfterSalesApplyRes::OrderId, "", "订单ID"},
         rec::Field{"status", &OrderAfterSalesApplyRes::Status, "", "订单状态"},
     };
+};
+
+struct OrderExportReq {
+    static constexpr rec::Route route{"/order/export", "POST", "order", "导出订单"};
+    dao::ExportOrder Filter;
+    static constexpr auto fields = std::tuple{rec::Embed{&OrderExportReq::Filter}};
+};
+
+struct OrderExportRes {
+    std::string OssUrl;
+    static constexpr auto fields =
+        std::tuple{rec::Field{"oss_url", &OrderExportRes::OssUrl, "", "导出文件地址"}.OmitEmpty()};
+};
+
+struct OrderImportReq {
+    static constexpr rec::Route route{"/order/import", "POST", "order", "导入订单"};
+    dao::ImportOrder Order;
+    static constexpr auto fields = std::tuple{rec::Embed{&OrderImportReq::Order}};
+};
+
+// The new order row's id.
+struct OrderImportRes {
+    int64_t OrderId = 0;
+    static constexpr auto fields =
+        std::tuple{rec::Field{"order_id", &OrderImportRes::OrderId, "", "订单行ID"}};
 };
 
 }  // namespace adminForm

@@ -1,6 +1,6 @@
 // IOrder (console): the orders of the caller's shop, their list with its condition builder,
 // manual shipping, the push to the sourcing platform and its log, the cargo-insurance log, one
-// order item and the console's after-sale application.
+// order item, the console's after-sale application, and the export and import of orders.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/dao/mall_order.h"
+#include "app/dao/order_transfer.h"
 #include "app/form/input/order.h"
 #include "app/model/context.h"
 #include "app/model/entity/mall_order.h"
@@ -58,6 +59,18 @@ public:
     // machine. Another shop's or a missing order: ORDER_DOES_NOT_EXIST; another status (also
     // one reached meanwhile): UNABLE_APPLY_AFTER_SALES.
     virtual void ApplyAfterSale(model::Context& ctx, int64_t shopId, const std::string& orderId) = 0;
+    // Writes the shop's orders that the filter selects (buildWhere), one row per order item,
+    // into the spreadsheet "<uploads>/<32 hex>.xlsx", stores it in the configured file storage
+    // (uploadOss), removes the local file and answers the stored file's address. No order:
+    // NO_DATA. A failed upload keeps the local file; a failed removal fails the export.
+    virtual std::string ExportOrder(model::Context& ctx, int64_t shopId, const std::string& orderId,
+                                    int64_t memberId, const std::string& startTime,
+                                    const std::string& endTime, const std::string& status) = 0;
+    // Stores one order made elsewhere with its lines in the shop, in one transaction, and answers
+    // the new row id. An order id that any shop has: DATA_EXISTS; a status that is not one of the
+    // order states: REQUEST_PARAMETER_WRONG; a line image address not starting with "http":
+    // ORDER_IMPORT_ITEM_IMG_URL_ERROR. Nothing is written on any failure.
+    virtual int64_t ImportOrder(model::Context& ctx, int64_t shopId, dao::ImportOrder record) = 0;
 };
 
 IOrder& Order();

@@ -29,6 +29,8 @@ void CheckName(std::string_view name) {
         RefuseName();
 }
 
+}  // namespace
+
 std::string UploadsFolder() {
     std::string root;
     try {
@@ -40,6 +42,24 @@ std::string UploadsFolder() {
     if (!root.empty() && root.front() == '/') return root + "/uploads/";
     return "./" + root + "/uploads/";
 }
+
+std::string LocalAddress(std::string_view location) {
+    std::string domain = cfgutil::Get("server.domain");
+    if (!domain.empty() && domain.back() == '/') domain.pop_back();
+    std::string local(location);
+    const std::string root = cfgutil::Get("server.serverRoot");
+    std::string prefix = "./" + root + "/uploads/";
+    auto at = local.find(prefix);
+    if (at == std::string::npos) {
+        // A server root given as an absolute folder stores paths without the "./".
+        prefix = root + "/uploads/";
+        at = local.find(prefix);
+    }
+    if (at != std::string::npos) local.replace(at, prefix.size(), "/uploads/");
+    return domain + local;
+}
+
+namespace {
 
 std::string Errno(const std::string& what, const std::string& path) {
     return "local: " + what + " " + path + ": " + std::strerror(errno);

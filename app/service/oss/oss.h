@@ -77,6 +77,15 @@ void DeleteObject(model::Context& ctx, std::string_view key, const adminForm::Te
 // Writes the bytes to <serverRoot>/uploads/<name>; answers "./<serverRoot>/uploads/<name>".
 std::string putLocal(std::string_view data, std::string_view name);
 
+// The local uploads folder with its final "/": "./<serverRoot>/uploads/", or
+// "<serverRoot>/uploads/" when the setting names an absolute folder.
+std::string UploadsFolder();
+
+// The public address of a file stored locally: `server.domain` (one trailing "/" dropped) in
+// front of the location, whose first "./<serverRoot>/uploads/" (or "<serverRoot>/uploads/")
+// becomes "/uploads/".
+std::string LocalAddress(std::string_view location);
+
 // ---- request signatures (public for their tests) ------------------------------------------
 
 // Aliyun OSS header signature: "OSS <id>:" + base64 HMAC-SHA1 of verb, Content-MD5,

@@ -1,8 +1,15 @@
 #include "app/logic/admin/order/order.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
+#include "app/dao/mall_members.h"
 #include "app/dao/mall_order_insured.h"
 #include "app/dao/mall_order_items.h"
 #include "app/dao/mall_push_order_logs.h"
@@ -11,11 +18,171 @@
 #include "app/model/entity/mall_prepay_details.h"
 #include "app/service/admin/waybillexp.h"
 #include "app/service/mall/order.h"
+#include "app/service/oss/oss.h"
+#include "app/utils/excel.h"
 #include "db/error.h"
+#include "utility/charset/charset.h"
+#include "utility/logger.h"
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
 namespace logic::admin {
+namespace {
+
+// ---- export -------------------------------------------------------------------------------
+
+// The columns of the order export, in order; 5 to 11 (indexes 4 to 10) are the item columns.
+const std::vector<std::string>& ExportTitles() {
+    static const std::vector<std::string> titles = {
+        "订单号",   "用户ID",     "用户昵称",     "用户邮箱",     "商品标题", "商品规格", "是否赠品",
+        "售价货币", "商品售价",   "商品数量",     "商品支付金额", "订单总价", "优惠金额", "邮费",
+        "邮费税",   "保险费",     "保险税费",     "税费",         "支付金额", "支付货币", "卖家备注",
+        "买家备注", "支付方式",   "订单状态",     "国家",         "省/区",    "市",       "区/县",
+        "详细地址", "联系人姓名", "联系人手机号", "姓名",         "证件号",   "币值",     "支付流水号",
+        "快递公司", "快递单号",   "下单时间",
+    };
+    return titles;
+}
+
+// Orders whose lines, prepay details and members are read together.
+constexpr size_t kExportBatch = 200;
+
+// A name no one can guess: the address of an exported file is its only guard.
+std::string NewExportName() { return charset::RandomCreateBytes(32, "0123456789abcdef"); }
+
+utils::Cell Str(std::string s) { return utils::Cell{std::move(s)}; }
+
+std::string PayWayName(const entity::MallOrder& o) {
+    if (o.Status == orderdomain::ORDER_WAIT_PAYMENT) return "";
+    if (o.PayWayId == 1) return "微信支付";
+    if (o.PayWayId == 2) return "贝宝支付";
+    return "";
+}
+
+// The rows of the export, written batch by batch: an order's first line fills every column,
+// its further lines only the item columns; an order without lines gives no row.
+class OrderRows {
+public:
+    OrderRows(model::Context& ctx, utils::SheetWriter& sheet) : ctx_(ctx), sheet_(sheet) {}
+
+    void Add(const entity::MallOrder& o) {
+        batch_.push_back(o);
+        ++orders_;
+        if (batch_.size() >= kExportBatch) Flush();
+    }
+    size_t Orders() const { return orders_; }
+
+    void Flush() {
+        if (batch_.empty()) return;
+        std::vector<std::string> ids;
+        ids.reserve(batch_.size());
+        for (const auto& o : batch_) ids.push_back(o.OrderId);
+        std::map<std::string, std::vector<entity::MallOrderItems>> itemsOf;
+        for (auto& it : dao::MallOrderItems.Ctx(ctx_)
+                            .WhereIn(dao::MallOrderItems.Columns().OrderId, ids)
+                            .OrderAsc(dao::MallOrderItems.Columns().Id)
+                            .All<entity::MallOrderItems>())
+            itemsOf[it.OrderId].push_back(std::move(it));
+        auto details = dao::DetailsByOrder(ctx_, ids);
+        ReadMembers();
+        for (const auto& o : batch_) {
+            auto items = itemsOf.find(o.OrderId);
+            if (items == itemsOf.end()) continue;
+            auto d = details.find(o.OrderId);
+            Write(o, items->second, d == details.end() ? nullptr : &d->second);
+        }
+        batch_.clear();
+    }
+
+private:
+    // The members of the batch not read yet in this export; one that no longer exists stays
+    // without nick and e-mail.
+    void ReadMembers() {
+        std::vector<int64_t> wanted;
+        for (const auto& o : batch_)
+            if (members_.emplace(o.MemberId, std::nullopt).second) wanted.push_back(o.MemberId);
+        if (wanted.empty()) return;
+        const auto& c = dao::MallMembers.Columns();
+        auto rows = dao::MallMembers.Ctx(ctx_)
+                        .Fields("member_id, nick, email")
+                        .WhereIn(c.MemberId, wanted)
+                        .All<entity::MallMembers>();
+        for (auto& m : rows) members_[static_cast<int64_t>(m.MemberId)] = std::move(m);
+    }
+
+    void Write(const entity::MallOrder& o, const std::vector<entity::MallOrderItems>& items,
+               const entity::MallPrepayDetails* detail) {
+        // An order without prepay detail (an imported one) keeps its own currency.
+        const std::string currency = detail ? detail->QuoteCurrency : o.Currency;
+        const auto& member = members_[o.MemberId];
+        bool first = true;
+        for (const auto& it : items) {
+            utils::CellRow row(ExportTitles().size());
+            row[4] = Str(it.Title);
+            row[5] = Str(it.SkuProp);
+            row[6] = Str(it.IsGift == 1 ? "是" : "否");
+            row[7] = Str(currency);
+            row[8] = it.Price;
+            row[9] = int64_t{it.Num};
+            row[10] = it.TotalPayment;
+            if (first) {
+                row[0] = Str(o.OrderId);
+                row[1] = o.MemberId;
+                if (member) {
+                    row[2] = Str(member->Nick);
+                    row[3] = Str(member->Email);
+                }
+                row[11] = o.TotalCount;
+                row[12] = o.Discount;
+                row[13] = o.PostFee;
+                row[14] = o.PostFeeTax;
+                row[15] = o.InsuranceFee;
+                row[16] = o.InsuranceTax;
+                row[17] = o.TaxFee;
+                if (detail) {
+                    row[18] = detail->TransAmount;
+                    row[19] = Str(detail->TransCurrency);
+                }
+                row[20] = Str(o.UserNote);
+                row[21] = Str(o.MemberNote);
+                row[22] = Str(PayWayName(o));
+                row[23] = Str(o.Status);
+                row[24] = Str(o.Country);
+                row[25] = Str(o.State);
+                row[26] = Str(o.City);
+                row[27] = Str(o.Apartment);
+                row[28] = Str(o.Street);
+                row[29] = Str(o.LastName + o.FirstName);
+                row[30] = Str(o.Phone);
+                row[31] = Str(o.IdName);
+                row[32] = Str(o.IdNumber);
+                row[33] = Str(currency);
+                row[34] = Str(o.TransactionId);
+                row[35] = Str(o.LogisticsName);
+                row[36] = Str(o.ShipmentId);
+                if (o.CreateTime) row[37] = Str(o.CreateTime->Format());
+            }
+            first = false;
+            sheet_.AddRow(row);
+        }
+    }
+
+    model::Context& ctx_;
+    utils::SheetWriter& sheet_;
+    std::vector<entity::MallOrder> batch_;
+    std::map<int64_t, std::optional<entity::MallMembers>> members_;
+    size_t orders_ = 0;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("open " + path + ": " + std::strerror(errno));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("read " + path + ": " + std::strerror(errno));
+    return bytes;
+}
+
+}  // namespace
 
 entity::MallOrder sOrder::GetByOrderId(model::Context& ctx, const std::string& orderId) {
     return db::Mapped([&] {
@@ -154,6 +321,88 @@ void sOrder::ApplyAfterSale(model::Context& ctx, int64_t shopId, const std::stri
         if (e == xerror::WRONG_ORDER_STATUS) throw xerror::UNABLE_APPLY_AFTER_SALES;
         throw;
     }
+}
+
+db::Model buildWhere(const db::Model& m, int64_t shopId, const std::string& orderId, int64_t memberId,
+                     const std::string& startTime, const std::string& endTime, const std::string& status) {
+    const auto& c = dao::MallOrder.Columns();
+    db::Model q = m;
+    if (!orderId.empty()) q = q.Where(c.OrderId, orderId);
+    if (!startTime.empty() && !endTime.empty())
+        q = q.WhereGTE(c.CreateTime, startTime).WhereLTE(c.CreateTime, endTime);
+    if (!status.empty() && status != "All") q = q.Where(c.Status, status);
+    if (memberId > 0) q = q.Where(c.MemberId, memberId);
+    if (shopId != 0) q = q.Where(c.ShopId, shopId);
+    return q;
+}
+
+std::string uploadOss(model::Context& ctx, const std::string& localPath, int64_t shopId) {
+    const std::string name = NewExportName() + ".xlsx";
+    const std::string bytes = ReadFile(localPath);
+    const std::string key =
+        "tarvo/" + std::to_string(shopId) + "/" + timeutil::NowUTC().FormatDate() + "/" + name;
+    auto stored = oss::Upload(ctx, bytes, key, name);
+    if (stored.type == oss::kLocal) return oss::LocalAddress(stored.location);
+    return stored.location;
+}
+
+std::string sOrder::ExportOrder(model::Context& ctx, int64_t shopId, const std::string& orderId,
+                                int64_t memberId, const std::string& startTime, const std::string& endTime,
+                                const std::string& status) {
+    const std::string path = oss::UploadsFolder() + NewExportName() + ".xlsx";
+    utils::SheetWriter sheet(path, "data", ExportTitles());
+    OrderRows rows(ctx, sheet);
+    const auto q = buildWhere(dao::MallOrder.Ctx(ctx), shopId, orderId, memberId, startTime, endTime, status)
+                       .OrderAsc(dao::MallOrder.Columns().Id);
+    db::Mapped([&] {
+        q.Each<entity::MallOrder>([&](const entity::MallOrder& o) { rows.Add(o); });
+        rows.Flush();
+    });
+    if (rows.Orders() == 0) {
+        utility::Info("没有订单数据 shop_id=" + std::to_string(shopId) + " order_id=" + orderId +
+                      " member_id=" + std::to_string(memberId) + " start_time=" + startTime +
+                      " end_time=" + endTime + " status=" + status);
+        throw xerror::NO_DATA;
+    }
+    sheet.Save();
+    // The file and its size only: its cells hold phones and identity numbers.
+    utility::Info("excel " + path + " rows=" + std::to_string(sheet.Rows()) +
+                  " orders=" + std::to_string(rows.Orders()));
+    const std::string url = uploadOss(ctx, path, shopId);
+    utility::Info("ossUrl " + url);
+    if (::unlink(path.c_str()) != 0) throw std::runtime_error("remove " + path + ": " + std::strerror(errno));
+    return url;
+}
+
+int64_t sOrder::ImportOrder(model::Context& ctx, int64_t shopId, dao::ImportOrder record) {
+    if (!orderdomain::IsState(record.Status))
+        throw xerror::Error(xerror::REQUEST_PARAMETER_WRONG.Code(),
+                            "REQUEST_PARAMETER_WRONG::" + std::string(orderdomain::kInvalidState));
+    // Every line is checked before anything is written.
+    for (const auto& it : record.OrderItems)
+        if (!it.ImgUrl.starts_with("http")) throw xerror::ORDER_IMPORT_ITEM_IMG_URL_ERROR;
+    const auto now = timeutil::NowUTC();
+    record.CreateTime = now;
+    record.ShopId = shopId;
+    for (auto& it : record.OrderItems) {
+        it.Id = 0;  // the database numbers the lines
+        it.OrderId = record.OrderId;
+        it.ShopId = shopId;
+        it.CreateTime = now;
+    }
+    const auto& c = dao::MallOrder.Columns();
+    int64_t id = 0;
+    db::Mapped([&] {
+        dao::MallOrder.Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+            // Order ids are unique over every shop (the table's key holds it against a racing
+            // import too).
+            if (dao::MallOrder.Ctx(tx).Where(c.OrderId, record.OrderId).Count() > 0)
+                throw xerror::DATA_EXISTS;
+            id = dao::MallOrder.Ctx(tx).InsertAndGetId(record);
+            if (!record.OrderItems.empty()) dao::MallOrderItems.Ctx(tx).Insert(record.OrderItems);
+        });
+    });
+    return id;
 }
 
 }  // namespace logic::admin

@@ -8,7 +8,6 @@
 #include "app/service/admin/config.h"
 #include "app/service/oss/oss.h"
 #include "db/error.h"
-#include "utility/cfgutil/cfgutil.h"
 
 namespace logic::mall {
 
@@ -17,18 +16,7 @@ std::string UploadAddress(const std::string& path, const std::string& ossType, c
     if (ossType == oss::kAliOss) return "https://" + aliBucket + "." + aliEndpoint + "/" + path;
     if (ossType == oss::kTencentOss) return tencentReturnUrl + "/" + path;
     if (ossType != oss::kLocal) return path;
-    std::string domain = cfgutil::Get("server.domain");
-    if (!domain.empty() && domain.back() == '/') domain.pop_back();
-    std::string local = path;
-    std::string prefix = "./" + cfgutil::Get("server.serverRoot") + "/uploads/";
-    auto at = local.find(prefix);
-    if (at == std::string::npos) {
-        // A server root given as an absolute folder stores paths without the "./".
-        prefix = cfgutil::Get("server.serverRoot") + "/uploads/";
-        at = local.find(prefix);
-    }
-    if (at != std::string::npos) local.replace(at, prefix.size(), "/uploads/");
-    return domain + local;
+    return oss::LocalAddress(path);
 }
 
 int64_t sUploads::Add(model::Context& ctx, const entity::MallUploads& row) {
