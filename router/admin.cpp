@@ -35,6 +35,7 @@
 #include "app/controller/adminController/taxrate.h"
 #include "app/controller/adminController/tongji.h"
 #include "app/controller/adminController/upload.h"
+#include "app/controller/adminController/warehouse.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -164,7 +165,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::sku::ValueAdd, &adminController::sku::PropDelete,
                    &adminController::sku::ValueDelete, &adminController::sku::PropsSubAdd,
                    &adminController::sku::ValueSubAdd, &adminController::sku::Add,
-                   &adminController::sku::Delete, &adminController::sku::SubAdd, &adminController::sku::List);
+                   &adminController::sku::Delete, &adminController::sku::SubAdd, &adminController::sku::List,
+                   &adminController::sku::StockGet, &adminController::sku::StockUpdate);
         group.bind(&adminController::taxRate::Create, &adminController::taxRate::Read,
                    &adminController::taxRate::RateList, &adminController::taxRate::GetRate,
                    &adminController::taxRate::Update, &adminController::taxRate::Delete);
@@ -185,6 +187,11 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Shop configuration records and plain shop settings.
         group.bind(&adminController::mallConfig::List, &adminController::mallConfig::Save,
                    &adminController::mallconfigs::Save, &adminController::mallconfigs::Get);
+        // Warehouses and their stock.
+        group.bind(&adminController::cWareHouse::Create, &adminController::cWareHouse::Update,
+                   &adminController::cWareHouse::Read, &adminController::cWareHouse::Delete);
+        group.bind(&adminController::cWareHouseStock::Create, &adminController::cWareHouseStock::Update,
+                   &adminController::cWareHouseStock::Read, &adminController::cWareHouseStock::Paging);
         // Priority shipping: the weights of the shop's warehouses.
         group.bind(&adminController::cShippingPolicy::PriorityCreate,
                    &adminController::cShippingPolicy::PriorityUpdate);

@@ -1510,7 +1510,7 @@ CREATE TABLE IF NOT EXISTS `mall_warehouse` (
   `address` varchar(512) NOT NULL DEFAULT '' COMMENT 'full address of the warehouse',
   `province` varchar(128) NOT NULL DEFAULT '' COMMENT 'province of the warehouse',
   PRIMARY KEY (`warehouse_id`),
-  KEY `idx_shop_id` (`shop_id`)
+  UNIQUE KEY `uk_shop_id_name` (`shop_id`,`name`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='warehouses of a shop';
 
 CREATE TABLE IF NOT EXISTS `mall_warehouse_priority_shipping` (

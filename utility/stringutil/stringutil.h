@@ -38,6 +38,10 @@ bool EqualFold(std::string_view a, std::string_view b);
 // empty for an empty text, first < 0 or last < first; positions past the end are missing.
 std::string SubStr(std::string_view text, int first, int last);
 
+// The text in double quotes with its quotes, backslashes and control bytes escaped (\n, \r,
+// \t, else \xNN); other bytes, UTF-8 included, as they stand.
+std::string Quote(std::string_view s);
+
 // The texts joined in order.
 std::string StringConcat(std::initializer_list<std::string_view> parts);
 template <class... T>

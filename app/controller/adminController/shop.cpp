@@ -14,6 +14,7 @@
 #include "app/model/entity/admin_submember.h"
 #include "app/dao/admin_submember.h"
 #include "app/logic/admin/member/accounts.h"
+#include "app/logic/admin/shop/scope.h"
 #include "app/model/do/admin_member.h"
 #include "app/model/do/admin_submember.h"
 #include "app/service/admin/shop.h"
@@ -74,26 +75,6 @@ void RequireOwnSubmember(model::Context& ctx, int64_t subId) {
 }
 
 void LogInput(const char* what, const rec::Json& input) { utility::Info(std::string(what) + " 参数: " + input.dump()); }
-
-// Whether the caller may work in the shop: one of its account's shops and, for a sub-account
-// with bindings, one bound to it.
-bool CallerMayUse(model::Context& ctx, int64_t shopId) {
-    const auto& cols = dao::MallShops.Columns();
-    int64_t own = db::Mapped([&] {
-        return dao::MallShops.Ctx(ctx).Where(cols.ShopId, shopId).Where(cols.UserId, GetUserId(ctx)).Count();
-    });
-    if (shopId <= 0 || own == 0) return false;
-    int64_t subId = comContext::GetSubMemberId(ctx);
-    if (subId <= 0) return true;
-    std::vector<entity::AdminSubmemberShop> bound;
-    try {
-        bound = service::admin::Submembershop().GetAllBindShop(ctx, subId);
-    } catch (const db::DbError&) {
-        bound.clear();  // an unreadable binding list counts as none, as the shop list reads it
-    }
-    return bound.empty() ||
-           std::any_of(bound.begin(), bound.end(), [&](const auto& b) { return b.ShopId == shopId; });
-}
 
 // The account row of the switch, read by its id: "sql执行异常: ..." when the read fails, "数据不存在"
 // when there is none.
@@ -191,7 +172,8 @@ adminForm::ShopChangeRes shop::ChangeShop(model::Context& ctx, const adminForm::
     int64_t current = GetShopId(ctx);
     utility::Info("token中的shop_id:" + std::to_string(current));
     if (req.shop_id == current) throw std::runtime_error("店铺相同，不能切换");
-    if (!CallerMayUse(ctx, req.shop_id)) throw xerror::NO_PERMISSION_SHOP;
+    GetUserId(ctx);
+    logic::admin::RequireCallerShop(ctx, req.shop_id);
 
     model::Identity user;
     user.ShopId = req.shop_id;

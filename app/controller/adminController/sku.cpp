@@ -4,6 +4,8 @@
 
 #include "app/controller/adminController/base.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
+#include "app/logic/admin/shop/scope.h"
+#include "app/service/admin/warehouse.h"
 #include "app/service/mall/warehouse.h"
 #include "app/service/queryservice/querysku.h"
 #include "utility/logger.h"
@@ -132,6 +134,42 @@ adminForm::SkuListRes sku::List(model::Context& ctx, const adminForm::SkuListReq
     if (!req.q.empty()) conds.push_back({"title", std::string(queryservice::Criteria::Like), req.q});
     auto [list, total] = queryservice::NewQuerySKU(req.page, req.size, shopId, req.view_id, std::move(conds)).Paging(ctx);
     return {std::move(list), total};
+}
+
+adminForm::SkuStockGetRes sku::StockGet(model::Context& ctx, const adminForm::SkuStockGetReq& req) {
+    GetUserId(ctx);
+    logic::admin::RequireCallerShop(ctx, req.shop_id);
+    logic::admin::CallerSku(ctx, req.sku_id, req.shop_id);
+    std::vector<uint64_t> ids;
+    try {
+        for (const auto& w : service::mall::WareHouse().GetAll(ctx, req.shop_id))
+            ids.push_back(w.WarehouseId);
+    } catch (const std::exception&) {
+        throw xerror::WAREHOUSE_DOES_NOT_EXIST;
+    }
+    return {service::mall::WareHouseStock().GetByWarehouseIds(ctx, req.sku_id, ids)};
+}
+
+void sku::StockUpdate(model::Context& ctx, const adminForm::SkuStockUpdateReq& req) {
+    GetUserId(ctx);
+    logic::admin::RequireCallerShop(ctx, req.shop_id);
+    struct Found {
+        bool sku = false, warehouse = false;
+    };
+    std::vector<Found> found;
+    found.reserve(req.stock_details.size());
+    for (const auto& d : req.stock_details) {
+        bool w = logic::admin::CallerWarehouse(ctx, d.warehouse_id, req.shop_id).has_value();
+        found.push_back({logic::admin::CallerSku(ctx, d.sku_id, req.shop_id).has_value(), w});
+    }
+    for (const auto& f : found) {
+        if (!f.sku) throw xerror::NO_SKU_INFO;
+        if (!f.warehouse) throw xerror::WAREHOUSE_DOES_NOT_EXIST;
+    }
+    for (const auto& d : req.stock_details)
+        service::admin::WareHouseStock().Set(ctx,
+                                             {d.warehouse_id, d.sku_id, d.stock_quantity, req.shop_id, ""},
+                                             service::admin::StockWrite::Upsert);
 }
 
 }  // namespace adminController

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/form/adminForm/sku.h"
+#include "app/form/adminForm/warehouse.h"
 #include "app/model/context.h"
 
 namespace adminController {
@@ -20,6 +21,14 @@ struct sku {
     void SubAdd(model::Context& ctx, const adminForm::SkuSubAddReq& req);
     // The caller's goods page by page, in the view asked for; q narrows to titles holding it.
     adminForm::SkuListRes List(model::Context& ctx, const adminForm::SkuListReq& req);
+    // The SKU's stock rows in the warehouses of the shop: WAREHOUSE_DOES_NOT_EXIST for a shop
+    // without warehouses, NO_DATA when none of them has a row.
+    adminForm::SkuStockGetRes StockGet(model::Context& ctx, const adminForm::SkuStockGetReq& req);
+    // Sets each entry's stock (a new row where the pair has none), the pool and stock_num moving
+    // by each change, in list order; every entry is checked first: NO_PERMISSION_SHOP for another
+    // shop's SKU or warehouse, NO_SKU_INFO and WAREHOUSE_DOES_NOT_EXIST for unknown ones. An
+    // entry that fails ends the call and leaves the entries before it set.
+    void StockUpdate(model::Context& ctx, const adminForm::SkuStockUpdateReq& req);
 };
 
 }  // namespace adminController

@@ -1,7 +1,6 @@
 #include "app/domain/eventdomain/stockevent.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -13,47 +12,15 @@
 #include "db/database.h"
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
+#include "utility/stringutil/stringutil.h"
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
 namespace eventdomain {
 namespace {
 
-// A text in double quotes with its quotes, backslashes and control bytes escaped.
-std::string Quoted(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[5];
-                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::runtime_error Named(const char* before, const std::string& name, const char* after = "") {
-    return std::runtime_error(before + Quoted(name) + after);
+    return std::runtime_error(before + stringutil::Quote(name) + after);
 }
 
 template <class M>

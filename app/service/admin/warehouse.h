@@ -32,6 +32,13 @@ public:
     virtual entity::MallWarehouse GetByName(model::Context& ctx, int64_t shopId, const std::string& name) = 0;
     virtual entity::MallWarehouse GetByWareHouseId(model::Context& ctx, int64_t shopId,
                                                    uint64_t warehouseId) = 0;
+    // The warehouse of that id in whichever shop it is; NO_DATA when none.
+    virtual entity::MallWarehouse GetById(model::Context& ctx, uint64_t warehouseId) = 0;
+    // A merchant's new warehouse of row.ShopId (status 1, created now; the id is drawn) in one
+    // transaction that locks the shop's row over the count, the name test and the insert, so
+    // concurrent creates keep both rules: the plain errors "can only create up to 10 warehouses"
+    // and "%q warehouse already exists" (the name). Answers the new id.
+    virtual uint64_t Create(model::Context& ctx, const do_::MallWarehouse& row) = 0;
     // The shop's warehouses in the database's order; NO_DATA when it has none.
     virtual std::vector<entity::MallWarehouse> GetAll(model::Context& ctx, int64_t shopId) = 0;
     // Sets those columns on the shop's warehouse (no row: nothing changes, no error).
@@ -51,6 +58,23 @@ struct StockPage {
     int64_t Total = 0;
 };
 
+// How a merchant's stock edit treats the pair's row.
+enum class StockWrite {
+    Create,  // the row must be new: DATA_EXISTS when the pair has one
+    Update,  // the row must exist: NO_DATA when the pair has none
+    Upsert,  // either
+};
+
+// A merchant's setting of the stock of a SKU in a warehouse. ShopId and Title go into a new
+// row only.
+struct StockSetting {
+    uint64_t WarehouseId = 0;
+    int64_t SkuId = 0;
+    int64_t Quantity = 0;
+    int64_t ShopId = 0;
+    std::string Title;
+};
+
 class IWareHouseStock {
 public:
     virtual ~IWareHouseStock() = default;
@@ -61,6 +85,14 @@ public:
     virtual entity::MallWarehouseStock Get(model::Context& ctx, uint64_t warehouseId, int64_t skuId) = 0;
     // Sets those columns on the row of the warehouse and SKU (no row: no error).
     virtual void Update(model::Context& ctx, uint64_t warehouseId, int64_t skuId, const db::Data& data) = 0;
+    // Sets the pair's row to s.Quantity units and moves the stock pool and the SKU's stock_num
+    // by the change (new minus old; a new row counts from 0), in one transaction that reads the
+    // row FOR UPDATE, writes it, moves the pool (Pool::Preheating: the plain error "lock is in
+    // use" while an order pick holds the pool's lock) and publishes a non-zero change as
+    // "StockModification". Any failure, the commit's included, leaves the row, the pool and the
+    // SKU as they were, so concurrent edits of one pair neither lose units nor part the pool
+    // from the row.
+    virtual void Set(model::Context& ctx, const StockSetting& s, StockWrite mode) = 0;
     // `limit` stock rows after `offset` with their SKUs: an offset below 0 reads as 0, a limit of
     // 0 or below as 100; a row whose SKU is gone is left out and lowers the total by one; a page
     // without rows answers an empty list and total 0.

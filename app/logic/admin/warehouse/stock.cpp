@@ -1,7 +1,17 @@
+#include <exception>
+#include <limits>
+#include <string>
+
 #include "app/dao/mall_stockchange_log.h"
 #include "app/dao/mall_warehouse_stock.h"
+#include "app/domain/eventdomain/stockevent.h"
+#include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/logic/admin/warehouse/warehouse.h"
+#include "db/database.h"
 #include "db/error.h"
+#include "utility/datetime.h"
+#include "utility/logger.h"
+#include "xerror/xerror.h"
 
 namespace logic::admin {
 namespace {
@@ -27,6 +37,59 @@ entity::MallWarehouseStock sWareHouseStock::Get(model::Context& ctx, uint64_t wa
 
 void sWareHouseStock::Update(model::Context& ctx, uint64_t warehouseId, int64_t skuId, const db::Data& data) {
     db::Mapped([&] { PairRow(ctx, warehouseId, skuId).Update(data); });
+}
+
+void sWareHouseStock::Set(model::Context& ctx, const service::admin::StockSetting& s,
+                          service::admin::StockWrite mode) {
+    using service::admin::StockWrite;
+    // The row holds a 32-bit count.
+    if (s.Quantity < 0 || s.Quantity > std::numeric_limits<int32_t>::max())
+        throw xerror::REQUEST_PARAMETER_WRONG;
+    model::Context bg = model::Context::Background();
+    inventory::Pool pool(bg);
+    int64_t moved = 0;  // what the pool was moved by, while the transaction may still fail
+    try {
+        db::DB().Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+            auto row = db::Mapped([&] {
+                return PairRow(tx, s.WarehouseId, s.SkuId).ForUpdate().First<entity::MallWarehouseStock>();
+            });
+            if (row && mode == StockWrite::Create) throw xerror::DATA_EXISTS;
+            if (!row && mode == StockWrite::Update) throw xerror::NO_DATA;
+            const int64_t old = row ? row->StockQuantity : 0;
+            if (!row) {
+                do_::MallWarehouseStock fresh;
+                fresh.WarehouseId = s.WarehouseId;
+                fresh.SkuId = s.SkuId;
+                fresh.StockQuantity = static_cast<int32_t>(s.Quantity);
+                fresh.ShopId = s.ShopId;
+                if (!s.Title.empty()) fresh.Title = s.Title;
+                fresh.CreateTime = utility::DateTime::Now();
+                Insert(tx, fresh);
+            } else if (old != s.Quantity) {
+                Update(tx, s.WarehouseId, s.SkuId, db::Data{{"stock_quantity", s.Quantity}});
+            }
+            pool.Preheating(s.WarehouseId, s.SkuId, old, s.Quantity);
+            moved = s.Quantity - old;
+            if (moved == 0) return;
+            eventdomain::StockChange change;
+            change.ShopId = s.ShopId;
+            change.WareHouseId = s.WarehouseId;
+            change.SkuId = s.SkuId;
+            change.ChangeQuantity = moved;
+            eventdomain::Stock().Publish(tx, eventdomain::kStockModification, change);
+        });
+    } catch (...) {
+        if (moved != 0) {
+            try {
+                pool.IncreaseStock(s.WarehouseId, s.SkuId, -moved);
+            } catch (const std::exception& e) {
+                utility::Error("stock edit of warehouse " + std::to_string(s.WarehouseId) + " sku " +
+                               std::to_string(s.SkuId) + " failed, and its pool keeps the change of " +
+                               std::to_string(moved) + ": " + e.what());
+            }
+        }
+        throw;
+    }
 }
 
 service::admin::StockPage sWareHouseStock::Paging(model::Context& ctx, uint64_t warehouseId, int64_t offset,

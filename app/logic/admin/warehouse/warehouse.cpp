@@ -5,9 +5,12 @@
 #include <stdexcept>
 
 #include "app/dao/helpers.h"
+#include "app/dao/mall_shops.h"
 #include "app/dao/mall_warehouse.h"
+#include "db/database.h"
 #include "db/error.h"
 #include "utility/datetime.h"
+#include "utility/stringutil/stringutil.h"
 #include "xerror/xerror.h"
 
 namespace logic::admin {
@@ -16,6 +19,8 @@ namespace {
 // Draws of a fresh id before a taken one is given up as DATA_EXISTS.
 constexpr int kIdDraws = 3;
 constexpr unsigned kDuplicateKey = 1062;
+// Warehouses a shop may have.
+constexpr int64_t kMaxWarehouses = 10;
 
 db::Model OfShop(model::Context& ctx, int64_t shopId, uint64_t warehouseId) {
     const auto& c = dao::MallWarehouse.Columns();
@@ -64,6 +69,42 @@ entity::MallWarehouse sWareHouse::GetByName(model::Context& ctx, int64_t shopId,
 entity::MallWarehouse sWareHouse::GetByWareHouseId(model::Context& ctx, int64_t shopId,
                                                    uint64_t warehouseId) {
     return db::Mapped([&] { return OfShop(ctx, shopId, warehouseId).One<entity::MallWarehouse>(); });
+}
+
+entity::MallWarehouse sWareHouse::GetById(model::Context& ctx, uint64_t warehouseId) {
+    return db::Mapped([&] {
+        return dao::MallWarehouse.Ctx(ctx)
+            .Where(dao::MallWarehouse.Columns().WarehouseId, warehouseId)
+            .One<entity::MallWarehouse>();
+    });
+}
+
+uint64_t sWareHouse::Create(model::Context& ctx, const do_::MallWarehouse& row) {
+    const int64_t shopId = row.ShopId.value_or(0);
+    const std::string name = row.Name.value_or("");
+    const auto& c = dao::MallWarehouse.Columns();
+    uint64_t id = 0;
+    db::DB().Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+        // Creates of one shop queue on its row; the reads below are locking reads, so each sees
+        // what the creates before it committed.
+        db::Mapped([&] {
+            dao::MallShops.Ctx(tx)
+                .Where(dao::MallShops.Columns().ShopId, shopId)
+                .ForUpdate()
+                .First<entity::MallShops>();
+        });
+        auto ofShop = [&] { return dao::MallWarehouse.Ctx(tx).Where(c.ShopId, shopId).ForUpdate(); };
+        if (db::Mapped([&] { return ofShop().Count(); }) >= kMaxWarehouses)
+            throw std::runtime_error("can only create up to 10 warehouses");
+        if (db::Mapped([&] { return ofShop().Where(c.Name, name).First<entity::MallWarehouse>(); }))
+            throw std::runtime_error(stringutil::Quote(name) + " warehouse already exists");
+        do_::MallWarehouse r = row;
+        r.WarehouseId.reset();
+        r.Status = 1;
+        r.CreateTime = utility::DateTime::Now();
+        id = Insert(tx, r);
+    });
+    return id;
 }
 
 std::vector<entity::MallWarehouse> sWareHouse::GetAll(model::Context& ctx, int64_t shopId) {

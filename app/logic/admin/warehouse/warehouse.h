@@ -26,6 +26,8 @@ public:
     entity::MallWarehouse GetByName(model::Context& ctx, int64_t shopId, const std::string& name) override;
     entity::MallWarehouse GetByWareHouseId(model::Context& ctx, int64_t shopId,
                                            uint64_t warehouseId) override;
+    entity::MallWarehouse GetById(model::Context& ctx, uint64_t warehouseId) override;
+    uint64_t Create(model::Context& ctx, const do_::MallWarehouse& row) override;
     std::vector<entity::MallWarehouse> GetAll(model::Context& ctx, int64_t shopId) override;
     void Update(model::Context& ctx, int64_t shopId, uint64_t warehouseId, const db::Data& data) override;
     void Delete(model::Context& ctx, int64_t shopId, uint64_t warehouseId) override;
@@ -41,6 +43,7 @@ public:
     uint64_t Insert(model::Context& ctx, const do_::MallWarehouseStock& row) override;
     entity::MallWarehouseStock Get(model::Context& ctx, uint64_t warehouseId, int64_t skuId) override;
     void Update(model::Context& ctx, uint64_t warehouseId, int64_t skuId, const db::Data& data) override;
+    void Set(model::Context& ctx, const service::admin::StockSetting& s, service::admin::StockWrite mode) override;
     service::admin::StockPage Paging(model::Context& ctx, uint64_t warehouseId, int64_t offset,
                                      int64_t limit) override;
 };
