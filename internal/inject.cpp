@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/domain/eventdomain/stockevent.h"
+#include "app/domain/orderdomain/preorder/credential.h"
 #include "app/domain/orderdomain/preorder/orderid.h"
 #include "app/factory/queue/kafka.h"
 #include "app/factory/queue/redis.h"
@@ -57,6 +58,7 @@
 #include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/mall/sitemap/sitemap.h"
+#include "app/logic/mall/aftersale/aftersale.h"
 #include "app/logic/mall/prepay/prepay.h"
 #include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/admin/translate/translate.h"
@@ -176,6 +178,7 @@ void RegisterServices() {
     // Storefront orders (the status writes of the order state machine and the close job).
     service::mall::RegisterOrder(std::make_shared<logic::mall::sOrder>());
     service::mall::RegisterPrepay(std::make_shared<logic::mall::sPrepay>());
+    service::mall::RegisterAfterSale(std::make_shared<logic::mall::sAfterSale>());
     // Console orders and the waybills of orders.
     service::admin::RegisterOrder(std::make_shared<logic::admin::sOrder>());
     service::admin::RegisterWayBillExp(std::make_shared<logic::admin::sWayBillExp>());
@@ -238,6 +241,7 @@ void RegisterServices() {
 void Inject() {
     // The order id generator: a host whose machine id cannot be found stops here.
     preorder::InitOrderIds();
+    preorder::InitPrepayIds();
     // The stock event bus, before the first request publishes.
     eventdomain::InitStockEvent();
     provider::Inject();

@@ -1127,7 +1127,7 @@ CREATE TABLE IF NOT EXISTS `mall_prepay` (
   `end_time` datetime NULL DEFAULT NULL COMMENT 'end (expiry) time of the prepay',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time of the prepay',
   PRIMARY KEY (`id`),
-  KEY `idx_prepay_id` (`prepay_id`),
+  UNIQUE KEY `uk_prepay_id` (`prepay_id`),
   KEY `idx_serial_id` (`serial_id`),
   KEY `idx_status_end_time` (`status`,`end_time`),
   KEY `idx_member_id` (`member_id`)
@@ -1145,7 +1145,7 @@ CREATE TABLE IF NOT EXISTS `mall_prepay_details` (
   `sub_serial_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'prepay serial number of the sub-order',
   PRIMARY KEY (`id`),
   KEY `idx_prepay_id` (`prepay_id`),
-  KEY `idx_detail_id` (`detail_id`),
+  UNIQUE KEY `uk_detail_id` (`detail_id`),
   KEY `idx_sub_serial_id` (`sub_serial_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='sub-orders of a prepay with their currencies';
 

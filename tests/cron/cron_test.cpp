@@ -142,6 +142,7 @@ struct FakeOrder : service::mall::IOrder {
         return 0;
     }
     dao::Order PushOrder(model::Context&, const std::string&) override { return {}; }
+    dao::Order GetOrderTransInfo(model::Context&, const std::string&) override { return {}; }
 };
 struct FakeGrade : logic::admin::sMemberGrade {
     std::atomic<int> untilDone{0};

@@ -56,7 +56,7 @@ void Shops::Configure(const std::string& mainDomain, const std::string& extra) {
                                  "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n"
                                  "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: \"127.0.0.1:" +
                                      std::to_string(testsupport::TestRedisPort()) + "\"\n" + extraYaml_ + extra,
-                                 "  mainDomain: \"" + mainDomain + "\"\n");
+                                 "  mainDomain: \"" + mainDomain + "\"\n" + extraServerYaml_);
     db::DB().Reload();
     queue::ResetInstances();
 }

@@ -59,6 +59,8 @@ protected:
     static inline std::string tokenA_, tokenB_;
     // Further settings of every configuration the suite writes.
     static inline std::string extraYaml_;
+    // Further lines of its `server` block (each indented by two spaces).
+    static inline std::string extraServerYaml_;
 };
 
 }  // namespace shoptest

@@ -197,12 +197,7 @@ dao::Order sOrder::GetMemberOrderTransInfo(model::Context& ctx, int64_t memberId
     if (!row) throw xerror::NO_DATA;
     dao::Order o;
     o.MallOrder = std::move(*row);
-    o.OrderItem = db::Mapped([&] {
-        return dao::MallOrderItems.Ctx(ctx)
-            .Where(dao::MallOrderItems.Columns().OrderId, orderId)
-            .OrderAsc(dao::MallOrderItems.Columns().Id)
-            .All<entity::MallOrderItems>();
-    });
+    o.OrderItem = dao::MallOrderItems.OfOrder(ctx, orderId);
     const auto rate = money::Decimal::FromDouble(detail->ExchangeRate);
     o.MallOrder.PostFee = Scaled(o.MallOrder.PostFee, rate);
     o.MallOrder.Payment = detail->TransAmount;

@@ -12,6 +12,9 @@ public:
                             std::optional<int64_t> shopId,
                             std::optional<std::string> expectedStatus) override;
     dao::Order PushOrder(model::Context& ctx, const std::string& orderId) override;
+
+    // In transinfo.cpp.
+    dao::Order GetOrderTransInfo(model::Context& ctx, const std::string& orderId) override;
 };
 
 }  // namespace logic::mall
