@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <barrier>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/model/context.h"
+#include "app/service/mall/aftersale.h"
 #include "app/service/mall/order.h"
 #include "tests/payment/payment_env.h"
 #include "tests/shop/shop_env.h"
@@ -164,6 +166,38 @@ TEST_F(AfterSalesConsole, ListByOrderAndPagedWithinTheShop) {
                             Json{{"page_no", 1}, {"limit", 101}}, Json{{"page_no", 1}}}) {
         EXPECT_NE(Admin(kShopA, "/admin/after_sales/list", bad)["code"], 0) << bad.dump();
     }
+}
+
+TEST_F(AfterSalesConsole, PagesHoldAtMostAHundred) {
+    std::string rows;
+    for (int i = 0; i < 101; ++i) {
+        char row[96];
+        std::snprintf(row, sizeof row, "%s('Q-%03d', 'B-1', 202, 'processing', '2026-04-01 %02d:%02d:00')",
+                      i ? "," : "", i, i / 60, i % 60);
+        rows += row;
+    }
+    db_->Exec("INSERT INTO mall_after_sales (after_sale_id, order_id, shop_id, status, create_time) VALUES " +
+              rows);
+    model::Context ctx = model::Context::Background();
+    auto& sales = service::mall::AfterSale();
+    struct Case {
+        int64_t limit, offset;
+        size_t rows;
+        std::string first;  // the newest of the page
+    } cases[] = {{0, 0, 100, "Q-100"}, {500, 0, 100, "Q-100"}, {100, 0, 100, "Q-100"},
+                 {99, 0, 99, "Q-100"}, {20, 20, 20, "Q-080"},  {20, 100, 1, "Q-000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " from " + std::to_string(c.offset));
+        auto [page, total] = sales.Paginate(ctx, kShopB, c.limit, c.offset);
+        EXPECT_EQ(total, 101);
+        ASSERT_EQ(page.size(), c.rows);
+        EXPECT_EQ(page.front().AfterSale.AfterSaleId, c.first);
+        EXPECT_TRUE(page.front().AfterSaleItem.empty());
+    }
+    EXPECT_EQ(paytest::ErrorText([&] { sales.Paginate(ctx, kShopB, 20, 101); }), "<coded 2201>");
+    EXPECT_EQ(paytest::ErrorText([&] { sales.Paginate(ctx, kShopA, 20, 0); }), "<coded 2201>");
+    EXPECT_EQ(paytest::ErrorText([&] { sales.GetByAfterSaleId(ctx, kShopA, "Q-001"); }), "<coded 2201>");
+    EXPECT_EQ(sales.GetByAfterSaleId(ctx, kShopB, "Q-001").AfterSale.OrderId, "B-1");
 }
 
 TEST_F(AfterSalesConsole, SwitchWithinTheShopNeverTouchesAFinishedOne) {
