@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/domain/eventdomain/stockevent.h"
+#include "app/domain/orderdomain/preorder/credential.h"
 #include "app/domain/orderdomain/preorder/orderid.h"
 #include "app/factory/queue/kafka.h"
 #include "app/factory/queue/redis.h"
@@ -57,6 +58,7 @@
 #include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/mall/sitemap/sitemap.h"
+#include "app/logic/mall/aftersale/aftersale.h"
 #include "app/logic/mall/prepay/prepay.h"
 #include "app/logic/mall/orderitem/orderitem.h"
 #include "app/logic/mall/recharge/recharge.h"
@@ -180,6 +182,7 @@ void RegisterServices() {
     service::mall::RegisterPrepay(std::make_shared<logic::mall::sPrepay>());
     service::mall::RegisterOrderItem(std::make_shared<logic::mall::sOrderItem>());
     service::mall::RegisterRecharge(std::make_shared<logic::mall::sRecharge>());
+    service::mall::RegisterAfterSale(std::make_shared<logic::mall::sAfterSale>());
     // Console orders and the waybills of orders.
     service::admin::RegisterOrder(std::make_shared<logic::admin::sOrder>());
     service::admin::RegisterWayBillExp(std::make_shared<logic::admin::sWayBillExp>());
@@ -242,6 +245,7 @@ void RegisterServices() {
 void Inject() {
     // The order id generator: a host whose machine id cannot be found stops here.
     preorder::InitOrderIds();
+    preorder::InitPrepayIds();
     // The stock event bus, before the first request publishes.
     eventdomain::InitStockEvent();
     provider::Inject();

@@ -19,6 +19,7 @@
 #include "app/controller/adminController/member_tag.h"
 #include "app/controller/adminController/menu.h"
 #include "app/controller/adminController/notice.h"
+#include "app/controller/adminController/aftersales.h"
 #include "app/controller/adminController/order.h"
 #include "app/controller/adminController/pmethod.h"
 #include "app/controller/adminController/post.h"
@@ -137,6 +138,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::order::Insure, &adminController::order::Items,
                    &adminController::order::WaybillList, &adminController::order::AfterSalesApply,
                    &adminController::order::Export, &adminController::order::Import);
+        // After-sales of the caller's shop: list, open or close, refund.
+        group.bind(&adminController::afterSales::List, &adminController::afterSales::Switch,
+                   &adminController::afterSales::Refund);
         // Shop domains and shop views.
         group.bind(&adminController::domain::Add, &adminController::domain::List,
                    &adminController::domain::Get, &adminController::domain::GetMain,

@@ -1145,7 +1145,7 @@ CREATE TABLE IF NOT EXISTS `mall_prepay_details` (
   `sub_serial_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'prepay serial number of the sub-order',
   PRIMARY KEY (`id`),
   KEY `idx_prepay_id` (`prepay_id`),
-  KEY `idx_detail_id` (`detail_id`),
+  UNIQUE KEY `uk_detail_id` (`detail_id`),
   KEY `idx_sub_serial_id` (`sub_serial_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='sub-orders of a prepay with their currencies';
 

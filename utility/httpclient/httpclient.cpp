@@ -118,7 +118,13 @@ Response Do(const Request& req) {
     }
 
     CURLcode rc = curl_easy_perform(c);
-    if (rc != CURLE_OK) throw Error(err[0] ? std::string(err) : std::string(curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) {
+        std::string text = err[0] ? std::string(err) : std::string(curl_easy_strerror(rc));
+        long written = 0;  // bytes of the request written so far
+        curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &written);
+        if (written == 0) throw NotSentError(text);
+        throw Error(text);
+    }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &res.status);
     return res;
 }

@@ -45,6 +45,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The exchange failed before any of the request was written (no connection, TLS refused, ...):
+// the peer cannot have acted on it.
+class NotSentError : public Error {
+public:
+    using Error::Error;
+};
+
 Response Do(const Request& req);
 
 // POST of a JSON text with "Content-Type: application/json" and a time-out for the whole exchange.

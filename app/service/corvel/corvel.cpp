@@ -99,8 +99,15 @@ model::AccessToken Client::GetAccessToken() {
     std::string body = doRequest("/v1/open/merchant/authorize", JsonText(rec::ToJson(req)), "");
     model::GetAccessTokenRes res;
     DecodeReply(body, res);
-    if (res.Code != 0) throw std::runtime_error(res.Msg);
+    if (res.Code != 0) throw Refusal(res.Msg);
     return res.Data;
+}
+
+void Client::Authorize() {
+    if (!accessToken_.empty()) return;
+    if (appID_.empty() || appSecret_.empty())
+        throw std::runtime_error("access_token is must for DialSettings");
+    accessToken_ = GetAccessToken().Token;
 }
 
 template <class Res, class Req>
@@ -108,7 +115,7 @@ Res Client::exchange(const std::string& path, const Req& req) {
     std::string body = doRequestWithToken(path, JsonText(rec::ToJson(req)));
     Res res;
     DecodeReply(body, res);
-    if (!res.Ok()) throw res.Error();
+    if (!res.Ok()) throw Refusal(res.Error().what());
     return res;
 }
 

@@ -7,8 +7,8 @@
 //
 // A client fetches its token on its first authorised call and keeps it for its whole life; it is
 // not meant for two threads at once. Failures are plain errors (std::runtime_error): the
-// gateway's "msg" as it came, the transport failure (httpclient::Error) or the JSON decoding
-// failure. The HTTP status of a reply is not examined.
+// gateway's "msg" as it came (as Refusal), the transport failure (httpclient::Error) or the JSON
+// decoding failure. The HTTP status of a reply is not examined.
 #pragma once
 
 #include <chrono>
@@ -21,6 +21,12 @@
 #include "utility/httpclient/httpclient.h"
 
 namespace corvel {
+
+// The gateway answered and refused (a "code" other than 0): its "msg" as it came.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The HTTP client requests are sent with: the time-outs of every exchange (the default one
 // included), TLS certificates verified.
@@ -88,6 +94,8 @@ public:
     // POST "/v1/api/payway/get".
     model::GetPayWaysRes GetPayWays(const model::GetPayWaysReq& req);
     model::AccessToken GetAccessToken() override;
+    // Fetches the token now (when the client has none) and keeps it for the later calls.
+    void Authorize();
 
     const std::string& URL() const { return url_; }
 

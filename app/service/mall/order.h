@@ -73,6 +73,13 @@ public:
     virtual int64_t UpdatePayingFlow(model::Context& ctx, const std::string& payingId,
                                      const db::Data& columns,
                                      std::optional<int32_t> expectedStatus = std::nullopt) = 0;
+    // The order of that order_id (any member's, any shop's) with its lines, converted into the
+    // payment currency by its prepay detail: post fee and the lines' price and total payment
+    // at the detail's rate (rounded), the lines' discount at the rate (rounded down), the
+    // order's tax recomputed from the stored taxes at the rate; payment and the lines' tax fee
+    // stay as stored; trans_amount and trans_currency from the detail. No order or no prepay
+    // detail: NO_DATA; database failures mapped.
+    virtual dao::Order GetOrderTransInfo(model::Context& ctx, const std::string& orderId) = 0;
 };
 
 IOrder& Order();

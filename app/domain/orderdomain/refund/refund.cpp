@@ -6,6 +6,7 @@
 #include "app/domain/orderdomain/payment/payment.h"
 #include "app/service/mall/prepay.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/httpclient/httpclient.h"
 #include "xerror/xerror.h"
 
 namespace refund {
@@ -18,10 +19,9 @@ Provider NewProvider(dao::AfterSales afterSale, entity::MallShops shop) {
     return p;
 }
 
-void Provider::Refund() {
+void Provider::Prepare() {
     const std::string domain = cfgutil::Get("server.domain");
     if (domain.empty()) throw std::runtime_error("server.domain is not set");
-    corvel::Client client = payment::GatewayClient(ctx_, settings_);
     const auto& sale = afterSale_.AfterSale;
     entity::MallPrepayDetails detail;
     try {
@@ -36,7 +36,27 @@ void Provider::Refund() {
     req.RefundAmount = payment::AmountText(sale.RefundAmt);
     req.Reason = sale.Reason;
     req.CallbackUrl = domain + "/notify/refunded";
-    client.Refund(req);
+    if (settings_.AppId.empty() || settings_.AppSecret.empty())
+        throw std::runtime_error("access_token is must for DialSettings");
+    req_ = std::move(req);
+    prepared_ = true;
+}
+
+void Provider::Send() {
+    if (!prepared_) Prepare();
+    corvel::Client client = payment::GatewayClient(ctx_, settings_);
+    try {
+        client.Authorize();  // no refund has been asked for yet
+    } catch (const std::exception& e) {
+        throw Declined(e.what());
+    }
+    try {
+        client.Refund(req_);
+    } catch (const corvel::Refusal& e) {
+        throw Declined(e.what());
+    } catch (const httpclient::NotSentError& e) {
+        throw Declined(e.what());
+    }
 }
 
 }  // namespace refund

@@ -29,6 +29,8 @@ public:
     void CreatePayingFlow(model::Context& ctx, const entity::MallPayingFlow& flow) override;
     int64_t UpdatePayingFlow(model::Context& ctx, const std::string& payingId, const db::Data& columns,
                              std::optional<int32_t> expectedStatus) override;
+    // In transinfo.cpp.
+    dao::Order GetOrderTransInfo(model::Context& ctx, const std::string& orderId) override;
 };
 
 }  // namespace logic::mall

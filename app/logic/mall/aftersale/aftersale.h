@@ -1,0 +1,20 @@
+// sAfterSale: the storefront's after-sale records, read and written within one shop.
+#pragma once
+
+#include "app/service/mall/aftersale.h"
+
+namespace logic::mall {
+
+class sAfterSale : public service::mall::IAfterSale {
+public:
+    dao::AfterSales GetByAfterSaleId(model::Context& ctx, int64_t shopId,
+                                     const std::string& afterSaleId) override;
+    std::vector<dao::AfterSales> GetAllByOrderId(model::Context& ctx, int64_t shopId,
+                                                 const std::string& orderId) override;
+    std::pair<std::vector<dao::AfterSales>, int64_t> Paginate(model::Context& ctx, int64_t shopId,
+                                                              int64_t limit, int64_t offset) override;
+    int64_t Update(model::Context& ctx, int64_t shopId, const std::string& afterSaleId,
+                   const db::Data& columns, const std::vector<std::string>& fromStatuses) override;
+};
+
+}  // namespace logic::mall
