@@ -39,16 +39,20 @@ do_::MallTransTaskUnique MallTransTaskUniqueDao::AddUniqueTransTask(
                 .Where(columns.Md5, row.Md5.value_or(""))
                 .First<do_::MallTransTaskUnique>();
         };
-        if (auto found = existing()) return *found;
         // The unique key (shop_id, md5) keeps one row per text: a row another maker inserted
-        // in the meantime is the one answered.
+        // in the meantime is the one answered. Makers racing for one key can also be chosen
+        // as deadlock victims; outside a transaction the statement is simply tried again.
+        constexpr int kTries = 3;
         db::ExecResult added;
-        try {
-            added = Ctx(ctx).Insert(row);
-        } catch (const db::DbError& e) {
-            if (e.Number() != 1062) throw;
+        for (int attempt = 1;; ++attempt) {
             if (auto found = existing()) return *found;
-            throw;
+            try {
+                added = Ctx(ctx).Insert(row);
+                break;
+            } catch (const db::DbError& e) {
+                const bool raced = e.Number() == 1062 || (e.Number() == 1213 && !ctx.Tx);
+                if (!raced || attempt == kTries) throw;
+            }
         }
         do_::MallTransTaskUnique out = row;
         out.TransTaskUniqeId = added.lastInsertId;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dao/mall_trans_task.h"
@@ -147,6 +148,34 @@ TEST_F(TransTasks, OneTextPerShopServesEveryGoodsOfTheShop) {
     EXPECT_EQ(Col("SELECT CONCAT(good_id, ':', view_id, ':', title) FROM mall_goods_sub ORDER BY good_id"),
               (std::vector<std::string>{"42:21:Pareil", "43:21:Pareil"}));
     EXPECT_EQ(One("SELECT status FROM mall_trans_task WHERE shop_id = 8 AND type_name = 'goods_title'"), "0");
+}
+
+TEST_F(TransTasks, ConcurrentMakersOfOneTextShareOneUniqueRow) {
+    do_::MallTransTaskUnique row;
+    row.ShopId = kShop;
+    row.Lang = "fr-FR";
+    row.Words = "Shirt";
+    row.TypeName = "goods_title";
+    row.Md5 = dao::TransTaskMd5("fr-FR", kShop, "Shirt");
+    row.Status = 0;
+    for (int round = 0; round < 20; ++round) {
+        db_->Exec("DELETE FROM mall_trans_task_unique");
+        std::vector<int64_t> ids(4);
+        std::vector<std::thread> makers;
+        for (size_t i = 0; i < ids.size(); ++i)
+            makers.emplace_back([&, i] {
+                model::Context c = model::Context::Background();
+                try {
+                    ids[i] = dao::MallTransTaskUnique.AddUniqueTransTask(c, row).TransTaskUniqeId.value_or(0);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << e.what();
+                }
+            });
+        for (auto& t : makers) t.join();
+        ASSERT_EQ(One("SELECT COUNT(*) FROM mall_trans_task_unique"), "1");
+        const std::string id = One("SELECT trans_task_uniqe_id FROM mall_trans_task_unique");
+        for (int64_t got : ids) EXPECT_EQ(std::to_string(got), id);
+    }
 }
 
 TEST_F(TransTasks, CategoriesAndArticlesMakeTheirTasks) {
@@ -411,6 +440,12 @@ TEST_F(TransTasks, EmptyBatchesAndTranslatorFailures) {
     EXPECT_EQ(Col("SELECT CONCAT(trans_task_uniqe_id, ':', tokens) FROM mall_trans_task_logs ORDER BY 1"),
               (std::vector<std::string>{"1:0", "2:0"}));
     EXPECT_FALSE(Tasks().TransWords(ctx(), nullptr).Res);
+    // A description without any text: nothing sent, and no empty translation to blank the view.
+    auto images = Batch({{"goods_desc", 3, "<img src=\"a.png\">", ""}});
+    out = Tasks().TransWords(ctx(), &images);
+    ASSERT_FALSE(out.Err);
+    EXPECT_TRUE(out.Res->TranslatedWords.empty());
+    EXPECT_EQ(CallCount(), 0u);
 
     db_->Exec("DELETE FROM mall_trans_task_logs");
     mode_ = "status";
