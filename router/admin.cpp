@@ -35,6 +35,7 @@
 #include "app/controller/adminController/submember.h"
 #include "app/controller/adminController/taxrate.h"
 #include "app/controller/adminController/tongji.h"
+#include "app/controller/adminController/transtask.h"
 #include "app/controller/adminController/upload.h"
 #include "app/controller/adminController/warehouse.h"
 #include "app/middleware/middleware.h"
@@ -65,8 +66,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Roles, their menus and shops, the post menus and the dynamic routes.
         group.bind(&adminController::role::ShopList, &adminController::role::ShopAdd,
                    &adminController::role::ShopDel, &adminController::role::MemberList,
-                   &adminController::role::List, &adminController::role::Dynamic, &adminController::role::Edit,
-                   &adminController::role::PostEdit);
+                   &adminController::role::List, &adminController::role::Dynamic,
+                   &adminController::role::Edit, &adminController::role::PostEdit);
         group.bind(&adminController::member::EmailVerify, &adminController::member::Register,
                    &adminController::member::Edit);
         // Staff sub-accounts, own profile, account administration, departments.
@@ -81,19 +82,21 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // System configuration records and dictionaries.
         {
             using adminController::config, adminController::dict;
-            group.bind(&config::SysGet, &config::SysSet, &config::GetValue, &config::NameUnique, &config::Delete,
-                       &config::Edit, &config::MaxSort, &config::View, &config::List);
-            group.bind(&dict::DataUnique, &dict::DataMaxSort, &dict::DataDelete, &dict::DataEdit, &dict::DataView,
-                       &dict::DataList, &dict::Attribute, &dict::TypeExport, &dict::TypeRefreshCache,
-                       &dict::TypeDelete, &dict::TypeEdit, &dict::TypeUnique, &dict::TypeView, &dict::TypeList);
+            group.bind(&config::SysGet, &config::SysSet, &config::GetValue, &config::NameUnique,
+                       &config::Delete, &config::Edit, &config::MaxSort, &config::View, &config::List);
+            group.bind(&dict::DataUnique, &dict::DataMaxSort, &dict::DataDelete, &dict::DataEdit,
+                       &dict::DataView, &dict::DataList, &dict::Attribute, &dict::TypeExport,
+                       &dict::TypeRefreshCache, &dict::TypeDelete, &dict::TypeEdit, &dict::TypeUnique,
+                       &dict::TypeView, &dict::TypeList);
         }
         // After dict: posts.
-        group.bind(&adminController::post::Delete, &adminController::post::Edit, &adminController::post::MaxSort,
-                   &adminController::post::NameUnique, &adminController::post::CodeUnique,
-                   &adminController::post::View, &adminController::post::List);
-        group.bind(&adminController::notice::List, &adminController::notice::View, &adminController::notice::Edit,
-                   &adminController::notice::Delete, &adminController::notice::NameUnique,
-                   &adminController::notice::MaxSort);
+        group.bind(&adminController::post::Delete, &adminController::post::Edit,
+                   &adminController::post::MaxSort, &adminController::post::NameUnique,
+                   &adminController::post::CodeUnique, &adminController::post::View,
+                   &adminController::post::List);
+        group.bind(&adminController::notice::List, &adminController::notice::View,
+                   &adminController::notice::Edit, &adminController::notice::Delete,
+                   &adminController::notice::NameUnique, &adminController::notice::MaxSort);
         // After dept, config and notice:
         group.bind(&adminController::resource::GroupAdd, &adminController::resource::GroupAddResource,
                    &adminController::resource::GroupBatchAddResource, &adminController::resource::GroupList,
@@ -112,19 +115,21 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                        &memberTag::BoundListTagMember, &memberTag::UpdateName);
             group.bind(&memberRemarkController::Add, &memberRemarkController::List,
                        &memberRemarkController::MemberList);
-            group.bind(&memberGroupController::Add, &memberGroupController::Delete, &memberGroupController::Update,
-                       &memberGroupController::List, &memberGroupController::ListByIds,
-                       &memberGroupController::ListByShop);
+            group.bind(&memberGroupController::Add, &memberGroupController::Delete,
+                       &memberGroupController::Update, &memberGroupController::List,
+                       &memberGroupController::ListByIds, &memberGroupController::ListByShop);
             group.bind(&MemberGroupRelationController::Add, &MemberGroupRelationController::Delete,
                        &MemberGroupRelationController::Update, &MemberGroupRelationController::GetByIds,
-                       &MemberGroupRelationController::GetList, &MemberGroupRelationController::GetListByGroupId,
+                       &MemberGroupRelationController::GetList,
+                       &MemberGroupRelationController::GetListByGroupId,
                        &MemberGroupRelationController::GetListByGroupIdNotBind);
         }
         {
             // Customer grades and their bindings.
             using adminController::memberGradeController;
-            group.bind(&memberGradeController::Add, &memberGradeController::Delete, &memberGradeController::Update,
-                       &memberGradeController::List, &memberGradeController::Bind, &memberGradeController::Unbind,
+            group.bind(&memberGradeController::Add, &memberGradeController::Delete,
+                       &memberGradeController::Update, &memberGradeController::List,
+                       &memberGradeController::Bind, &memberGradeController::Unbind,
                        &memberGradeController::UpdateBind, &memberGradeController::BindListByMember,
                        &memberGradeController::BindListByGrade, &memberGradeController::ListByShop,
                        &memberGradeController::CheckBind, &memberGradeController::MemberList,
@@ -163,7 +168,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::goodInfo::List, &adminController::goodInfo::DeleteOne,
                    &adminController::goodInfo::ValueDeleteOne);
         // Attachments.
-        group.bind(&adminController::upload::File, &adminController::upload::List, &adminController::upload::Delete);
+        group.bind(&adminController::upload::File, &adminController::upload::List,
+                   &adminController::upload::Delete);
         // Properties, values and SKUs of a goods; the SKU tax table.
         group.bind(&adminController::sku::PropsAdd, &adminController::sku::PropsList,
                    &adminController::sku::ValueAdd, &adminController::sku::PropDelete,
@@ -183,8 +189,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Shops: the caller's list, creation and renaming, sub-account bindings, settings.
         group.bind(&adminController::shop::List, &adminController::shop::UpdateBind,
                    &adminController::shop::GetBindShop, &adminController::shop::GetInfo,
-                   &adminController::shop::Info, &adminController::shop::ChangeShop, &adminController::shop::Add,
-                   &adminController::shop::Funds);
+                   &adminController::shop::Info, &adminController::shop::ChangeShop,
+                   &adminController::shop::Add, &adminController::shop::Funds);
         // Currencies and exchange rates; the recharge page.
         group.bind(&adminController::cPMethod::CurrencyGet, &adminController::cPMethod::CurrencyRatesSet);
         group.bind(&adminController::cRecharge::Index);
@@ -210,6 +216,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::lang::Get);
         // AI translation.
         group.bind(&adminController::cAi::Trans);
+        // Translation jobs.
+        group.bind(&adminController::transTask::AddGoodsTrans, &adminController::transTask::AddShopTransTask);
         if (more) more(group);
     });
 }

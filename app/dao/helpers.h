@@ -63,6 +63,22 @@ void UpsertEach(const db::Model& m, const std::vector<R>& rows) {
     for (const auto& r : rows) db::Mapped([&] { m.Upsert(r); });
 }
 
+// Writes as UpsertEach, except that an existing view row whose `ai` is not 1 (kept by hand) is
+// left unchanged; a missing row is inserted. The row is found by `keyColumn` = key(record) and
+// its view_id.
+template <rec::Record R, class Key>
+void UpsertEachAiIs1(const db::Model& m, const std::vector<R>& rows, std::string_view keyColumn, Key key) {
+    for (const auto& r : rows) {
+        db::Mapped([&] {
+            auto ai = m.Where(keyColumn, key(r))
+                          .Where("view_id", r.ViewId.value_or(0))
+                          .template Value<int64_t>("ai");
+            if (ai && *ai != 1) return;
+            m.Upsert(r);
+        });
+    }
+}
+
 // The shop of a goods, or none when the goods row does not exist. Throws the coded error of a
 // failed read.
 std::optional<int64_t> GoodsShopId(model::Context& ctx, int64_t goodId);

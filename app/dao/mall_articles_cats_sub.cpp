@@ -11,7 +11,7 @@ void MallArticlesCatsSubDao::UpsertCatsSub(model::Context& ctx,
 
 void MallArticlesCatsSubDao::UpsertCatsSubAiIs1(model::Context& ctx,
                                                 const std::vector<do_::MallArticlesCatsSub>& rows) const {
-    detail::UpsertEach(Ctx(ctx), rows);
+    detail::UpsertEachAiIs1(Ctx(ctx), rows, columns.CatId, [](const auto& r) { return r.CatId.value_or(0); });
 }
 
 }  // namespace dao

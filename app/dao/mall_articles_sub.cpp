@@ -11,7 +11,8 @@ void MallArticlesSubDao::UpsertArticlesSub(model::Context& ctx,
 
 void MallArticlesSubDao::UpsertArticlesSubAiIs1(model::Context& ctx,
                                                 const std::vector<do_::MallArticlesSub>& rows) const {
-    detail::UpsertEach(Ctx(ctx), rows);
+    detail::UpsertEachAiIs1(Ctx(ctx), rows, columns.ArticleId,
+                            [](const auto& r) { return r.ArticleId.value_or(0); });
 }
 
 void MallArticlesSubDao::DeleteArticlesSubFromArticleId(model::Context& ctx, int64_t articleId) const {

@@ -16,7 +16,8 @@ public:
     // Each record's set fields inserted, or written over the view row of the same shop, view and article (its
     // other columns keep their values); stops at the first failure.
     void UpsertArticlesSub(model::Context& ctx, const std::vector<do_::MallArticlesSub>& rows) const;
-    // The writer for AI translation results; writes as UpsertArticlesSub.
+    // The writer for AI translation results: writes as UpsertArticlesSub, but leaves an existing view row
+    // whose ai is 0 (kept by hand) unchanged.
     void UpsertArticlesSubAiIs1(model::Context& ctx, const std::vector<do_::MallArticlesSub>& rows) const;
     // Deletes the article's rows of every view.
     void DeleteArticlesSubFromArticleId(model::Context& ctx, int64_t articleId) const;

@@ -10,7 +10,7 @@ void MallCatsSubDao::UpsertCatsSub(model::Context& ctx, const std::vector<do_::M
 
 void MallCatsSubDao::UpsertCatsSubAiIs1(model::Context& ctx,
                                         const std::vector<do_::MallCatsSub>& rows) const {
-    detail::UpsertEach(Ctx(ctx), rows);
+    detail::UpsertEachAiIs1(Ctx(ctx), rows, columns.CatId, [](const auto& r) { return r.CatId.value_or(0); });
 }
 
 }  // namespace dao

@@ -15,7 +15,8 @@ public:
     // Each record's set fields inserted, or written over the view row of the same shop, view and category
     // (its other columns keep their values); stops at the first failure.
     void UpsertCatsSub(model::Context& ctx, const std::vector<do_::MallCatsSub>& rows) const;
-    // The writer for AI translation results; writes as UpsertCatsSub.
+    // The writer for AI translation results: writes as UpsertCatsSub, but leaves an existing view row
+    // whose ai is 0 (kept by hand) unchanged.
     void UpsertCatsSubAiIs1(model::Context& ctx, const std::vector<do_::MallCatsSub>& rows) const;
 };
 

@@ -14,7 +14,8 @@ void MallGoodsSubDao::UpsertGoodsSub(model::Context& ctx, const std::vector<do_:
 
 void MallGoodsSubDao::UpsertGoodsSubAiIs1(model::Context& ctx,
                                           const std::vector<do_::MallGoodsSub>& rows) const {
-    detail::UpsertEach(Ctx(ctx), rows);
+    detail::UpsertEachAiIs1(Ctx(ctx), rows, columns.GoodId,
+                            [](const auto& r) { return r.GoodId.value_or(0); });
 }
 
 }  // namespace dao

@@ -18,7 +18,8 @@ public:
     // Each record's set fields inserted, or written over the view row of the same good and view
     // (its other columns keep their values); stops at the first failure.
     void UpsertGoodsSub(model::Context& ctx, const std::vector<do_::MallGoodsSub>& rows) const;
-    // The writer for AI translation results; writes as UpsertGoodsSub.
+    // The writer for AI translation results: writes as UpsertGoodsSub, but leaves an existing view row
+    // whose ai is 0 (kept by hand) unchanged.
     void UpsertGoodsSubAiIs1(model::Context& ctx, const std::vector<do_::MallGoodsSub>& rows) const;
 };
 

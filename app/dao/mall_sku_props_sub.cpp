@@ -15,7 +15,8 @@ void MallSkuPropsSubDao::UpdateSkuProps(model::Context& ctx,
 
 void MallSkuPropsSubDao::UpdateSkuPropsAiIs1(model::Context& ctx,
                                              const std::vector<do_::MallSkuPropsSub>& rows) const {
-    detail::UpsertEach(Ctx(ctx), rows);
+    detail::UpsertEachAiIs1(Ctx(ctx), rows, columns.PropId,
+                            [](const auto& r) { return r.PropId.value_or(0); });
 }
 
 }  // namespace dao

@@ -18,7 +18,8 @@ public:
     // Each record's set fields inserted, or written over the view row of the same property and
     // view (its other columns keep their values); stops at the first failure.
     void UpdateSkuProps(model::Context& ctx, const std::vector<do_::MallSkuPropsSub>& rows) const;
-    // The writer for AI translation results; writes as UpdateSkuProps.
+    // The writer for AI translation results: writes as UpdateSkuProps, but leaves an existing view row
+    // whose ai is 0 (kept by hand) unchanged.
     void UpdateSkuPropsAiIs1(model::Context& ctx, const std::vector<do_::MallSkuPropsSub>& rows) const;
 };
 

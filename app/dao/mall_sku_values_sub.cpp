@@ -15,7 +15,8 @@ void MallSkuValuesSubDao::UpdatePropValue(model::Context& ctx,
 
 void MallSkuValuesSubDao::UpdatePropValueAiIs1(model::Context& ctx,
                                                const std::vector<do_::MallSkuValuesSub>& rows) const {
-    detail::UpsertEach(Ctx(ctx), rows);
+    detail::UpsertEachAiIs1(Ctx(ctx), rows, columns.ValueId,
+                            [](const auto& r) { return r.ValueId.value_or(0); });
 }
 
 }  // namespace dao

@@ -18,7 +18,8 @@ public:
     // Each record's set fields inserted, or written over the view row of the same value and
     // view (its other columns keep their values); stops at the first failure.
     void UpdatePropValue(model::Context& ctx, const std::vector<do_::MallSkuValuesSub>& rows) const;
-    // The writer for AI translation results; writes as UpdatePropValue.
+    // The writer for AI translation results: writes as UpdatePropValue, but leaves an existing view row
+    // whose ai is 0 (kept by hand) unchanged.
     void UpdatePropValueAiIs1(model::Context& ctx, const std::vector<do_::MallSkuValuesSub>& rows) const;
 };
 

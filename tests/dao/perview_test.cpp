@@ -35,10 +35,17 @@ protected:
     model::Context ctx_ = model::Context::Background();
 };
 
-TEST_F(PerView, UpsertKeepsTheOtherColumnsInBothVariants) {
+TEST_F(PerView, UpsertKeepsTheOtherColumnsAndTheAiWriterAHandKeptRow) {
     using Writer =
         void (dao::MallGoodsSubDao::*)(model::Context&, const std::vector<do_::MallGoodsSub>&) const;
-    for (Writer w : {&dao::MallGoodsSubDao::UpsertGoodsSub, &dao::MallGoodsSubDao::UpsertGoodsSubAiIs1}) {
+    struct Case {
+        Writer w;
+        const char* row;
+    } cases[] = {
+        {&dao::MallGoodsSubDao::UpsertGoodsSub, "Chemise|chemise|Coton|0"},
+        {&dao::MallGoodsSubDao::UpsertGoodsSubAiIs1, "Chemise|chemise||0"},
+    };
+    for (const auto& [w, row] : cases) {
         daotest::Clear({"mall_goods_sub"});
         auto title = Goods(5, 2, 3);
         title.Title = "Chemise";
@@ -49,8 +56,8 @@ TEST_F(PerView, UpsertKeepsTheOtherColumnsInBothVariants) {
         desc.Desc = "Coton";
         (dao::MallGoodsSub.*w)(ctx_, {desc});
         EXPECT_EQ(Cell("SELECT COUNT(*) FROM mall_goods_sub"), "1");
-        EXPECT_EQ(Cell("SELECT CONCAT_WS('|', title, slug, `desc`, ai) FROM mall_goods_sub"),
-                  "Chemise|chemise|Coton|0");
+        EXPECT_EQ(Cell("SELECT CONCAT_WS('|', title, slug, IFNULL(`desc`, ''), ai) FROM mall_goods_sub"),
+                  row);
         (dao::MallGoodsSub.*w)(ctx_, {});  // nothing to write
     }
 }

@@ -8,6 +8,7 @@
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
+#include "tests/support/streams.h"
 #include "utility/httpclient/httpclient.h"
 
 namespace translatetest {
@@ -62,9 +63,13 @@ void Translate::SetUpTestSuite() {
     const std::string port = std::to_string(fake_->Port());
     httpclient::SetRouting(
         {{"x.example:443:127.0.0.1:" + port, "api.openai.test:443:127.0.0.1:" + port}, fake_->CertPem()});
-    testsupport::WriteTestConfig(db_->Name(), prefix_,
-                                 "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
-                                 "ai:\n  officialBaseUrl: \"https://api.openai.test/v1/\"\n  timeout: 5\n");
+    testsupport::WriteTestConfig(
+        db_->Name(), prefix_,
+        "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
+        "ai:\n  officialBaseUrl: \"https://api.openai.test/v1/\"\n  timeout: 5\n"
+        "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: "
+        "\"127.0.0.1:" +
+            std::to_string(testsupport::TestRedisPort()) + "\"\n");
     db::DB().Reload();
     internal::RegisterServices();
     server_ = testsupport::StartServer();
@@ -90,6 +95,12 @@ void Translate::SetUp() {
     answer_ = nullptr;
     callsBefore_ = fake_->Requests().size();
 }
+
+std::vector<nlohmann::ordered_json> Translate::Stream(const std::string& topic) {
+    return testsupport::StreamBodies(prefix_, topic);
+}
+
+void Translate::ClearStream(const std::string& topic) { testsupport::DropStream(prefix_, topic); }
 
 void Translate::SetAi(const std::string& json) {
     model::Context ctx = model::Context::Background();

@@ -36,6 +36,9 @@ protected:
     // The chat requests the fake took.
     static std::vector<testsupport::HttpExchange> Calls() { return fake_->Requests(); }
     static size_t CallCount() { return Calls().size() - callsBefore_; }
+    // The bodies queued on a topic by the Redis-streams driver, and their removal.
+    static std::vector<nlohmann::ordered_json> Stream(const std::string& topic);
+    static void ClearStream(const std::string& topic);
     // A console call as the merchant of a shop; the envelope.
     static Json Admin(int64_t shopId, const std::string& path, const Json& body);
 
