@@ -74,7 +74,6 @@ void MallAuth(http::Request& r) {
     user->Id = claimed->Id;
     user->Role = claimed->Role;
     user->Expires = claimed->Expires;
-    user->Exp = claimed->Exp;
     user->Lang = claimed->Lang;
     user->Zone = claimed->Zone;
     if (model::Context* ctx = r.Context()) {

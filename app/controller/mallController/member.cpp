@@ -11,6 +11,14 @@
 #include "xerror/xerror.h"
 
 namespace mallController {
+namespace {
+
+// Ends the request's token (which the guard has verified) until its own expiry.
+void EndMemberToken(const std::string& token) {
+    jwt::RevokeMallToken(token, jwt::TokenIdentity(token, jwt::kMallSign).Exp);
+}
+
+}  // namespace
 
 mallForm::MemberRegisterRes member::Register(model::Context& ctx, const mallForm::MemberRegisterReq& req) {
     auto setting = service::admin::Config().Register(ctx);
@@ -52,13 +60,13 @@ mallForm::MemberTokenRes member::RefreshToken(model::Context& ctx, const mallFor
     std::string fresh = service::mall::MallMember().GenerateToken(ctx, {memberId, GetLocale(ctx), "86"});
     // The replaced token ends (a token made in the same second is the same text and stays).
     std::string old = jwt::GetAuthorization(*ctx.Request);
-    if (old != fresh) jwt::RevokeMallToken(old, ctx.User->Exp);
+    if (old != fresh) EndMemberToken(old);
     return {fresh};
 }
 
 void member::Logout(model::Context& ctx, const mallForm::MemberLogoutReq&) {
     GetUserId(ctx);
-    jwt::RevokeMallToken(jwt::GetAuthorization(*ctx.Request), ctx.User->Exp);
+    EndMemberToken(jwt::GetAuthorization(*ctx.Request));
 }
 
 mallForm::MemberProfileRes member::Profile(model::Context& ctx, const mallForm::MemberProfileReq&) {
