@@ -22,14 +22,25 @@
 // On the same machine idle, the whole bench (server and wrk) pinned to 4 cores with
 // `taskset -c 0-3` (MariaDB outside the pin): goods page 4,136 requests/s, p50 15.3 ms, p99
 // 19.5 ms, 8 statements; list of 20 1,727 requests/s, p50 36.8 ms, p99 45.8 ms, 7 statements.
+//
+// With a member's token: the goods page is login-free, so the storefront guard does not read the
+// token there and its cost is nil; a page behind the guard (/mall/member/profile) looks the token
+// up among the ended ones, one Redis EXISTS per request. Two runs of 10 s each way, pinned with
+// `taskset -c 2-7` on the 8-core machine loaded by other engineers (load average 19 to 25, so the
+// spread between runs is larger than any difference): without the look-up, goods page with a
+// token 816 and 1,245 requests/s, profile 4,717 and 5,162; with it, goods page with a token 2,023
+// and 1,838, profile 8,105 and 6,247 (a first run at load 24: 694 and 3,074).
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
 
+#include "app/com/jwt/jwt.h"
 #include "app/model/context.h"
+#include "app/model/identity.h"
 #include "bench/wrk_load.h"
 #include "boot/server.h"
 #include "db/database.h"
@@ -50,23 +61,27 @@ using benchload::Questions;
 using benchload::Run;
 
 void Load(const testsupport::ScratchDb& db, uint16_t port, const std::string& path, const std::string& body,
-          int seconds) {
+          int seconds, const std::string& token = "") {
     // One request first: the page must be answered.
     httptest::Request probe;
     probe.method = "POST";
     probe.target = path;
     probe.body = body;
     probe.headers = {{"Content-Type", "application/json"}, {"Cookie", kCookie}};
+    if (!token.empty()) probe.headers.emplace_back("Authorization", "Bearer " + token);
     auto rep = httptest::Send(port, probe);
     if (rep.body.find("\"code\":0") == std::string::npos) {
         std::fprintf(stderr, "%s is not answered: %s\n", path.c_str(), rep.body.substr(0, 300).c_str());
         std::exit(1);
     }
     std::string script = "/tmp/goods_pages_bench_" + std::to_string(port) + ".lua";
-    std::ofstream(script) << "wrk.method = \"POST\"\n"
-                          << "wrk.body = '" << body << "'\n"
-                          << "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
-                          << "wrk.headers[\"Cookie\"] = \"" << kCookie << "\"\n";
+    std::ofstream lua(script);
+    lua << "wrk.method = \"POST\"\n"
+        << "wrk.body = '" << body << "'\n"
+        << "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
+        << "wrk.headers[\"Cookie\"] = \"" << kCookie << "\"\n";
+    if (!token.empty()) lua << "wrk.headers[\"Authorization\"] = \"Bearer " << token << "\"\n";
+    lua.close();
     uint64_t q0 = Questions(db);
     uint64_t s0 = db::Model::StatementsRun();
     std::string out = Run("wrk -t4 -c64 -d" + std::to_string(seconds) + "s --latency -s " + script +
@@ -79,11 +94,11 @@ void Load(const testsupport::ScratchDb& db, uint16_t port, const std::string& pa
         std::fprintf(stderr, "wrk gave no figures:\n%s\n", out.c_str());
         std::exit(1);
     }
-    std::printf("%-16s %10s %10s %10s %14.1f %16.1f   %s\n", path.c_str(),
-                Match(out, R"(Requests/sec:\s+([\d.]+))").c_str(), Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
-                Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
-                static_cast<double>(q1 - q0) / requests,
-                Match(out, R"((Non-2xx or 3xx responses: \d+))").c_str());
+    std::printf(
+        "%-24s %10s %10s %10s %14.1f %16.1f   %s\n", (path + (token.empty() ? "" : " +token")).c_str(),
+        Match(out, R"(Requests/sec:\s+([\d.]+))").c_str(), Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
+        Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
+        static_cast<double>(q1 - q0) / requests, Match(out, R"((Non-2xx or 3xx responses: \d+))").c_str());
 }
 
 }  // namespace
@@ -106,6 +121,7 @@ int main(int argc, char** argv) {
         "'{\"quote_currency\":\"USD\",\"exchange_rates\":[{\"currency\":\"USD\",\"rate\":1},"
         "{\"currency\":\"EUR\",\"rate\":0.9213}]}');"
         "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (7, 'bench.example');"
+        "INSERT INTO mall_members (member_id, nick, email) VALUES (1, 'bench', 'bench@example.com');"
         "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, is_default) VALUES "
         "(1, 7, 'default', 'en-US', 'USD', 1), (2, 7, 'France', 'fr-FR', 'EUR', 0);"
         "INSERT INTO mall_cats (cat_id, shop_id, name) VALUES (1, 7, 'All');"
@@ -142,10 +158,22 @@ int main(int argc, char** argv) {
 
     std::printf("storefront goods pages, %d goods x 3 SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kGoods,
                 seconds, ioThreads);
-    std::printf("%-16s %10s %10s %10s %14s %16s\n", "path", "req/s", "p50", "p99", "SQL/req (own)",
+    std::printf("%-24s %10s %10s %10s %14s %16s\n", "path", "req/s", "p50", "p99", "SQL/req (own)",
                 "Questions/req");
     Load(scratch, server.Port(), "/mall/good/info", "{\"good_id\":500}", seconds);
     Load(scratch, server.Port(), "/mall/good/list", "{\"page\":3,\"limit\":20}", seconds);
+    // A member's token on the goods page (a login-free path, where the token is not read) and on
+    // a page behind the storefront guard, which looks the token up among the ended ones.
+    model::Context ctx = model::Context::Background();
+    model::Identity member;
+    member.Id = 1;
+    member.Role = 1;
+    member.App = "mall";
+    member.Expires = 3600;
+    member.Exp = static_cast<int64_t>(std::time(nullptr)) + member.Expires;
+    std::string token = jwt::GenerateLoginMallMemberToken(ctx, member, false);
+    Load(scratch, server.Port(), "/mall/good/info", "{\"good_id\":500}", seconds, token);
+    Load(scratch, server.Port(), "/mall/member/profile", "{}", seconds, token);
     server.Stop();
     return 0;
 }

@@ -16,6 +16,9 @@ public:
     // an owner greater than 0 counts only that merchant's departments. A database error comes
     // back as the plain error "sql执行异常: <database text>".
     bool IsUniqueName(model::Context& ctx, int64_t id, std::string_view name, int64_t owner) const;
+    // Whether department `id` belongs to the merchant account `owner`. A database error comes
+    // back mapped (2203).
+    bool IsOwnedBy(model::Context& ctx, int64_t id, int64_t owner) const;
 };
 
 extern AdminDeptDao AdminDept;

@@ -50,8 +50,6 @@ std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, 
     }
 }
 
-model::Identity MallIdentity(std::string_view token) { return jwt::TokenIdentity(token, jwt::kMallSign); }
-
 }  // namespace
 
 void AdminAuth(http::Request& r) {
@@ -69,7 +67,7 @@ void AdminAuth(http::Request& r) {
 }
 
 void MallAuth(http::Request& r) {
-    auto claimed = Admit(r, "/mall", utils::mallAuth::IsExceptLogin, MallIdentity);
+    auto claimed = Admit(r, "/mall", utils::mallAuth::IsExceptLogin, jwt::MallIdentity);
     if (!claimed) return;
 
     auto user = std::make_shared<model::Identity>();

@@ -220,6 +220,7 @@ TEST_F(Accounts, SubAccountsAreKeptWithinTheMerchant) {
     int64_t postB = SeedPost("driver", b);
     std::string ta = Merchant("alpha");
     std::string tb = Merchant("beta");
+    db_->Exec("INSERT INTO admin_dept (id, name, member_id) VALUES (3, 'Front', " + std::to_string(a) + ")");
 
     Json create = {
         {"id", 0},           {"username", "anna"},      {"password", "pw-anna"},       {"postIds", {postA}},
@@ -281,7 +282,6 @@ TEST_F(Accounts, SubAccountsAreKeptWithinTheMerchant) {
     EXPECT_EQ(Query("SELECT username, status, password_hash FROM admin_submember WHERE id = " +
                     std::to_string(anna)),
               "anna2|2|" + hash);
-    db_->Exec("INSERT INTO admin_dept (id, name, member_id) VALUES (3, 'Front', " + std::to_string(a) + ")");
     Json list = Get("/t/submember/list", {{"status", 0}}, ta);
     ASSERT_EQ(list["code"], 0) << list.dump();
     EXPECT_EQ(list["data"]["total_count"], 1);

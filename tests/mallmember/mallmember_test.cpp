@@ -368,7 +368,9 @@ TEST_F(MallMember, TokenProfileAndUpdate) {
     auto claims = jwt::ParseToken(r["data"]["token"].get<std::string>(), jwt::SignKey(jwt::kMallSign));
     EXPECT_EQ(claims["zone"], "86");
     EXPECT_EQ(claims["lang"], "fr-FR");
-    EXPECT_EQ(Mall("/mall/member/logout", Json::object(), token)["code"], 0);
+    // The replaced token is ended; the new one serves until its logout.
+    EXPECT_EQ(Mall("/mall/member/profile", Json::object(), token)["code"], 61);
+    token = r["data"]["token"].get<std::string>();
 
     Json p = Mall("/mall/member/profile", Json::object(), token)["data"];
     EXPECT_EQ(p["email"], "me@example.com");
@@ -393,6 +395,10 @@ TEST_F(MallMember, TokenProfileAndUpdate) {
     EXPECT_EQ(One("SELECT CONCAT(nick, '/', email, '/', email_verify_status, '/', phone) FROM mall_members WHERE "
                   "member_id = " + id),
               "AB/new@example.com/0/1370000");
+
+    EXPECT_EQ(Mall("/mall/member/logout", Json::object(), token)["code"], 0);
+    EXPECT_EQ(Mall("/mall/member/profile", Json::object(), token)["code"], 61);
+    EXPECT_EQ(Mall("/mall/member/refresh_token", Json::object(), token)["code"], 61);
 }
 
 TEST_F(MallMember, ChangePassword) {

@@ -19,7 +19,9 @@ protected:
             "DELETE FROM mall_cats; DELETE FROM mall_cats_sub;"
             "INSERT INTO mall_cats (cat_id, shop_id, name, p_cat_id, weight, image_url, slug, ai) VALUES "
             "(1, 101, 'Shoes', 0, 5, 'i1', 's1', 1), (2, 101, 'Boots', 1, 6, 'i2', 's2', 1), "
-            "(3, 202, 'Hats', 0, 7, 'i3', 's3', 1)");
+            "(3, 202, 'Hats', 0, 7, 'i3', 's3', 1);"
+            "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, is_default) VALUES "
+            "(9, 101, 'France', 'fr-FR', 'EUR', 0)");
     }
     void TearDown() override { db_->Exec("DELETE FROM mall_cats; DELETE FROM mall_cats_sub"); }
 };

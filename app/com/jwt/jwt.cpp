@@ -114,6 +114,8 @@ Json MallClaims(const model::Identity& u, bool refresh) {
     return c;
 }
 
+std::string MallRevokedKey(std::string_view token) { return std::string(kMallRevokedPrefix) + Md5Hex(token); }
+
 // A time claim: absent is fine, a number is its Unix second, anything else is invalid.
 bool TimeClaim(const Json& claims, const char* name, int64_t& out) {
     auto it = claims.find(name);
@@ -186,7 +188,22 @@ std::string GenerateLoginToken(model::Context&, const model::Identity& user, boo
 }
 
 std::string GenerateLoginMallMemberToken(model::Context&, const model::Identity& user, bool refresh) {
-    return Sign(MallClaims(user, refresh), SignKey(kMallSign));
+    std::string token = Sign(MallClaims(user, refresh), SignKey(kMallSign));
+    try {
+        cache::New().Remove(MallRevokedKey(token));
+    } catch (const std::exception&) {
+        // Only a token ended in this very second stays ended: the next login makes another.
+    }
+    return token;
+}
+
+void RevokeMallToken(std::string_view token, int64_t exp) {
+    int64_t ttl = exp - static_cast<int64_t>(std::time(nullptr));
+    try {
+        cache::New().Set(MallRevokedKey(token), "1", ttl > 0 ? ttl : 1);
+    } catch (const std::exception&) {
+        throw xerror::UNKNOWN_ERROR;
+    }
 }
 
 Json ParseToken(std::string_view token, std::string_view key) {
@@ -233,6 +250,18 @@ model::Identity TokenIdentity(std::string_view token, std::string_view signSetti
     }
     model::Identity user;
     if (!rec::Decode(claims, user)) throw Refused("登录信息解析异常，请重新登录！");
+    return user;
+}
+
+model::Identity MallIdentity(std::string_view token) {
+    model::Identity user = TokenIdentity(token, kMallSign);
+    bool ended = false;
+    try {
+        ended = cache::New().Contains(MallRevokedKey(token));
+    } catch (const std::exception&) {
+        throw xerror::UNKNOWN_ERROR;
+    }
+    if (ended) throw Refused("token已过期！");
     return user;
 }
 

@@ -4,6 +4,9 @@
 //   "jwtToken:" + md5(token)            -> the token
 //   "jwtUserBind:" + app + ":" + id     -> the "jwtToken:" key of the account's latest token
 //   (a staff sub-account binds under "jwtUserBind:" + app + ":sub:" + its own id)
+// Storefront tokens are not recorded; one that was ended (logout, or replaced by a refresh) is
+// recorded until its own expiry, so that it is refused from then on:
+//   "jwtMallRevoked:" + md5(token)     -> "1"
 // Tokens are never written to a log.
 #pragma once
 
@@ -43,6 +46,7 @@ inline constexpr int64_t kDefaultExpires = 86400;
 
 inline constexpr std::string_view kTokenKeyPrefix = "jwtToken:";
 inline constexpr std::string_view kBindKeyPrefix = "jwtUserBind:";
+inline constexpr std::string_view kMallRevokedPrefix = "jwtMallRevoked:";
 
 // A token that does not parse or verify; the text says why (never the token).
 class TokenError : public std::runtime_error {
@@ -73,8 +77,12 @@ std::string Sign(const Json& claims, std::string_view key, std::string_view alg 
 // The console token (18 claims) of the identity, recorded in Redis for `Expires` seconds.
 // Throws std::runtime_error when it cannot be signed or recorded.
 std::string GenerateLoginToken(model::Context& ctx, const model::Identity& user, bool refresh);
-// The storefront token (10 claims); not recorded.
+// The storefront token (10 claims); not recorded. A token of the same text ended earlier (one
+// made in the same second for the same member) is taken off the ended list.
 std::string GenerateLoginMallMemberToken(model::Context& ctx, const model::Identity& user, bool refresh);
+// Ends a storefront token: it is recorded as ended until `exp` (Unix seconds; at least one
+// second from now). Throws xerror::UNKNOWN_ERROR when Redis cannot be reached.
+void RevokeMallToken(std::string_view token, int64_t exp);
 
 // The claims of a token whose "alg" is HS256/384/512, whose signature checks under the key and
 // whose "exp" has not passed (nor "nbf"/"iat" lie ahead). Throws TokenError otherwise: "token 为空",
@@ -98,6 +106,11 @@ model::Identity TokenIdentity(std::string_view token, std::string_view signSetti
 // ("token已过期！", "账号已在其他地方登录！"). Throws Refused; a Redis that cannot be reached
 // throws xerror::UNKNOWN_ERROR (2203), which says nothing about the token.
 model::Identity ConsoleIdentity(std::string_view token);
+
+// The caller of a storefront token: TokenIdentity under kMallSign, then refused when the token
+// was ended ("token已过期！"). Throws Refused; a Redis that cannot be reached throws
+// xerror::UNKNOWN_ERROR (2203).
+model::Identity MallIdentity(std::string_view token);
 
 // The request's token: the "Authorization" header, else the cookie "token", with every
 // "Bearer " removed; else the request parameter "authorization" as it is. Empty when none.

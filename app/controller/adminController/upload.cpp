@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 #include "app/controller/adminController/base.h"
+#include "app/dao/mall_goods.h"
 #include "app/service/mall/uploads.h"
 #include "app/service/oss/oss.h"
+#include "db/error.h"
 #include "internal/http/request.h"
 #include "utility/datetime.h"
 #include "utility/guid.h"
@@ -30,6 +33,16 @@ size_t Characters(std::string_view text) {
 // Widths of the mall_uploads columns that take the sender's texts.
 constexpr size_t kRealNameChars = 255;
 constexpr size_t kContentTypeChars = 128;
+
+// Owner ids up to this one are kinds (attachment library, shop decoration, goods category).
+constexpr int64_t kLastKind = 10;
+
+// The shop of the goods; none when there is no such goods.
+std::optional<int64_t> GoodsShop(model::Context& ctx, int64_t goodId) {
+    const auto& c = dao::MallGoods.Columns();
+    return db::Mapped(
+        [&] { return dao::MallGoods.Ctx(ctx).Where(c.GoodId, goodId).Fields(c.ShopId).Value<int64_t>(); });
+}
 
 }  // namespace
 
@@ -54,6 +67,10 @@ adminForm::UploadFileRes upload::File(model::Context& ctx, const adminForm::Uplo
             }
     }
     if (!file) throw std::runtime_error("请选择需要上传的文件");
+    int64_t goodId = req.good_id > 0 ? req.good_id : req.tmp_id;
+    // Above 10 the id is a goods of this shop, or the temporary id of one not saved yet: a goods
+    // of another shop answers as a missing one.
+    if (goodId > kLastKind && GoodsShop(ctx, goodId).value_or(shopId) != shopId) throw xerror::NO_GOODS_INFO;
     std::string ext = AcceptedExtension(file->filename);
     if (ext.empty()) throw xerror::Error(1, "UPLOAD_FILE_TYPE_REFUSED");
     // Refused before anything is stored: a row that cannot hold the texts leaves no file.
@@ -65,7 +82,7 @@ adminForm::UploadFileRes upload::File(model::Context& ctx, const adminForm::Uplo
     auto stored = oss::Upload(ctx, file->data, key, name);
 
     entity::MallUploads row;
-    row.GoodId = req.good_id > 0 ? req.good_id : req.tmp_id;
+    row.GoodId = goodId;
     row.ShopId = shopId;
     row.UserId = userId;
     row.Name = name;

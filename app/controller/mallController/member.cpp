@@ -1,13 +1,24 @@
 #include "app/controller/mallController/member.h"
 
 #include "app/com/captcha/captcha.h"
+#include "app/com/jwt/jwt.h"
 #include "app/controller/mallController/base.h"
 #include "app/logic/mall/member/account.h"
+#include "app/model/context.h"
 #include "app/service/admin/config.h"
 #include "app/service/mall/member.h"
+#include "internal/http/request.h"
 #include "xerror/xerror.h"
 
 namespace mallController {
+namespace {
+
+// Ends the request's token (which the guard has verified) until its own expiry.
+void EndMemberToken(const std::string& token) {
+    jwt::RevokeMallToken(token, jwt::TokenIdentity(token, jwt::kMallSign).Exp);
+}
+
+}  // namespace
 
 mallForm::MemberRegisterRes member::Register(model::Context& ctx, const mallForm::MemberRegisterReq& req) {
     auto setting = service::admin::Config().Register(ctx);
@@ -46,10 +57,17 @@ mallForm::MemberTokenRes member::Login(model::Context& ctx, const mallForm::Memb
 
 mallForm::MemberTokenRes member::RefreshToken(model::Context& ctx, const mallForm::MemberRefreshTokenReq&) {
     int64_t memberId = GetUserId(ctx);
-    return {service::mall::MallMember().GenerateToken(ctx, {memberId, GetLocale(ctx), "86"})};
+    std::string fresh = service::mall::MallMember().GenerateToken(ctx, {memberId, GetLocale(ctx), "86"});
+    // The replaced token ends (a token made in the same second is the same text and stays).
+    std::string old = jwt::GetAuthorization(*ctx.Request);
+    if (old != fresh) EndMemberToken(old);
+    return {fresh};
 }
 
-void member::Logout(model::Context&, const mallForm::MemberLogoutReq&) {}
+void member::Logout(model::Context& ctx, const mallForm::MemberLogoutReq&) {
+    GetUserId(ctx);
+    EndMemberToken(jwt::GetAuthorization(*ctx.Request));
+}
 
 mallForm::MemberProfileRes member::Profile(model::Context& ctx, const mallForm::MemberProfileReq&) {
     entity::MallMembers m = service::mall::MallMember().Profile(ctx, static_cast<uint64_t>(GetUserId(ctx)));

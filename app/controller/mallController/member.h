@@ -14,9 +14,10 @@ struct member {
     mallForm::MemberRegisterRes Register(model::Context& ctx, const mallForm::MemberRegisterReq& req);
     // Binds the member to the shop; answers only the token.
     mallForm::MemberTokenRes Login(model::Context& ctx, const mallForm::MemberLoginReq& req);
-    // A new token of the token's member: language from "vsf-locale", zone "86".
+    // A new token of the token's member: language from "vsf-locale", zone "86"; the token it
+    // replaces ends.
     mallForm::MemberTokenRes RefreshToken(model::Context& ctx, const mallForm::MemberRefreshTokenReq& req);
-    // Tokens are not kept on the server: nothing to do.
+    // Ends the request's token: refused from then on until its own expiry.
     void Logout(model::Context& ctx, const mallForm::MemberLogoutReq& req);
     mallForm::MemberProfileRes Profile(model::Context& ctx, const mallForm::MemberProfileReq& req);
     mallForm::MemberIdRes Update(model::Context& ctx, const mallForm::MemberUpdateReq& req);

@@ -1,7 +1,6 @@
 #include "app/controller/mallController/review.h"
 
-#include <exception>
-#include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/com/jwt/jwt.h"
 #include "app/controller/mallController/base.h"
@@ -14,17 +13,15 @@ namespace mallController {
 namespace {
 
 // The member of the request's token; 0 without one. The list's path is login-free, so the
-// guard does not read the token: an invalid one counts as none.
+// guard does not read the token: an invalid or ended one counts as none.
 int64_t TokenMember(model::Context& ctx) {
     if (ctx.User) return ctx.User->Id;
     if (!ctx.Request) return 0;
     std::string token = jwt::GetAuthorization(*ctx.Request);
     if (token.empty()) return 0;
     try {
-        jwt::Json claims = jwt::ParseToken(token, jwt::SignKey(jwt::kMallSign));
-        auto id = claims.find("id");
-        return id != claims.end() && id->is_number_integer() ? id->get<int64_t>() : 0;
-    } catch (const std::exception&) {
+        return jwt::MallIdentity(token).Id;
+    } catch (const jwt::Refused&) {
         return 0;
     }
 }
@@ -33,8 +30,11 @@ int64_t TokenMember(model::Context& ctx) {
 
 mallForm::ReviewAddRes review::Add(model::Context& ctx, const mallForm::ReviewAddReq& req) {
     int64_t memberId = GetUserId(ctx);
+    int64_t shopId = GetShopId(ctx);
     entity::MallSkus sku = GetSku(ctx, req.sku_id);
-    dao::CheckNotBanned(ctx, memberId, sku.ShopId);
+    // A SKU of another shop answers as a missing one: a member reviews within the visited shop.
+    if (sku.ShopId != shopId) throw xerror::NO_SKU_INFO;
+    dao::CheckNotBanned(ctx, memberId, shopId);
     entity::MallReview row;
     row.ReviewId = req.review_id;
     row.ShopId = sku.ShopId;
@@ -49,13 +49,9 @@ mallForm::ReviewAddRes review::Add(model::Context& ctx, const mallForm::ReviewAd
 }
 
 mallForm::ReviewListRes review::List(model::Context& ctx, const mallForm::ReviewListReq& req) {
-    input::ReviewListInp in{TokenMember(ctx),
-                            req.Page.page,
-                            req.Page.limit,
-                            req.Filter.order_id,
-                            req.Filter.goods_id,
-                            req.Filter.sku_id,
-                            0};
+    int64_t shopId = GetShopId(ctx);
+    input::ReviewListInp in{TokenMember(ctx),    req.Page.page,     req.Page.limit, req.Filter.order_id,
+                            req.Filter.goods_id, req.Filter.sku_id, shopId};
     auto [rows, total] = service::mall::Review().List(ctx, in);
     return {std::move(rows), {req.Page.page, req.Page.limit, total}};
 }

@@ -6,6 +6,8 @@
 #include "app/dao/mall_cats.h"
 #include "app/dao/mall_cats_sub.h"
 #include "app/dao/mall_goods.h"
+#include "app/dao/mall_shop_view.h"
+#include "app/dao/shop_ref.h"
 #include "app/model/entity/mall_cats_sub.h"
 #include "db/error.h"
 #include "xerror/xerror.h"
@@ -80,6 +82,7 @@ int64_t OnShelfGoods(model::Context& ctx, int64_t shopId, int64_t catId) {
 
 int64_t sCats::Add(model::Context& ctx, const model::CatDetail& in) {
     const auto& c = dao::MallCats.Columns();
+    dao::RequireOfShop(ctx, dao::MallCats, c.CatId, in.p_cat_id, in.shop_id);
     if (in.cat_id > 0) {
         auto cur = Info(ctx, in.cat_id, 0);
         if (cur.shop_id != in.shop_id) throw xerror::NO_PERMISSION;
@@ -220,6 +223,7 @@ std::vector<model::CatDetail> sCats::ParentList(model::Context& ctx, int64_t par
 int64_t sCatsSub::Add(model::Context& ctx, const service::admin::CatSubInp& in) {
     auto cat = dao::MallCats.Info(ctx, static_cast<uint64_t>(in.cat_id), 0);
     if (cat.shop_id != in.shop_id) throw xerror::NO_PERMISSION;
+    dao::RequireOfShop(ctx, dao::MallShopView, dao::MallShopView.Columns().ViewId, in.view_id, in.shop_id);
     const auto& sc = dao::MallCatsSub.Columns();
     db::Data set{{sc.ShopId, in.shop_id},     {sc.Name, in.name}, {sc.Weight, in.weight},
                  {sc.ImageUrl, in.image_url}, {sc.Slug, in.name}, {sc.Ai, in.ai}};

@@ -65,6 +65,8 @@ void sDept::Edit(model::Context& ctx, const entity::AdminDept& dept) {
     if (!dao::AdminDept.IsUniqueName(ctx, dept.Id, dept.Name, dept.MemberId))
         throw std::runtime_error("名称已存在");
     const auto& c = dao::AdminDept.Columns();
+    // A parent must be a department of the same merchant.
+    if (dept.Pid > 0 && !dao::AdminDept.IsOwnedBy(ctx, dept.Pid, dept.MemberId)) throw xerror::NO_DATA;
     entity::AdminDept row = dept;
     row.UpdatedAt = utility::DateTime::Now();
     db::Wrapped([&] {

@@ -6,6 +6,7 @@
 #include "app/dao/admin_post.h"
 #include "app/dao/admin_post_menu.h"
 #include "app/logic/admin/guard.h"
+#include "app/logic/admin/post/grants.h"
 #include "db/error.h"
 #include "xerror/xerror.h"
 
@@ -58,6 +59,7 @@ void sPost::Edit(model::Context& ctx, const entity::AdminPost& in) {
         return;
     }
     if (!Exists(OwnPost(ctx, post.Id, post.MemberId))) throw xerror::NO_DATA;
+    RefuseOwnPost(ctx, post.Id);
     db::Wrapped([&] { OwnPost(ctx, post.Id, post.MemberId).Update(post); });
 }
 

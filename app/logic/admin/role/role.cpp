@@ -15,6 +15,7 @@
 #include "app/dao/admin_role_shop.h"
 #include "app/dao/admin_submember.h"
 #include "app/logic/admin/guard.h"
+#include "app/logic/admin/post/grants.h"
 #include "app/model/do/admin_menu.h"
 #include "app/model/entity/admin_member.h"
 #include "app/model/entity/admin_submember.h"
@@ -124,9 +125,11 @@ void sRole::EditPostMenu(model::Context& ctx, int64_t accountId, int64_t postId,
             .has_value();
     });
     if (!own) throw xerror::NO_DATA;
+    RefuseOwnPost(ctx, postId);
     auto refused = NotOfTheRole(ctx, accountId, menuIds);
     if (!refused.empty())
         throw xerror::Error(xerror::NO_PERMISSION.Code(), xerror::NO_PERMISSION.Message() + "::" + JoinIds(refused));
+    RefuseWiderMenus(ctx, menuIds);
     ReplaceMenus(ctx, dao::AdminPostMenu, dao::AdminPostMenu.Columns().PostId, postId, menuIds);
 }
 

@@ -4,9 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/dao/admin_dept.h"
 #include "app/dao/admin_submember.h"
 #include "app/dao/admin_submember_shop.h"
 #include "app/logic/admin/member/accounts.h"
+#include "app/logic/admin/post/grants.h"
 #include "app/model/do/admin_submember.h"
 #include "app/service/admin/member_post.h"
 #include "db/error.h"
@@ -85,7 +87,10 @@ void sSubmember::Edit(model::Context& ctx, const input::AdminSubmemberEditInp& i
         throw std::runtime_error("邮箱已存在");
     if (!db::Wrapped([&] { return accounts::PostsOwnedBy(ctx, in.Pmemberid, in.PostIds); }))
         throw xerror::NO_DATA;
+    // The department must be one of the same merchant.
+    if (in.DeptId > 0 && !dao::AdminDept.IsOwnedBy(ctx, in.DeptId, in.Pmemberid)) throw xerror::NO_DATA;
     if (in.Id > 0) RequireOwn(ctx, in.Id, in.Pmemberid);
+    RefuseWiderPosts(ctx, in.PostIds);
 
     const auto& cols = dao::AdminSubmember.Columns();
     dao::AdminSubmember.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {

@@ -5,6 +5,7 @@
 
 #include "app/dao/mall_articles_cats.h"
 #include "app/dao/mall_articles_cats_sub.h"
+#include "app/dao/shop_ref.h"
 #include "app/model/entity/mall_articles_cats.h"
 #include "app/model/entity/mall_articles_cats_sub.h"
 #include "app/service/mall/shopview.h"
@@ -66,6 +67,7 @@ service::mall::ArticleCatList SearchCat(model::Context& ctx, const service::mall
 int64_t sArticleCats::Add(model::Context& ctx, const ArticleCatDetail& cat) {
     const auto& cols = dao::MallArticlesCats.Columns();
     entity::MallArticlesCats row{cat.CatId, cat.ShopId, cat.Name, cat.PCatId, cat.Weight, cat.Ai};
+    dao::RequireOfShop(ctx, dao::MallArticlesCats, cols.CatId, cat.PCatId, cat.ShopId);
     if (cat.CatId > 0) {
         if (Info(ctx, cat.CatId, 0).ShopId != cat.ShopId) throw xerror::NO_PERMISSION;
         db::Mapped([&] { dao::MallArticlesCats.Ctx(ctx).Where(cols.CatId, cat.CatId).Update(row); });

@@ -13,6 +13,7 @@
 #include "app/dao/sys_log.h"
 #include "app/dao/sys_provinces.h"
 #include "app/factory/queue/queue.h"
+#include "app/logic/admin/guard.h"
 #include "app/model/response.h"
 #include "app/utils/excel.h"
 #include "boot/worker/topic.h"
@@ -240,6 +241,10 @@ void sLog::RealWrite(model::Context& ctx, const entity::SysLog& row) {
 service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& in) {
     const auto& c = dao::SysLog.Columns();
     auto q = dao::SysLog.Ctx(ctx);
+    // The log is the administrator's: any other caller reads only the console requests of its own
+    // merchant account and its staff (whose rows carry the merchant's id), whatever it filters.
+    if (!logic::admin::IsAdministrator(ctx))
+        q = q.Where(c.AppId, std::string("admin")).Where(c.MemberId, ctx.User ? ctx.User->Id : int64_t{0});
     if (!in.Url.empty()) q = q.WhereLike(c.Url, in.Url);
     if (!in.Module.empty()) q = q.Where(c.Module, in.Module);
     if (!in.Method.empty()) q = q.Where(c.Method, in.Method);
