@@ -12,13 +12,17 @@
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_sitemap_bench
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "app/logic/mall/sitemap/sitemap.h"
 #include "app/model/context.h"
+#include "bench/wrk_load.h"
 #include "boot/server.h"
 #include "db/database.h"
 #include "db/model.h"
@@ -32,6 +36,8 @@ namespace {
 
 constexpr int kGoods = 10000;
 constexpr int kArticles = 200;
+constexpr int kBigGoods = 50000;  // shop 9: a document of 50,000 addresses (the home and 49,999 goods)
+constexpr int kParallel = 16;
 
 struct Fixture {
     testsupport::ScratchDb db;
@@ -64,11 +70,23 @@ struct Fixture {
             ";"
             "INSERT INTO mall_articles_sub (article_id, shop_id, view_id, title) "
             "SELECT article_id, 7, 2, CONCAT('Aide ', article_id) FROM mall_articles;"
+            "INSERT INTO mall_shops (shop_id, user_id, title) VALUES (9, 90, 'Big');"
+            "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (9, 'big.example');"
+            "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, auto_trans, is_default) "
+            "VALUES (5, 9, 'default', 'en-US', 'USD', 0, 1), (6, 9, 'France', 'fr-FR', 'EUR', 1, 0);"
+            "INSERT INTO mall_goods (shop_id, title, slug, image_url, on_shelves) "
+            "SELECT 9, CONCAT('Goods ', seq), CONCAT('goods-', seq), CONCAT('https://img.example/', seq, '.png'), 1 "
+            "FROM seq_1_to_" +
+            std::to_string(kBigGoods) +
+            ";"
+            "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, title, slug) "
+            "SELECT good_id, 9, 6, CONCAT('Produit ', good_id), CONCAT('produit-', good_id) FROM mall_goods "
+            "WHERE shop_id = 9;"
             "ANALYZE TABLE mall_goods, mall_goods_sub, mall_articles, mall_articles_sub");
         http::ServerOptions opts;
         opts.address = "127.0.0.1:0";
         opts.ioThreads = 1;
-        opts.workerThreads = 2;
+        opts.workerThreads = kParallel;  // as many handlers as parallel requests
         server = std::make_unique<http::Server>(opts);
         static model::Context mountCtx = model::Context::Background();
         boot::Mount(mountCtx, server->Routes(), "/nonexistent");
@@ -114,5 +132,64 @@ void SiteMap(benchmark::State& state) {
     state.SetLabel(atOnce ? "at once (served)" : "per goods");
 }
 BENCHMARK(SiteMap)->Arg(0)->Arg(1)->MinTime(3.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A field of /proc/self/status in KiB.
+long StatusKb(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+// The process's peak resident memory above its resident memory at the start of `run`, in MB
+// (the peak is reset first; freed memory is given back to the system before the start).
+template <class F>
+double PeakMb(F run) {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    long start = StatusKb("VmRSS:");
+    run();
+    return static_cast<double>(StatusKb("VmHWM:") - start) / 1024.0;
+}
+
+// `n` sitemap requests of shop 9 in French at once, each from a curl process of its own (the
+// replies go to /dev/null, outside this process); false unless every reply is 200 with the
+// same length, which goes into `bytes`.
+bool FetchBig(uint16_t port, int n, size_t* bytes) {
+    std::string cmd = "for i in $(seq " + std::to_string(n) +
+                      "); do curl -s -o /dev/null -w '%{http_code} %{size_download}\\n' "
+                      "-H 'Cookie: domain=big.example; vsf-locale=fr-FR' "
+                      "http://127.0.0.1:" +
+                      std::to_string(port) + "/mall/sitemap.xml & done; wait";
+    std::istringstream out(benchload::Run(cmd));
+    int got = 0, status = 0;
+    size_t size = 0;
+    *bytes = 0;
+    while (out >> status >> size) {
+        if (status != 200 || (got > 0 && size != *bytes)) return false;
+        *bytes = size;
+        ++got;
+    }
+    return got == n;
+}
+
+// Peak memory of the served sitemap of 50,000 addresses: one request, then 16 at once.
+void SiteMapMemory(benchmark::State& state) {
+    auto& env = Env();
+    service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>());
+    size_t bytes = 0;
+    double one = 0, parallel = 0;
+    for (auto _ : state) {
+        bool ok = true;
+        one = PeakMb([&] { ok = FetchBig(env.server->Port(), 1, &bytes) && ok; });
+        parallel = PeakMb([&] { ok = FetchBig(env.server->Port(), kParallel, &bytes) && ok; });
+        if (!ok) state.SkipWithError("a sitemap request failed");
+    }
+    state.counters["MB peak, 1 request"] = one;
+    state.counters["MB peak, 16 at once"] = parallel;
+    state.counters["MB/document"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(SiteMapMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
