@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <string>
@@ -179,7 +180,7 @@ TEST_F(SiteMap, KeptAndBuiltOnce) {
 
     const std::string waiting = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
                                 db_->Name() + "' AND STATE LIKE 'Waiting for table%'";
-    std::thread locker([] { db_->Exec("LOCK TABLES mall_goods WRITE; DO SLEEP(2); UNLOCK TABLES"); });
+    std::thread locker([] { db_->Exec("LOCK TABLES mall_goods WRITE; DO SLEEP(3); UNLOCK TABLES"); });
     auto until = [](const std::function<bool()>& done) {
         for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return done();
@@ -202,6 +203,24 @@ TEST_F(SiteMap, KeptAndBuiltOnce) {
         EXPECT_EQ(r.body, replies[0].body);
     }
     EXPECT_NE(replies[0].body.find("https://b.example/fr-FR"), std::string::npos);
+}
+
+// Without a folder for the kept documents (the temporary folder is missing) the document is
+// built in memory and answered all the same.
+TEST_F(SiteMap, WithoutAFolderBuiltInMemory) {
+    auto kept = Get("domain=a.example; vsf-locale=fr-FR");
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", "/nonexistent/tarvo-sitemap-test", 1);
+    service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>());
+    auto built = Get("domain=a.example; vsf-locale=fr-FR");
+    if (before)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(built.status, 200);
+    EXPECT_EQ(built.Header("Content-Type"), "application/xml");
+    EXPECT_EQ(Urls(built.body), Urls(kept.body));
 }
 
 TEST_F(SiteMap, FailuresAnswerTheEnvelope) {
