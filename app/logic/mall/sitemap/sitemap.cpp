@@ -148,7 +148,7 @@ bool sSiteMap::FolderLocked() {
     return true;
 }
 
-void sSiteMap::ForgetLocked(Clock::time_point now) {
+void sSiteMap::ForgetLocked(Clock::time_point now, const Document* keep) {
     std::erase_if(retired_, [&](const auto& r) {
         if (now - r.second < kRetiredFor) return false;
         ::unlink(r.first.c_str());
@@ -157,10 +157,10 @@ void sSiteMap::ForgetLocked(Clock::time_point now) {
     while (documents_.size() > kMaxDocuments) {
         auto oldest = documents_.end();
         for (auto it = documents_.begin(); it != documents_.end(); ++it)
-            if (!it->second->building &&
+            if (!it->second->building && it->second.get() != keep &&
                 (oldest == documents_.end() || it->second->usedAt < oldest->second->usedAt))
                 oldest = it;
-        if (oldest == documents_.end()) return;  // every one is being built
+        if (oldest == documents_.end()) return;  // every other one is being built
         if (oldest->second->written) retired_.emplace_back(PathLocked(*oldest->second), now);
         documents_.erase(oldest);
     }
@@ -181,7 +181,7 @@ std::optional<std::string> sSiteMap::SiteMapFile(model::Context& ctx, int64_t sh
     }
     std::shared_ptr<Document> d = slot;
     d->usedAt = now;
-    ForgetLocked(now);
+    ForgetLocked(now, d.get());
     if (d->building) {
         // Another request builds it: its outcome is this request's.
         uint64_t seen = d->builds;

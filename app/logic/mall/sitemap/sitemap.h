@@ -57,7 +57,9 @@ private:
                           const std::string& locale, int64_t viewId, const std::string& path);
     std::string PathLocked(const Document& d) const;
     bool FolderLocked();
-    void ForgetLocked(Clock::time_point now);
+    // Removes the files retired long enough ago, and the documents used longest ago (never
+    // `keep`) beyond kMaxDocuments.
+    void ForgetLocked(Clock::time_point now, const Document* keep);
 
     std::mutex mu_;
     std::condition_variable built_;
