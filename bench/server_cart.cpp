@@ -20,8 +20,6 @@
 //   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,21 +39,6 @@ namespace {
 
 constexpr int kMembers = 10000;
 constexpr int kSkus = 1000;
-
-using benchload::Match;
-using benchload::Questions;
-using benchload::Run;
-
-// The calls of every command the Redis server has run so far.
-uint64_t RedisCalls() {
-    std::string out = Run("redis-cli -h 127.0.0.1 -p " + std::to_string(testsupport::TestRedisPort()) +
-                          " INFO commandstats");
-    uint64_t total = 0;
-    std::regex call(R"(cmdstat_[a-z|]+:calls=(\d+))");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), call); it != std::sregex_iterator(); ++it)
-        total += std::stoull((*it)[1].str());
-    return total;
-}
 
 // The wrk script: each request takes the next member's token (threads start at different
 // places), a random SKU and one of the cookie sets.
@@ -89,29 +72,8 @@ void Load(const testsupport::ScratchDb& db, uint16_t port, const std::vector<std
     probe.headers = {{"Content-Type", "application/json"},
                      {"Cookie", "domain=bench.example; vsf-currency=EUR"},
                      {"Authorization", "Bearer " + tokens.front()}};
-    auto rep = httptest::Send(port, probe);
-    if (rep.body.find("\"code\":0") == std::string::npos) {
-        std::fprintf(stderr, "%s is not answered: %s\n", path.c_str(), rep.body.substr(0, 300).c_str());
-        std::exit(1);
-    }
-    std::string script = "/tmp/cart_bench_" + std::to_string(port) + ".lua";
-    std::ofstream(script) << Script(tokens, path, withSku);
-    uint64_t q0 = Questions(db), r0 = RedisCalls(), s0 = db::Model::StatementsRun();
-    std::string out = Run("wrk -t4 -c64 -d" + std::to_string(seconds) + "s --latency -s " + script +
-                          " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
-    uint64_t s1 = db::Model::StatementsRun(), r1 = RedisCalls(), q1 = Questions(db);
-    std::remove(script.c_str());
-    double requests = std::atof(Match(out, R"((\d+) requests in)").c_str());
-    if (requests <= 0) {
-        std::fprintf(stderr, "wrk gave no figures:\n%s\n", out.c_str());
-        std::exit(1);
-    }
-    // r1 - r0 includes the INFO call that read r1.
-    std::printf("%-16s %10s %10s %10s %14.1f %14.1f %14.1f   %s\n", path.c_str(),
-                Match(out, R"(Requests/sec:\s+([\d.]+))").c_str(), Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
-                Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
-                static_cast<double>(q1 - q0) / requests, static_cast<double>(r1 - r0 - 1) / requests,
-                Match(out, R"((Non-2xx or 3xx responses: \d+))").c_str());
+    benchload::MustAnswer(port, probe);
+    benchload::RunWrk(db, port, path, Script(tokens, path, withSku), seconds);
 }
 
 }  // namespace
@@ -120,13 +82,8 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     int ioThreads = argc > 2 ? std::atoi(argv[2]) : 4;
     testsupport::ScratchDb scratch;
-    testsupport::LoadSchema(scratch);
     std::string prefix = testsupport::UniqueName("cartbench_") + ":";
-    testsupport::WriteTestConfig(
-        scratch.Name(), prefix,
-        "jwtmall:\n  sign: \"storefront-key-for-bench-0123456789abc\"\n  expires: 3600\n");
-    db::DB().Reload();
-    internal::RegisterServices();
+    benchload::Prepare(scratch, prefix);
     const std::string members = std::to_string(kMembers), skus = std::to_string(kSkus);
     // Goods n has one property (Colour) and SKU n of value n, priced 9.99 + n % 7, 1,000,000 in stock.
     scratch.Exec(
@@ -169,25 +126,14 @@ int main(int argc, char** argv) {
         ";"
         "ANALYZE TABLE mall_members, mall_goods, mall_goods_sub, mall_skus, mall_sku_props, mall_sku_values");
 
-    model::Context ctx = model::Context::Background();
-    std::vector<std::string> tokens;
-    tokens.reserve(kMembers);
-    for (int64_t m = 1; m <= kMembers; ++m)
-        tokens.push_back(service::mall::MallMember().GenerateToken(ctx, {m, "en-US", "86"}));
+    std::vector<std::string> tokens = benchload::MemberTokens(kMembers);
 
-    http::ServerOptions opts;
-    opts.address = "127.0.0.1:0";
-    opts.ioThreads = ioThreads;
-    http::Server server(opts);
-    static model::Context mountCtx = model::Context::Background();
-    boot::Mount(mountCtx, server.Routes(), "/nonexistent");
-    server.Start();
+    auto server = benchload::StartServer(ioThreads);
 
     std::printf("storefront cart, %d members, %d SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kMembers, kSkus,
                 seconds, ioThreads);
-    std::printf("%-16s %10s %10s %10s %14s %14s %14s\n", "path", "req/s", "p50", "p99", "SQL/req (own)",
-                "Questions/req", "Redis cmd/req");
-    Load(scratch, server.Port(), tokens, "/mall/cart/add", true, seconds);
+    benchload::PrintWrkHeader();
+    Load(scratch, server->Port(), tokens, "/mall/cart/add", true, seconds);
     // Every member with 5 rows for the list.
     scratch.Exec(
         "DELETE FROM mall_cart;"
@@ -197,8 +143,8 @@ int main(int argc, char** argv) {
         " + 1, 'Goods', 'Colour;', 'Red;', NOW() FROM seq_1_to_" + members +
         " m JOIN seq_0_to_4 k;"
         "ANALYZE TABLE mall_cart");
-    Load(scratch, server.Port(), tokens, "/mall/cart/get", false, seconds);
-    server.Stop();
+    Load(scratch, server->Port(), tokens, "/mall/cart/get", false, seconds);
+    server->Stop();
     testsupport::DropRedisKeys(prefix);
     return 0;
 }

@@ -2,9 +2,9 @@
 // with 20 goods to a page, in a shop of 1,000 goods with 3 SKUs each (one property of 3
 // values, a parameter value), over a real server on a free port, loaded by wrk (64
 // connections, a Lua script for the POST body and the storefront cookies). Prints requests per
-// second, p50 and p99 latency, and SQL statements per request twice: counted by the data layer
-// of this process, and the MariaDB server's `Questions` counter before and after (a global
-// counter: other clients of a shared server add to it).
+// second, p50 and p99 latency, and per request SQL statements twice (counted by the data layer
+// of this process, and by the MariaDB server's `Questions` counter) and Redis commands (both
+// server counters global: other clients of a shared server add to them).
 //
 // wrk is the Debian package `wrk` (scripts/setup installs it). Targets on 4 cores: goods page
 // at least 3,000 requests/s, list at least 1,000.
@@ -33,9 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "app/com/jwt/jwt.h"
@@ -56,10 +54,6 @@ namespace {
 constexpr int kGoods = 1000;
 constexpr const char* kCookie = "domain=bench.example; vsf-currency=EUR";
 
-using benchload::Match;
-using benchload::Questions;
-using benchload::Run;
-
 void Load(const testsupport::ScratchDb& db, uint16_t port, const std::string& path, const std::string& body,
           int seconds, const std::string& token = "") {
     // One request first: the page must be answered.
@@ -69,36 +63,14 @@ void Load(const testsupport::ScratchDb& db, uint16_t port, const std::string& pa
     probe.body = body;
     probe.headers = {{"Content-Type", "application/json"}, {"Cookie", kCookie}};
     if (!token.empty()) probe.headers.emplace_back("Authorization", "Bearer " + token);
-    auto rep = httptest::Send(port, probe);
-    if (rep.body.find("\"code\":0") == std::string::npos) {
-        std::fprintf(stderr, "%s is not answered: %s\n", path.c_str(), rep.body.substr(0, 300).c_str());
-        std::exit(1);
-    }
-    std::string script = "/tmp/goods_pages_bench_" + std::to_string(port) + ".lua";
-    std::ofstream lua(script);
-    lua << "wrk.method = \"POST\"\n"
-        << "wrk.body = '" << body << "'\n"
-        << "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
-        << "wrk.headers[\"Cookie\"] = \"" << kCookie << "\"\n";
-    if (!token.empty()) lua << "wrk.headers[\"Authorization\"] = \"Bearer " << token << "\"\n";
-    lua.close();
-    uint64_t q0 = Questions(db);
-    uint64_t s0 = db::Model::StatementsRun();
-    std::string out = Run("wrk -t4 -c64 -d" + std::to_string(seconds) + "s --latency -s " + script +
-                          " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
-    uint64_t s1 = db::Model::StatementsRun();
-    uint64_t q1 = Questions(db);
-    std::remove(script.c_str());
-    double requests = std::atof(Match(out, R"((\d+) requests in)").c_str());
-    if (requests <= 0) {
-        std::fprintf(stderr, "wrk gave no figures:\n%s\n", out.c_str());
-        std::exit(1);
-    }
-    std::printf(
-        "%-24s %10s %10s %10s %14.1f %16.1f   %s\n", (path + (token.empty() ? "" : " +token")).c_str(),
-        Match(out, R"(Requests/sec:\s+([\d.]+))").c_str(), Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
-        Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
-        static_cast<double>(q1 - q0) / requests, Match(out, R"((Non-2xx or 3xx responses: \d+))").c_str());
+    benchload::MustAnswer(port, probe);
+    benchload::RunWrk(
+        db, port, path,
+        "wrk.method = \"POST\"\nwrk.body = '" + body +
+            "'\nwrk.headers[\"Content-Type\"] = \"application/json\"\nwrk.headers[\"Cookie\"] = \"" +
+            kCookie + "\"\n" +
+            (token.empty() ? "" : "wrk.headers[\"Authorization\"] = \"Bearer " + token + "\"\n"),
+        seconds);
 }
 
 }  // namespace
@@ -107,11 +79,7 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     int ioThreads = argc > 2 ? std::atoi(argv[2]) : 4;
     testsupport::ScratchDb scratch;
-    testsupport::LoadSchema(scratch);
-    testsupport::WriteTestConfig(scratch.Name(), testsupport::UniqueName("goodsbench_") + ":",
-                                 "jwtmall:\n  sign: \"storefront-key-for-bench-0123456789abc\"\n");
-    db::DB().Reload();
-    internal::RegisterServices();
+    benchload::Prepare(scratch, testsupport::UniqueName("goodsbench_") + ":");
     const std::string goods = std::to_string(kGoods);
     scratch.Exec(
         "INSERT INTO admin_configs (name, value) VALUES ('currency', "
@@ -148,20 +116,13 @@ int main(int argc, char** argv) {
         ";"
         "ANALYZE TABLE mall_goods, mall_skus, mall_sku_props, mall_sku_values, mall_good_info_values");
 
-    http::ServerOptions opts;
-    opts.address = "127.0.0.1:0";
-    opts.ioThreads = ioThreads;
-    http::Server server(opts);
-    static model::Context mountCtx = model::Context::Background();
-    boot::Mount(mountCtx, server.Routes(), "/nonexistent");
-    server.Start();
+    auto server = benchload::StartServer(ioThreads);
 
     std::printf("storefront goods pages, %d goods x 3 SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kGoods,
                 seconds, ioThreads);
-    std::printf("%-24s %10s %10s %10s %14s %16s\n", "path", "req/s", "p50", "p99", "SQL/req (own)",
-                "Questions/req");
-    Load(scratch, server.Port(), "/mall/good/info", "{\"good_id\":500}", seconds);
-    Load(scratch, server.Port(), "/mall/good/list", "{\"page\":3,\"limit\":20}", seconds);
+    benchload::PrintWrkHeader();
+    Load(scratch, server->Port(), "/mall/good/info", "{\"good_id\":500}", seconds);
+    Load(scratch, server->Port(), "/mall/good/list", "{\"page\":3,\"limit\":20}", seconds);
     // A member's token on the goods page (a login-free path, where the token is not read) and on
     // a page behind the storefront guard, which looks the token up among the ended ones.
     model::Context ctx = model::Context::Background();
@@ -172,8 +133,9 @@ int main(int argc, char** argv) {
     member.Expires = 3600;
     member.Exp = static_cast<int64_t>(std::time(nullptr)) + member.Expires;
     std::string token = jwt::GenerateLoginMallMemberToken(ctx, member, false);
-    Load(scratch, server.Port(), "/mall/good/info", "{\"good_id\":500}", seconds, token);
-    Load(scratch, server.Port(), "/mall/member/profile", "{}", seconds, token);
-    server.Stop();
+    std::printf("with a member's token:\n");
+    Load(scratch, server->Port(), "/mall/good/info", "{\"good_id\":500}", seconds, token);
+    Load(scratch, server->Port(), "/mall/member/profile", "{}", seconds, token);
+    server->Stop();
     return 0;
 }

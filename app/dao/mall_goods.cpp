@@ -1,6 +1,6 @@
 #include "app/dao/mall_goods.h"
 
-#include <unordered_map>
+#include <algorithm>
 
 #include "app/dao/helpers.h"
 #include "app/dao/mall_goods_sub.h"
@@ -69,26 +69,41 @@ std::vector<entity::MallGoods> MallGoodsDao::GetGoodByShopIdViewId(model::Contex
     return goods;
 }
 
-std::vector<entity::MallGoods> MallGoodsDao::GetGoodByShopIdViewIdAtOnce(model::Context& ctx, int64_t shopId,
-                                                                         int64_t viewId) const {
-    auto goods = GoodsOfShop(ctx, shopId);
-    if (goods.empty()) return goods;
+void MallGoodsDao::EachGoodByShopIdViewId(
+    model::Context& ctx, int64_t shopId, int64_t viewId, size_t pageSize,
+    const std::function<bool(std::vector<entity::MallGoods>&)>& page) const {
     const auto& sc = MallGoodsSub.Columns();
-    std::unordered_map<int64_t, entity::MallGoodsSub> subs;
-    try {
-        // (good_id, view_id) is the table's key: at most one row per goods.
-        for (auto& s : MallGoodsSub.Ctx(ctx)
-                           .Fields("good_id, title, slug")
-                           .Where(sc.ViewId, viewId)
-                           .Where(sc.ShopId, shopId)
-                           .All<entity::MallGoodsSub>())
-            subs.emplace(s.GoodId, std::move(s));
-    } catch (const std::exception&) {
-        // View rows that cannot be read count as none.
+    const auto limit = static_cast<int64_t>(std::max<size_t>(pageSize, 1));
+    std::optional<int64_t> after;
+    for (;;) {
+        auto goods = db::Mapped([&] {
+            auto q = Ctx(ctx).Fields("title, slug, good_id, image_url").Where(columns.ShopId, shopId);
+            if (after) q = q.WhereGT(columns.GoodId, *after);
+            return q.OrderAsc(columns.GoodId).Limit(limit).All<entity::MallGoods>();
+        });
+        if (goods.empty()) return;
+        try {
+            // (good_id, view_id) is the table's key: at most one row per goods, read by its range.
+            auto subs = MallGoodsSub.Ctx(ctx)
+                            .Fields("good_id, title, slug")
+                            .Where(sc.ViewId, viewId)
+                            .Where(sc.ShopId, shopId)
+                            .WhereGTE(sc.GoodId, goods.front().GoodId)
+                            .WhereLTE(sc.GoodId, goods.back().GoodId)
+                            .OrderAsc(sc.GoodId)
+                            .All<entity::MallGoodsSub>();
+            auto sub = subs.begin();
+            for (auto& g : goods) {
+                while (sub != subs.end() && sub->GoodId < g.GoodId) ++sub;
+                if (sub != subs.end() && sub->GoodId == g.GoodId) LayViewOver(g, *sub);
+            }
+        } catch (const std::exception&) {
+            // View rows that cannot be read count as none.
+        }
+        after = goods.back().GoodId;
+        bool last = goods.size() < static_cast<size_t>(limit);
+        if (!page(goods) || last) return;
     }
-    for (auto& g : goods)
-        if (auto it = subs.find(g.GoodId); it != subs.end()) LayViewOver(g, it->second);
-    return goods;
 }
 
 bool MallGoodsDao::AiEnable(model::Context& ctx, int64_t goodId) const {

@@ -2,7 +2,9 @@
 // app/dao/internal/mall_goods.h; the hand-written queries of this table go here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,10 +30,11 @@ public:
     // slug laid over its own; a view row without slug gives the title as slug.
     std::vector<entity::MallGoods> GetGoodByShopIdViewId(model::Context& ctx, int64_t shopId,
                                                          int64_t viewId) const;
-    // The same answer with the shop's view rows read in one statement instead of one per goods
-    // (a failed read of them leaves every goods as read).
-    std::vector<entity::MallGoods> GetGoodByShopIdViewIdAtOnce(model::Context& ctx, int64_t shopId,
-                                                               int64_t viewId) const;
+    // The same goods in good_id order, `pageSize` at a time: each page with its view rows read
+    // in one statement (a failed read of them leaves the page's goods as read) is handed to
+    // `page`, which answers whether to go on. A failed goods read is thrown (mapped).
+    void EachGoodByShopIdViewId(model::Context& ctx, int64_t shopId, int64_t viewId, size_t pageSize,
+                                const std::function<bool(std::vector<entity::MallGoods>&)>& page) const;
     // Whether AI translation is on for the goods; false for a missing goods or a failed read.
     bool AiEnable(model::Context& ctx, int64_t goodId) const;
     void DeleteGoodsFromGoodsId(model::Context& ctx, int64_t goodId) const;

@@ -1,9 +1,16 @@
 // The storefront sitemap over HTTP: the document's exact frame, addresses in the shopper's
-// locale and view, escaping, the goods read failure and the cut at 50,000 addresses.
+// locale and view, escaping, the goods read failure, the cut at 50,000 addresses, and the kept
+// document built by one request at a time.
+#include "app/logic/mall/sitemap/sitemap.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dao/mall_goods.h"
@@ -15,7 +22,8 @@ namespace shoptest {
 namespace {
 
 const std::string kHead =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\" "
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <urlset "
+    "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\" "
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
     "xsi:schemaLocation=\"http://www.sitemaps.org/schemas/sitemap/0.9 "
     "http://www.sitemaps.org/schemas/sitemap/0.9/sitemap.xsd\" "
@@ -31,6 +39,8 @@ class SiteMap : public Shops {
 protected:
     void SetUp() override {
         Shops::SetUp();
+        // Every test starts without kept documents.
+        service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>());
         db_->Exec(
             "DELETE FROM mall_goods; DELETE FROM mall_goods_sub; DELETE FROM mall_articles;"
             "DELETE FROM mall_articles_sub;"
@@ -39,11 +49,13 @@ protected:
             "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (101, 'a.example'), (202, 'b.example');"
             "INSERT INTO mall_goods (good_id, shop_id, title, slug, image_url, on_shelves) VALUES "
             "(1, 101, 'Shirt', 'blue shirt', 'https://img.example/a b.png', 1), "
-            "(2, 101, 'T恤 & <Co>', '', '', 2), (3, 101, 'Hat', '', 'h.png', 1), (4, 303, 'Else', 'e', '', 1);"
+            "(2, 101, 'T恤 & <Co>', '', '', 2), (3, 101, 'Hat', '', 'h.png', 1), (4, 303, 'Else', 'e', '', "
+            "1);"
             "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, title, slug) VALUES "
             "(1, 101, 9, '', '中文 slug'), (2, 101, 9, 'Tee & <Co>', '');"
             "INSERT INTO mall_articles (article_id, shop_id, type, title, status) VALUES "
-            "(5, 101, 1, 'Help', 1), (6, 101, 2, 'Draft', 0), (7, 202, 1, 'B draft', 0), (8, 303, 1, 'x', 1)");
+            "(5, 101, 1, 'Help', 1), (6, 101, 2, 'Draft', 0), (7, 202, 1, 'B draft', 0), (8, 303, 1, 'x', "
+            "1)");
     }
     void TearDown() override { db_->Exec("DELETE FROM mall_goods; DELETE FROM mall_goods_sub"); }
 
@@ -96,7 +108,8 @@ TEST_F(SiteMap, AddressesInTheShoppersLocaleAndView) {
           Page("https://a.example/fr-FR/p/1/%E4%B8%AD%E6%96%87%20slug", "weekly",
                Image("https://img.example/a%20b.png", "Shirt")),
           // an empty slug with a view row takes the view's title
-          Page("https://a.example/fr-FR/p/2/Tee%20&amp;%20%3CCo%3E", "weekly", Image("", "Tee &amp; &lt;Co&gt;")),
+          Page("https://a.example/fr-FR/p/2/Tee%20&amp;%20%3CCo%3E", "weekly",
+               Image("", "Tee &amp; &lt;Co&gt;")),
           Page("https://a.example/fr-FR/p/3/", "weekly", Image("h.png", "Hat")),
           Page("https://a.example/fr-FR/a/5", "weekly")}},
     };
@@ -112,25 +125,102 @@ TEST_F(SiteMap, AddressesInTheShoppersLocaleAndView) {
     auto r = Get("domain=b.example");
     auto urls = Urls(r.body);
     ASSERT_EQ(urls.size(), 1u);
-    EXPECT_EQ(kHead + urls[0] + "</urlset>", std::regex_replace(r.body, std::regex("<lastmod>[^<]*</lastmod>"),
-                                                                "<lastmod>L</lastmod>"));
+    EXPECT_EQ(kHead + urls[0] + "</urlset>",
+              std::regex_replace(r.body, std::regex("<lastmod>[^<]*</lastmod>"), "<lastmod>L</lastmod>"));
     EXPECT_EQ(urls[0], Page("https://b.example/", "daily"));
 }
 
-TEST_F(SiteMap, BothGoodsReadsAnswerAlike) {
+TEST_F(SiteMap, PagesOfGoodsAnswerAsTheWholeRead) {
     model::Context ctx = model::Context::Background();
     for (int64_t view : {0, 9, 12}) {
-        auto perGoods = dao::MallGoods.GetGoodByShopIdViewId(ctx, 101, view);
-        auto atOnce = dao::MallGoods.GetGoodByShopIdViewIdAtOnce(ctx, 101, view);
-        ASSERT_EQ(perGoods.size(), 3u);
-        ASSERT_EQ(atOnce.size(), perGoods.size());
-        for (size_t i = 0; i < perGoods.size(); ++i) {
-            EXPECT_EQ(atOnce[i].GoodId, perGoods[i].GoodId) << view;
-            EXPECT_EQ(atOnce[i].Title, perGoods[i].Title) << view;
-            EXPECT_EQ(atOnce[i].Slug, perGoods[i].Slug) << view;
-            EXPECT_EQ(atOnce[i].ImageUrl, perGoods[i].ImageUrl) << view;
+        auto whole = dao::MallGoods.GetGoodByShopIdViewId(ctx, 101, view);
+        ASSERT_EQ(whole.size(), 3u);
+        for (size_t pageSize : {1, 2, 3, 1000}) {
+            std::vector<entity::MallGoods> paged;
+            size_t pages = 0;
+            dao::MallGoods.EachGoodByShopIdViewId(ctx, 101, view, pageSize,
+                                                  [&](std::vector<entity::MallGoods>& p) {
+                                                      EXPECT_LE(p.size(), pageSize);
+                                                      ++pages;
+                                                      paged.insert(paged.end(), p.begin(), p.end());
+                                                      return true;
+                                                  });
+            EXPECT_EQ(pages, (3 + pageSize - 1) / pageSize) << pageSize;
+            ASSERT_EQ(paged.size(), whole.size()) << view << " " << pageSize;
+            for (size_t i = 0; i < whole.size(); ++i) {
+                EXPECT_EQ(paged[i].GoodId, whole[i].GoodId) << view;
+                EXPECT_EQ(paged[i].Title, whole[i].Title) << view;
+                EXPECT_EQ(paged[i].Slug, whole[i].Slug) << view;
+                EXPECT_EQ(paged[i].ImageUrl, whole[i].ImageUrl) << view;
+            }
         }
     }
+    // A page that answers false ends the read.
+    size_t pages = 0;
+    dao::MallGoods.EachGoodByShopIdViewId(ctx, 101, 9, 1, [&](std::vector<entity::MallGoods>&) {
+        ++pages;
+        return false;
+    });
+    EXPECT_EQ(pages, 1u);
+}
+
+// The served document is kept for the shop, view, domain and locale: a goods added meanwhile
+// shows in another view's document, not in the kept one. Requests that come while it is built
+// wait for that one build: with the goods table locked, one statement waits for it, not one per
+// request, and every request gets the same document.
+TEST_F(SiteMap, KeptAndBuiltOnce) {
+    auto first = Get("domain=a.example; vsf-locale=fr-FR");
+    ASSERT_EQ(first.status, 200);
+    db_->Exec("INSERT INTO mall_goods (good_id, shop_id, title, slug) VALUES (10, 101, 'New', 'new')");
+    auto again = Get("domain=a.example; vsf-locale=fr-FR");
+    EXPECT_EQ(again.Header("Content-Type"), "application/xml");
+    EXPECT_EQ(again.body, first.body);
+    EXPECT_NE(Get("domain=a.example; vsf-locale=en-US").body.find("https://a.example/p/10/new"),
+              std::string::npos);
+
+    const std::string waiting = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                db_->Name() + "' AND STATE LIKE 'Waiting for table%'";
+    std::thread locker([] { db_->Exec("LOCK TABLES mall_goods WRITE; DO SLEEP(3); UNLOCK TABLES"); });
+    auto until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    const std::string sleeping = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                 db_->Name() + "' AND INFO LIKE 'DO SLEEP%'";
+    EXPECT_TRUE(until([&] { return One(sleeping) == "1"; }));
+    constexpr int kRequests = 8;
+    std::vector<httptest::Reply> replies(kRequests);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kRequests; ++i)
+        clients.emplace_back([&, i] { replies[i] = Get("domain=b.example; vsf-locale=fr-FR"); });
+    EXPECT_TRUE(until([&] { return One(waiting) == "1"; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the later requests have come
+    EXPECT_EQ(One(waiting), "1");
+    for (auto& c : clients) c.join();
+    locker.join();
+    for (const auto& r : replies) {
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, replies[0].body);
+    }
+    EXPECT_NE(replies[0].body.find("https://b.example/fr-FR"), std::string::npos);
+}
+
+// Without a folder for the kept documents (the temporary folder is missing) the document is
+// built in memory and answered all the same.
+TEST_F(SiteMap, WithoutAFolderBuiltInMemory) {
+    auto kept = Get("domain=a.example; vsf-locale=fr-FR");
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", "/nonexistent/tarvo-sitemap-test", 1);
+    service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>());
+    auto built = Get("domain=a.example; vsf-locale=fr-FR");
+    if (before)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(built.status, 200);
+    EXPECT_EQ(built.Header("Content-Type"), "application/xml");
+    EXPECT_EQ(Urls(built.body), Urls(kept.body));
 }
 
 TEST_F(SiteMap, FailuresAnswerTheEnvelope) {

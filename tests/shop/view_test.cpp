@@ -133,5 +133,23 @@ TEST_F(Shops, ViewSaveInfoAndTranslationSwitches) {
     EXPECT_EQ(One("SELECT auto_trans FROM mall_shop_view WHERE view_id = 12"), "0");
 }
 
+// View names compare exactly: another case or trailing blanks make another view; only the very
+// same name, language and currency is the existing view.
+TEST_F(Shops, ViewNamesCompareExactly) {
+    SeedViews(*db_);
+    auto add = [](const char* name) {
+        Json body = {
+            {"view_id", -1}, {"shop_id", kShopA}, {"name", name}, {"language", "de-DE"}, {"currency", "EUR"}};
+        return Admin(kShopA, "/admin/shop/view/add", body)["code"];
+    };
+    EXPECT_EQ(add("VIP"), 0);
+    for (const char* other : {"vip", "VIP  "}) EXPECT_EQ(add(other), 0) << other;
+    EXPECT_EQ(add("VIP"), 3509);
+    EXPECT_EQ(
+        Column("SELECT CONCAT('[', name, ']') FROM mall_shop_view WHERE language = 'de-DE' ORDER BY view_id"),
+        (std::vector<std::string>{"[VIP]", "[vip]", "[VIP  ]"}));
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_shop_view WHERE name = 'VIP'"), "1");
+}
+
 }  // namespace
 }  // namespace shoptest

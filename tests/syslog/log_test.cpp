@@ -1,3 +1,5 @@
+#include "app/logic/sys/log/log.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +16,6 @@
 #include "app/dao/admin_configs.h"
 #include "app/factory/queue/queue.h"
 #include "app/hook/hook.h"
-#include "app/logic/sys/log/log.h"
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
 #include "app/service/sys/log.h"
@@ -22,9 +23,11 @@
 #include "boot/queue.h"
 #include "boot/server.h"
 #include "boot/worker/worker.h"
+#include "db/database.h"
 #include "internal/http/server.h"
 #include "internal/inject.h"
 #include "tests/support/schema.h"
+#include "tests/support/streams.h"
 #include "tests/support/unzip.h"
 #include "tests/syslog/syslog_env.h"
 #include "utility/password/password.h"
@@ -46,7 +49,8 @@ std::vector<Captured> gCaptured;
 
 class CaptureProducer : public queue::MqProducer {
 public:
-    queue::MqMsg SendByteMsg(const std::string& topic, std::string_view body, const std::string& key) override {
+    queue::MqMsg SendByteMsg(const std::string& topic, std::string_view body,
+                             const std::string& key) override {
         std::lock_guard lk(gCaptureMu);
         gCaptured.push_back({topic, std::string(body), key});
         return {};
@@ -62,17 +66,21 @@ protected:
     static void SetUpTestSuite() {
         syslogtest::Configure(LogYaml("    module: [\"admin\"]\n    queue: false\n"));
         internal::RegisterServices();
-        queue::RegisterDriver("capture", queue::Driver{
-                                             [](const std::string&, int) { return std::make_shared<CaptureProducer>(); },
-                                             [](const std::string&) -> std::shared_ptr<queue::MqConsumer> {
-                                                 throw queue::Error("capture has no consumer");
-                                             },
-                                         });
+        queue::RegisterDriver("capture",
+                              queue::Driver{
+                                  [](const std::string&, int) { return std::make_shared<CaptureProducer>(); },
+                                  [](const std::string&) -> std::shared_ptr<queue::MqConsumer> {
+                                      throw queue::Error("capture has no consumer");
+                                  },
+                              });
         const auto& db = syslogtest::Db();
         db.Exec("DELETE FROM admin_member WHERE username = 'logadmin'");
-        db.Exec("INSERT INTO admin_member (username, password_hash, realname, role, status) VALUES ('logadmin', '" +
-                password::Hash("Log#Secret1") + "', '日志管理员', 1, '1')");
-        adminId_ = std::stoll(*testsupport::QueryText(db, "SELECT id FROM admin_member WHERE username='logadmin'")[0][0]);
+        db.Exec(
+            "INSERT INTO admin_member (username, password_hash, realname, role, status) VALUES ('logadmin', "
+            "'" +
+            password::Hash("Log#Secret1") + "', '日志管理员', 1, '1')");
+        adminId_ = std::stoll(
+            *testsupport::QueryText(db, "SELECT id FROM admin_member WHERE username='logadmin'")[0][0]);
 
         http::ServerOptions opts;
         opts.address = "127.0.0.1:0";
@@ -119,6 +127,15 @@ protected:
         EXPECT_TRUE(settled) << "the request log did not finish with " << target;
         return r;
     }
+    // A storefront token of member 42.
+    static std::string MallToken() {
+        model::Context ctx = model::Context::Background();
+        model::Identity member;
+        member.Id = 42;
+        member.Expires = 3600;
+        member.Exp = static_cast<int64_t>(std::time(nullptr)) + member.Expires;
+        return jwt::GenerateLoginMallMemberToken(ctx, member, false);
+    }
     static std::vector<std::string> Console(std::vector<std::string> more = {}) {
         more.push_back("Authorization: Bearer " + token_);
         return more;
@@ -145,9 +162,10 @@ TEST_F(RequestLog, ConsoleRequestWritesOneRowWithoutCredentials) {
                                std::string("traceparent: ") + kTrace}));
     ASSERT_EQ(Json::parse(reply.body)["code"], 0) << reply.body;
 
-    auto rows = Rows("app_id, merchant_id, member_id, method, module, url, get_data, post_data, header_data, ip, "
-                     "province_id, city_id, error_code, error_data, req_id, timestamp, user_agent, take_up_time, "
-                     "status, created_at IS NOT NULL");
+    auto rows = Rows(
+        "app_id, merchant_id, member_id, method, module, url, get_data, post_data, header_data, ip, "
+        "province_id, city_id, error_code, error_data, req_id, timestamp, user_agent, take_up_time, "
+        "status, created_at IS NOT NULL");
     ASSERT_EQ(rows.size(), 1u);
     const auto& r = rows[0];
     EXPECT_EQ(*r[0], "admin");
@@ -200,7 +218,8 @@ TEST_F(RequestLog, FormFieldsWithoutSecretsAndLanguages) {
     dao::AdminConfigs.SetValue(
         ctx, "lang",
         R"({"default":"zh","all":[{"code":"zh","name":"中文","cname":"中文"},{"code":"en","name":"English","cname":"英语"}]})");
-    reply = Send("POST", "/admin/lang/get", Console({"Content-Type: application/json"}), R"({"password":"p"})");
+    reply =
+        Send("POST", "/admin/lang/get", Console({"Content-Type: application/json"}), R"({"password":"p"})");
     j = Json::parse(reply.body);
     ASSERT_TRUE(j["data"]["lang"].is_string()) << reply.body;
     EXPECT_EQ(Json::parse(j["data"]["lang"].get<std::string>()),
@@ -211,12 +230,7 @@ TEST_F(RequestLog, FormFieldsWithoutSecretsAndLanguages) {
 
 TEST_F(RequestLog, RequestsThatLeaveNoRow) {
     syslogtest::Configure(LogYaml("    module: [\"admin\"]\n    queue: false\n"));
-    model::Context ctx = model::Context::Background();
-    model::Identity member;
-    member.Id = 42;
-    member.Expires = 3600;
-    member.Exp = static_cast<int64_t>(std::time(nullptr)) + member.Expires;
-    std::string mallToken = jwt::GenerateLoginMallMemberToken(ctx, member, false);
+    std::string mallToken = MallToken();
 
     uint64_t queuedBefore = hook::Stats().queued;
     auto mall = Send("GET", "/mall/logprobe", {"Authorization: Bearer " + mallToken});
@@ -265,7 +279,8 @@ TEST_F(RequestLog, SkipCodeAndTheRefusedClear) {
 }
 
 TEST_F(RequestLog, ThroughTheRequestLogTopic) {
-    syslogtest::Configure(LogYaml("    module: [\"admin\"]\n", "queue:\n  driver: \"capture\"\n  groupName: \"syslog\"\n"));
+    syslogtest::Configure(
+        LogYaml("    module: [\"admin\"]\n", "queue:\n  driver: \"capture\"\n  groupName: \"syslog\"\n"));
     queue::ResetInstances();
     Send("GET", "/admin/log/list?q=1", Console());
     EXPECT_TRUE(Rows("id").empty());  // not yet: the worker writes it
@@ -280,11 +295,12 @@ TEST_F(RequestLog, ThroughTheRequestLogTopic) {
     auto message = nlohmann::ordered_json::parse(got[0].body);
     std::vector<std::string> keys;
     for (auto it = message.begin(); it != message.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "app_id", "merchant_id", "member_id", "method", "module", "url",
-                                              "get_data", "post_data", "header_data", "ip", "province_id",
-                                              "city_id", "error_code", "error_msg", "error_data", "req_id",
-                                              "timestamp", "user_agent", "take_up_time", "status", "created_at",
-                                              "updated_at"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{
+                  "id",         "app_id",       "merchant_id", "member_id",   "method",    "module",
+                  "url",        "get_data",     "post_data",   "header_data", "ip",        "province_id",
+                  "city_id",    "error_code",   "error_msg",   "error_data",  "req_id",    "timestamp",
+                  "user_agent", "take_up_time", "status",      "created_at",  "updated_at"}));
     EXPECT_EQ(message["id"], 0);
     EXPECT_TRUE(message["created_at"].is_null());
     EXPECT_FALSE(got[0].body.find(token_) != std::string::npos);
@@ -304,6 +320,44 @@ TEST_F(RequestLog, ThroughTheRequestLogTopic) {
     EXPECT_EQ(*rows[0][2], std::to_string(adminId_));
     EXPECT_EQ(*rows[0][3], "1");
     queue::ResetInstances();
+}
+
+// A database outage does not stop the request log: with the process's database gone (a name
+// no server holds), console and storefront requests still reach the "request-log" stream of
+// the real Redis-streams driver, each as one message; a console request whose handler fails
+// on the database is recorded with the code it was answered.
+TEST_F(RequestLog, ReachesTheStreamWhileTheDatabaseIsDown) {
+    const std::string queueYaml =
+        "queue:\n  driver: \"redis\"\n  groupName: \"syslog\"\n  redis:\n    address: "
+        "\"127.0.0.1:" +
+        std::to_string(testsupport::TestRedisPort()) + "\"\n";
+    testsupport::DropStream(syslogtest::RedisPrefix(), "request-log");
+    syslogtest::Configure(LogYaml("    module: [\"admin\", \"mall\"]\n", queueYaml),
+                          testsupport::UniqueName("syslog_gone_"));
+    db::DB().Reload();
+    queue::ResetInstances();
+    std::string mallToken = MallToken();
+
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(Send("GET", "/mall/logprobe?n=" + std::to_string(i), {"Authorization: Bearer " + mallToken})
+                      .status,
+                  200);
+    Json failed = Json::parse(Send("GET", "/admin/log/list?down=1", Console()).body);
+    auto bodies = testsupport::StreamBodies(syslogtest::RedisPrefix(), "request-log");
+
+    syslogtest::Configure(LogYaml("    module: [\"admin\"]\n    queue: false\n"));
+    db::DB().Reload();
+    queue::ResetInstances();
+    testsupport::DropStream(syslogtest::RedisPrefix(), "request-log");
+
+    ASSERT_NE(failed["code"], 0) << failed.dump();  // the handler failed on the database
+    std::vector<std::string> urls;
+    for (const auto& b : bodies)
+        urls.push_back(b["url"].get<std::string>() + " " + std::to_string(b["error_code"].get<int>()));
+    EXPECT_EQ(urls, (std::vector<std::string>{"/mall/logprobe?n=1 0", "/mall/logprobe?n=2 0",
+                                              "/mall/logprobe?n=3 0",
+                                              "/admin/log/list?down=1 " + failed["code"].dump()}));
+    EXPECT_TRUE(Rows("id").empty());  // written by the topic's listener, none here
 }
 
 TEST_F(RequestLog, ListAndExport) {
@@ -349,17 +403,19 @@ TEST_F(RequestLog, ListAndExport) {
         size_t rows;
         int64_t total;
     } cases[] = {
-        {"module=mall", 1, 1},        {"error_code=5", 1, 1},          {"error_code=abc", 0, 0},
-        {"take_up_time=500", 1, 1},   {"url=log%2Flist", 1, 1},        {"member_id=7", 1, 1},
-        {"page=3&limit=20", 0, 3},    {"module=none", 0, 0},           {"start_time=2000-01-01", 3, 3},
+        {"module=mall", 1, 1},         {"error_code=5", 1, 1},   {"error_code=abc", 0, 0},
+        {"take_up_time=500", 1, 1},    {"url=log%2Flist", 1, 1}, {"member_id=7", 1, 1},
+        {"page=3&limit=20", 0, 3},     {"module=none", 0, 0},    {"start_time=2000-01-01", 3, 3},
         {"end_time=2000-01-01", 0, 0},
     };
     for (const auto& c : cases) {
         Json r = Json::parse(Send("GET", "/admin/log/list?" + c.query, Console()).body);
         ASSERT_EQ(r["code"], 0) << c.query << r.dump();
         EXPECT_EQ(r["data"]["total_count"], c.total) << c.query;
-        if (c.rows == 0) EXPECT_TRUE(r["data"]["list"].is_null()) << c.query;
-        else EXPECT_EQ(r["data"]["list"].size(), c.rows) << c.query;
+        if (c.rows == 0)
+            EXPECT_TRUE(r["data"]["list"].is_null()) << c.query;
+        else
+            EXPECT_EQ(r["data"]["list"].size(), c.rows) << c.query;
     }
     Json paged = Json::parse(Send("GET", "/admin/log/list?page=3&limit=20", Console()).body);
     EXPECT_EQ(paged["data"]["page"], 3);
@@ -370,8 +426,9 @@ TEST_F(RequestLog, ListAndExport) {
     auto file = Send("GET", "/admin/log/export?limit=2", Console({std::string("traceparent: ") + kTrace}));
     EXPECT_EQ(file.status, 200);
     EXPECT_EQ(file.Header("Content-Type"), "application/octet-stream");
-    EXPECT_EQ(file.Header("Content-Disposition"),
-              "attachment; filename=" + utils::QueryEscape(std::string("全局日志导出-") + kTraceId) + ".xlsx");
+    EXPECT_EQ(
+        file.Header("Content-Disposition"),
+        "attachment; filename=" + utils::QueryEscape(std::string("全局日志导出-") + kTraceId) + ".xlsx");
     std::string book = testsupport::ZipMember(file.body, "xl/workbook.xml");
     EXPECT_NE(book.find("name=\"Tarvo\""), std::string::npos) << book;
     std::string sheet = testsupport::ZipMember(file.body, "xl/worksheets/sheet1.xml");
@@ -390,8 +447,9 @@ TEST_F(RequestLog, ListAndExport) {
 }
 
 TEST(SecretNames, AreLeftOut) {
-    for (const char* n : {"Authorization", "cookie", "X-Auth-Token", "password", "newPwd", "client_secret",
-                          "access_token", "code", "smsCode", "captcha_id", "X-Api-SECRET", "state", "auth_id"})
+    for (const char* n :
+         {"Authorization", "cookie", "X-Auth-Token", "password", "newPwd", "client_secret", "access_token",
+          "code", "smsCode", "captcha_id", "X-Api-SECRET", "state", "auth_id"})
         EXPECT_TRUE(logic::sys::IsSecretName(n)) << n;
     for (const char* n : {"realname", "page", "User-Agent", "X-Forwarded-For", "auth"})
         EXPECT_FALSE(logic::sys::IsSecretName(n)) << n;
@@ -399,7 +457,8 @@ TEST(SecretNames, AreLeftOut) {
     EXPECT_EQ(logic::sys::WithoutSecretParams("/a?token=1"), "/a");
     EXPECT_EQ(logic::sys::WithoutSecretParams("/oauth/wechat?from=web&auth_id=x&return_url=r"),
               "/oauth/wechat?from=web&return_url=r");
-    EXPECT_EQ(logic::sys::WithoutSecretParams("/oauth/google/callback?code=c&state=s"), "/oauth/google/callback");
+    EXPECT_EQ(logic::sys::WithoutSecretParams("/oauth/google/callback?code=c&state=s"),
+              "/oauth/google/callback");
     EXPECT_EQ(logic::sys::CanonicalHeaderKey("x-forwarded-FOR"), "X-Forwarded-For");
 }
 

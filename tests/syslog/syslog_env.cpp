@@ -47,9 +47,13 @@ size_t OnHeader(char* p, size_t s, size_t n, void* out) {
 
 const testsupport::ScratchDb& Db() { return testsupport::SchemaDb(); }
 
-void Configure(const std::string& extraYaml) {
-    static const std::string redisPrefix = testsupport::UniqueName("syslogtest:");
-    testsupport::WriteTestConfig(Db().Name(), redisPrefix,
+const std::string& RedisPrefix() {
+    static const std::string prefix = testsupport::UniqueName("syslogtest:");
+    return prefix;
+}
+
+void Configure(const std::string& extraYaml, const std::string& dbName) {
+    testsupport::WriteTestConfig(dbName.empty() ? Db().Name() : dbName, RedisPrefix(),
                                  "jwt:\n  sign: \"syslog-test-console-signing-key-0123456789\"\n"
                                  "jwtmall:\n  sign: \"syslog-test-mall-signing-key-0123456789abcd\"\n" +
                                      extraYaml);
@@ -91,7 +95,8 @@ Reply Fetch(const std::string& method, const std::string& url, const std::vector
     return r;
 }
 
-FakeService::FakeService(std::function<std::string(const std::string&)> handler) : handler_(std::move(handler)) {
+FakeService::FakeService(std::function<std::string(const std::string&)> handler)
+    : handler_(std::move(handler)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

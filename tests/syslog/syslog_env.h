@@ -16,9 +16,11 @@
 namespace syslogtest {
 
 // The scratch database (schema and seed rows loaded once); Configure points the settings at it
-// with `extraYaml` appended (a fresh file each call, so that every setting is read anew).
+// (or at the database `dbName`) with `extraYaml` appended (a fresh file each call, so that every
+// setting is read anew), all under one Redis key prefix (RedisPrefix).
 const testsupport::ScratchDb& Db();
-void Configure(const std::string& extraYaml = "");
+void Configure(const std::string& extraYaml = "", const std::string& dbName = "");
+const std::string& RedisPrefix();
 
 struct Reply {
     long status = 0;
@@ -26,8 +28,8 @@ struct Reply {
     std::string body;
     std::string Header(const std::string& name) const;  // first, ignoring case
 };
-Reply Fetch(const std::string& method, const std::string& url,
-            const std::vector<std::string>& headers = {}, const std::string& body = "");
+Reply Fetch(const std::string& method, const std::string& url, const std::vector<std::string>& headers = {},
+            const std::string& body = "");
 
 // A one-thread HTTP/1.0 service on loopback: each request's head is kept and answered with
 // the handler's body (status 200, Connection: close).

@@ -1,9 +1,11 @@
 // The sitemap writer: escaping, URL normalisation and the document limits.
+#include "utility/sitemap/sitemap.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
-
-#include "utility/sitemap/sitemap.h"
+#include <string_view>
 
 namespace {
 
@@ -64,6 +66,35 @@ TEST(Sitemap, DocumentOnOneLineWithinItsLimits) {
     EXPECT_FALSE(small.Add(page));
     EXPECT_EQ(small.Count(), 1u);
     EXPECT_EQ(small.Finish(), body + one + "</urlset>");
+}
+
+// A document given to a sink in pieces is the held document, its byte limit counted over the
+// pieces already given; no piece holds much more than kPieceBytes.
+TEST(Sitemap, PiecesToASinkMakeTheSameDocument) {
+    sitemap::Entry page{"https://a.example/p/1/x", "2026-01-02T03:04:05Z", "weekly", "0.5",
+                        sitemap::Image{"https://i.example/a.png", "T"}};
+    const size_t limit = 5 * sitemap::UrlSet::kPieceBytes + 123;  // cuts after four pieces went out
+    sitemap::UrlSet held(100000, limit);
+    std::string given;
+    size_t pieces = 0, largest = 0;
+    sitemap::UrlSet streamed(
+        [&](std::string_view piece) {
+            given.append(piece);
+            ++pieces;
+            largest = std::max(largest, piece.size());
+        },
+        100000, limit);
+    while (held.Add(page)) EXPECT_TRUE(streamed.Add(page));
+    EXPECT_FALSE(streamed.Add(page));
+    EXPECT_TRUE(streamed.Cut());
+    EXPECT_EQ(streamed.Count(), held.Count());
+    EXPECT_EQ(streamed.Bytes(), held.Bytes());
+    EXPECT_EQ(streamed.Finish(), "");
+    std::string whole = held.Finish();
+    EXPECT_LE(whole.size(), limit);
+    EXPECT_EQ(given, whole);
+    EXPECT_GE(pieces, 5u);
+    EXPECT_LT(largest, sitemap::UrlSet::kPieceBytes + 512);
 }
 
 }  // namespace

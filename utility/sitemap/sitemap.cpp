@@ -75,7 +75,13 @@ std::string NormalizeUrl(std::string_view url) { return Encode(url, ""); }
 
 std::string EscapePath(std::string_view text) { return Encode(text, "?#"); }
 
-UrlSet::UrlSet(size_t maxUrls, size_t maxBytes) : maxUrls_(maxUrls), maxBytes_(maxBytes) { doc_.append(kHead); }
+UrlSet::UrlSet(size_t maxUrls, size_t maxBytes) : maxUrls_(maxUrls), maxBytes_(maxBytes) {
+    doc_.append(kHead);
+}
+
+UrlSet::UrlSet(Sink sink, size_t maxUrls, size_t maxBytes) : UrlSet(maxUrls, maxBytes) {
+    sink_ = std::move(sink);
+}
 
 bool UrlSet::Add(const Entry& e) {
     if (count_ >= maxUrls_) {
@@ -95,18 +101,27 @@ bool UrlSet::Add(const Entry& e) {
         doc_.append("</image:image>");
     }
     doc_.append("</url>");
-    if (doc_.size() + kTail.size() > maxBytes_) {
+    if (given_ + doc_.size() + kTail.size() > maxBytes_) {
         doc_.resize(before);
         cut_ = true;
         return false;
     }
     ++count_;
+    if (sink_ && doc_.size() >= kPieceBytes) {
+        sink_(doc_);
+        given_ += doc_.size();
+        doc_.clear();
+    }
     return true;
 }
 
 std::string UrlSet::Finish() {
     doc_.append(kTail);
-    return std::move(doc_);
+    if (!sink_) return std::move(doc_);
+    sink_(doc_);
+    given_ += doc_.size();
+    doc_.clear();
+    return {};
 }
 
 }  // namespace sitemap

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,14 @@ struct Entry {
 
 class UrlSet {
 public:
+    // Takes the document in pieces, in order, as it is written.
+    using Sink = std::function<void(std::string_view piece)>;
+
+    // The document is held until Finish answers it.
     explicit UrlSet(size_t maxUrls = kMaxUrls, size_t maxBytes = kMaxBytes);
+    // The document goes to the sink in pieces of about kPieceBytes: no more is held at once.
+    explicit UrlSet(Sink sink, size_t maxUrls = kMaxUrls, size_t maxBytes = kMaxBytes);
+    static constexpr size_t kPieceBytes = 64 * 1024;
 
     // Adds the entry; false (and nothing added) once the document holds maxUrls entries or
     // the entry would make the finished document longer than maxBytes.
@@ -51,13 +59,18 @@ public:
     size_t Count() const { return count_; }
     // Whether an entry was refused.
     bool Cut() const { return cut_; }
-    // The finished document; the set stays usable for nothing else afterwards.
+    // The finished document (with a sink: its last piece goes there and the answer is empty);
+    // the set stays usable for nothing else afterwards.
     std::string Finish();
+    // The length of the document written so far.
+    size_t Bytes() const { return given_ + doc_.size(); }
 
 private:
+    Sink sink_;
     size_t maxUrls_;
     size_t maxBytes_;
     size_t count_ = 0;
+    size_t given_ = 0;  // bytes passed to the sink
     bool cut_ = false;
     std::string doc_;
 };
