@@ -41,8 +41,9 @@ do_::MallTransTaskUnique MallTransTaskUniqueDao::AddUniqueTransTask(
         };
         // The unique key (shop_id, md5) keeps one row per text: a row another maker inserted
         // in the meantime is the one answered. Makers racing for one key can also be chosen
-        // as deadlock victims; outside a transaction the statement is simply tried again.
-        constexpr int kTries = 3;
+        // as deadlock victims; outside a transaction the statement is simply tried again. A
+        // duplicate key means the winner has committed: the next pass reads it.
+        constexpr int kTries = 10;
         db::ExecResult added;
         for (int attempt = 1;; ++attempt) {
             if (auto found = existing()) return *found;
