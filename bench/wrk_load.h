@@ -39,9 +39,9 @@ inline std::string Run(const std::string& cmd) {
 }
 
 // The first group of the pattern in the text, or "?".
-inline std::string Match(const std::string& text, const std::string& pattern) {
+inline std::string Match(const std::string& text, const std::string& pattern, const char* none = "?") {
     std::smatch m;
-    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : "?";
+    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : none;
 }
 
 // The server's `Questions` counter (every client's statements).
@@ -134,7 +134,7 @@ inline void RunWrk(const testsupport::ScratchDb& db, uint16_t port, const std::s
                 Match(out, R"(Requests/sec:\s+([\d.]+))").c_str(), Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
                 Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
                 static_cast<double>(q1 - q0) / requests, static_cast<double>(r1 - r0 - 1) / requests,
-                Match(out, R"((Non-2xx or 3xx responses: \d+))").c_str());
+                Match(out, R"((Non-2xx or 3xx responses: \d+))", "").c_str());
     std::fflush(stdout);
 }
 
