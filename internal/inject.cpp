@@ -55,6 +55,7 @@
 #include "app/logic/mall/shopview/shopview.h"
 #include "app/logic/mall/warehouse/warehouse.h"
 #include "app/logic/mall/article/article.h"
+#include "app/logic/mall/trans/trans.h"
 #include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
 #include "app/logic/mall/sitemap/sitemap.h"
@@ -62,6 +63,7 @@
 #include "app/logic/mall/prepay/prepay.h"
 #include "app/logic/mall/orderitem/orderitem.h"
 #include "app/logic/mall/recharge/recharge.h"
+#include "app/logic/admin/trans/trans.h"
 #include "app/logic/admin/transtask/transtask.h"
 #include "app/logic/admin/translate/translate.h"
 #include "app/logic/sys/log/log.h"
@@ -224,6 +226,9 @@ void RegisterServices() {
     service::mall::RegisterArticleCatsSub(std::make_shared<logic::mall::sArticleCatsSub>());
     service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>());
     service::admin::RegisterTransTask(std::make_shared<logic::admin::sTransTask>());
+    // UI phrases.
+    service::admin::RegisterTrans(std::make_shared<logic::admin::sTrans>());
+    service::mall::RegisterTrans(std::make_shared<logic::mall::sTrans>());
     // The open API group's member service.
     service::api::RegisterMember(std::make_shared<logic::api::sMember>());
     // Freight templates (console) and freight calculation (storefront).

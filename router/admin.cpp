@@ -35,6 +35,7 @@
 #include "app/controller/adminController/submember.h"
 #include "app/controller/adminController/taxrate.h"
 #include "app/controller/adminController/tongji.h"
+#include "app/controller/adminController/trans.h"
 #include "app/controller/adminController/transtask.h"
 #include "app/controller/adminController/upload.h"
 #include "app/controller/adminController/warehouse.h"
@@ -218,6 +219,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::cAi::Trans);
         // Translation jobs.
         group.bind(&adminController::transTask::AddGoodsTrans, &adminController::transTask::AddShopTransTask);
+        // UI phrases met without a translation.
+        group.bind(&adminController::trans::TransAdd);
         if (more) more(group);
     });
 }

@@ -13,6 +13,7 @@
 #include "app/controller/mallController/shopview.h"
 #include "app/controller/mallController/sitemap.h"
 #include "app/controller/mallController/standardcat.h"
+#include "app/controller/mallController/trans.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
 #include "router/router.h"
@@ -58,6 +59,8 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::cart::Update, &mallController::cart::Remove, &mallController::cart::Clear);
         // Checkout.
         group.bind(&mallController::cOrder::Preorder);
+        // UI phrases met without a translation.
+        group.bind(&mallController::trans::TransAdd);
         if (more) more(group);
     });
 }

@@ -66,6 +66,7 @@ void Translate::SetUpTestSuite() {
     testsupport::WriteTestConfig(
         db_->Name(), prefix_,
         "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
+        "jwtmall:\n  sign: \"storefront-key-for-translate-tests-0123\"\n"
         "ai:\n  officialBaseUrl: \"https://api.openai.test/v1/\"\n  timeout: 5\n"
         "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: "
         "\"127.0.0.1:" +

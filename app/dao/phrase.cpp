@@ -1,0 +1,22 @@
+#include "app/dao/phrase.h"
+
+#include <stdexcept>
+
+#include "db/error.h"
+
+namespace dao {
+
+void AddPhrase(const db::Model& m, const std::string& name, const std::string& value,
+               const std::string& lang) {
+    if (lang.empty()) return;
+    try {
+        if (m.Where("name", name).Where("lang", lang).Count() > 0) return;
+        m.Insert(db::Data{{"name", name}, {"value", value}, {"lang", lang}, {"status", 1}});
+    } catch (const db::DbError& e) {
+        // The unique key (name, lang) settles concurrent makers: the winner's row is the phrase.
+        if (e.Number() == 1062) return;
+        throw std::runtime_error(std::string("sql执行异常: ") + e.what());
+    }
+}
+
+}  // namespace dao
