@@ -40,6 +40,11 @@ public:
                        const std::vector<entity::MallOrderItems>&, const std::string&) override {
         throw xerror::NO_BENEFIT_CODE_ERROR;
     }
+    void PlaceOrderCheckPromo(model::Context&, int64_t, const std::string&) override {
+        throw xerror::NO_CACHE;
+    }
+    void PromoLog(model::Context&, const std::string&, int64_t, const dao::Order&,
+                  const dao::Promo*) override {}
     dao::Promo GetAllProInfo(model::Context&, int64_t, const std::string&, int64_t) override {
         std::lock_guard lock(mu);
         if (!record) throw xerror::NO_CACHE;

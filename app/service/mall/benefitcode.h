@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dao/mall_order.h"
 #include "app/dao/promo.h"
 #include "app/model/context.h"
 #include "app/model/entity/mall_order_items.h"
@@ -37,6 +38,18 @@ public:
     // is answered; the record keeps the codes before it.
     virtual dao::Promo GetAllProInfo(model::Context& ctx, int64_t memberId,
                                      const std::string& previewSerialId, int64_t viewId) = 0;
+    // Before orders are placed: each cached code still exists (4010), the preview is there
+    // (3000), the code is open (4011), not expired (4012), meant for the member (4025) and has
+    // uses left (2201, 4026, 4027). NO_CACHE (2400) when the member applied no code.
+    virtual void PlaceOrderCheckPromo(model::Context& ctx, int64_t memberId,
+                                      const std::string& previewSerialId) = 0;
+    // "use": logs the codes of `applied` (the member's cache when null) of the order's shop for
+    // one placed order and takes one use of each, in the caller's transaction; a code without
+    // uses left is BENEFIT_CODE_USED_UP_ERROR (4027) and writes nothing. "del": deletes the
+    // order's logs and gives back one use per log row it deleted (a repeated "del" gives back
+    // nothing more). A use count of -1 (unlimited) is never changed.
+    virtual void PromoLog(model::Context& ctx, const std::string& operate, int64_t memberId,
+                          const dao::Order& order, const dao::Promo* applied = nullptr) = 0;
 };
 
 IMallBenefitCode& MallBenefitCode();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/dao/mall_benefit_code.h"
+#include "app/dao/mall_benefit_code_order_items_logs.h"
 #include "app/dao/mall_benefit_code_order_logs.h"
 #include "app/dao/mall_benefit_condition.h"
 #include "app/dao/mall_benefit_target_user_info_list.h"
@@ -16,10 +17,13 @@
 #include "app/dao/mall_member_group_relations.h"
 #include "app/dao/mall_member_groups.h"
 #include "app/domain/orderdomain/preorder/cache.h"
+#include "app/model/entity/mall_benefit_code_order_items_logs.h"
+#include "app/model/entity/mall_benefit_code_order_logs.h"
 #include "app/service/promoservice/promoservice.h"
 #include "db/dao.h"
 #include "db/error.h"
 #include "internal/http/request.h"
+#include "utility/money/decimal.h"
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
@@ -176,6 +180,22 @@ void RunRule(const xerror::Error& as, F&& rule, bool keep4057 = false) {
     } catch (const std::exception&) {
         throw as;
     }
+}
+
+// The code row a detail or log of a shop stands for: the lowest id with the text in that shop.
+std::optional<entity::MallBenefitCode> ShopCode(model::Context& ctx, const std::string& text,
+                                                int64_t shopId) {
+    const auto& c = dao::MallBenefitCode.Columns();
+    auto rows = db::Mapped([&] {
+        return dao::MallBenefitCode.Ctx(ctx)
+            .Where(c.PromotionCode, text)
+            .Where(c.ShopId, shopId)
+            .OrderAsc(c.Id)
+            .Limit(1)
+            .All<entity::MallBenefitCode>();
+    });
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
 }
 
 }  // namespace
@@ -370,6 +390,130 @@ dao::Promo sMallBenefitCode::GetAllProInfo(model::Context& ctx, int64_t memberId
     } catch (const std::exception&) {
         return {};
     }
+}
+
+void sMallBenefitCode::PlaceOrderCheckPromo(model::Context& ctx, int64_t memberId,
+                                            const std::string& previewSerialId) {
+    preorder::Cache cache(ctx);
+    dao::Promo record = cache.GetPromo(memberId, previewSerialId);
+    for (const auto& d : record.PromoDetails) {
+        std::optional<entity::MallBenefitCode> code;
+        try {
+            code = ShopCode(ctx, d.PromoCode, d.ShopId);
+        } catch (const xerror::Error&) {
+        }
+        if (!code) throw xerror::NO_BENEFIT_CODE_ERROR;
+        try {
+            cache.GetPreviewCredential(memberId);
+        } catch (const std::exception&) {
+            throw xerror::NO_PREORDER_INFO;
+        }
+        CheckOpen(*code);
+        CheckTargetsAndLimits(ctx, *code, memberId);
+    }
+}
+
+void sMallBenefitCode::PromoLog(model::Context& ctx, const std::string& operate, int64_t memberId,
+                                const dao::Order& order, const dao::Promo* applied) {
+    const auto& row = order.MallOrder;
+    const auto& l = dao::MallBenefitCodeOrderLogs.Columns();
+    const auto& il = dao::MallBenefitCodeOrderItemsLogs.Columns();
+    const auto& c = dao::MallBenefitCode.Columns();
+    if (operate == service::mall::kPromoUse) {
+        dao::Promo record;
+        if (applied) {
+            record = *applied;
+        } else {
+            try {
+                record = preorder::Cache(ctx).GetPromoCache(memberId);
+            } catch (const std::exception&) {
+                return;
+            }
+        }
+        db::Mapped([&] {
+            dao::MallBenefitCodeOrderLogs.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
+                for (const auto& d : record.PromoDetails) {
+                    if (d.ShopId != row.ShopId) continue;
+                    if (dao::MallBenefitCodeOrderLogs.Ctx(ctx)
+                            .Where(l.OrderId, row.OrderId)
+                            .Where(l.PromoCode, d.PromoCode)
+                            .Count() > 0)
+                        continue;
+                    // One use of the code, only while one is left; -1 (unlimited) stays.
+                    auto code = ShopCode(ctx, d.PromoCode, row.ShopId);
+                    if (!code) throw xerror::NO_BENEFIT_CODE_ERROR;
+                    if (code->PublishNum != -1 &&
+                        dao::MallBenefitCode.Ctx(ctx)
+                                .Where(c.Id, code->Id)
+                                .WhereGT(c.PublishNum, 0)
+                                .Update(db::Data().Set(c.PublishNum, db::Expr{"`publish_num` - 1", {}})) == 0)
+                        throw xerror::BENEFIT_CODE_USED_UP_ERROR;
+                    money::Decimal discount, payment;
+                    auto now = timeutil::NowUTC();
+                    auto itemLog = [&](const entity::MallOrderItems& line, double unitDiscount) {
+                        entity::MallBenefitCodeOrderItemsLogs r;
+                        r.OrderId = row.OrderId;
+                        r.ShopId = row.ShopId;
+                        r.GoodId = line.GoodId;
+                        r.SkuId = line.SkuId;
+                        r.Num = line.Num;
+                        r.Price = line.Price;
+                        r.Discount = unitDiscount;
+                        r.TotalPayment = line.TotalPayment;
+                        r.Title = line.Title;
+                        r.ImgUrl = line.ImgUrl;
+                        r.SkuProp = line.SkuProp;
+                        r.CreateTime = now;
+                        dao::MallBenefitCodeOrderItemsLogs.Ctx(ctx).Insert(r);
+                        discount = discount + money::Decimal::FromDouble(unitDiscount);
+                        payment = payment + money::Decimal::FromDouble(line.TotalPayment);
+                    };
+                    if (!d.ItemsLevelSummaries.empty()) {
+                        for (const auto& e : d.ItemsLevelSummaries)
+                            for (const auto& line : order.OrderItem)
+                                if (line.SkuId == e.SkuId) itemLog(line, e.Discount);
+                    } else {
+                        for (const auto& gift : d.GiftItemsSummary) itemLog(gift, gift.Discount);
+                    }
+                    if (d.OrderLevelSummary > 0)
+                        discount = discount + money::Decimal::FromDouble(d.OrderLevelSummary);
+                    entity::MallBenefitCodeOrderLogs logRow;
+                    logRow.ShopId = row.ShopId;
+                    logRow.OrderId = row.OrderId;
+                    logRow.MemberId = row.MemberId;
+                    logRow.TaxFee = row.TaxFee;
+                    logRow.PromoCode = d.PromoCode;
+                    logRow.BenefitType = d.PromoType;
+                    logRow.Operate = operate;
+                    logRow.Discount = discount.ToDouble();
+                    logRow.Payment = payment.ToDouble();
+                    logRow.PostFee = d.PostSummary > 0 ? d.PostSummary : 0;
+                    logRow.CreateTime = now;
+                    dao::MallBenefitCodeOrderLogs.Ctx(ctx).Insert(logRow);
+                }
+            });
+        });
+        return;
+    }
+    if (operate != service::mall::kPromoDel) return;
+    db::Mapped([&] {
+        dao::MallBenefitCodeOrderLogs.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
+            auto logs = dao::MallBenefitCodeOrderLogs.Ctx(ctx)
+                            .Where(l.OrderId, row.OrderId)
+                            .All<entity::MallBenefitCodeOrderLogs>();
+            for (const auto& used : logs) {
+                // Only the "del" that deletes the row gives its use back.
+                if (dao::MallBenefitCodeOrderLogs.Ctx(ctx).Where(l.Id, used.Id).Delete() == 0) continue;
+                auto code = ShopCode(ctx, used.PromoCode, used.ShopId);
+                if (!code) continue;
+                dao::MallBenefitCode.Ctx(ctx)
+                    .Where(c.Id, code->Id)
+                    .WhereGTE(c.PublishNum, 0)
+                    .Update(db::Data().Set(c.PublishNum, db::Expr{"`publish_num` + 1", {}}));
+            }
+            dao::MallBenefitCodeOrderItemsLogs.Ctx(ctx).Where(il.OrderId, row.OrderId).Delete();
+        });
+    });
 }
 
 }  // namespace logic::mall

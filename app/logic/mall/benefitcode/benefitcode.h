@@ -12,6 +12,10 @@ public:
                        const std::vector<entity::MallOrderItems>& gifts, const std::string& operate) override;
     dao::Promo GetAllProInfo(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
                              int64_t viewId) override;
+    void PlaceOrderCheckPromo(model::Context& ctx, int64_t memberId,
+                              const std::string& previewSerialId) override;
+    void PromoLog(model::Context& ctx, const std::string& operate, int64_t memberId, const dao::Order& order,
+                  const dao::Promo* applied) override;
 };
 
 }  // namespace logic::mall
