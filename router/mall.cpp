@@ -1,5 +1,6 @@
 #include "app/controller/mallController/address.h"
 #include "app/controller/mallController/article.h"
+#include "app/controller/mallController/benefitcode.h"
 #include "app/controller/mallController/cart.h"
 #include "app/controller/mallController/cats.h"
 #include "app/controller/mallController/email.h"
@@ -56,11 +57,15 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&mallController::cEmail::Send);
         // The cart.
         group.bind(&mallController::cart::Add, &mallController::cart::Get, &mallController::cart::Num,
-                   &mallController::cart::Update, &mallController::cart::Remove, &mallController::cart::Clear);
+                   &mallController::cart::Update, &mallController::cart::Remove,
+                   &mallController::cart::Clear);
         // Checkout.
         group.bind(&mallController::cOrder::Preorder);
         // UI phrases met without a translation.
         group.bind(&mallController::trans::TransAdd);
+        // Promotion codes on the preview.
+        mallController::benefitcode::RegisterPlaceholders();
+        group.bind(&mallController::benefitcode::Operate);
         if (more) more(group);
     });
 }

@@ -446,8 +446,8 @@ CREATE TABLE IF NOT EXISTS `mall_benefit_code_order_logs` (
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),
   KEY `idx_promo_code` (`promo_code`),
+  UNIQUE KEY `uk_order_id_promo_code` (`order_id`,`promo_code`),
   KEY `idx_shop_id` (`shop_id`),
-  KEY `idx_order_id` (`order_id`),
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='uses of promotion codes by orders';
 

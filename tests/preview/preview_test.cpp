@@ -36,6 +36,15 @@ using Json = nlohmann::ordered_json;
 // The promotion service double: the scripted record, or NO_CACHE when none is scripted.
 class PromoDouble : public service::mall::IMallBenefitCode {
 public:
+    dao::Promo Operate(model::Context&, const std::string&, int64_t, const std::string&, int64_t,
+                       const std::vector<entity::MallOrderItems>&, const std::string&) override {
+        throw xerror::NO_BENEFIT_CODE_ERROR;
+    }
+    void PlaceOrderCheckPromo(model::Context&, int64_t, const std::string&) override {
+        throw xerror::NO_CACHE;
+    }
+    void PromoLog(model::Context&, const std::string&, int64_t, const dao::Order&,
+                  const dao::Promo*) override {}
     dao::Promo GetAllProInfo(model::Context&, int64_t, const std::string&, int64_t) override {
         std::lock_guard lock(mu);
         if (!record) throw xerror::NO_CACHE;
@@ -377,13 +386,13 @@ TEST_F(PreviewTest, BenefitCodeReadsThePreviewAndTheRecord) {
     cache.SetPreviewCredential(member, preview, 60);
     EXPECT_EQ(code(member, "s2"), 3011);
     EXPECT_EQ(code(member, "s1"), 2400);
-    // Until the codes are applied again, a stored record is left as it is and answers 2400.
+    // A stored code that no longer exists fails the rebuild once and is left out of the record.
     dao::Promo record;
     record.PreviewSerialId = "s1";
-    record.PromoDetails = {Detail(2, "TEN")};
+    record.PromoDetails = {Detail(2, "NO_SUCH_CODE_TEN")};
     cache.SetPromo(member, &record, 60);
+    EXPECT_EQ(code(member, "s1"), 4010);
     EXPECT_EQ(code(member, "s1"), 2400);
-    EXPECT_EQ(cache.GetPromo(member, "s1").PromoDetails.size(), 1u);
     cache.ClearPreviewCache(member);
     cache.ClearPromo(member);
 }

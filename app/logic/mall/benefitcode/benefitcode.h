@@ -7,8 +7,15 @@ namespace logic::mall {
 
 class sMallBenefitCode : public service::mall::IMallBenefitCode {
 public:
+    dao::Promo Operate(model::Context& ctx, const std::string& code, int64_t memberId,
+                       const std::string& previewSerialId, int64_t viewId,
+                       const std::vector<entity::MallOrderItems>& gifts, const std::string& operate) override;
     dao::Promo GetAllProInfo(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
                              int64_t viewId) override;
+    void PlaceOrderCheckPromo(model::Context& ctx, int64_t memberId,
+                              const std::string& previewSerialId) override;
+    void PromoLog(model::Context& ctx, const std::string& operate, int64_t memberId, const dao::Order& order,
+                  const dao::Promo* applied) override;
 };
 
 }  // namespace logic::mall
