@@ -8,6 +8,7 @@
 #include "app/factory/queue/kafka.h"
 #include "app/factory/queue/redis.h"
 #include "app/factory/queue/rocketmq.h"
+#include "app/logic/admin/benefitcode/benefitcode.h"
 #include "app/logic/admin/cats/cats.h"
 #include "app/logic/api/member/member.h"
 #include "app/logic/admin/config/config.h"
@@ -131,6 +132,7 @@ void RegisterServices() {
     service::admin::RegisterShop(std::make_shared<logic::admin::sShop>());
     service::admin::RegisterMember(std::make_shared<logic::admin::sMember>());
     service::admin::RegisterMemberTag(std::make_shared<logic::admin::sMemberTag>());
+    service::admin::RegisterBenefitCode(std::make_shared<logic::admin::sBenefitCode>());
     service::admin::RegisterMemberRemark(std::make_shared<logic::admin::sMemberRemark>());
     service::admin::RegisterMemberGroup(std::make_shared<logic::admin::sMemberGroup>());
     service::admin::RegisterMemberGroupRelation(std::make_shared<logic::admin::sMemberGroupRelation>());

@@ -1,6 +1,7 @@
 #include "app/controller/adminController/ai.h"
 #include "app/controller/adminController/article.h"
 #include "app/controller/adminController/articlecat.h"
+#include "app/controller/adminController/benefitcode.h"
 #include "app/controller/adminController/cats.h"
 #include "app/controller/adminController/config.h"
 #include "app/controller/adminController/dept.h"
@@ -114,6 +115,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                        &memberTag::BoundList, &memberTag::BoundMemberList, &memberTag::Unbound,
                        &memberTag::ListShop, &memberTag::BoundListTag, &memberTag::UnboundListTag,
                        &memberTag::BoundListTagMember, &memberTag::UpdateName);
+            group.bind(&benefitcode::Add, &benefitcode::List, &benefitcode::Statistics, &benefitcode::CountryList,
+                       &benefitcode::ZendCountryList);
             group.bind(&memberRemarkController::Add, &memberRemarkController::List,
                        &memberRemarkController::MemberList);
             group.bind(&memberGroupController::Add, &memberGroupController::Delete,

@@ -407,7 +407,7 @@ CREATE TABLE IF NOT EXISTS `mall_benefit_code` (
   `end_time` datetime NULL DEFAULT NULL COMMENT 'end time',
   PRIMARY KEY (`id`),
   KEY `idx_promotion_code` (`promotion_code`),
-  KEY `idx_shop_id` (`shop_id`)
+  UNIQUE KEY `uk_shop_id_promotion_code_benefit_type` (`shop_id`,`promotion_code`,`benefit_type`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='promotion codes of a shop';
 
 CREATE TABLE IF NOT EXISTS `mall_benefit_code_order_items_logs` (

@@ -163,6 +163,7 @@ TEST_F(Install, KeysTheCodeReliesOn) {
              {"mall_articles_cats_sub", {"cat_id", "view_id"}},
              {"mall_subscribes", {"member_id", "shop_id", "email"}},
              {"mall_warehouse", {"shop_id", "name"}},
+             {"mall_benefit_code", {"shop_id", "promotion_code", "benefit_type"}},
              {"mall_warehouse_priority_shipping", {"shop_id", "weight"}},
              {"mall_warehouse_stock", {"warehouse_id", "sku_id"}},
              {"mall_sku_tax", {"sku_id", "country_code"}},

@@ -1,0 +1,7 @@
+#include "app/service/admin/benefitcode.h"
+
+#include "app/service/registry.h"
+
+namespace service::admin {
+TARVO_SERVICE_SLOT(IBenefitCode, BenefitCode)
+}  // namespace service::admin
