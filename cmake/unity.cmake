@@ -13,7 +13,7 @@
 #   set_source_files_properties(x.cpp PROPERTIES TARVO_UNITY_SKIP ON)
 # File-local names (anonymous namespaces, statics) must therefore be unique within a group.
 
-set(TARVO_UNITY_BATCH 8 CACHE STRING "Files per batch of a unity build")
+set(TARVO_UNITY_BATCH 32 CACHE STRING "Files per batch of a unity build")
 
 function(tarvo_unity_sources out_var target)
   set(sources ${ARGN})

@@ -26,7 +26,7 @@
 namespace shoptest {
 namespace {
 
-constexpr const char* kClean =
+constexpr const char* kOrderConsoleClean =
     "DELETE FROM mall_order; DELETE FROM mall_order_items; DELETE FROM mall_prepay_details;"
     "DELETE FROM mall_push_order_logs; DELETE FROM mall_order_insured; DELETE FROM "
     "mall_order_waybill_express;"
@@ -52,12 +52,12 @@ class ConsoleOrders : public Shops {
 protected:
     void SetUp() override {
         Shops::SetUp();
-        db_->Exec(kClean);
+        db_->Exec(kOrderConsoleClean);
         ClearStream("order_flow");
     }
     void TearDown() override {
         service::mall::RegisterOrder(std::make_shared<logic::mall::sOrder>());
-        db_->Exec(kClean);
+        db_->Exec(kOrderConsoleClean);
         ClearStream("order_flow");
     }
 

@@ -31,7 +31,7 @@ constexpr uint64_t kWA = 5001, kWA2 = 5003, kWB = 5002;
 // SKUs of A (goods 61), B (goods 62) and of A without goods (goods 69).
 constexpr int64_t kSkuA = 71, kSkuB = 72, kSkuOrphan = 79;
 
-constexpr const char* kClean =
+constexpr const char* kWarehouseConsoleClean =
     "DELETE FROM mall_warehouse; DELETE FROM mall_warehouse_stock; DELETE FROM mall_skus;"
     "DELETE FROM mall_goods; DELETE FROM mall_warehouse_priority_shipping; DELETE FROM admin_submember_shop;";
 
@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         Shops::SetUp();
         DropPools();
-        db_->Exec(kClean);
+        db_->Exec(kWarehouseConsoleClean);
         db_->Exec(
             "INSERT INTO mall_shops (shop_id, user_id, title) VALUES (303, 1010, 'A2');"
             "INSERT INTO admin_submember_shop (submember_id, shop_id) VALUES (77, 303);"
@@ -52,7 +52,7 @@ protected:
             "(71, 101, 61, 10), (72, 202, 62, 5), (79, 101, 69, 0);");
     }
     void TearDown() override {
-        db_->Exec(kClean);
+        db_->Exec(kWarehouseConsoleClean);
         DropPools();
     }
     // The pool hashes of the warehouses in use and the pool's lock (the suite's tokens stay).

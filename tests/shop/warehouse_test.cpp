@@ -24,7 +24,7 @@
 namespace shoptest {
 namespace {
 
-constexpr const char* kClean =
+constexpr const char* kWarehouseClean =
     "DELETE FROM mall_warehouse; DELETE FROM mall_warehouse_stock; DELETE FROM mall_stockchange_log;"
     "DELETE FROM mall_warehouse_priority_shipping; DELETE FROM mall_skus;";
 
@@ -52,9 +52,9 @@ class Warehouses : public Shops {
 protected:
     void SetUp() override {
         Shops::SetUp();
-        db_->Exec(kClean);
+        db_->Exec(kWarehouseClean);
     }
-    void TearDown() override { db_->Exec(kClean); }
+    void TearDown() override { db_->Exec(kWarehouseClean); }
 
     model::Context ctx = model::Context::Background();
 };

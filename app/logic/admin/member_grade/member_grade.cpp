@@ -23,7 +23,7 @@ namespace logic::admin {
 namespace {
 
 const auto& kGrade = dao::MallMemberGradesDao::columns;
-const auto& kCond = dao::MallGradeConditionsDao::columns;
+const auto& kGradeCond = dao::MallGradeConditionsDao::columns;
 const auto& kGradeRel = dao::MallMemberGradeRelationsDao::columns;
 
 db::Model GradesOf(model::Context& ctx, int64_t shopId) {
@@ -74,7 +74,7 @@ std::vector<Threshold> Thresholds(model::Context& ctx, int64_t shopId) {
     std::vector<Threshold> out;
     for (int64_t id : GradesOf(ctx, shopId).Array<int64_t>(kGrade.Id)) {
         Threshold t{id};
-        if (auto c = dao::MallGradeConditions.Ctx(ctx).Where(kCond.GradeId, id).First<entity::MallGradeConditions>()) {
+        if (auto c = dao::MallGradeConditions.Ctx(ctx).Where(kGradeCond.GradeId, id).First<entity::MallGradeConditions>()) {
             t.totalNum = c->TotalNum;
             t.totalAmount = c->TotalAmount;
         }
@@ -117,7 +117,7 @@ input::MemberGradeModel sMemberGrade::CreateMemberGrade(model::Context& ctx, con
                                                                         {kGrade.CreateTime, now},
                                                                         {kGrade.ShopId, in.ShopId}});
             dao::MallGradeConditions.Ctx(ctx).Insert(
-                db::Data{{kCond.GradeId, id}, {kCond.TotalNum, in.TotOrd}, {kCond.TotalAmount, in.ConsAmt}});
+                db::Data{{kGradeCond.GradeId, id}, {kGradeCond.TotalNum, in.TotOrd}, {kGradeCond.TotalAmount, in.ConsAmt}});
         });
     });
     return {id, name, in.Condition, now, in.ShopId};
@@ -136,7 +136,7 @@ input::MemberGradeIdModel sMemberGrade::DeleteMemberGrade(model::Context& ctx, i
     db::Mapped([&] {
         dao::MallMemberGrades.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
             if (GradesOf(ctx, comContext::GetShopId(ctx)).Where(kGrade.Id, gradeId).Delete() == 0) return;
-            dao::MallGradeConditions.Ctx(ctx).Where(kCond.GradeId, gradeId).Delete();
+            dao::MallGradeConditions.Ctx(ctx).Where(kGradeCond.GradeId, gradeId).Delete();
         });
     });
     return {gradeId};
@@ -154,10 +154,10 @@ input::MemberGradeUpdateModel sMemberGrade::UpdateMemberGrade(model::Context& ct
                 .Update(db::Data{{kGrade.GradeName, in.GradeName},
                                  {kGrade.GradeCondition, in.Condition},
                                  {kGrade.ShopId, in.ShopId}});
-            auto cond = dao::MallGradeConditions.Ctx(ctx).Where(kCond.GradeId, gradeId);
-            db::Data values{{kCond.TotalNum, in.TotOrd}, {kCond.TotalAmount, in.ConsAmt}};
+            auto cond = dao::MallGradeConditions.Ctx(ctx).Where(kGradeCond.GradeId, gradeId);
+            db::Data values{{kGradeCond.TotalNum, in.TotOrd}, {kGradeCond.TotalAmount, in.ConsAmt}};
             if (cond.Update(values) == 0 && cond.Count() == 0) {
-                values.Set(kCond.GradeId, gradeId);
+                values.Set(kGradeCond.GradeId, gradeId);
                 dao::MallGradeConditions.Ctx(ctx).Insert(values);
             }
         });
@@ -172,7 +172,7 @@ std::vector<input::MemberGradeListModel> sMemberGrade::GetMemberGradeList(model:
     std::map<int64_t, entity::MallGradeConditions> conds;
     if (!ids.empty()) {
         for (auto& c : db::Mapped([&] {
-                 return dao::MallGradeConditions.Ctx(ctx).WhereIn(kCond.GradeId, ids).All<entity::MallGradeConditions>();
+                 return dao::MallGradeConditions.Ctx(ctx).WhereIn(kGradeCond.GradeId, ids).All<entity::MallGradeConditions>();
              }))
             conds.emplace(c.GradeId, c);
     }

@@ -20,7 +20,7 @@ db::Model OwnPost(model::Context& ctx, int64_t id, int64_t accountId) {
         .Where(dao::AdminPost.Columns().MemberId, accountId);
 }
 
-bool Exists(const db::Model& q) {
+bool PostRowExists(const db::Model& q) {
     return db::Wrapped([&] { return q.Fields("id").Value<int64_t>().has_value(); });
 }
 
@@ -28,7 +28,7 @@ bool Exists(const db::Model& q) {
 
 void sPost::Delete(model::Context& ctx, const std::string& text, int64_t accountId) {
     int64_t id = IdOf(text);
-    if (!Exists(OwnPost(ctx, id, accountId))) throw xerror::NO_DATA;
+    if (!PostRowExists(OwnPost(ctx, id, accountId))) throw xerror::NO_DATA;
     bool held = db::Wrapped([&] {
         return dao::AdminMemberPost.Ctx(ctx)
             .Where(dao::AdminMemberPost.Columns().PostId, id)
@@ -58,7 +58,7 @@ void sPost::Edit(model::Context& ctx, const entity::AdminPost& in) {
         db::Wrapped([&] { dao::AdminPost.Ctx(ctx).Insert(post); });
         return;
     }
-    if (!Exists(OwnPost(ctx, post.Id, post.MemberId))) throw xerror::NO_DATA;
+    if (!PostRowExists(OwnPost(ctx, post.Id, post.MemberId))) throw xerror::NO_DATA;
     RefuseOwnPost(ctx, post.Id);
     db::Wrapped([&] { OwnPost(ctx, post.Id, post.MemberId).Update(post); });
 }
