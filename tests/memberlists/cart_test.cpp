@@ -140,18 +140,31 @@ TEST_F(Carts, ListPricesEachRowInTheRequestCurrency) {
     EXPECT_EQ(empty["code"], 2201) << empty.dump();
     EXPECT_EQ(Mall("/mall/cart/num", Json::object(), alice_)["data"]["total"], 0);
 
-    for (auto [sku, num] : {std::pair{101, 4}, {103, 1}, {105, 2}, {110, 1}})
+    db_->Exec("UPDATE mall_skus SET price = 9.995 WHERE sku_id = 111");
+    for (auto [sku, num] : {std::pair{101, 4}, {103, 1}, {105, 2}, {110, 1}, {111, 1}})
         ASSERT_EQ(Add(alice_, sku, num)["code"], 0) << sku;
     db_->Exec(
         "UPDATE mall_skus SET stock_num = 3 WHERE sku_id = 101; DELETE FROM mall_skus WHERE sku_id = 110");
 
     Json r = Mall("/mall/cart/get", Json::object(), alice_, kUsd);
     ASSERT_EQ(r["code"], 0) << r.dump();
-    ASSERT_EQ(r["data"].size(), 3u) << r.dump();  // the deleted SKU 110 is left out
+    ASSERT_EQ(r["data"].size(), 4u) << r.dump();  // the deleted SKU 110 is left out
     std::map<int64_t, Json> bySku;
     for (const auto& d : r["data"]) bySku[d["sku_id"]] = d;
+
+    // Price × the shop's rate, to 2 places in decimal arithmetic, halves rounded up.
+    struct Priced {
+        int64_t sku;
+        const char* what;
+        double price;
+    } prices[] = {
+        {101, "10 at 1", 10.0},
+        {105, "6.67 at 1.5 = 10.005", 10.01},
+        {111, "9.995 at 1", 10.0},
+    };
+    for (const auto& p : prices) EXPECT_EQ(bySku[p.sku]["price"], p.price) << p.what;
+
     const Json& shirt = bySku[101];
-    EXPECT_EQ(shirt["price"], 10.0);
     EXPECT_EQ(shirt["img_url"], "shirt.png");
     EXPECT_EQ(shirt["title"], "Shirt");
     EXPECT_EQ(shirt["properties"], Json({{"Colour", "Red"}, {"Size", "L"}}));
@@ -162,8 +175,6 @@ TEST_F(Carts, ListPricesEachRowInTheRequestCurrency) {
     EXPECT_TRUE(shirt["id"].is_number_unsigned() && shirt["id"] > 0) << shirt.dump();
     EXPECT_EQ(bySku[103]["off_shelves"], true);
     EXPECT_EQ(bySku[103]["properties"], Json::object());
-    // 6.67 × 1.5 = 10.005: decimal arithmetic, the half rounded up.
-    EXPECT_EQ(bySku[105]["price"], 10.01);
     EXPECT_EQ(bySku[105]["stock_shortage"], false);
 
     // Shop 2 has no CNY rate: the whole list fails; without its row, 10 × 6.8.
@@ -171,11 +182,13 @@ TEST_F(Carts, ListPricesEachRowInTheRequestCurrency) {
     ASSERT_EQ(Mall("/mall/cart/remove", {{"sku_id", 105}}, alice_)["code"], 0);
     Json cny = Mall("/mall/cart/get", Json::object(), alice_, kCny);
     ASSERT_EQ(cny["code"], 0) << cny.dump();
-    EXPECT_EQ(cny["data"][0]["sku_id"] == 101 ? cny["data"][0]["price"] : cny["data"][1]["price"], 68.0);
+    std::map<int64_t, double> cnyPrices;
+    for (const auto& d : cny["data"]) cnyPrices[d["sku_id"]] = d["price"];
+    EXPECT_EQ(cnyPrices[101], 68.0);
 
     // A row whose name and value lists differ in length is left out.
     db_->Exec("UPDATE mall_cart SET attr_value = 'Red;' WHERE sku_id = 101");
-    EXPECT_EQ(Mall("/mall/cart/get", Json::object(), alice_, kUsd)["data"].size(), 1u);
+    EXPECT_EQ(Mall("/mall/cart/get", Json::object(), alice_, kUsd)["data"].size(), 2u);
 
     struct Case {
         const char* cookie;

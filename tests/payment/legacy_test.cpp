@@ -2,7 +2,6 @@
 // the hour-long token, the form post, the three failure texts.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,6 +12,7 @@
 #include "app/domain/transportdomain/dovra/dovra.h"
 #include "tests/payment/payment_env.h"
 #include "tests/support/env.h"
+#include "utility/timeutil/timeutil.h"
 
 namespace {
 
@@ -66,14 +66,12 @@ class Legacy : public ::testing::Test {
 protected:
     void SetUp() override {
         dovra::Tokens().Clear();
-        dovra::Tokens().SetClock([this] { return now_.load(); });
         Configure("https://legacy.test/oauth/token");
         paytest::Route({{"legacy.test", &fake_}});
     }
     void TearDown() override {
         httpclient::SetRouting({});
         dovra::Tokens().Clear();
-        dovra::Tokens().SetClock({});
     }
     static void Configure(const std::string& tokenUrl) {
         testsupport::WriteTestConfig(
@@ -92,7 +90,7 @@ protected:
         EXPECT_EQ(res.Message, "accepted");
     }
 
-    std::atomic<int64_t> now_{1900000000};
+    timeutil::ManualClock clock_{utility::DateTime::FromUnix(1900000000)};
     std::string tokenReply_ =
         R"({"code":0,"msg":"","rlt":{"access_token":"t-1","token_type":"Bearer","expires_in":7200}})";
     model::Context ctx_ = model::Context::Background();
@@ -107,10 +105,10 @@ protected:
 
 TEST_F(Legacy, OneTokenPerHourAndAFormPost) {
     Declare();
-    now_ += 3599;
+    clock_.Advance(3599);
     Declare();
     EXPECT_EQ(TokenRequests(), 1u);
-    now_ += 1;
+    clock_.Advance(1);
     Declare();
     EXPECT_EQ(TokenRequests(), 2u);
 
@@ -146,7 +144,7 @@ TEST_F(Legacy, TokenLifeAndRefusedTokens) {
         size_t before = TokenRequests();
         tokenReply_ = c.reply;
         Declare();
-        now_ += c.wait;
+        clock_.Advance(c.wait);
         Declare();
         EXPECT_EQ(TokenRequests() - before, c.tokenRequests);
     }

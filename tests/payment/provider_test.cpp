@@ -17,6 +17,7 @@
 #include "tests/payment/payment_env.h"
 #include "tests/support/suites.h"
 #include "utility/record/record_json.h"
+#include "utility/timeutil/timeutil.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ protected:
     static payment::Result Pay(dao::OrderPersistence p) {
         payment::SceneInfo scene;
         scene.SceneType = "NATIVE";
-        return payment::NewProvider(std::move(p), scene, 18, [] { return utility::DateTime::FromUnix(kNow); })
-            .Payment();
+        timeutil::ManualClock clock(utility::DateTime::FromUnix(kNow));
+        return payment::NewProvider(std::move(p), scene, 18).Payment();
     }
     // The JSON of the last request the gateway received on `path`; null when none.
     rec::Json Last(const std::string& path) {

@@ -55,7 +55,8 @@ protected:
     void SetUp() override {
         testsupport::DropRedisKeys(prefix_);
         db_->Exec(
-            "DELETE FROM mall_stockchange_log; DELETE FROM mall_warehouse_stock; DELETE FROM mall_skus;");
+            "DROP TRIGGER IF EXISTS stock_log_refused; DELETE FROM mall_stockchange_log; "
+            "DELETE FROM mall_warehouse_stock; DELETE FROM mall_skus;");
     }
 
     static std::shared_ptr<redisservice::Pool> Redis() { return redisservice::DefaultPool(); }
@@ -418,6 +419,49 @@ TEST_F(Stock, ReturnOfClosedOrders) {
               "14 800");
     EXPECT_EQ(Count(11, 801), 1);
     EXPECT_NE(logs_.str().find("归还超时订单库存失败:14 800 2 "), std::string::npos) << logs_.str();
+}
+
+TEST_F(Stock, LogWritesThatFail) {
+    AddStock(15, 900, 5);
+    AddStock(11, 901, 5);
+    Set(15, 900, 1), Set(11, 901, 1);
+    auto unchanged = [&](const char* what) {
+        EXPECT_EQ(RowQty(15, 900), "5") << what;
+        EXPECT_EQ(SkuNum(900), "5") << what;
+        EXPECT_EQ(Count(15, 900), 1) << what;
+    };
+
+    // A reservation whose log row is refused answers the text and writes nothing.
+    db_->Exec(
+        "CREATE TRIGGER stock_log_refused BEFORE INSERT ON mall_stockchange_log FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log insert refused'");
+    logs_.str("");
+    EXPECT_EQ(TextOf([&] { Publish(eventdomain::kStockNaturalChange, Reserve("O6", 15, 900, 2)); }),
+              "failed to log stock quantity changes");
+    EXPECT_NE(logs_.str().find("stock change log of order O6: "), std::string::npos) << logs_.str();
+    EXPECT_NE(logs_.str().find("log insert refused"), std::string::npos) << logs_.str();
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log"), "0");
+    unchanged("refused reservation");
+    db_->Exec("DROP TRIGGER stock_log_refused");
+
+    // A return whose log delete is refused keeps that row and its pool as they were (logged);
+    // the other rows go on.
+    Publish(eventdomain::kStockNaturalChange, Reserve("O7", 15, 900, 2));
+    Publish(eventdomain::kStockNaturalChange, Reserve("O7", 11, 901, 3));
+    db_->Exec(
+        "CREATE TRIGGER stock_log_refused BEFORE DELETE ON mall_stockchange_log FOR EACH ROW "
+        "IF OLD.warehouse_id = 15 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log delete refused'; "
+        "END IF");
+    logs_.str("");
+    Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O7"}});
+    EXPECT_NE(logs_.str().find("删除库存扣减日志失败:"), std::string::npos) << logs_.str();
+    EXPECT_NE(logs_.str().find("log delete refused"), std::string::npos) << logs_.str();
+    EXPECT_EQ(logs_.str().find("归还超时订单库存失败:"), std::string::npos) << logs_.str();
+    EXPECT_EQ(One("SELECT GROUP_CONCAT(CONCAT(warehouse_id, ' ', sku_id)) FROM mall_stockchange_log"),
+              "15 900");
+    unchanged("refused return");
+    EXPECT_EQ(Count(11, 901), 4);
+    EXPECT_EQ(RowQty(11, 901), "5");
 }
 
 }  // namespace

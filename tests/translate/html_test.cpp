@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "app/logic/admin/translate/htmltext.h"
 #include "app/service/admin/translate.h"
 #include "tests/translate/translate_env.h"
@@ -81,22 +84,59 @@ TEST_F(Translate, EngineMarkupStaysText) {
               "<p>&lt;b&gt;x&lt;/b&gt;</p><p>&lt;script&gt;alert(1)&lt;/script&gt;</p>");
 }
 
-TEST_F(Translate, DroppedOrBrokenRepliesLeaveTheSource) {
-    answer_ = [](const std::string&) { return R"({"0":"[fr]a","1":""})"; };
-    EXPECT_EQ(Html("<p>a</p><p>b</p><p>c</p>").Text, "<p>[fr]a</p><p>b</p><p>c</p>");
-    answer_ = [](const std::string&) { return "Sorry, I cannot"; };
-    auto r = Html("<p>d</p>");
-    EXPECT_EQ(r.Text, "<p>d</p>");
-    ASSERT_TRUE(r.Usage);
-    EXPECT_EQ(r.Usage->TotalTokens, 1000);  // the failed chunk's tokens still count
+// What the process logs (to standard output) while f runs.
+template <class F>
+std::string Logged(F&& f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
 
-    // A refused chunk is no error of the document.
-    answer_ = nullptr;
-    SetMoney(kShop, "0");
-    r = Html("<p>e</p>");
-    EXPECT_EQ(r.Text, "<p>e</p>");
-    ASSERT_TRUE(r.Usage);
-    EXPECT_EQ(r.Usage->TotalTokens, 0);
+TEST_F(Translate, DroppedOrBrokenRepliesLeaveTheSourceAndAreLogged) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* doc;
+        const char* out;
+        std::string logged;
+        int64_t tokens;  // the failed chunk's tokens still count
+    } cases[] = {
+        {"a dropped member", [] { answer_ = [](const std::string&) { return R"({"0":"[fr]a","1":""})"; }; },
+         "<p>a</p><p>b</p><p>c</p>", "<p>[fr]a</p><p>b</p><p>c</p>",
+         R"(翻译后的words长度不一致 {"0":"a","1":"b","2":"c"} {"0":"[fr]a","1":""})", 1000},
+        {"a reply that is no table", [] { answer_ = [](const std::string&) { return "Sorry, I cannot"; }; },
+         "<p>d</p>", "<p>d</p>", "解析翻译后的words失败", 1000},
+        // A refused or failed chunk is no error of the document.
+        {"no balance", [] { SetMoney(kShop, "0"); }, "<p>e</p>", "<p>e</p>", "翻译失败 ", 0},
+        {"an engine failure", [] { mode_ = "status"; }, "<p>f</p>", "<p>f</p>", "翻译失败 ", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer_ = nullptr;
+        mode_ = "ok";
+        SetMoney(kShop, "100");
+        c.arrange();
+        service::admin::Translated r;
+        const std::string logged = Logged([&] { r = Html(c.doc); });
+        EXPECT_EQ(r.Text, c.out);
+        ASSERT_TRUE(r.Usage);
+        EXPECT_EQ(r.Usage->TotalTokens, c.tokens);
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    }
+}
+
+TEST_F(Translate, ADocumentWithoutBodyFailsAndIsLogged) {
+    // A frameset document has no body to write the translations into.
+    std::string error;
+    const std::string logged = Logged([&] {
+        try {
+            Html("<title>T</title><frameset><frame src=\"a.html\"></frameset>");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    EXPECT_EQ(error, "the document has no body");
+    EXPECT_NE(logged.find("Json2Html error:the document has no body"), std::string::npos) << logged;
 }
 
 TEST_F(Translate, ADocumentWithoutTextSendsNothing) {

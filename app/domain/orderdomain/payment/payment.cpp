@@ -59,7 +59,7 @@ uint64_t ShopMerchantId(const entity::MallShops& shop, const adminForm::SysPayCo
 
 std::string AmountText(double amount) { return money::Decimal::FromDouble(amount).ToString(); }
 
-Provider NewProvider(dao::OrderPersistence persistence, SceneInfo sceneInfo, uint64_t payWayId, Clock now) {
+Provider NewProvider(dao::OrderPersistence persistence, SceneInfo sceneInfo, uint64_t payWayId) {
     Provider p;
     p.settings_ = PaySettings(p.ctx_);
     if (p.settings_.AppId.empty() || p.settings_.AppSecret.empty())
@@ -67,7 +67,6 @@ Provider NewProvider(dao::OrderPersistence persistence, SceneInfo sceneInfo, uin
     p.persistence_ = std::move(persistence);
     p.sceneInfo_ = std::move(sceneInfo);
     p.payWayId_ = payWayId;
-    p.now_ = now ? std::move(now) : Clock(timeutil::NowUTC);
     return p;
 }
 
@@ -77,7 +76,7 @@ Result Provider::Payment() {
     // The gateway order lives no longer than the prepay's pay window: a payment after it would
     // land on an order that is already closed.
     const auto& end = persistence_.PrepayList.Prepay.EndTime;
-    const int64_t left = end ? end->unix - now_().unix : 0;
+    const int64_t left = end ? end->unix - timeutil::NowUTC().unix : 0;
     if (left <= 0) throw xerror::INVALID_PREPAY_CREDENTIAL;
 
     corvel::Client client = GatewayClient(ctx_, settings_);

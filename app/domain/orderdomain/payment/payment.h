@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -40,8 +39,6 @@ struct Result {
 // The longest life of a gateway payment order.
 inline constexpr int64_t kMaxExpiresInSeconds = 7200;
 
-using Clock = std::function<utility::DateTime()>;
-
 class Provider {
 public:
     // Places the payment. "server.domain not set"; INVALID_PREPAY_CREDENTIAL (nothing sent) when
@@ -50,7 +47,7 @@ public:
     Result Payment();
 
 private:
-    friend Provider NewProvider(dao::OrderPersistence, SceneInfo, uint64_t, Clock);
+    friend Provider NewProvider(dao::OrderPersistence, SceneInfo, uint64_t);
     Provider() = default;
 
     model::Context ctx_ = model::Context::Background();
@@ -58,14 +55,12 @@ private:
     uint64_t payWayId_ = 0;
     SceneInfo sceneInfo_;
     adminForm::SysPayConfig settings_;
-    Clock now_;
 };
 
 // Reads the "pay" settings (their failure is thrown); "payment application not set" when the
-// application id or secret is empty. `now` (default: the clock) tells how long the pay window
-// of the persistence's prepay still runs.
-Provider NewProvider(dao::OrderPersistence persistence, SceneInfo sceneInfo, uint64_t payWayId,
-                     Clock now = {});
+// application id or secret is empty. The pay window of the persistence's prepay is measured
+// against the process's clock (timeutil::NowUTC).
+Provider NewProvider(dao::OrderPersistence persistence, SceneInfo sceneInfo, uint64_t payWayId);
 
 // The payment forms of a gateway reply.
 Result handlePaymentRes(const corvel::model::PaymentRes& res);

@@ -6,6 +6,7 @@
 
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/httpclient/httpclient.h"
+#include "utility/timeutil/timeutil.h"
 
 namespace dovra {
 namespace {
@@ -51,18 +52,11 @@ OauthResponse FetchToken() {
 
 }  // namespace
 
-int64_t TokenCache::Now() const {
-    if (now_) return now_();
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 std::optional<std::string> TokenCache::Get(const std::string& key) {
     std::lock_guard lk(mu_);
     auto it = entries_.find(key);
     if (it == entries_.end()) return std::nullopt;
-    if (Now() >= it->second.expiresAt) {
+    if (timeutil::NowUTC().unix >= it->second.expiresAt) {
         entries_.erase(it);
         return std::nullopt;
     }
@@ -71,17 +65,12 @@ std::optional<std::string> TokenCache::Get(const std::string& key) {
 
 void TokenCache::Set(const std::string& key, std::string value, int64_t lifeSeconds) {
     std::lock_guard lk(mu_);
-    entries_[key] = Entry{std::move(value), Now() + lifeSeconds};
+    entries_[key] = Entry{std::move(value), timeutil::NowUTC().unix + lifeSeconds};
 }
 
 void TokenCache::Clear() {
     std::lock_guard lk(mu_);
     entries_.clear();
-}
-
-void TokenCache::SetClock(std::function<int64_t()> now) {
-    std::lock_guard lk(mu_);
-    now_ = std::move(now);
 }
 
 TokenCache& Tokens() {

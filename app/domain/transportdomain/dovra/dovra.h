@@ -54,23 +54,20 @@ struct OauthResponse {
 inline constexpr int64_t kTokenLifeSeconds = 3600;
 
 // The process's token cache: one entry, "access_token", the token reply as JSON text, forgotten
-// when its life is over. `now` gives Unix seconds (default: the system clock).
+// when its life is over by the process's clock (timeutil::NowUTC).
 class TokenCache {
 public:
     std::optional<std::string> Get(const std::string& key);
     void Set(const std::string& key, std::string value, int64_t lifeSeconds);
     void Clear();
-    void SetClock(std::function<int64_t()> now);
 
 private:
-    int64_t Now() const;
     struct Entry {
         std::string value;
         int64_t expiresAt = 0;
     };
     std::mutex mu_;
     std::map<std::string, Entry> entries_;
-    std::function<int64_t()> now_;
 };
 TokenCache& Tokens();
 
