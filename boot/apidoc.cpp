@@ -14,6 +14,7 @@
 
 #include "app/model/context.h"
 #include "app/service/sys/resources.h"
+#include "app/utils/auth.h"
 #include "internal/openapi/openapi.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/exithooks.h"
@@ -73,10 +74,21 @@ std::string FirstSegment(const std::string& path) {
     return path.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
+// The login-free paths of the two guards, as the guards read them (business settings) at the
+// time the document is made.
+bool LoginFree(std::string_view guard, const std::string& path) {
+    model::Context ctx = model::Context::Background();
+    if (guard == "AdminAuth" && StartsWith(path, "/admin"))
+        return utils::auth::IsExceptLogin(ctx, std::string_view(path).substr(6));
+    if (guard == "MallAuth" && StartsWith(path, "/mall"))
+        return utils::mallAuth::IsExceptLogin(ctx, std::string_view(path).substr(5));
+    return false;
+}
+
 }  // namespace
 
 void WriteDividedDocs(const http::Router& router) {
-    openapi::Document admin(false), mall(false), open(false);
+    openapi::Document admin(false, LoginFree), mall(false, LoginFree), open(false, LoginFree);
     for (const auto& r : router.Routes()) {
         if (!r.route || !r.request) continue;
         if (StartsWith(r.path, "/docs") || StartsWith(r.path, "/oauth") || StartsWith(r.path, "/notify"))
@@ -123,7 +135,19 @@ void ImportRout(model::Context& ctx) {
     Json doc = Json::parse(Fetch(url));  // a body that is no JSON throws
     bool create = cfgutil::GetBool("server.openApiDoc", false);
     auto paths = doc.find("paths");
-    if (paths == doc.end() || !paths->is_object()) return;
+    bool any = paths != doc.end() && paths->is_object();
+    if (!create) {
+        // Said on standard output and in the log, so that an import that records nothing is
+        // never taken for one that did.
+        std::string note = "route import: " + std::to_string(any ? paths->size() : 0) +
+                           " paths read, no API resources recorded: server.openApiDoc is false "
+                           "(set it to true to record the routes as resources)";
+        std::printf("%s\n", note.c_str());
+        std::fflush(stdout);
+        spdlog::warn("{}", note);
+        return;
+    }
+    if (!any) return;
     for (auto it = paths->begin(); it != paths->end(); ++it) {
         const Json& item = it.value();
         service::sys::SysResourceInput in;
@@ -136,7 +160,6 @@ void ImportRout(model::Context& ctx) {
         if (!Text(get, "summary").empty()) in.Method = "get";
         if (!FirstTag(post).empty()) in.Tags = FirstTag(post);
         if (!FirstTag(get).empty()) in.Tags = FirstTag(get);
-        if (!create) continue;
         try {
             service::sys::Resources().Create(ctx, in);
         } catch (const std::exception&) {
@@ -160,7 +183,7 @@ void PublishDoc(http::Router& router, http::RouterGroup& root) {
     auto text = std::make_shared<std::string>();
     const http::Router* table = &router;
     root.Handle("GET", path, [once, text, table](http::Request& r) {
-        std::call_once(*once, [&] { *text = openapi::Generate(*table); });
+        std::call_once(*once, [&] { *text = openapi::Generate(*table, LoginFree); });
         r.Reply().SetHeader("Content-Type", "application/json; charset=utf-8");
         r.Reply().Write(*text);
     });

@@ -8,24 +8,19 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/dao/admin_member.h"
-#include "app/dao/mall_shops.h"
 #include "app/dao/sys_version.h"
+#include "app/form/input/admin_member.h"
 #include "app/model/context.h"
-#include "app/model/do/admin_member.h"
-#include "app/model/do/mall_shops.h"
 #include "app/model/do/sys_version.h"
+#include "app/service/admin/member.h"
 #include "db/database.h"
 #include "release/log.h"
 #include "release/sqlscript.h"
 #include "release/upgrade.h"
 #include "release/version.h"
-#include "utility/cfgutil/cfgutil.h"
 #include "utility/charset/charset.h"
 #include "utility/datetime.h"
-#include "utility/password/password.h"
 #include "utility/stringutil/stringutil.h"
-#include "xerror/xerror.h"
 
 namespace release {
 namespace {
@@ -179,27 +174,13 @@ void saveSysVersion(model::Context& ctx, db::Database& db, const std::string& ve
 
 void Checker::createAdmin(const std::string& name, const std::string& password, bool generated) {
     try {
-        // As the account edit creates a merchant account: a unique name, the password hash,
-        // role 1, then the account's first shop.
-        if (db_.Model(dao::AdminMember.Meta(), ctx_).Where("username", name).Count() > 0)
-            throw xerror::ACCOUNT_EXIST;
-        do_::AdminMember account;
-        account.Username = name;
-        account.PasswordHash = password::Hash(password);
-        account.Salt = charset::RandomCreateBytes(6);
-        account.Role = 1;
-        int64_t id = db_.Model(dao::AdminMember.Meta(), ctx_).InsertAndGetId(account);
-        if (id > 0) {
-            do_::MallShops shop;
-            shop.UserId = id;
-            shop.Title = "我的店铺";
-            shop.Logo = cfgutil::Get("tarvo.defaultShopLogo");
-            shop.Address = "中国";
-            shop.CreateTime = utility::DateTime::Now();
-            db_.Model(dao::MallShops.Meta(), ctx_).Insert(shop);
-        }
-    } catch (const StopError&) {
-        throw;
+        // A new account through the account edit, which also makes its first shop through the
+        // shop service (default view, and with server.mainDomain its domain and warehouse).
+        input::AdminMemberEditInp in;
+        in.Username = name;
+        in.Password = password;
+        in.Role = 1;
+        service::admin::Member().Edit(ctx_, in);
     } catch (const std::exception& e) {
         throw StopError(e.what());
     }

@@ -38,6 +38,9 @@ struct TypeDesc {
     int bytes = 0;                  // size of a number type
     TypeDescFn elem = nullptr;      // element of a List, Map or Optional
     std::vector<FieldDesc> fields;  // a Record's fields, embedded records flattened in place
+    // A request record read from a multipart body names the part of its file
+    // (`static constexpr std::string_view fileField`); empty otherwise.
+    std::string_view fileField;
 };
 
 std::string TypeName(const std::type_info& t);
@@ -68,6 +71,7 @@ TypeDesc Build() {
     if constexpr (rec::Record<T>) {
         d.kind = Kind::Record;
         AppendFields<T>(d.fields);
+        if constexpr (requires { T::fileField; }) d.fileField = T::fileField;
     } else if constexpr (rec::IsOptional<T>::value) {
         d.kind = Kind::Optional;
         d.elem = &Describe<typename T::value_type>;

@@ -1,11 +1,16 @@
 #include "internal/openapi/openapi.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "utility/record/validation.h"
 
 namespace openapi {
 namespace {
@@ -66,10 +71,151 @@ std::optional<Json> DefaultOf(const http::FieldDesc& f, const http::TypeDesc& t)
     }
 }
 
+// The security schemes of the two tokens: the "Authorization" header ("Bearer " optional) or
+// the "token" cookie, checked by the middleware of the route's group.
+constexpr std::pair<std::string_view, std::string_view> kTokenSchemes[] = {
+    {"AdminAuth", "consoleToken"},
+    {"MallAuth", "memberToken"},
+};
+
+Json SecuritySchemes() {
+    Json out = Json::object();
+    out["consoleToken"] = {{"type", "http"},
+                           {"scheme", "bearer"},
+                           {"bearerFormat", "JWT"},
+                           {"description",
+                            "console token of /admin/login/sign (\"data\".\"token\") in the Authorization "
+                            "header, or the \"token\" cookie"}};
+    out["memberToken"] = {{"type", "http"},
+                          {"scheme", "bearer"},
+                          {"bearerFormat", "JWT"},
+                          {"description",
+                           "member token of /mall/member/login in the Authorization header, or the "
+                           "\"token\" cookie"}};
+    return out;
+}
+
+// The storefront request context: shop and view, locale and currency, from cookies.
+Json StorefrontCookies() {
+    Json out = Json::array();
+    out.push_back({{"name", "domain"},
+                   {"in", "cookie"},
+                   {"description", "a domain of the shop (/admin/domain/add); chooses the shop and its view"},
+                   {"schema", {{"type", "string"}}}});
+    out.push_back({{"name", "vsf-locale"},
+                   {"in", "cookie"},
+                   {"description", "language of the view and of messages, e.g. en-US"},
+                   {"schema", {{"type", "string"}}}});
+    out.push_back({{"name", "vsf-currency"},
+                   {"in", "cookie"},
+                   {"description", "currency of prices, e.g. USD"},
+                   {"schema", {{"type", "string"}}}});
+    return out;
+}
+
+Json NumberOf(double v, bool integral) {
+    if (integral && std::floor(v) == v && std::fabs(v) < 9.0e15) return Json(static_cast<int64_t>(v));
+    return Json(v);
+}
+
+// An enumeration item as a value of the field's type; none when it does not read as one.
+std::optional<Json> ItemOf(const std::string& item, http::Kind kind) {
+    if (kind == http::Kind::String) return Json(item);
+    if (kind == http::Kind::Int || kind == http::Kind::UInt) {
+        int64_t v = 0;
+        auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
+        if (ec != std::errc() || end != item.data() + item.size()) return std::nullopt;
+        return Json(v);
+    }
+    if (kind == http::Kind::Float) {
+        try {
+            size_t used = 0;
+            double v = std::stod(item, &used);
+            if (used == item.size()) return Json(v);
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+// The binding rules of a field that a schema can state: number bounds, text lengths,
+// enumerations and formats. Rules a schema cannot say (required-if, regex, ...) stay with the
+// binding alone.
+void AddLimits(Json& s, std::string_view rules, const http::TypeDesc& declared) {
+    if (rules.empty() || !s.contains("type")) return;
+    const http::TypeDesc* t = &declared;
+    if (t->kind == http::Kind::Optional) t = &t->elem();
+    rec::RuleSet set;
+    try {
+        set = rec::ParseRules(rules);
+    } catch (const std::invalid_argument&) {
+        return;
+    }
+    bool number = t->kind == http::Kind::Int || t->kind == http::Kind::UInt || t->kind == http::Kind::Float;
+    bool integral = t->kind != http::Kind::Float;
+    bool text = t->kind == http::Kind::String;
+    auto raise = [&](const char* key, double v) {
+        if (!s.contains(key) || s[key].get<double>() < v) s[key] = NumberOf(v, integral);
+    };
+    auto lower = [&](const char* key, double v) {
+        if (!s.contains(key) || s[key].get<double>() > v) s[key] = NumberOf(v, integral);
+    };
+    for (const auto& r : set.rules) {
+        switch (r.kind) {
+            case rec::RuleKind::Min:
+                if (number) raise("minimum", r.lo);
+                break;
+            case rec::RuleKind::Max:
+                if (number) lower("maximum", r.lo);
+                break;
+            case rec::RuleKind::Between:
+                if (number) {
+                    raise("minimum", r.lo);
+                    lower("maximum", r.hi);
+                }
+                break;
+            case rec::RuleKind::Length:
+                if (text) {
+                    s["minLength"] = static_cast<int64_t>(r.lo);
+                    s["maxLength"] = static_cast<int64_t>(r.hi);
+                }
+                break;
+            case rec::RuleKind::MinLength:
+                if (text) s["minLength"] = static_cast<int64_t>(r.lo);
+                break;
+            case rec::RuleKind::MaxLength:
+                if (text) s["maxLength"] = static_cast<int64_t>(r.lo);
+                break;
+            case rec::RuleKind::Size:
+                if (text) s["minLength"] = s["maxLength"] = static_cast<int64_t>(r.lo);
+                break;
+            case rec::RuleKind::In: {
+                Json items = Json::array();
+                for (const auto& item : r.items) {
+                    auto v = ItemOf(item, t->kind);
+                    if (!v) return;  // an item the type cannot hold: no enumeration is stated
+                    items.push_back(*v);
+                }
+                if (!items.empty()) s["enum"] = std::move(items);
+                break;
+            }
+            case rec::RuleKind::Email:
+                if (text) s["format"] = "email";
+                break;
+            case rec::RuleKind::Url:
+                if (text) s["format"] = "uri";
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 struct Document::Impl {
     bool published = false;
+    LoginFree loginFree;
     Json doc;
     std::set<std::string> building;
 
@@ -123,6 +269,7 @@ struct Document::Impl {
                 s["description"] = std::string(f.desc);
             }
             if (auto d = DefaultOf(f, ft)) s["default"] = *d;
+            AddLimits(s, f.rules, ft);
             props[std::string(f.name)] = std::move(s);
             if (HasRule(f.rules, "required")) required.push_back(std::string(f.name));
         }
@@ -131,6 +278,16 @@ struct Document::Impl {
         Schemas()[name] = std::move(schema);
         building.erase(name);
         return name;
+    }
+
+    // The body of an upload: the file part beside the record's fields as form fields.
+    Json MultipartOf(const http::TypeDesc& t) {
+        Json body = Schemas()[RecordComponent(t)];
+        body["properties"][std::string(t.fileField)] = {{"type", "string"}, {"format", "binary"}};
+        Json& required = body["required"];
+        if (required.is_null()) required = Json::array();
+        required.push_back(std::string(t.fileField));
+        return body;
     }
 
     Json Reply(const http::RouteInfo& r) {
@@ -178,12 +335,32 @@ struct Document::Impl {
                 if (HasRule(f.rules, "required")) p["required"] = true;
                 Json s = SchemaOf(f.type());
                 if (auto d = DefaultOf(f, f.type())) s["default"] = *d;
+                AddLimits(s, f.rules, f.type());
                 p["schema"] = std::move(s);
                 params.push_back(std::move(p));
             }
             if (!params.empty()) op["parameters"] = std::move(params);
+        } else if (!r.request->fileField.empty()) {
+            op["requestBody"] = {
+                {"required", true},
+                {"content", {{"multipart/form-data", {{"schema", MultipartOf(*r.request)}}}}}};
         } else {
             op["requestBody"] = {{"content", {{"application/json", {{"schema", SchemaOf(*r.request)}}}}}};
+        }
+        if (path.substr(0, 5) == "/mall") {
+            Json& params = op["parameters"];
+            if (params.is_null()) params = Json::array();
+            for (auto& c : StorefrontCookies()) params.push_back(std::move(c));
+        }
+        for (const auto& [middleware, scheme] : kTokenSchemes) {
+            if (std::find(r.middleware.begin(), r.middleware.end(), middleware) == r.middleware.end())
+                continue;
+            if (loginFree && loginFree(middleware, std::string(path))) continue;
+            Json requirement = Json::object();
+            requirement[std::string(scheme)] = Json::array();
+            op["security"] = Json::array();
+            op["security"].push_back(std::move(requirement));
+            doc["components"]["securitySchemes"] = SecuritySchemes();
         }
         op["responses"] = {
             {"200", {{"description", "OK"}, {"content", {{"application/json", {{"schema", Reply(r)}}}}}}}};
@@ -194,8 +371,9 @@ struct Document::Impl {
     }
 };
 
-Document::Document(bool published) : impl_(std::make_unique<Impl>()) {
+Document::Document(bool published, LoginFree loginFree) : impl_(std::make_unique<Impl>()) {
     impl_->published = published;
+    impl_->loginFree = std::move(loginFree);
     impl_->doc["openapi"] = "3.0.0";
     if (published)
         impl_->doc["info"] = {{"title", "tarvo"}, {"description", "tarvo蓝隼买手项目"}, {"version", "1.0"}};
@@ -212,12 +390,16 @@ void Document::Add(const http::RouteInfo& route, std::string_view path, std::str
 
 std::string Document::Dump(int indent) const {
     Json out = impl_->doc;
-    if (out.contains("components") && out["components"]["schemas"].empty()) out.erase("components");
+    if (out.contains("components")) {
+        Json& c = out["components"];
+        if (c.contains("schemas") && c["schemas"].empty()) c.erase("schemas");
+        if (c.empty()) out.erase("components");
+    }
     return out.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string Generate(const http::Router& router) {
-    Document doc(true);
+std::string Generate(const http::Router& router, LoginFree loginFree) {
+    Document doc(true, std::move(loginFree));
     for (const auto& r : router.Routes()) {
         if (!r.route || !r.request) continue;
         doc.Add(r, r.path, r.method);

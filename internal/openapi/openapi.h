@@ -3,6 +3,7 @@
 // from the request record's fields and whose reply is the record of its response.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,12 +12,17 @@
 
 namespace openapi {
 
+// Whether a route behind the token guard `guard` ("AdminAuth", "MallAuth") is let through
+// without a token (the guard's login-free paths); none: every guarded route needs one.
+using LoginFree = std::function<bool(std::string_view guard, const std::string& path)>;
+
 class Document {
 public:
     // `published`: the server's own document, with the information block and every reply
     // inside the envelope (code, message, data, timestamp, req_id). Otherwise a bare document:
     // "openapi" "3.0.0" and the operations added, nothing else.
-    explicit Document(bool published);
+    // Operations behind a token guard name its security scheme unless `loginFree` frees them.
+    explicit Document(bool published, LoginFree loginFree = {});
     ~Document();
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;
@@ -34,6 +40,6 @@ private:
 };
 
 // The published document of every record-bound route of the router, in binding order.
-std::string Generate(const http::Router& router);
+std::string Generate(const http::Router& router, LoginFree loginFree = {});
 
 }  // namespace openapi

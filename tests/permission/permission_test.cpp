@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "app/model/context.h"
 #include "app/service/admin/menu.h"
 #include "app/service/redisservice/pool.h"
+#include "app/utils/auth.h"
 #include "boot/apidoc.h"
 #include "db/database.h"
 #include "internal/http/bind.h"
@@ -374,6 +376,67 @@ TEST_F(Permission, PublishedDocumentIsValidOpenApi30OfEveryRecordBoundRoute) {
                    ["application/json"]["schema"]["properties"]
                        .contains("req_id"));
 
+    // Every operation behind a token guard names its scheme, unless the guard's login-free list
+    // holds its path; the others name none.
+    EXPECT_EQ(doc["components"]["securitySchemes"]["consoleToken"]["scheme"], "bearer");
+    EXPECT_EQ(doc["components"]["securitySchemes"]["memberToken"]["scheme"], "bearer");
+    size_t guarded[2] = {0, 0};
+    for (const auto& r : server_->Routes().Routes()) {
+        if (!r.route || !r.request) continue;
+        auto has = [&](const char* m) { return std::count(r.middleware.begin(), r.middleware.end(), m) > 0; };
+        std::string want = has("AdminAuth") ? "consoleToken" : has("MallAuth") ? "memberToken" : "";
+        model::Context ctx = model::Context::Background();
+        if (want == "consoleToken" && utils::auth::IsExceptLogin(ctx, r.path.substr(6))) want.clear();
+        if (want == "memberToken" && utils::mallAuth::IsExceptLogin(ctx, r.path.substr(5))) want.clear();
+        const Json& item = doc["paths"][r.path];
+        for (const auto& op : item.items()) {
+            if (!op.value().is_object() || !op.value().contains("responses")) continue;
+            if (want.empty()) {
+                EXPECT_FALSE(op.value().contains("security")) << r.path;
+                continue;
+            }
+            ++guarded[want == "memberToken"];
+            EXPECT_EQ(op.value()["security"].dump(), "[{\"" + want + "\":[]}]") << r.path;
+        }
+        // The storefront's request context travels in cookies.
+        if (r.path.rfind("/mall/", 0) == 0) {
+            std::set<std::string> cookies;
+            for (const auto& op : item.items())
+                if (op.value().is_object() && op.value().contains("parameters"))
+                    for (const auto& p : op.value()["parameters"])
+                        if (p["in"] == "cookie") cookies.insert(p["name"].get<std::string>());
+            EXPECT_EQ(cookies, (std::set<std::string>{"domain", "vsf-locale", "vsf-currency"})) << r.path;
+        }
+    }
+    EXPECT_GT(guarded[0], 100u);
+    EXPECT_GT(guarded[1], 10u);
+    EXPECT_FALSE(doc["paths"]["/admin/login/sign"]["post"].contains("security"));
+    EXPECT_FALSE(doc["paths"]["/mall/member/login"]["post"].contains("security"));
+
+    // The upload takes a multipart body with its file part.
+    const Json& upload = doc["paths"]["/admin/upload/file"]["post"]["requestBody"]["content"];
+    ASSERT_TRUE(upload.contains("multipart/form-data")) << upload.dump();
+    EXPECT_FALSE(upload.contains("application/json"));
+    const Json& form = upload["multipart/form-data"]["schema"];
+    EXPECT_EQ(form["properties"]["file"], (Json{{"type", "string"}, {"format", "binary"}}));
+    EXPECT_EQ(form["properties"]["tmp_id"]["minimum"], 1000000000);
+    std::set<std::string> required(form["required"].begin(), form["required"].end());
+    EXPECT_EQ(required, (std::set<std::string>{"shop_id", "tmp_id", "file"}));
+
+    // Binding rules as schema limits: the paging fields, an enumeration.
+    const Json& paging = doc["components"]["schemas"]["adminForm.ResourceListReq"]["properties"];
+    ASSERT_TRUE(paging.contains("limit")) << doc["components"]["schemas"].dump().substr(0, 400);
+    EXPECT_EQ(paging["page"]["minimum"], 1);
+    EXPECT_EQ(paging["limit"]["minimum"], 1);
+    EXPECT_EQ(paging["limit"]["maximum"], 100);
+    bool enumerated = false;
+    for (const auto& schema : doc["components"]["schemas"].items()) {
+        if (!schema.value().contains("properties")) continue;
+        for (const auto& prop : schema.value()["properties"].items())
+            enumerated = enumerated || prop.value().contains("enum");
+    }
+    EXPECT_TRUE(enumerated);
+
     std::string file = testsupport::UniqueName("/tmp/openapi_") + ".json";
     std::ofstream(file) << r.body;
     std::string cmd = testsupport::SourceDir() + "/tools/openapi/validate " + file + " 2>&1";
@@ -434,10 +497,14 @@ TEST_F(Permission, AfterCommandImportsEveryPathOnceAndGroupsConsolePathsByTag) {
     auto r = RunAfter(*db_, configPath_);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Count("sys_resources"), 0);
+    // It says so, and names the setting.
+    EXPECT_NE(r.out.find("no API resources recorded: server.openApiDoc is false"), std::string::npos)
+        << r.out;
 
     Configure("", true);
     r = RunAfter(*db_, configPath_);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("no API resources recorded"), std::string::npos) << r.out;
     Json doc = Json::parse(Call("GET", "/api.json", "").body);
     std::set<std::string> consoleTags;
     for (const auto& el : doc["paths"].items())

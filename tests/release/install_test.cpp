@@ -121,6 +121,14 @@ TEST_F(FirstInstall, ShowsTheGeneratedPasswordOnceAndRecordsTheVersion) {
     EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM mall_shops WHERE user_id = " + *admins[0][0] +
                             " AND title = '我的店铺' AND address = '中国' AND create_time IS NOT NULL"),
               "1");
+    // Made by the shop service as every shop is: its default view (this configuration has no
+    // server.mainDomain, so no domain and no warehouse).
+    EXPECT_EQ(One(*db_,
+                  "SELECT CONCAT(v.name, ',', v.language, ',', v.currency, ',', v.is_default) FROM "
+                  "mall_shop_view v JOIN mall_shops s USING (shop_id) WHERE s.user_id = " +
+                      *admins[0][0]),
+              "default,en-US,USD,1");
+    EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM mall_shop_domain"), "0");
     EXPECT_TRUE(fake_->Requests().empty());
 }
 

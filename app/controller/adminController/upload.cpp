@@ -61,7 +61,7 @@ adminForm::UploadFileRes upload::File(model::Context& ctx, const adminForm::Uplo
     const http::UploadFile* file = nullptr;
     if (ctx.Request) {
         for (const auto& f : ctx.Request->Files())
-            if (f.field == "file") {
+            if (f.field == adminForm::UploadFileReq::fileField) {
                 file = &f;
                 break;
             }

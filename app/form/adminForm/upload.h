@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/form/common.h"
@@ -14,6 +15,7 @@ namespace adminForm {
 // A multipart form: the "file" part and these fields.
 struct UploadFileReq {
     static constexpr rec::Route route{"/upload/file", "POST", "upload", "上传文件"};
+    static constexpr std::string_view fileField = "file";
     int64_t shop_id = 0;
     int64_t good_id = 0;
     int64_t tmp_id = 0;
