@@ -187,6 +187,7 @@ void RegisterServices() {
     service::mall::RegisterOrderItem(std::make_shared<logic::mall::sOrderItem>());
     service::mall::RegisterRecharge(std::make_shared<logic::mall::sRecharge>());
     service::mall::RegisterAfterSale(std::make_shared<logic::mall::sAfterSale>());
+    service::mall::RegisterAfterSaleItem(std::make_shared<logic::mall::sAfterSaleItem>());
     // Console orders and the waybills of orders.
     service::admin::RegisterOrder(std::make_shared<logic::admin::sOrder>());
     service::admin::RegisterWayBillExp(std::make_shared<logic::admin::sWayBillExp>());

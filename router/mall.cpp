@@ -1,4 +1,5 @@
 #include "app/controller/mallController/address.h"
+#include "app/controller/mallController/aftersales.h"
 #include "app/controller/mallController/article.h"
 #include "app/controller/mallController/benefitcode.h"
 #include "app/controller/mallController/cart.h"
@@ -61,6 +62,9 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::cart::Clear);
         // Checkout.
         group.bind(&mallController::cOrder::Preorder);
+        // After-sales of the member's orders.
+        group.bind(&mallController::afterSales::Apply, &mallController::afterSales::Create,
+                   &mallController::afterSales::List);
         // UI phrases met without a translation.
         group.bind(&mallController::trans::TransAdd);
         // Promotion codes on the preview.
