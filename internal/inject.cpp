@@ -121,6 +121,7 @@
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
+#include "boot/worker/aiworker/aiworker.h"
 #include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
@@ -244,6 +245,7 @@ void RegisterServices() {
     queue::RegisterKafkaDriver();
     queue::RegisterRedisDriver();
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
+    worker::aiworker::RegisterWorkers();
     queue::RegisterRocketMqDriver();
     worker::RegisterWorker("request-log", [](model::Context& ctx, const std::string& body) {
         service::sys::Log().QueueJob(ctx, body);

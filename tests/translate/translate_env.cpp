@@ -1,6 +1,7 @@
 #include "tests/translate/translate_env.h"
 
 #include "app/dao/admin_configs.h"
+#include "app/factory/queue/queue.h"
 #include "app/model/context.h"
 #include "db/database.h"
 #include "internal/inject.h"
@@ -72,6 +73,8 @@ void Translate::SetUpTestSuite() {
         "\"127.0.0.1:" +
             std::to_string(testsupport::TestRedisPort()) + "\"\n");
     db::DB().Reload();
+    // Each suite has its own key prefix: a producer built for the suite before writes elsewhere.
+    queue::ResetInstances();
     internal::RegisterServices();
     server_ = testsupport::StartServer();
 }
@@ -102,6 +105,25 @@ std::vector<nlohmann::ordered_json> Translate::Stream(const std::string& topic) 
 }
 
 void Translate::ClearStream(const std::string& topic) { testsupport::DropStream(prefix_, topic); }
+
+void Translate::ClearContent() {
+    std::string sql;
+    for (const char* t :
+         {"mall_goods", "mall_goods_sub", "mall_sku_props", "mall_sku_props_sub", "mall_sku_values",
+          "mall_sku_values_sub", "mall_cats", "mall_cats_sub", "mall_articles", "mall_articles_sub",
+          "mall_articles_cats", "mall_articles_cats_sub", "mall_trans_task", "mall_trans_task_unique",
+          "mall_trans_task_logs", "mall_shop_view"})
+        sql += std::string("DELETE FROM ") + t + ";";
+    db_->Exec(sql);
+}
+
+std::string Translate::PrefixedValues(const std::string& text) {
+    const bool batch = text.find("k,v结构") != std::string::npos;
+    Json obj = Json::parse(batch ? text.substr(text.find('{')) : text, nullptr, false);
+    if (!obj.is_object()) return "[fr]" + text;
+    for (auto& [k, v] : obj.items()) v = "[fr]" + v.get<std::string>();
+    return obj.dump();
+}
 
 void Translate::SetAi(const std::string& json) {
     model::Context ctx = model::Context::Background();

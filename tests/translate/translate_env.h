@@ -39,6 +39,12 @@ protected:
     // The bodies queued on a topic by the Redis-streams driver, and their removal.
     static std::vector<nlohmann::ordered_json> Stream(const std::string& topic);
     static void ClearStream(const std::string& topic);
+    // Empties the catalogue, view and translation task tables of the translation tasks.
+    static void ClearContent();
+    // An answer for answer_: every value of the prompt's object prefixed with "[fr]" (the batch
+    // prompt ends with its object; a chunk prompt's text is the object), else the text so
+    // prefixed.
+    static std::string PrefixedValues(const std::string& text);
     // A console call as the merchant of a shop; the envelope.
     static Json Admin(int64_t shopId, const std::string& path, const Json& body);
 

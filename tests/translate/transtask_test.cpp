@@ -22,28 +22,11 @@ class TransTasks : public Translate {
 protected:
     void SetUp() override {
         Translate::SetUp();
-        std::string sql;
-        for (const char* t :
-             {"mall_goods", "mall_goods_sub", "mall_sku_props", "mall_sku_props_sub", "mall_sku_values",
-              "mall_sku_values_sub", "mall_cats", "mall_cats_sub", "mall_articles", "mall_articles_sub",
-              "mall_articles_cats", "mall_articles_cats_sub", "mall_trans_task", "mall_trans_task_unique",
-              "mall_trans_task_logs", "mall_shop_view"})
-            sql += std::string("DELETE FROM ") + t + ";";
-        sql +=
+        ClearContent();
+        db_->Exec(
             "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, auto_trans) VALUES "
-            "(21, 7, 'fr', 'fr-FR', 'EUR', 1), (31, 8, 'fr', 'fr-FR', 'EUR', 1);";
-        db_->Exec(sql);
-        answer_ = Prefixed;
-    }
-    // The fake's answer: every value of the prompt's object prefixed with "[fr]" (the batch
-    // prompt ends with its object; a chunk prompt's text is the object), else the text so
-    // prefixed.
-    static std::string Prefixed(const std::string& text) {
-        const bool batch = text.find("k,v结构") != std::string::npos;
-        Json obj = Json::parse(batch ? text.substr(text.find('{')) : text, nullptr, false);
-        if (!obj.is_object()) return "[fr]" + text;
-        for (auto& [k, v] : obj.items()) v = "[fr]" + v.get<std::string>();
-        return obj.dump();
+            "(21, 7, 'fr', 'fr-FR', 'EUR', 1), (31, 8, 'fr', 'fr-FR', 'EUR', 1);");
+        answer_ = PrefixedValues;
     }
     static std::string One(const std::string& sql) { return testsupport::ColumnText(*db_, sql).at(0); }
     static std::vector<std::string> Col(const std::string& sql) { return testsupport::ColumnText(*db_, sql); }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/form/adminForm/transtask.h"
@@ -74,6 +75,31 @@ public:
     // Removes the lock key; a failure is logged.
     virtual void UnLock(model::Context& ctx, int kind, int64_t itemId, int64_t shopId,
                         const std::string& suffix) = 0;
+};
+
+// Releases a translation lock taken before it (UnLock with the same four values) when the
+// scope ends, on every way out.
+class TransUnlock {
+public:
+    TransUnlock(ITransTask& tasks, model::Context& ctx, int kind, int64_t itemId, int64_t shopId,
+                std::string suffix)
+        : tasks_(tasks),
+          ctx_(ctx),
+          kind_(kind),
+          itemId_(itemId),
+          shopId_(shopId),
+          suffix_(std::move(suffix)) {}
+    ~TransUnlock() { tasks_.UnLock(ctx_, kind_, itemId_, shopId_, suffix_); }
+    TransUnlock(const TransUnlock&) = delete;
+    TransUnlock& operator=(const TransUnlock&) = delete;
+
+private:
+    ITransTask& tasks_;
+    model::Context& ctx_;
+    int kind_;
+    int64_t itemId_;
+    int64_t shopId_;
+    std::string suffix_;
 };
 
 // The key of a translation lock.

@@ -63,24 +63,6 @@ namespace {
 
 std::string Now() { return utility::DateTime::Now().Format(); }
 
-// Calls UnLock with the lock's values when the scope ends.
-class Unlocker {
-public:
-    Unlocker(sTransTask& self, model::Context& ctx, int kind, int64_t item, int64_t shop, std::string suffix)
-        : self_(self), ctx_(ctx), kind_(kind), item_(item), shop_(shop), suffix_(std::move(suffix)) {}
-    ~Unlocker() { self_.UnLock(ctx_, kind_, item_, shop_, suffix_); }
-    Unlocker(const Unlocker&) = delete;
-    Unlocker& operator=(const Unlocker&) = delete;
-
-private:
-    sTransTask& self_;
-    model::Context& ctx_;
-    int kind_;
-    int64_t item_;
-    int64_t shop_;
-    std::string suffix_;
-};
-
 // The translations of the reply to the plain prompt: the object's non-empty text members that
 // name a text that was asked for. A reply that is not one JSON object gives none.
 void ReadPlainReply(const std::string& reply, const std::map<int64_t, std::string>& asked,
@@ -161,7 +143,7 @@ void sTransTask::AddGoodsTransTask(model::Context& ctx, int64_t shopId, int64_t 
     } catch (const std::exception&) {
         return;
     }
-    Unlocker unlock(*this, ctx, kKind, goodsId, shopId, "");
+    service::admin::TransUnlock unlock(*this, ctx, kKind, goodsId, shopId, "");
     const std::pair<const char*, std::function<void()>> steps[] = {
         {"AddGoodsTransTask_AddOneGoodsWords_Error:",
          [&] { dao::MallTransTask.AddOneGoodsWords(ctx, goodsId, lang); }},
@@ -190,7 +172,7 @@ service::admin::TransWordsResult sTransTask::TransWords(model::Context& ctx, adm
     } catch (const std::exception&) {
         return {std::nullopt, std::current_exception()};
     }
-    Unlocker unlock(*this, ctx, msg->TaskType, msg->GoodsId, msg->ShopId, suffix);
+    service::admin::TransUnlock unlock(*this, ctx, msg->TaskType, msg->GoodsId, msg->ShopId, suffix);
 
     std::map<int64_t, std::string> plain;
     std::map<int64_t, std::string> html;
