@@ -13,9 +13,12 @@
 
 #include "app/model/context.h"
 #include "boot/apidoc.h"
+#include "boot/doctrans.h"
 #include "boot/queue.h"
 #include "boot/server.h"
+#include "boot/uitrans.h"
 #include "boot/updatedata.h"
+#include "utility/cfgutil/cfgutil.h"
 
 namespace boot {
 namespace {
@@ -27,9 +30,31 @@ struct Command {
     const char* usage;
     const char* brief;
     CommandFunc run;
+    void (*options)(CLI::App&) = nullptr;  // the command's own options, added before parsing
 };
 
-[[noreturn]] void NotBuilt(const std::string& what) { throw std::runtime_error(what + ": not built yet"); }
+// The developer checkouts the UI-string commands read and write: an option of the command, by
+// default the static setting.
+struct Checkout {
+    const char* option;
+    const char* setting;
+    const char* fallback;
+};
+constexpr Checkout kAdminWeb{"--admin-web", "uiTrans.adminWeb", "../tarvo-admin-web"};
+constexpr Checkout kStorefront{"--storefront", "uiTrans.storefront", "../tarvo-vsf"};
+constexpr Checkout kBackend{"--backend", "uiTrans.backend", "../tarvo-backend"};
+
+void AddCheckout(CLI::App& app, const Checkout& c, const char* what) {
+    app.add_option(c.option)->description(std::string(what) + " (default: the setting " + c.setting +
+                                          ", else " + c.fallback + ")");
+}
+
+std::string CheckoutRoot(CLI::App& app, const Checkout& c) {
+    auto* opt = app.get_option_no_throw(c.option);
+    if (opt && opt->count() > 0) return opt->as<std::string>();
+    std::string root = cfgutil::Get(c.setting);
+    return root.empty() ? c.fallback : root;
+}
 
 // Prints the command's own usage line in place of CLI11's generated one.
 class UsageFormatter : public CLI::Formatter {
@@ -50,7 +75,10 @@ const std::vector<Command>& Commands() {
              ImportRout(ctx);
          }},
         {"translate", "tarvo translate -h", "翻译i18n文件",
-         [](model::Context&, CLI::App&) { NotBuilt("the catalogue translation"); }},
+         [](model::Context& ctx, CLI::App&) {
+             spdlog::info("翻译启动...");
+             Trans(ctx);
+         }},
         {"worker", "tarvo worker -h", "queue消费者启动",
          [](model::Context&, CLI::App&) {
              spdlog::info("queue worker starting...");
@@ -61,17 +89,44 @@ const std::vector<Command>& Commands() {
         {"updatedata", "tarvo updatedata -h", "updateData更新数据",
          [](model::Context& ctx, CLI::App&) { UpdateData(ctx); }},
         {"adminTrans", "tarvo adminTrans -h", "http服务启动后，其他附加命令",
-         [](model::Context&, CLI::App&) { NotBuilt("adminTrans"); }},
+         [](model::Context& ctx, CLI::App&) {
+             spdlog::info("after working...");
+             ImportAdminTrans(ctx);
+         }},
         {"adJsTrans", "tarvo adJsTrans -h", "http服务启动后，其他附加命令",
-         [](model::Context&, CLI::App&) { NotBuilt("adJsTrans"); }},
+         [](model::Context& ctx, CLI::App& app) {
+             spdlog::info("after working...");
+             ImportJsTrans(ctx, "adminJs", CheckoutRoot(app, kAdminWeb));
+         },
+         [](CLI::App& app) { AddCheckout(app, kAdminWeb, "the admin front end's checkout"); }},
         {"mallJsTrans", "tarvo mallJsTrans -h", "http服务启动后，其他附加命令",
-         [](model::Context&, CLI::App&) { NotBuilt("mallJsTrans"); }},
+         [](model::Context& ctx, CLI::App& app) {
+             spdlog::info("after working...");
+             ImportJsTrans(ctx, "mallJs", CheckoutRoot(app, kStorefront));
+         },
+         [](CLI::App& app) { AddCheckout(app, kStorefront, "the storefront's checkout"); }},
         {"inputTrans", "tarvo inputTrans -h", "http服务启动后，其他附加命令",
-         [](model::Context&, CLI::App&) { NotBuilt("inputTrans"); }},
+         [](model::Context& ctx, CLI::App& app) {
+             spdlog::info("after working...");
+             InputAllTrans(ctx, "server", CheckoutRoot(app, kBackend));
+             InputAllTrans(ctx, "adminJs", CheckoutRoot(app, kAdminWeb));
+             InputAllTrans(ctx, "mallJs", CheckoutRoot(app, kStorefront));
+         },
+         [](CLI::App& app) {
+             AddCheckout(app, kBackend, "the back end's checkout");
+             AddCheckout(app, kAdminWeb, "the admin front end's checkout");
+             AddCheckout(app, kStorefront, "the storefront's checkout");
+         }},
         {"documentAdminTrans", "tarvo documentAdminTrans -h", "http服务启动后，其他附加命令",
-         [](model::Context&, CLI::App&) { NotBuilt("documentAdminTrans"); }},
+         [](model::Context& ctx, CLI::App&) {
+             spdlog::info("文件翻译启动...");
+             TransJob(ctx, "admin");
+         }},
         {"documentMallTrans", "tarvo documentMallTrans -h", "http服务启动后，其他附加命令",
-         [](model::Context&, CLI::App&) { NotBuilt("documentMallTrans"); }},
+         [](model::Context& ctx, CLI::App&) {
+             spdlog::info("文件翻译启动...");
+             TransJob(ctx, "mall");
+         }},
     };
     return cmds;
 }
@@ -95,6 +150,7 @@ int Run(int argc, char** argv) {
     for (const auto& c : Commands()) {
         CLI::App* sub = root.add_subcommand(c.name, c.brief);
         fmt->usage[sub] = c.usage;
+        if (c.options) c.options(*sub);
         byApp[sub] = &c;
         sub->callback([&chosen, &c] { chosen = &c; });
     }

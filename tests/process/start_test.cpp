@@ -206,20 +206,37 @@ TEST_F(ProcessStart, EmptyOrShortSigningKeyStopsTheServer) {
     }
 }
 
-TEST_F(ProcessStart, UnbuiltCommandsSaySo) {
-    for (const char* cmd : {"translate", "inputTrans"}) {
-        auto r = Run(cmd);
-        EXPECT_EQ(r.status, 1) << cmd;
-        EXPECT_NE(Both(r).find("not built yet"), std::string::npos) << cmd << "\n" << Both(r);
+TEST_F(ProcessStart, TranslateWithoutApiKeyStopsBeforeAnything) {
+    // The fixture's configuration sets no translate.apiKey; the variable is empty.
+    auto r = dir_->Run("translate", "OPENAI_API_KEY=");
+    EXPECT_EQ(r.status, 1) << Both(r);
+    EXPECT_NE(Both(r).find("no API key of the chat-completion service"), std::string::npos) << Both(r);
+    EXPECT_EQ(Both(r).find("文件打开错误"), std::string::npos) << Both(r);
+}
+
+TEST_F(ProcessStart, ExportTakesTheCheckoutsFromItsOptions) {
+    dir_->WriteFile("co/vsf/packages/theme/lang/keep", "");
+    dir_->WriteFile("co/backend/i18n/keep", "");
+    auto r = Run("inputTrans --backend co/backend --admin-web co/admin --storefront co/vsf");
+    EXPECT_EQ(r.status, 0) << Both(r);
+    // The installed "lang" setting: zh-CN by default, en-US and fr-FR besides; no rows yet.
+    for (const char* code : {"en-US", "fr-FR"}) {
+        SCOPED_TRACE(code);
+        const std::string c = code;
+        EXPECT_EQ(testsupport::Slurp(dir_->Path() / ("co/vsf/packages/theme/lang/" + c + ".js")),
+                  "export default {\n}");
+        EXPECT_TRUE(std::filesystem::exists(dir_->Path() / ("co/backend/i18n/" + c + ".toml")));
+        EXPECT_TRUE(std::filesystem::is_directory(dir_->Path() / ("co/admin/src/locales/lang/" + c)));
     }
+    EXPECT_FALSE(std::filesystem::exists(dir_->Path() / "co/vsf/packages/theme/lang/zh-CN.js"));
 }
 
 TEST_F(ProcessStart, SocialSignInSettingWithoutServerDomainStopsTheServer) {
     // Any command installs the database first; the fixture's configuration sets no server.domain.
     Run("worker -h");
     std::string none = R"({"enable":false,"client_id":"","client_secret":"","redirect_url":""})";
-    db_->Exec("INSERT INTO admin_configs (name, value) VALUES ('oauth', '{\"google\":" + none + ",\"facebook\":" + none +
-              ",\"twitter\":" + none + ",\"microsoft\":" + none +
+    db_->Exec("INSERT INTO admin_configs (name, value) VALUES ('oauth', '{\"google\":" + none +
+              ",\"facebook\":" + none + ",\"twitter\":" + none + ",\"microsoft\":" + none +
               R"(,"wechat":{"enable":false,"app_id":"","app_secret":"","redirect_url":""}}'))");
     int pid = dir_->Start("");
     int st = 0;
@@ -232,7 +249,8 @@ TEST_F(ProcessStart, SocialSignInSettingWithoutServerDomainStopsTheServer) {
     db_->Exec("DELETE FROM admin_configs WHERE name = 'oauth'");
     ASSERT_TRUE(exited) << "the server started";
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
-    EXPECT_NE(testsupport::Slurp(dir_->Path() / "started.err").find("server.domain not set"), std::string::npos);
+    EXPECT_NE(testsupport::Slurp(dir_->Path() / "started.err").find("server.domain not set"),
+              std::string::npos);
 }
 
 }  // namespace

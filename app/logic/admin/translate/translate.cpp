@@ -50,14 +50,7 @@ std::chrono::milliseconds Seconds(const char* key, int64_t dflt) {
     return std::chrono::seconds(std::max<int64_t>(1, cfgutil::GetInt(key, dflt)));
 }
 
-// One chat completion: the model and one "user" message. Answers the reply's text and usage;
-// a transport failure, an HTTP error, an API error or an undecodable reply fail the call.
-struct Completion {
-    std::string content;
-    bool hasChoice = false;
-    adminForm::Tokens usage;
-    std::string body;
-};
+}  // namespace
 
 Completion ChatCompletion(const std::string& url, httpclient::Headers headers, const std::string& model,
                           const std::string& prompt) {
@@ -103,8 +96,6 @@ Completion ChatCompletion(const std::string& url, httpclient::Headers headers, c
     }
     return out;
 }
-
-}  // namespace
 
 std::string CacheKey(const adminForm::TranslateIn& in) {
     const std::string shop = std::to_string(in.ShopId);

@@ -6,6 +6,7 @@
 
 #include "app/form/adminForm/sysconfig.h"
 #include "app/service/admin/translate.h"
+#include "utility/httpclient/httpclient.h"
 
 namespace logic::admin {
 
@@ -32,6 +33,21 @@ private:
 };
 
 namespace translate {
+
+// A chat completion's reply: the first choice's text (when there is a choice), the usage and the
+// whole body.
+struct Completion {
+    std::string content;
+    bool hasChoice = false;
+    adminForm::Tokens usage;
+    std::string body;
+};
+
+// One chat completion: the model and one "user" message. A transport failure, an HTTP error, an
+// API error or an undecodable reply print "ChatCompletion error: <why>" and throw 7200
+// TRANSLATE_FAILED.
+Completion ChatCompletion(const std::string& url, httpclient::Headers headers, const std::string& model,
+                          const std::string& prompt);
 
 // The cache key of a prompt: "ai_trans_<shop>_" + md5hex("<shop>_<lang>_<prompt>_<source>").
 std::string CacheKey(const adminForm::TranslateIn& in);
