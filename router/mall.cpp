@@ -60,7 +60,7 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::cart::Update, &mallController::cart::Remove,
                    &mallController::cart::Clear);
         // Checkout.
-        group.bind(&mallController::cOrder::Preorder);
+        group.bind(&mallController::cOrder::Preorder, &mallController::cOrder::CreateOrder);
         // UI phrases met without a translation.
         group.bind(&mallController::trans::TransAdd);
         // Promotion codes on the preview.
