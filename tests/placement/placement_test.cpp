@@ -302,6 +302,9 @@ TEST_F(Placement, RefusalsReserveNothing) {
     noAddress.erase("address_id");
     Json noAddressNotPickUp = noAddress;
     noAddressNotPickUp["is_pick_up_order"] = false;
+    // A pick-up order passes the rule, but the preview still reads the shipping address.
+    Json noAddressPickUp = noAddress;
+    noAddressPickUp["is_pick_up_order"] = true;
     struct Case {
         const char* name;
         Json body;
@@ -311,6 +314,7 @@ TEST_F(Placement, RefusalsReserveNothing) {
         {"carry 0", carryZero, 3007},
         {"no address", noAddress, 1},
         {"no address, not picked up", noAddressNotPickUp, 1},
+        {"no address, picked up", noAddressPickUp, 2201},
         {"priority shop without priority rows", Body(lines("30"), 2, 2), 3701},
         {"default shop without warehouses", Body(lines("40"), 2, 2), 3700},
         {"shop without a row", Body(lines("90"), 2, 2), 3500},
