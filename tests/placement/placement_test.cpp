@@ -444,6 +444,8 @@ Round Contend(uint16_t port, bool failingThird, const std::function<std::string(
                            {"Authorization", "Bearer " + tokens[i]}};
             ++ready;
             while (ready < kBuyers) std::this_thread::yield();
+            // The failing buyers go first, so that some of them surely meet units in the pool.
+            if (failingThird && billing == member) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             auto backoff = std::chrono::milliseconds(1);
             for (int attempt = 0; attempt < 40; ++attempt) {
                 auto r = httptest::Send(port, req);
