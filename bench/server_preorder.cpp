@@ -49,28 +49,6 @@ std::string Body(const std::string& address) {
            ",\"address_id\":\"" + address + "\",\"express\":[]}";
 }
 
-// Each request takes the next member (threads start at different places): its token and its
-// address (100 + member id).
-std::string Script(const std::vector<std::string>& tokens) {
-    std::string s = "local tokens = {\n";
-    for (const auto& t : tokens) s += "\"" + t + "\",\n";
-    s += "}\nlocal n = 0\n"
-         "function init(args) n = math.random(#tokens) end\n"
-         "function request()\n"
-         "  n = n % #tokens + 1\n"
-         "  local body = '" +
-         Body("' .. (100 + n) .. '") +
-         "'\n"
-         "  local h = {[\"Content-Type\"] = \"application/json\", [\"Authorization\"] = \"Bearer \" .. "
-         "tokens[n],\n"
-         "             [\"Cookie\"] = \"" +
-         kCookie +
-         "\"}\n"
-         "  return wrk.format(\"POST\", \"/mall/order/preorder\", h, body)\n"
-         "end\n";
-    return s;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +113,10 @@ int main(int argc, char** argv) {
     std::printf("checkout preview, 3 lines of 2 shops, %d members, wrk -t4 -c64 -d%ds, %d I/O threads\n",
                 kMembers, seconds, ioThreads);
     benchload::PrintWrkHeader();
-    benchload::RunWrk(scratch, server->Port(), "/mall/order/preorder", Script(tokens), seconds);
+    benchload::RunWrk(scratch, server->Port(), "/mall/order/preorder",
+                      benchload::MemberScript(tokens, "/mall/order/preorder", kCookie,
+                                              "'" + Body("' .. (100 + n) .. '") + "'"),
+                      seconds);
     server->Stop();
     testsupport::DropRedisKeys(prefix);
     return 0;

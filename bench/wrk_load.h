@@ -94,6 +94,31 @@ inline std::vector<std::string> MemberTokens(int n) {
     return tokens;
 }
 
+// A wrk script whose every request takes the next member (threads start apart) and
+// POSTs to `path` with the member's token, the cookie and the body of the Lua expression
+// `bodyLua`, in which `n` is the member's number (1 to the number of tokens).
+inline std::string MemberScript(const std::vector<std::string>& tokens, const std::string& path,
+                                const std::string& cookie, const std::string& bodyLua) {
+    std::string s = "local tokens = {\n";
+    for (const auto& t : tokens) s += "\"" + t + "\",\n";
+    s += "}\nlocal n = 0\n"
+         // Each thread starts a quarter of the list further on (an unseeded math.random would
+         // start every thread at the same member).
+         "local threads = 0\n"
+         "function setup(thread) thread:set(\"id\", threads); threads = threads + 1 end\n"
+         "function init(args) n = (id or 0) * math.floor(#tokens / 4) end\n"
+         "function request()\n"
+         "  n = n % #tokens + 1\n"
+         "  local body = " +
+         bodyLua +
+         "\n"
+         "  local h = {[\"Content-Type\"] = \"application/json\", [\"Authorization\"] = \"Bearer \" .. "
+         "tokens[n],\n"
+         "             [\"Cookie\"] = \"" +
+         cookie + "\"}\n  return wrk.format(\"POST\", \"" + path + "\", h, body)\nend\n";
+    return s;
+}
+
 // Sends the request once; the benchmark ends unless the reply envelope has code 0.
 inline void MustAnswer(uint16_t port, const httptest::Request& probe) {
     auto rep = httptest::Send(port, probe);

@@ -61,7 +61,7 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::cart::Update, &mallController::cart::Remove,
                    &mallController::cart::Clear);
         // Checkout.
-        group.bind(&mallController::cOrder::Preorder);
+        group.bind(&mallController::cOrder::Preorder, &mallController::cOrder::CreateOrder);
         // After-sales of the member's orders.
         group.bind(&mallController::afterSales::Apply, &mallController::afterSales::Create,
                    &mallController::afterSales::List);

@@ -1,10 +1,55 @@
 #include "app/controller/mallController/order.h"
 
 #include "app/controller/mallController/base.h"
+#include "app/domain/orderdomain/placement/placement.h"
+#include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/orderdomain/preorder/preview.h"
+#include "utility/logger.h"
+#include "utility/record/bind.h"
 #include "xerror/xerror.h"
 
 namespace mallController {
+namespace {
+
+// The body's shipping address as its rule asks for it, for an order that is not picked up:
+// the rule's own message when it is missing.
+void RequireAddress(const mallForm::PreviewBody& body) {
+    if (!body.address_id.empty()) return;
+    constexpr auto& field = std::get<5>(mallForm::PreviewBody::fields);
+    static_assert(field.name == "address_id");
+    static const rec::RuleSet rules = rec::ParseRules(field.rules);
+    for (const auto& rule : rules.rules)
+        if (rule.IsRequired()) throw rec::BindError(rec::RuleMessage(rule, field.name));
+}
+
+// Frees the member's order lock on every way out.
+class OrderLock {
+public:
+    OrderLock(preorder::Cache& cache, int64_t memberId) : cache_(cache), memberId_(memberId) {
+        try {
+            token_ = cache_.TryLockOrder(memberId_);
+        } catch (const xerror::Error& e) {
+            if (e == xerror::LOCK_IN_USE) throw xerror::INVALID_PREVIEW_CREDENTIAL;
+            throw;
+        }
+    }
+    ~OrderLock() {
+        try {
+            cache_.FreeOrderLock(memberId_, token_);
+        } catch (const std::exception& e) {
+            utility::Error("order lock of member " + std::to_string(memberId_) + " not freed: " + e.what());
+        }
+    }
+    OrderLock(const OrderLock&) = delete;
+    OrderLock& operator=(const OrderLock&) = delete;
+
+private:
+    preorder::Cache& cache_;
+    int64_t memberId_;
+    std::string token_;
+};
+
+}  // namespace
 
 orderdomain::OrderRequest conv(const mallForm::PreviewBody& body, model::Context& ctx) {
     orderdomain::OrderRequest r;
@@ -38,6 +83,19 @@ mallForm::PreorderRes cOrder::Preorder(model::Context& ctx, const mallForm::Preo
     res.order.ExchangeRates.clear();
     for (const auto& e : xerror::TranslateMulti(problems, GetLocale(ctx)))
         res.errs.push_back({e.Code(), e.Message()});
+    return res;
+}
+
+mallForm::OrderCreateRes cOrder::CreateOrder(model::Context& ctx, const mallForm::OrderCreateReq& req) {
+    const int64_t memberId = GetUserId(ctx);  // no member: 61 before anything else
+    if (!req.is_pick_up_order) RequireAddress(req.Body);
+    model::Context background = model::Context::Background();
+    preorder::Cache cache(background);
+    OrderLock lock(cache, memberId);
+    std::string currency = GetCurrency(ctx);
+    mallForm::OrderCreateRes res;
+    res.prepay_id = placement::Place(ctx, conv(req.Body, ctx), currency, req.is_pick_up_order);
+    res.expire_in = placement::kPrepaySeconds;
     return res;
 }
 

@@ -15,6 +15,10 @@ struct cOrder {
     // The priced preview in the request's currency with every problem found, translated into
     // the caller's language; problems do not make the reply an error.
     mallForm::PreorderRes Preorder(model::Context& ctx, const mallForm::PreorderReq& req);
+    // Places the body's orders under the member's order lock ("orderlock_" + member; held
+    // elsewhere: 3011), freed on every way out. The shipping address is required unless the
+    // orders are picked up.
+    mallForm::OrderCreateRes CreateOrder(model::Context& ctx, const mallForm::OrderCreateReq& req);
 };
 
 }  // namespace mallController

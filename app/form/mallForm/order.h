@@ -61,4 +61,24 @@ struct PreorderRes {
     };
 };
 
+// Order placement: the checkout body with the pick-up mark beside it.
+struct OrderCreateReq {
+    static constexpr rec::Route route{"/order/create", "POST", "商城订单", "订单创建"};
+    bool is_pick_up_order = false;
+    PreviewBody Body;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"is_pick_up_order", &OrderCreateReq::is_pick_up_order, "", "是否自提订单"},
+        rec::Embed{&OrderCreateReq::Body},
+    };
+};
+
+struct OrderCreateRes {
+    std::string prepay_id;
+    int64_t expire_in = 0;  // seconds the prepay credential stays payable
+    static constexpr auto fields = std::tuple{
+        rec::Field{"prepay_id", &OrderCreateRes::prepay_id, "", "预支付ID"},
+        rec::Field{"expire_in", &OrderCreateRes::expire_in, "", "有效期(秒)"},
+    };
+};
+
 }  // namespace mallForm

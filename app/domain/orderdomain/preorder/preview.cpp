@@ -210,6 +210,7 @@ void Preview::PromoMatch() {
     component_.OrderItems = std::move(done.Items);
     component_.Discount = std::move(done.Discount);
     component_.PromoCodes = std::move(done.PromoCodes);
+    applied_ = std::move(record);
 }
 
 std::pair<dao::PreorderResult, Problems> Preview::PreviewSummary(bool strict) {

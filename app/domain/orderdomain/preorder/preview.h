@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/dao/checkout.h"
+#include "app/dao/promo.h"
 #include "app/domain/orderdomain/request.h"
 #include "app/model/context.h"
 #include "app/model/entity/mall_address.h"
@@ -43,6 +44,8 @@ public:
 
     const Problems& Collected() const { return problems_; }
     const dao::OrderComponent& Component() const { return component_; }
+    // The member's promotion record that PreviewSummary applied; null when it applied none.
+    const dao::Promo* Applied() const { return applied_ ? &*applied_ : nullptr; }
 
 private:
     struct Shipping {
@@ -58,6 +61,7 @@ private:
     orderdomain::OrderRequest request_;
     std::string transCurrency_;
     dao::OrderComponent component_;
+    std::optional<dao::Promo> applied_;
     Problems problems_;
 };
 

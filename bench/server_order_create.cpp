@@ -1,0 +1,153 @@
+// Order placement under load: POST /mall/order/create with one line of shop 1 (a "default" shop
+// with one warehouse), the request turning over 1,000 members (tokens, addresses) and 100 SKUs
+// with ample pool stock, over a real server on a free port, loaded by wrk (-t4 -c64; a Lua
+// script rotating members and SKUs). Prints requests per second, p50 and p99 latency, SQL
+// statements per request (the data layer's count and the MariaDB server's `Questions`) and Redis
+// commands per request (`INFO commandstats`), then the orders placed and placed orders per
+// second; both server counters are global: other clients of a shared server add to them.
+//
+// Target on 4 cores with 64 connections: at least 500 orders/s.
+//
+// Measured on a loaded machine (8 cores shared with other engineers' builds and tests, load
+// average 15 to 17), the test build (-O1), server and wrk pinned to cores 2-7, MariaDB 10.11 on
+// loopback outside the pin, one run of 20 s: 280 requests/s, every one placed (281 orders/s),
+// p50 214 ms, p99 437 ms, 23.0 statements per placement (30.2 by Questions), 17.9 Redis
+// commands per placement. Below the target as measured; not measured on an idle machine.
+//
+//   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
+//   taskset -c 2-7 build/bench/bench_server_order_create [seconds, default 20] [I/O threads,
+//   default 4]
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/domain/warehousedomain/inventory/pool.h"
+#include "app/service/redisservice/pool.h"
+#include "bench/wrk_load.h"
+
+namespace {
+
+constexpr const char* kCookie = "domain=one.test; vsf-currency=USD";
+constexpr int kMembers = 1000;
+constexpr int kSkus = 100;
+constexpr int kFirstSku = 1000;
+
+// The body of the member whose address is `address`, buying one unit of `sku`.
+std::string Body(const std::string& address, const std::string& sku) {
+    return "{\"preview_serial_id\":\"bench\",\"fx_id\":\"7\",\"shopping_list\":[{\"sku_id\":\"" + sku +
+           "\",\"num\":1,\"sku_prop\":\"one size\"}],\"address_id\":\"" + address +
+           "\",\"billing_address_id\":\"" + address +
+           "\",\"express\":[{\"shop_id\":\"1\",\"carry_id\":\"51\"}]}";
+}
+
+// The Lua body of the request's member n, buying SKU kFirstSku + n % kSkus.
+std::string Lua() {
+    return "'" +
+           Body("' .. (100000 + n) .. '",
+                "' .. (" + std::to_string(kFirstSku) + " + n % " + std::to_string(kSkus) + ") .. '") +
+           "'";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    int ioThreads = argc > 2 ? std::atoi(argv[2]) : 4;
+    testsupport::ScratchDb scratch;
+    std::string prefix = testsupport::UniqueName("ordercreatebench_") + ":";
+    benchload::Prepare(scratch, prefix);
+    const std::string members = std::to_string(kMembers);
+    const std::string first = std::to_string(kFirstSku);
+    const std::string last = std::to_string(kFirstSku + kSkus - 1);
+    scratch.Exec(
+        "INSERT INTO admin_configs (name, value) VALUES ('currency', "
+        "'{\"pay\":[\"USD\"],\"view\":[\"USD\"]}')"
+        " ON DUPLICATE KEY UPDATE value = VALUES(value);"
+        "INSERT INTO mall_shops (shop_id, user_id, title, shipping_policy, currency_setter) VALUES "
+        "(1, 1, 'one', 'default', '{\"quote_currency\":\"USD\",\"exchange_rates\":[{\"currency\":\"USD\","
+        "\"rate\":1}]}');"
+        "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (1, 'one.test');"
+        "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, is_default) VALUES "
+        "(1, 1, 'default', 'en-US', 'USD', 1);"
+        "INSERT INTO mall_configs (shop_id, name, lang, config, is_default) VALUES "
+        "(1, 'PsCountry', 'en-US', '[{\"simple_speech\":\"US\"}]', 1);"
+        "INSERT INTO mall_fare_template (fare_id, shop_id, fare_name, region) VALUES (1, 1, 't', '[\"US\"]');"
+        "INSERT INTO mall_carry_mode (carry_id, shop_id, fare_id, carry_name, remark, billing_method, "
+        "fixed_freight) VALUES (51, 1, 1, 'five', 'r', 1, 5);"
+        "INSERT INTO mall_warehouse (warehouse_id, name, shop_id) VALUES (101, 'main', 1);"
+        "INSERT INTO mall_goods (good_id, shop_id, title, on_shelves, isgift) SELECT seq, 1, CONCAT('G', "
+        "seq), "
+        "1, 0 FROM seq_" +
+        first + "_to_" + last +
+        ";"
+        "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num) SELECT seq, 1, seq, "
+        "'', "
+        "9.99, 100000000 FROM seq_" +
+        first + "_to_" + last +
+        ";"
+        "INSERT INTO mall_members (member_id, nick, email, salt) SELECT seq, CONCAT('m', seq), "
+        "CONCAT('m', seq, '@bench.example'), 'abcdef' FROM seq_1_to_" +
+        members +
+        ";"
+        "INSERT INTO mall_address (address_id, member_id, country, state, city, first_name) "
+        "SELECT 100000 + seq, seq, 'US', 'NY', 'New York', CONCAT('M', seq) FROM seq_1_to_" +
+        members + ";");
+    for (int sku = kFirstSku; sku < kFirstSku + kSkus; ++sku)
+        redisservice::DefaultPool()->Command("HSET", redisservice::Key{inventory::Pool::Key(101)},
+                                             std::to_string(sku), 100000000);
+
+    std::vector<std::string> tokens = benchload::MemberTokens(kMembers);
+    auto server = benchload::StartServer(ioThreads);
+
+    httptest::Request probe;
+    probe.method = "POST";
+    probe.target = "/mall/order/create";
+    probe.body = Body("100001", first);
+    probe.headers = {
+        {"Content-Type", "application/json"}, {"Cookie", kCookie}, {"Authorization", "Bearer " + tokens[0]}};
+    benchload::MustAnswer(server->Port(), probe);
+
+    auto placed = [&] {
+        return std::stoll(testsupport::QueryText(scratch, "SELECT COUNT(*) FROM mall_order")[0][0].value());
+    };
+    const int64_t before = placed();
+    std::printf("order placement, 1 line, %d members, %d SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n",
+                kMembers, kSkus, seconds, ioThreads);
+    benchload::PrintWrkHeader();
+    benchload::RunWrk(scratch, server->Port(), "/mall/order/create",
+                      benchload::MemberScript(tokens, "/mall/order/create", kCookie, Lua()), seconds);
+    const int64_t orders = placed() - before;
+    std::printf("orders placed: %lld, %.1f orders/s\n", static_cast<long long>(orders),
+                static_cast<double>(orders) / seconds);
+    // The answers of a burst of 50 clients with 20 placements each, every member once, by code.
+    std::map<int64_t, int> codes;
+    std::mutex mu;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 50; ++c)
+        clients.emplace_back([&, c] {
+            for (int i = 0; i < 20; ++i) {
+                int m = (c * 20 + i) % kMembers + 1;
+                httptest::Request req = probe;
+                req.body = Body(std::to_string(100000 + m), std::to_string(kFirstSku + m % kSkus));
+                req.headers.back().second = "Bearer " + tokens[m - 1];
+                std::string body = httptest::Send(server->Port(), req).body;
+                int64_t code = std::atoll(benchload::Match(body, R"re("code":(-?\d+))re", "-1").c_str());
+                std::lock_guard lock(mu);
+                ++codes[code];
+                if (code != 0 && codes[code] == 1)
+                    std::printf("first answer %lld: %s\n", static_cast<long long>(code),
+                                body.substr(0, 200).c_str());
+            }
+        });
+    for (auto& t : clients) t.join();
+    std::printf("burst of 1,000 placements by code:");
+    for (const auto& [code, n] : codes) std::printf(" %lld: %d", static_cast<long long>(code), n);
+    std::printf("\n");
+    server->Stop();
+    testsupport::DropRedisKeys(prefix);
+    return 0;
+}
