@@ -32,6 +32,7 @@
 #include "app/logic/admin/member_tag/member_tag.h"
 #include "app/logic/admin/role/role.h"
 #include "app/logic/admin/sku/skuprops.h"
+#include "app/logic/admin/syn/syn.h"
 #include "app/logic/admin/sku/skus.h"
 #include "app/logic/admin/sku/skutax.h"
 #include "app/logic/admin/shop/shop.h"
@@ -240,12 +241,15 @@ void RegisterServices() {
     service::mall::RegisterPostfee(std::make_shared<logic::mall::sPostfee>());
     service::admin::RegisterTranslate(std::make_shared<logic::admin::sTranslate>());
     service::mall::RegisterMallBenefitCode(std::make_shared<logic::mall::sMallBenefitCode>());
+    // Product-import connections.
+    service::admin::RegisterSyn(std::make_shared<logic::admin::sSyn>());
 
     // Queue drivers by `queue.driver`, and the workers of the topics built so far.
     queue::RegisterKafkaDriver();
     queue::RegisterRedisDriver();
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
     worker::aiworker::RegisterWorkers();
+    worker::RegisterWorker("synchronize_products", worker::ProductsWorker);
     queue::RegisterRocketMqDriver();
     worker::RegisterWorker("request-log", [](model::Context& ctx, const std::string& body) {
         service::sys::Log().QueueJob(ctx, body);

@@ -39,6 +39,7 @@
 #include "app/controller/adminController/trans.h"
 #include "app/controller/adminController/transtask.h"
 #include "app/controller/adminController/upload.h"
+#include "app/controller/adminController/syngoods.h"
 #include "app/controller/adminController/warehouse.h"
 #include "app/middleware/middleware.h"
 #include "internal/http/bind.h"
@@ -224,6 +225,9 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::transTask::AddGoodsTrans, &adminController::transTask::AddShopTransTask);
         // UI phrases met without a translation.
         group.bind(&adminController::trans::TransAdd);
+        // Product import: connection settings and the import start.
+        group.bind(&adminController::synGoods::Save, &adminController::synGoods::List,
+                   &adminController::synGoods::Del, &adminController::synGoods::Trigger);
         if (more) more(group);
     });
 }

@@ -20,4 +20,8 @@ Worker FindWorker(const std::string& bareTopic);
 // the shop's mail log; never throws (the message is always acknowledged).
 void SendEmailWorker(model::Context& ctx, const std::string& body);
 
+// "synchronize_products": one product import run for the message's shop; throws only when the
+// body is not a SynchronizeProducts message.
+void ProductsWorker(model::Context& ctx, const std::string& body);
+
 }  // namespace worker

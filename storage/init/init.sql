@@ -254,7 +254,7 @@ CREATE TABLE IF NOT EXISTS `admin_syn_config` (
   `api_url` varchar(512) NOT NULL DEFAULT '' COMMENT 'API address',
   `app_key` varchar(255) NOT NULL DEFAULT '' COMMENT 'key',
   `app_secret` varchar(512) NOT NULL DEFAULT '' COMMENT 'secret',
-  `token` varchar(255) NOT NULL DEFAULT '' COMMENT 'token',
+  `token` varchar(1024) NOT NULL DEFAULT '' COMMENT 'token',
   `data` longtext NOT NULL DEFAULT '' COMMENT 'JSON needed by the outside interface, free form',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),

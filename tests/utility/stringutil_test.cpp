@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,6 +82,50 @@ TEST(StringUtil, SystemResolverAcceptsLocalNames) {
     EXPECT_TRUE(stringutil::SystemResolve("localhost"));
     EXPECT_TRUE(stringutil::SystemResolve("127.0.0.1"));
     EXPECT_FALSE(stringutil::SystemResolve(""));
+}
+
+TEST(StringUtil, PublicAddresses) {
+    struct {
+        const char* ip;
+        bool want;
+    } cases[] = {
+        {"93.184.216.34", true},
+        {"8.8.8.8", true},
+        {"2606:4700::1111", true},
+        {"127.0.0.1", false},
+        {"127.8.9.10", false},
+        {"10.0.0.1", false},
+        {"172.16.0.1", false},
+        {"172.31.255.255", false},
+        {"172.32.0.1", true},
+        {"192.168.0.1", false},
+        {"169.254.169.254", false},
+        {"100.64.0.1", false},
+        {"100.128.0.1", true},
+        {"0.0.0.0", false},
+        {"224.0.0.1", false},
+        {"255.255.255.255", false},
+        {"192.0.2.1", false},
+        {"198.18.0.1", false},
+        {"::1", false},
+        {"::", false},
+        {"fd00::1", false},
+        {"fe80::1", false},
+        {"ff02::1", false},
+        {"::ffff:127.0.0.1", false},
+        {"::ffff:10.1.1.1", false},
+        {"::ffff:8.8.8.8", true},
+        {"64:ff9b::a00:1", false},
+        {"2002:a00:1::", false},
+        {"2001:db8::1", false},
+        {"localhost", false},
+        {"", false},
+        {"1.2.3", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stringutil::IsPublicAddress(c.ip), c.want) << c.ip;
+    auto local = stringutil::SystemAddresses("127.0.0.1");
+    EXPECT_NE(std::find(local.begin(), local.end(), "127.0.0.1"), local.end());
+    EXPECT_TRUE(stringutil::SystemAddresses("").empty());
 }
 
 TEST(StringUtil, GetHostFromUrl) {

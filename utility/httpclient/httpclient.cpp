@@ -49,6 +49,22 @@ List Append(List list, const std::string& item) {
     return List(raw, curl_slist_free_all);
 }
 
+// An entry "host:port:chost:cport" as its "host:port" and "chost:cport" (hosts may be IPv6 in
+// brackets); both empty when it is not of that form.
+std::pair<std::string, std::string> SplitEntry(const std::string& e) {
+    size_t at = 0;
+    if (!e.empty() && e[0] == '[') {
+        at = e.find(']');
+        if (at == std::string::npos) return {};
+        ++at;
+    }
+    size_t colon = e.find(':', at);
+    if (colon == std::string::npos) return {};
+    size_t second = e.find(':', colon + 1);
+    if (second == std::string::npos) return {};
+    return {e.substr(0, second), e.substr(second + 1)};
+}
+
 }  // namespace
 
 std::string Response::Header(std::string_view name) const {
@@ -82,6 +98,13 @@ Response Do(const Request& req) {
         routing = gRouting;
     }
     List connectTo(nullptr, curl_slist_free_all);
+    for (const auto& pin : req.connectTo) {
+        auto [from, to] = SplitEntry(pin);
+        std::string entry = pin;
+        for (const auto& e : routing.connectTo)
+            if (auto [key, target] = SplitEntry(e); !to.empty() && key == to) entry = from + ":" + target;
+        connectTo = Append(std::move(connectTo), entry);
+    }
     for (const auto& e : routing.connectTo) connectTo = Append(std::move(connectTo), e);
 
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);

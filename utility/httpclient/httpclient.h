@@ -28,6 +28,10 @@ struct Request {
     std::chrono::milliseconds connectTimeout{0};
     // false: "Connection: close" is sent and the connection is never reused.
     bool keepAlive = true;
+    // Where this request alone connects: "host:port:address:port" entries, ahead of the
+    // process's routing (which may still move a pinned address:port on, as tests do). Used to
+    // send a request to the very address a check approved.
+    std::vector<std::string> connectTo;
 };
 
 struct Response {

@@ -6,6 +6,7 @@
 #undef NO_DATA
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -135,6 +136,83 @@ bool SystemResolve(const std::string& host) {
     std::unique_lock lk(st->mu);
     st->cv.wait_for(lk, std::chrono::milliseconds(kLookupTimeoutMs), [&] { return st->done; });
     return st->done && st->ok;
+}
+
+std::vector<std::string> SystemAddresses(const std::string& host) {
+    if (host.empty()) return {};
+    struct State {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool done = false;
+        std::vector<std::string> out;
+    };
+    auto st = std::make_shared<State>();
+    // As SystemResolve: the lookup may outlive the wait on a thread of its own.
+    std::thread([st, host] {
+        struct addrinfo hints {};
+        hints.ai_socktype = SOCK_STREAM;
+        struct addrinfo* res = nullptr;
+        std::vector<std::string> found;
+        if (getaddrinfo(host.c_str(), nullptr, &hints, &res) == 0) {
+            for (auto* a = res; a; a = a->ai_next) {
+                char buf[INET6_ADDRSTRLEN] = {0};
+                const void* src = nullptr;
+                if (a->ai_family == AF_INET)
+                    src = &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+                else if (a->ai_family == AF_INET6)
+                    src = &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+                if (src && inet_ntop(a->ai_family, src, buf, sizeof buf)) found.emplace_back(buf);
+            }
+        }
+        if (res) freeaddrinfo(res);
+        {
+            std::lock_guard lk(st->mu);
+            st->done = true;
+            st->out = std::move(found);
+        }
+        st->cv.notify_all();
+    }).detach();
+    std::unique_lock lk(st->mu);
+    st->cv.wait_for(lk, std::chrono::milliseconds(kLookupTimeoutMs), [&] { return st->done; });
+    return st->done ? st->out : std::vector<std::string>{};
+}
+
+namespace {
+
+bool PublicV4(const unsigned char* b) {
+    const unsigned a0 = b[0], a1 = b[1], a2 = b[2];
+    // This network, private, loopback, multicast and reserved.
+    if (a0 == 0 || a0 == 10 || a0 == 127 || a0 >= 224) return false;
+    if (a0 == 169 && a1 == 254) return false;                        // link-local
+    if (a0 == 172 && (a1 & 0xf0) == 16) return false;                // private
+    if (a0 == 192 && a1 == 168) return false;                        // private
+    if (a0 == 100 && (a1 & 0xc0) == 64) return false;                // shared address space
+    if (a0 == 192 && a1 == 0 && (a2 == 0 || a2 == 2)) return false;  // assignments, documentation
+    if (a0 == 198 && (a1 == 18 || a1 == 19)) return false;           // benchmarking
+    if (a0 == 198 && a1 == 51 && a2 == 100) return false;            // documentation
+    if (a0 == 203 && a1 == 0 && a2 == 113) return false;             // documentation
+    return true;
+}
+
+}  // namespace
+
+bool IsPublicAddress(std::string_view ip) {
+    std::string text(ip);
+    unsigned char b[16];
+    if (inet_pton(AF_INET, text.c_str(), b) == 1) return PublicV4(b);
+    if (inet_pton(AF_INET6, text.c_str(), b) != 1) return false;
+    static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    static const unsigned char kZero[12] = {0};
+    if (std::equal(b, b + 12, kMapped)) return PublicV4(b + 12);
+    if (std::equal(b, b + 12, kZero)) return false;  // unspecified, loopback, IPv4-compatible
+    if ((b[0] & 0xfe) == 0xfc) return false;         // unique local
+    if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return false;  // link-local
+    if (b[0] == 0xfe && (b[1] & 0xc0) == 0xc0) return false;  // site-local (deprecated)
+    if (b[0] == 0xff) return false;                           // multicast
+    if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8) return false;  // documentation
+    if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xff && b[3] == 0x9b) return false;  // NAT64 of any v4
+    if (b[0] == 0x20 && b[1] == 0x02) return false;  // 6to4 can embed any IPv4 address
+    return true;
 }
 
 std::string GetHostFromUrl(std::string_view url) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stringutil {
 
@@ -14,6 +15,17 @@ namespace stringutil {
 using Resolver = std::function<bool(const std::string& host)>;
 inline constexpr int kLookupTimeoutMs = 3000;
 bool SystemResolve(const std::string& host);
+
+// The numeric addresses (IPv4 dotted, IPv6 without brackets) a host name resolves to; empty
+// when it does not resolve. The default asks the system resolver with the same time-out.
+using AddressResolver = std::function<std::vector<std::string>(const std::string& host)>;
+std::vector<std::string> SystemAddresses(const std::string& host);
+
+// Whether a numeric address may be reached on a merchant's behalf: false for loopback,
+// link-local, private (10/8, 172.16/12, 192.168/16, fc00::/7), shared (100.64/10),
+// unspecified, multicast, reserved and documentation ranges, IPv4-mapped forms of these, and
+// for a text that is no address.
+bool IsPublicAddress(std::string_view ip);
 
 // True when the text names a host that resolves: an "http://" or "https://" prefix reduces
 // it to its host; a "/" is refused; "host:port" needs a port 0 to 65535; a text with two or

@@ -74,11 +74,11 @@ void CategoryOfShop(model::Context& ctx, int64_t catId, int64_t shopId) {
 }
 
 // The standard category (shared by every shop) and each parameter a save names must exist;
-// a missing one is NO_DATA.
+// a missing one is NO_DATA. cid 0 (the column's default) names none: imported goods carry it.
 void StandardReferencesExist(model::Context& ctx, int64_t cid,
                              const std::vector<svc::GoodInfoValueInp>& values) {
     const auto& sc = dao::MallScats.Columns();
-    if (db::Mapped([&] { return dao::MallScats.Ctx(ctx).Where(sc.Cid, cid).Count(); }) == 0)
+    if (cid != 0 && db::Mapped([&] { return dao::MallScats.Ctx(ctx).Where(sc.Cid, cid).Count(); }) == 0)
         throw xerror::NO_DATA;
     if (values.empty()) return;
     std::vector<int64_t> ids;
