@@ -13,6 +13,7 @@
 #include "app/logic/api/member/member.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/goodinfo/goodinfo.h"
+#include "app/logic/admin/google/google.h"
 #include "app/logic/admin/goods/goods.h"
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/dept/dept.h"
@@ -121,6 +122,7 @@
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
+#include "boot/worker/aiworker.h"
 #include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
@@ -141,6 +143,8 @@ void RegisterServices() {
     service::mall::RegisterMallShopMember(std::make_shared<logic::mall::sMallShopMember>());
     // Social sign-in: the provider bindings.
     service::mall::RegisterGoogle(std::make_shared<logic::mall::sGoogle>());
+    // The search-console tools; site URLs are judged by the system resolver.
+    service::admin::RegisterGoogle(std::make_shared<logic::admin::sGoogle>(stringutil::SystemResolve));
     service::mall::RegisterMicrosoft(std::make_shared<logic::mall::sMicrosoft>());
     service::mall::RegisterWechat(std::make_shared<logic::mall::sWechat>());
     // Addresses, favourites, subscriptions, reviews, contact and system mail, guests.
@@ -243,6 +247,7 @@ void RegisterServices() {
     queue::RegisterKafkaDriver();
     queue::RegisterRedisDriver();
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
+    worker::RegisterWorker("google_url_index", worker::TopicGoogleUrlIndex);
     queue::RegisterRocketMqDriver();
     worker::RegisterWorker("request-log", [](model::Context& ctx, const std::string& body) {
         service::sys::Log().QueueJob(ctx, body);
