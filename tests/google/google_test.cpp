@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <barrier>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/dao/admin_configs.h"
 #include "app/logic/admin/google/google.h"
@@ -391,6 +394,49 @@ TEST_F(Google, AnAuthorisationStoresItsTokenSealedAndASecondOneUpdatesTheRow) {
         Call("GET", "/admin/google/oauth/callback?code=bad&state=" + IssuedState(kUser, kShop), admin_);
     EXPECT_EQ(bad["code"], 1);
     EXPECT_EQ(Stored(kUser, kShop, "access_token"), "at-c2");
+}
+
+TEST_F(Google, ConcurrentCallbacksWithOneStateExchangeOnce) {
+    Client(true);
+    const std::string state = IssuedState(kUser, kShop);
+    constexpr int kCallers = 8;
+    std::vector<std::string> replies(kCallers);
+    std::vector<std::thread> callers;
+    std::barrier start(kCallers);
+    for (int i = 0; i < kCallers; ++i)
+        callers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            std::string target =
+                "/admin/google/oauth/callback?code=race" + std::to_string(i) + "&state=" + state;
+            replies[i] = Raw("GET", target, admin_).body;
+        });
+    for (auto& t : callers) t.join();
+    const std::string page = adminController::RenderTemplate(adminController::kGoogleCallbackTemplate);
+    int pages = 0;
+    for (const auto& body : replies) {
+        if (body == page) {
+            ++pages;
+            continue;
+        }
+        EXPECT_EQ(Json::parse(body, nullptr, false).value("code", 0), 61) << body;
+    }
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(Seen("/oauth2/v4/token").size(), 1u);
+    EXPECT_EQ(One("SELECT COUNT(*) FROM admin_oauth_google"), "1");
+}
+
+TEST_F(Google, AnExpiredAccessTokenIsRenewedForTheCallOnly) {
+    Client(true);
+    Authorise(kUser, kShop, "at-old", "rt-x", utility::DateTime::Now().unix - 60);
+    const std::string sealed = One("SELECT access_token FROM admin_oauth_google");
+    Json r = Call("POST", "/admin/google/add", admin_, R"({"site_url":"https://a.example/"})");
+    ASSERT_EQ(r["code"], 0) << r;
+    auto grants = Seen("/oauth2/v4/token");
+    ASSERT_EQ(grants.size(), 1u);
+    EXPECT_EQ(Param(grants[0].body, "grant_type"), "refresh_token");
+    EXPECT_EQ(Seen("/webmasters/v3/sites/").back().Header("Authorization"), "Bearer new-rt-x");
+    // The stored row is the job's to refresh.
+    EXPECT_EQ(One("SELECT access_token FROM admin_oauth_google"), sealed);
 }
 
 TEST_F(Google, TheJobRefreshesTokensDueWithin600Seconds) {
