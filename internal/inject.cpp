@@ -13,6 +13,7 @@
 #include "app/logic/api/member/member.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/goodinfo/goodinfo.h"
+#include "app/logic/admin/google/google.h"
 #include "app/logic/admin/goods/goods.h"
 #include "app/logic/admin/email/email.h"
 #include "app/logic/admin/dept/dept.h"
@@ -123,6 +124,7 @@
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
 #include "boot/worker/aiworker/aiworker.h"
+#include "boot/worker/google.h"
 #include "boot/worker/worker.h"
 #include "internal/cron/cron.h"
 #include "internal/provider/provider.h"
@@ -143,6 +145,8 @@ void RegisterServices() {
     service::mall::RegisterMallShopMember(std::make_shared<logic::mall::sMallShopMember>());
     // Social sign-in: the provider bindings.
     service::mall::RegisterGoogle(std::make_shared<logic::mall::sGoogle>());
+    // The search-console tools; site URLs are judged by the system resolver.
+    service::admin::RegisterGoogle(std::make_shared<logic::admin::sGoogle>(stringutil::SystemResolve));
     service::mall::RegisterMicrosoft(std::make_shared<logic::mall::sMicrosoft>());
     service::mall::RegisterWechat(std::make_shared<logic::mall::sWechat>());
     // Addresses, favourites, subscriptions, reviews, contact and system mail, guests.
@@ -250,6 +254,7 @@ void RegisterServices() {
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
     worker::aiworker::RegisterWorkers();
     worker::RegisterWorker("synchronize_products", worker::ProductsWorker);
+    worker::RegisterWorker("google_url_index", worker::TopicGoogleUrlIndex);
     queue::RegisterRocketMqDriver();
     worker::RegisterWorker("request-log", [](model::Context& ctx, const std::string& body) {
         service::sys::Log().QueueJob(ctx, body);

@@ -9,6 +9,7 @@
 #include "app/controller/adminController/domain.h"
 #include "app/controller/adminController/goodinfo.h"
 #include "app/controller/adminController/goods.h"
+#include "app/controller/adminController/google.h"
 #include "app/controller/adminController/lang.h"
 #include "app/controller/adminController/log.h"
 #include "app/controller/adminController/login.h"
@@ -199,6 +200,10 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         // Currencies and exchange rates; the recharge page.
         group.bind(&adminController::cPMethod::CurrencyGet, &adminController::cPMethod::CurrencyRatesSet);
         group.bind(&adminController::cRecharge::Index);
+        // Search console: the Google authorisation callback and the site tools.
+        group.bind(&adminController::sitemapGoogle::OauthCallback, &adminController::sitemapGoogle::List,
+                   &adminController::sitemapGoogle::Add, &adminController::sitemapGoogle::Submit,
+                   &adminController::sitemapGoogle::UrlIndex, &adminController::sitemapGoogle::Search);
         // Shop configuration records and plain shop settings.
         group.bind(&adminController::mallConfig::List, &adminController::mallConfig::Save,
                    &adminController::mallconfigs::Save, &adminController::mallconfigs::Get);

@@ -1,5 +1,5 @@
-// The search-console sitemap records: one sitemap listing of a site, as the checkout cache keeps
-// it under "pre_google_sitemap_" + site URL.
+// The search-console records: one sitemap listing of a site, as the checkout cache keeps
+// it under "pre_google_sitemap_" + site URL, the site list and the search-analytics replies.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,56 @@ struct GetSitemapResponse {
     static constexpr auto fields = std::tuple{
         rec::Field{"sitemap", &GetSitemapResponse::Sitemap},
         rec::Field{"url", &GetSitemapResponse::Url},
+    };
+};
+
+}  // namespace dao
+
+namespace dao {
+
+// One Search Console property of the authorised account, with its sitemaps (verified sites).
+struct SiteEntry {
+    std::string PermissionLevel;
+    std::string SiteUrl;
+    std::string Url;
+    std::vector<GetSitemapResponse> SitemapResponse;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"permissionLevel", &SiteEntry::PermissionLevel},
+        rec::Field{"siteUrl", &SiteEntry::SiteUrl},
+        rec::Field{"url", &SiteEntry::Url},
+        rec::Field{"sitemapResponse", &SiteEntry::SitemapResponse}.OmitEmpty(),
+    };
+};
+
+struct SitemapGoogleList {
+    std::vector<dao::SiteEntry> SiteEntry;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"siteEntry", &SitemapGoogleList::SiteEntry},
+    };
+};
+
+// One row of a search-analytics answer.
+struct Rows {
+    double Clicks = 0;
+    double Ctr = 0;
+    double Impressions = 0;
+    std::vector<std::string> Keys;
+    double Position = 0;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"clicks", &Rows::Clicks}.OmitEmpty(), rec::Field{"ctr", &Rows::Ctr}.OmitEmpty(),
+        rec::Field{"impressions", &Rows::Impressions},   rec::Field{"keys", &Rows::Keys},
+        rec::Field{"position", &Rows::Position},
+    };
+};
+
+struct SearchAnalyticsQueryResponse {
+    std::string Url;
+    std::string ResponseAggregationType;
+    std::vector<dao::Rows> Rows;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"url", &SearchAnalyticsQueryResponse::Url},
+        rec::Field{"responseAggregationType", &SearchAnalyticsQueryResponse::ResponseAggregationType},
+        rec::Field{"rows", &SearchAnalyticsQueryResponse::Rows},
     };
 };
 

@@ -136,13 +136,13 @@ CREATE TABLE IF NOT EXISTS `admin_oauth_google` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'row id',
   `user_id` bigint NOT NULL DEFAULT 0 COMMENT 'user id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
-  `access_token` varchar(255) NOT NULL DEFAULT '' COMMENT 'token',
+  `access_token` varchar(4096) NOT NULL DEFAULT '' COMMENT 'token (encrypted)',
   `token_type` varchar(32) NOT NULL DEFAULT '' COMMENT 'token type',
-  `refresh_token` varchar(255) NOT NULL DEFAULT '' COMMENT 'refresh token',
+  `refresh_token` varchar(2048) NOT NULL DEFAULT '' COMMENT 'refresh token (encrypted)',
   `expiry` datetime NULL DEFAULT NULL COMMENT 'expiry time',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),
-  KEY `idx_user_id` (`user_id`),
+  UNIQUE KEY `uk_user_id_shop_id` (`user_id`,`shop_id`),
   KEY `idx_shop_id` (`shop_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='Google authorisations of console users';
 

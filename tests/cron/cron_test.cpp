@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/logic/admin/google/google.h"
 #include "app/logic/admin/member_grade/member_grade.h"
 #include "app/logic/mall/order/order.h"
 #include "app/service/admin/google.h"
@@ -146,7 +147,7 @@ struct FakeGrade : logic::admin::sMemberGrade {
         return --untilDone <= 0;
     }
 };
-struct FakeGoogle : service::admin::IGoogle {
+struct FakeGoogle : logic::admin::sGoogle {
     void RefreshToken(model::Context&) override {
         ++gCounts.refresh;
         throw std::runtime_error("ignored");

@@ -72,14 +72,18 @@ TEST_F(Config, OauthAddsTheSignInAddressAndKeepsItsSecretMasked) {
     Json shown = Json::parse(got["data"]["value"].get<std::string>());
     EXPECT_EQ(shown["google"]["client_secret"], "******");
     EXPECT_EQ(shown["google"]["client_id"], "cid.apps");
-    EXPECT_EQ(
-        got["data"]["google_oauth_url"],
+    const std::string url = got["data"]["google_oauth_url"];
+    const std::string prefix =
         "https://accounts.google.com/o/oauth2/v2/auth?access_type=offline&client_id=cid.apps&prompt=consent"
         "&redirect_uri=https%3A%2F%2Fconsole.example%2Fadmin%2Fgoogle%2Foauth%2Fcallback&response_type=code"
         "&scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fwebmasters+"
-        "https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fwebmasters.readonly&state=1-11");
+        "https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fwebmasters.readonly&state=1-11-";
+    ASSERT_EQ(url.substr(0, prefix.size()), prefix);
+    const std::string nonce = url.substr(prefix.size());
+    EXPECT_EQ(nonce.size(), 32u);
+    EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos);
     // The state is remembered as issued, for the callback to accept once.
-    EXPECT_TRUE(cache::New().Contains(std::string(logic::admin::google::kStateKeyPrefix) + "1-11"));
+    EXPECT_TRUE(cache::New().Contains(std::string(logic::admin::google::kStateKeyPrefix) + "1-11-" + nonce));
 
     // The masked text sent back keeps the secret; a changed member is written.
     shown["google"]["client_id"] = "cid2.apps";

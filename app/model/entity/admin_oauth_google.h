@@ -18,9 +18,9 @@ struct AdminOauthGoogle {
     int32_t Id = 0;  // row id
     int64_t UserId = 0;  // user id
     int64_t ShopId = 0;  // shop id
-    std::string AccessToken;  // token
+    std::string AccessToken;  // token (encrypted)
     std::string TokenType;  // token type
-    std::string RefreshToken;  // refresh token
+    std::string RefreshToken;  // refresh token (encrypted)
     std::optional<utility::DateTime> Expiry;  // expiry time
     std::optional<utility::DateTime> CreateTime;  // creation time
 
@@ -28,9 +28,9 @@ struct AdminOauthGoogle {
         rec::Field{"id", &AdminOauthGoogle::Id, "", "row id"},
         rec::Field{"user_id", &AdminOauthGoogle::UserId, "", "user id"},
         rec::Field{"shop_id", &AdminOauthGoogle::ShopId, "", "shop id"},
-        rec::Field{"access_token", &AdminOauthGoogle::AccessToken, "", "token"},
+        rec::Field{"access_token", &AdminOauthGoogle::AccessToken, "", "token (encrypted)"},
         rec::Field{"token_type", &AdminOauthGoogle::TokenType, "", "token type"},
-        rec::Field{"refresh_token", &AdminOauthGoogle::RefreshToken, "", "refresh token"},
+        rec::Field{"refresh_token", &AdminOauthGoogle::RefreshToken, "", "refresh token (encrypted)"},
         rec::Field{"expiry", &AdminOauthGoogle::Expiry, "", "expiry time"},
         rec::Field{"create_time", &AdminOauthGoogle::CreateTime, "", "creation time"},
     };
