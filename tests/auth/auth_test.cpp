@@ -88,17 +88,17 @@ protected:
                                    R"(["/login/captcha","/login/sign","/login/logout","/open-probe"])");
 
         server_ = testsupport::StartServer("/nonexistent", [](http::RouterGroup& root) {
-            root.Group("/admin", [](http::RouterGroup& g) {
-                g.Middleware("AdminAuth", middleware::AdminAuth);
-                g.ALL("/whoami", WhoAmI);
-                g.ALL("/open-probe", WhoAmI);
-                g.bind(&ShopIdOf);
-            });
-            root.Group("/mall", [](http::RouterGroup& g) {
-                g.Middleware("MallAuth", middleware::MallAuth);
-                g.ALL("/whoami", WhoAmI);
-            });
-        }).release();
+                      root.Group("/admin", [](http::RouterGroup& g) {
+                          g.Middleware("AdminAuth", middleware::AdminAuth);
+                          g.ALL("/whoami", WhoAmI);
+                          g.ALL("/open-probe", WhoAmI);
+                          g.bind(&ShopIdOf);
+                      });
+                      root.Group("/mall", [](http::RouterGroup& g) {
+                          g.Middleware("MallAuth", middleware::MallAuth);
+                          g.ALL("/whoami", WhoAmI);
+                      });
+                  }).release();
         port_ = server_->Port();
     }
     static void TearDownTestSuite() {
@@ -254,8 +254,11 @@ TEST_F(Auth, NoReplyCarriesAccountSecrets) {
     ASSERT_EQ(env["code"], 0);
     std::string token = env["data"]["token"];
     for (const std::string& body : {env.dump(), WithToken("/admin/whoami", token).body}) {
-        for (const char* secret : {"password_hash", "salt", "auth_key", "password_reset_token", "reset-token",
-                                   "$argon2id$", "old-auth-key"})
+        // Field names in their quoted JSON form and the seeded values: the token's random signature
+        // may well hold a bare word such as "salt", never a quote.
+        for (const char* secret :
+             {"\"password_hash\"", "\"salt\"", "\"auth_key\"", "\"password_reset_token\"", "salt01",
+              "reset-token", "$argon2id$", "old-auth-key"})
             EXPECT_EQ(body.find(secret), std::string::npos) << secret << " in " << body;
     }
 }
