@@ -61,6 +61,9 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::cart::Clear);
         // Checkout.
         group.bind(&mallController::cOrder::Preorder);
+        // The member's prepays and orders, and cargo insurance.
+        group.bind(&mallController::cOrder::PrepayOrderList, &mallController::cOrder::OrderList,
+                   &mallController::cOrder::QueryOrder, &mallController::cOrder::InsureOrder);
         // UI phrases met without a translation.
         group.bind(&mallController::trans::TransAdd);
         // Promotion codes on the preview.
