@@ -65,6 +65,9 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // After-sales of the member's orders.
         group.bind(&mallController::afterSales::Apply, &mallController::afterSales::Create,
                    &mallController::afterSales::List);
+        // The member's prepays and orders, and cargo insurance.
+        group.bind(&mallController::cOrder::PrepayOrderList, &mallController::cOrder::OrderList,
+                   &mallController::cOrder::QueryOrder, &mallController::cOrder::InsureOrder);
         // UI phrases met without a translation.
         group.bind(&mallController::trans::TransAdd);
         // Promotion codes on the preview.

@@ -1007,12 +1007,12 @@ CREATE TABLE IF NOT EXISTS `mall_order_insured` (
   `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
   `push_data` longtext NOT NULL DEFAULT '' COMMENT 'data pushed',
   `reveive_data` longtext NOT NULL DEFAULT '' COMMENT 'receipt returned',
-  `err_data` varchar(255) NOT NULL DEFAULT '' COMMENT 'error log',
+  `err_data` longtext NOT NULL DEFAULT '' COMMENT 'error log',
   `status` int NOT NULL DEFAULT 0 COMMENT 'insurance status: 投保状态 1=>成功  2=>失败',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   PRIMARY KEY (`id`),
-  KEY `idx_shop_id` (`shop_id`),
-  KEY `idx_order_id` (`order_id`)
+  UNIQUE KEY `uk_order_id` (`order_id`),
+  KEY `idx_shop_id` (`shop_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='cargo insurance requests of orders';
 
 CREATE TABLE IF NOT EXISTS `mall_order_items` (

@@ -231,10 +231,17 @@ TEST_F(PreviewTest, ProblemsTravelBesideAFullOrder) {
         EXPECT_FALSE(r["data"]["order"]["orders"].empty()) << c.name;
         EXPECT_EQ(r["data"]["order"]["orders"]["1"]["post_fee"], 5) << c.name;
     }
-    // In French.
-    Json fr = Preorder(Body({Line("5", 4)}), Token(1), "domain=one.test; vsf-locale=fr-FR; vsf-currency=USD");
-    ASSERT_EQ(Codes(fr), std::vector<int64_t>{3605}) << fr.dump();
-    EXPECT_EQ(fr["data"]["errs"][0]["message"], "Le produit est en rupture de stock");
+    // Without a shipping choice, in the caller's language.
+    const std::pair<const char*, const char*> locales[] = {{"fr-FR", "Le produit est en rupture de stock"},
+                                                           {"en-US", "The product is out of stock"},
+                                                           {"zh-CN", "商品库存不足"}};
+    for (const auto& [locale, text] : locales) {
+        Json r = Preorder(Body({Line("5", 4)}), Token(1),
+                          std::string("domain=one.test; vsf-locale=") + locale + "; vsf-currency=USD");
+        ASSERT_EQ(r["code"], 0) << locale << ": " << r.dump();
+        ASSERT_EQ(Codes(r), std::vector<int64_t>{3605}) << locale << ": " << r.dump();
+        EXPECT_EQ(r["data"]["errs"][0]["message"], text) << locale;
+    }
 }
 
 TEST_F(PreviewTest, TwoShopsTwoOrdersTwoRates) {

@@ -280,12 +280,10 @@ TEST_F(ConsoleOrders, LogsItemsAndWaybillsOfAnotherShopAreNotShown) {
         db_->Exec(
             std::string("INSERT INTO mall_push_order_logs (order_id, type, status, create_time) VALUES ('") +
             id + "', 'push', 0, '2026-01-01 10:00:00'), ('" + id + "', 'receive', 2, '2026-01-02 10:00:00')");
-        for (int i = 0; i < 25; ++i)
-            db_->Exec(
-                std::string(
-                    "INSERT INTO mall_order_insured (shop_id, order_id, status, create_time) VALUES (") +
-                (id[0] == 'A' ? "101" : "202") + ", '" + id +
-                "', 1, '2026-01-01 10:00:" + (i < 10 ? "0" : "") + std::to_string(i) + "')");
+        // One insurance row per order (a unique key on order_id).
+        db_->Exec(
+            std::string("INSERT INTO mall_order_insured (shop_id, order_id, status, create_time) VALUES (") +
+            (id[0] == 'A' ? "101" : "202") + ", '" + id + "', 1, '2026-01-01 10:00:24')");
     }
     AddItem("A-1", kShopA, 5, 50);
     AddItem("B-1", kShopB, 5, 50);
@@ -300,8 +298,8 @@ TEST_F(ConsoleOrders, LogsItemsAndWaybillsOfAnotherShopAreNotShown) {
     EXPECT_EQ(Admin(kShopA, "/admin/order/push/log", {{"order_id", "B-1"}})["data"]["list"], Json::array());
 
     Json insured = Admin(kShopA, "/admin/order/insure", {{"order_id", "A-1"}, {"limit", 5}, {"page", 2}});
-    EXPECT_EQ(insured["data"]["list"].size(), 25u);
-    EXPECT_EQ(insured["data"]["total_count"], 25);
+    EXPECT_EQ(insured["data"]["list"].size(), 1u);
+    EXPECT_EQ(insured["data"]["total_count"], 1);
     EXPECT_EQ(insured["data"]["limit"], 5);
     EXPECT_EQ(insured["data"]["page"], 2);
     EXPECT_EQ(insured["data"]["list"][0]["create_time"], "2026-01-01 10:00:24");

@@ -1,11 +1,19 @@
 #include "app/controller/mallController/order.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include "app/controller/mallController/base.h"
 #include "app/domain/orderdomain/placement/placement.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/orderdomain/preorder/preview.h"
 #include "utility/logger.h"
 #include "utility/record/bind.h"
+#include "app/domain/orderdomain/fsm.h"
+#include "app/domain/orderdomain/preorder/preview.h"
+#include "app/service/mall/order.h"
+#include "app/service/mall/prepay.h"
 #include "xerror/xerror.h"
 
 namespace mallController {
@@ -48,6 +56,24 @@ private:
     int64_t memberId_;
     std::string token_;
 };
+
+// The states the member's order list may be asked for ("" for all but the unpaid ones).
+constexpr std::array<std::string_view, 9> kListedStates{
+    "",
+    "ORDER_PAID",
+    orderdomain::ORDER_WAIT_SHIP,
+    orderdomain::ORDER_AFTER_SALE,
+    orderdomain::ORDER_WAIT_RECEIPT,
+    orderdomain::ORDER_WAIT_RATE,
+    orderdomain::ORDER_REFUNDING,
+    orderdomain::ORDER_REFUNDED,
+    orderdomain::ORDER_CLOSED,
+};
+
+bool InShop(const std::vector<dao::Order>& orders, int64_t shopId) {
+    return std::any_of(orders.begin(), orders.end(),
+                       [&](const dao::Order& o) { return o.MallOrder.ShopId == shopId; });
+}
 
 }  // namespace
 
@@ -97,6 +123,49 @@ mallForm::OrderCreateRes cOrder::CreateOrder(model::Context& ctx, const mallForm
     res.prepay_id = placement::Place(ctx, conv(req.Body, ctx), currency, req.is_pick_up_order);
     res.expire_in = placement::kPrepaySeconds;
     return res;
+mallForm::PrepayOrderListRes cOrder::PrepayOrderList(model::Context& ctx,
+                                                     const mallForm::PrepayOrderListReq&) {
+    const int64_t memberId = GetUserId(ctx);
+    const int64_t shopId = GetShopId(ctx);
+    auto list = service::mall::Prepay().GetFullPrepayDetails(ctx, memberId);
+    std::erase_if(list, [&](const dao::PrepayOrderDetails& p) { return !InShop(p.OrderList, shopId); });
+    if (list.empty()) throw xerror::NO_DATA;
+    return {std::move(list)};
+}
+
+mallForm::OrderListRes cOrder::OrderList(model::Context& ctx, const mallForm::OrderListReq& req) {
+    const int64_t memberId = GetUserId(ctx);
+    if (std::find(kListedStates.begin(), kListedStates.end(), req.status) == kListedStates.end())
+        throw xerror::WRONG_ORDER_STATUS;
+    const int64_t shopId = GetShopId(ctx);
+    auto list = service::mall::Order().GetAllByMemberId(ctx, memberId, req.status);
+    std::erase_if(list, [&](const dao::Order& o) { return o.MallOrder.ShopId != shopId; });
+    if (list.empty()) throw xerror::NO_DATA;
+    return {std::move(list)};
+}
+
+mallForm::QueryOrderRes cOrder::QueryOrder(model::Context& ctx, const mallForm::QueryOrderReq& req) {
+    const int64_t memberId = GetUserId(ctx);
+    const int64_t shopId = GetShopId(ctx);
+    auto prepay = service::mall::Prepay().GetPrepayDetailsByPrepayId(ctx, req.prepay_id);
+    if (prepay.Prepay.MemberId != static_cast<uint64_t>(memberId)) throw xerror::NO_DATA;
+    for (const auto& d : prepay.Details) {
+        try {
+            if (service::mall::Order().GetByOrderId(ctx, memberId, d.DetailId).MallOrder.ShopId == shopId)
+                return {prepay.Prepay.PrepayId, prepay.Prepay.Status};
+        } catch (const xerror::Error& e) {
+            if (e.Code() != xerror::NO_DATA.Code()) throw;
+        }
+    }
+    throw xerror::NO_DATA;
+}
+
+void cOrder::InsureOrder(model::Context& ctx, const mallForm::InsureOrderReq& req) {
+    const int64_t memberId = GetUserId(ctx);
+    const int64_t shopId = GetShopId(ctx);
+    auto order = service::mall::Order().GetByOrderId(ctx, memberId, req.order_id);
+    if (order.MallOrder.ShopId != shopId) throw xerror::NO_DATA;
+    service::mall::Order().Insured(ctx, req.order_id);
 }
 
 }  // namespace mallController

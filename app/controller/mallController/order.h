@@ -19,6 +19,20 @@ struct cOrder {
     // elsewhere: 3011), freed on every way out. The shipping address is required unless the
     // orders are picked up.
     mallForm::OrderCreateRes CreateOrder(model::Context& ctx, const mallForm::OrderCreateReq& req);
+    // The reads and the insurance below act for the member within the request's shop: an order
+    // of another member or shop, or a prepay without an order of the shop, answers NO_DATA as a
+    // missing one does.
+    // The member's unpaid prepays that hold an order of the shop, each with all its orders.
+    mallForm::PrepayOrderListRes PrepayOrderList(model::Context& ctx,
+                                                 const mallForm::PrepayOrderListReq& req);
+    // The member's orders of the shop in one of the listed states (empty: every state but
+    // waiting for payment), newest first, in the transaction currency; another status:
+    // WRONG_ORDER_STATUS.
+    mallForm::OrderListRes OrderList(model::Context& ctx, const mallForm::OrderListReq& req);
+    // The id and status of the member's prepay.
+    mallForm::QueryOrderRes QueryOrder(model::Context& ctx, const mallForm::QueryOrderReq& req);
+    // Applies for the cargo insurance of the member's order.
+    void InsureOrder(model::Context& ctx, const mallForm::InsureOrderReq& req);
 };
 
 }  // namespace mallController

@@ -1,5 +1,5 @@
 // Requests and replies of the storefront checkout: the checkout body shared by the preview and
-// order placement, and the preview's reply.
+// order placement, the preview's reply, and the member's prepays, orders and insurance.
 #pragma once
 
 #include <string>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/dao/checkout.h"
+#include "app/dao/mall_order.h"
+#include "app/dao/prepay_orders.h"
 #include "app/domain/orderdomain/request.h"
 #include "utility/record/record.h"
 
@@ -79,6 +81,51 @@ struct OrderCreateRes {
         rec::Field{"prepay_id", &OrderCreateRes::prepay_id, "", "预支付ID"},
         rec::Field{"expire_in", &OrderCreateRes::expire_in, "", "有效期(秒)"},
     };
+};
+
+struct PrepayOrderListReq {
+    static constexpr rec::Route route{"/order/prepay/list", "POST", "商城订单", "获取预支付订单"};
+    static constexpr auto fields = std::tuple{};
+};
+
+struct PrepayOrderListRes {
+    std::vector<dao::PrepayOrderDetails> list;
+    static constexpr auto fields =
+        std::tuple{rec::Field{"list", &PrepayOrderListRes::list, "", "预支付订单"}};
+};
+
+struct OrderListReq {
+    static constexpr rec::Route route{"/order/list", "POST", "商城订单", "订单列表"};
+    std::string status;
+    static constexpr auto fields = std::tuple{rec::Field{"status", &OrderListReq::status, "", "订单状态"}};
+};
+
+struct OrderListRes {
+    std::vector<dao::Order> list;
+    static constexpr auto fields = std::tuple{rec::Field{"list", &OrderListRes::list, "", "订单列表"}};
+};
+
+struct QueryOrderReq {
+    static constexpr rec::Route route{"/order/query", "GET", "商城订单", "交易查询"};
+    std::string prepay_id;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"prepay_id", &QueryOrderReq::prepay_id, "bail|required|min-length:1", "预支付ID"}};
+};
+
+struct QueryOrderRes {
+    std::string prepay_id;
+    std::string status;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"prepay_id", &QueryOrderRes::prepay_id, "", "预支付ID"},
+        rec::Field{"status", &QueryOrderRes::status, "", "预支付状态"},
+    };
+};
+
+struct InsureOrderReq {
+    static constexpr rec::Route route{"/order/insured", "POST", "商城订单", "生成保险单"};
+    std::string order_id;
+    static constexpr auto fields =
+        std::tuple{rec::Field{"order_id", &InsureOrderReq::order_id, "bail|required|min-length:1", "订单ID"}};
 };
 
 }  // namespace mallForm

@@ -80,6 +80,19 @@ public:
     // stay as stored; trans_amount and trans_currency from the detail. No order or no prepay
     // detail: NO_DATA; database failures mapped.
     virtual dao::Order GetOrderTransInfo(model::Context& ctx, const std::string& orderId) = 0;
+
+    // Cargo insurance (insured.cpp). Applies for the insurance of the order's parcel with the
+    // broker and keeps the application, the answer's head and any fault in the order's one
+    // `mall_order_insured` row (status 1 for a decoded answer, 2 for a failed application).
+    // Succeeds without sending or storing anything when the "insure" setting is unset, switched
+    // off or incomplete, and also when the broker's call fails. An order without lines, of an
+    // unknown country or of a missing member: NO_DATA, nothing sent; read and write failures
+    // are answered.
+    virtual void Insured(model::Context& ctx, const std::string& orderId) = 0;
+    // The insurance fee of the member's cached preview: 0.005 times its payment, rounded to 2
+    // places. No preview: NO_PREORDER_INFO; a preview of another serial:
+    // INVALID_PREVIEW_CREDENTIAL.
+    virtual double InsuredFee(int64_t memberId, const std::string& previewSerialId) = 0;
 };
 
 IOrder& Order();

@@ -31,6 +31,9 @@ public:
                              std::optional<int32_t> expectedStatus) override;
     // In transinfo.cpp.
     dao::Order GetOrderTransInfo(model::Context& ctx, const std::string& orderId) override;
+    // In insured.cpp.
+    void Insured(model::Context& ctx, const std::string& orderId) override;
+    double InsuredFee(int64_t memberId, const std::string& previewSerialId) override;
 };
 
 }  // namespace logic::mall
