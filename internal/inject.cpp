@@ -11,6 +11,7 @@
 #include "app/logic/admin/benefitcode/benefitcode.h"
 #include "app/logic/admin/cats/cats.h"
 #include "app/logic/api/member/member.h"
+#include "app/logic/api/push_order_log/push_order_log.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/goodinfo/goodinfo.h"
 #include "app/logic/admin/goods/goods.h"
@@ -72,6 +73,7 @@
 #include "app/logic/sys/resources/resources.h"
 #include "app/service/admin/cats.h"
 #include "app/service/api/member.h"
+#include "app/service/api/push_order_log.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/goodinfo.h"
 #include "app/service/admin/goods.h"
@@ -233,6 +235,8 @@ void RegisterServices() {
     service::mall::RegisterTrans(std::make_shared<logic::mall::sTrans>());
     // The open API group's member service.
     service::api::RegisterMember(std::make_shared<logic::api::sMember>());
+    // The sourcing platform's declaration and shipment receipts.
+    service::api::RegisterPushOrderLog(std::make_shared<logic::api::sPushOrderLog>());
     // Freight templates (console) and freight calculation (storefront).
     service::admin::RegisterPostfee(std::make_shared<logic::admin::sPostfee>());
     service::mall::RegisterPostfee(std::make_shared<logic::mall::sPostfee>());
