@@ -11,6 +11,7 @@
 #include "app/logic/admin/benefitcode/benefitcode.h"
 #include "app/logic/admin/cats/cats.h"
 #include "app/logic/api/member/member.h"
+#include "app/logic/api/push_order_log/push_order_log.h"
 #include "app/logic/admin/config/config.h"
 #include "app/logic/admin/goodinfo/goodinfo.h"
 #include "app/logic/admin/google/google.h"
@@ -74,6 +75,7 @@
 #include "app/logic/sys/resources/resources.h"
 #include "app/service/admin/cats.h"
 #include "app/service/api/member.h"
+#include "app/service/api/push_order_log.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/goodinfo.h"
 #include "app/service/admin/goods.h"
@@ -120,6 +122,7 @@
 #include "app/service/mall/sitemap.h"
 #include "app/service/admin/transtask.h"
 #include "app/service/admin/translate.h"
+#include "app/service/mall/cargo_insurance.h"
 #include "app/service/sys/log.h"
 #include "app/service/sys/provinces.h"
 #include "app/service/sys/resources.h"
@@ -130,6 +133,17 @@
 #include "internal/provider/provider.h"
 
 namespace internal {
+namespace {
+
+// The shipment receipt's cargo insurance is the storefront order service's.
+class OrderCargoInsurance : public service::mall::ICargoInsurance {
+public:
+    void Insured(model::Context& ctx, const std::string& orderId) override {
+        service::mall::Order().Insured(ctx, orderId);
+    }
+};
+
+}  // namespace
 
 void RegisterServices() {
     service::admin::RegisterConfig(std::make_shared<logic::admin::sConfig>());
@@ -194,6 +208,7 @@ void RegisterServices() {
     service::mall::RegisterRecharge(std::make_shared<logic::mall::sRecharge>());
     service::mall::RegisterAfterSale(std::make_shared<logic::mall::sAfterSale>());
     service::mall::RegisterAfterSaleItem(std::make_shared<logic::mall::sAfterSaleItem>());
+    service::mall::RegisterCargoInsurance(std::make_shared<OrderCargoInsurance>());
     // Console orders and the waybills of orders.
     service::admin::RegisterOrder(std::make_shared<logic::admin::sOrder>());
     service::admin::RegisterWayBillExp(std::make_shared<logic::admin::sWayBillExp>());
@@ -240,6 +255,8 @@ void RegisterServices() {
     service::mall::RegisterTrans(std::make_shared<logic::mall::sTrans>());
     // The open API group's member service.
     service::api::RegisterMember(std::make_shared<logic::api::sMember>());
+    // The sourcing platform's declaration and shipment receipts.
+    service::api::RegisterPushOrderLog(std::make_shared<logic::api::sPushOrderLog>());
     // Freight templates (console) and freight calculation (storefront).
     service::admin::RegisterPostfee(std::make_shared<logic::admin::sPostfee>());
     service::mall::RegisterPostfee(std::make_shared<logic::mall::sPostfee>());

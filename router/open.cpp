@@ -5,6 +5,7 @@
 #include "app/controller/apiController/log.h"
 #include "app/controller/apiController/login.h"
 #include "app/controller/apiController/member.h"
+#include "app/controller/apiController/qyn.h"
 #include "app/controller/docController/doc.h"
 #include "app/controller/oauthController/oauth.h"
 #include "internal/http/bind.h"
@@ -18,6 +19,9 @@ void Api(model::Context&, http::RouterGroup& root, const More& more) {
                    &apiController::dict::Attribute, &apiController::log::Clear, &apiController::log::List,
                    &apiController::log::Export, &apiController::login::Check, &apiController::login::Sign,
                    &apiController::login::Logout, &apiController::member::Profile);
+        // The sourcing platform's callbacks: the signature proves the sender.
+        group.bind(&apiController::qyn::ReceiveExamine, &apiController::qyn::ReceiveOrderShip,
+                   &apiController::qyn::ReceiveBarCodeRate);
         if (more) more(group);
     });
 }

@@ -251,10 +251,9 @@ TEST_F(ConsoleOrders, TenShipmentsOfOneNumberAtOnceStoreOneWaybill) {
 TEST_F(ConsoleOrders, PushGoesToTheSourcingPlatformForTheShopsOrdersOnly) {
     AddOrder("A-1", kShopA, "ORDER_WAIT_SHIP");
     AddOrder("B-1", kShopB, "ORDER_WAIT_SHIP");
-    // Until the sourcing platform's client exists: a clear code-1 failure.
-    Json interim = Admin(kShopA, "/admin/order/push", {{"order_id", "A-1"}});
-    EXPECT_EQ(interim["code"], 1);
-    EXPECT_NE(interim["message"].get<std::string>().find("尚未接入"), std::string::npos);
+    // The real push: a shop without an account at the sourcing platform sends nothing.
+    db_->Exec("DELETE FROM mall_configs WHERE name = 'pushConfig'");
+    EXPECT_EQ(Admin(kShopA, "/admin/order/push", {{"order_id", "A-1"}})["code"], xerror::NO_DATA.Code());
 
     auto orders = std::make_shared<RecordingOrders>();
     service::mall::RegisterOrder(orders);

@@ -35,7 +35,8 @@ public:
     // Whether the platform knows the account (business number and warehouse id): true when it
     // answers code "1", false for any other code. A failed exchange or a reply that is not the
     // expected JSON throws (a plain error naming the failure).
-    virtual bool CheckConfig(model::Context& ctx, const std::string& businessNo, const std::string& wmsId) = 0;
+    virtual bool CheckConfig(model::Context& ctx, const std::string& businessNo,
+                             const std::string& wmsId) = 0;
     // Asks the platform for the China tax rate of a SKU by bar code and price (signed form of
     // the shop's "pushConfig" account) and, when it answers flag "success" and code "1", files
     // the answer as the SKU's "CN" row of the SKU tax table. No "pushConfig" record: NO_DATA;
@@ -50,8 +51,9 @@ public:
     virtual std::string QueryHsCode(model::Context& ctx, const std::string& goodName, int64_t shopId) = 0;
     // The platform's page of the shop's filed items for a goods name and bar code (signed
     // form), answered unchanged; the account failures of QueryHsCode.
-    virtual SearchCustomsItemRes QueryCustomsItem(model::Context& ctx, int64_t shopId, const std::string& goodName,
-                                                  const std::string& barCode, int page) = 0;
+    virtual SearchCustomsItemRes QueryCustomsItem(model::Context& ctx, int64_t shopId,
+                                                  const std::string& goodName, const std::string& barCode,
+                                                  int page) = 0;
     // Files an item: the filing record (JSON object text) with the account's business_no,
     // wms_id and shop_code in place of its own, in the signed form. No "pushConfig" record:
     // SHOP_DOES_NOT_EXIST; a record or reply that is not JSON, or a failed exchange, throws.
@@ -59,6 +61,14 @@ public:
     // Whether an item with the bar code is filed under the shop's account (signed form);
     // failures as GoodFilings.
     virtual FilingResponse SearchItem(model::Context& ctx, int64_t shopId, const std::string& barcode) = 0;
+    // A tax rate the platform pushes (its signed form as posted: data, time, sign): the China
+    // rate of every SKU of the signer's shop with that bar code, written as in
+    // QuerySkuTaxRate. Data that is not Base64 or not the record's JSON: a plain error; a
+    // sender not proved: 61 "Not Authorized"; nothing written in either case. A failed insert
+    // does not stop the pass: the other SKUs are still written and the first such failure is
+    // answered; a failed read or update stops at that SKU.
+    virtual void ReceiveRate(model::Context& ctx, const std::string& data, const std::string& time,
+                             const std::string& sign) = 0;
 };
 
 IQynApi& QynApi();

@@ -1,15 +1,20 @@
 #include "app/logic/admin/qynapi/qynapi.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "app/dao/mall_configs.h"
 #include "app/dao/mall_sku_tax.h"
+#include "app/dao/mall_skus.h"
 #include "app/model/entity/mall_configs.h"
 #include "app/model/entity/mall_sku_tax.h"
+#include "app/model/entity/mall_skus.h"
 #include "db/error.h"
 #include "utility/base64.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -34,7 +39,8 @@ constexpr const char* kChina = "CN";
 // A partner reply body as a JSON object; anything else throws.
 Json Reply(const std::string& body) {
     Json j = Json::parse(body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) throw std::runtime_error("合作方接口返回不是JSON: " + body.substr(0, 200));
+    if (j.is_discarded() || !j.is_object())
+        throw std::runtime_error("合作方接口返回不是JSON: " + body.substr(0, 200));
     return j;
 }
 
@@ -67,16 +73,6 @@ std::string ReplyList(const Json& reply) {
     if (m == reply.end() || m->is_null() || (m->is_string() && m->get<std::string>().empty())) return "[]";
     if (!m->is_array()) throw std::runtime_error("合作方接口返回的data无法解析");
     return m->dump();
-}
-
-service::admin::FilingResponse FilingReply(const std::string& body) {
-    auto reply = Reply(body);
-    service::admin::FilingResponse out;
-    out.flag = ReplyText(reply, "flag");
-    out.code = ReplyText(reply, "code");
-    out.message = ReplyText(reply, "message");
-    out.data = ReplyList(reply);
-    return out;
 }
 
 // The filing record: its keys in this order, every value a text (the console fills them; only
@@ -130,6 +126,51 @@ struct GoodFilingsRecord {
     };
 };
 
+// The rate record the platform pushes: the query record of QuerySkuTaxRate with "rate" filled.
+struct SearchRate {
+    std::string business_no;
+    std::string wms_id;
+    std::string bar_code;
+    double price = 0;
+    double rate = 0;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"business_no", &SearchRate::business_no},
+        rec::Field{"wms_id", &SearchRate::wms_id},
+        rec::Field{"bar_code", &SearchRate::bar_code},
+        rec::Field{"price", &SearchRate::price},
+        rec::Field{"rate", &SearchRate::rate},
+    };
+};
+
+// Writes the SKU's "CN" row of the SKU tax table: an existing row gets the rate alone, a new
+// one the ids, the rate and the time; *inserting (when given) tells a failure of the insert from
+// one of the read or update. Failures as the older console queries.
+void WriteChinaTax(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t skuId, double rate,
+                   bool* inserting = nullptr) {
+    const auto& c = dao::MallSkuTax.Columns();
+    auto row = db::Wrapped([&] {
+        return dao::MallSkuTax.Ctx(ctx)
+            .Where(c.ShopId, shopId)
+            .Where(c.GoodId, goodId)
+            .Where(c.SkuId, skuId)
+            .Where(c.CountryCode, kChina)
+            .First<entity::MallSkuTax>();
+    });
+    if (row) {
+        db::Wrapped([&] { dao::MallSkuTax.Ctx(ctx).Where(c.Id, row->Id).Update(db::Data{{c.Tax, rate}}); });
+        return;
+    }
+    if (inserting) *inserting = true;
+    db::Wrapped([&] {
+        dao::MallSkuTax.Ctx(ctx).Insert(db::Data{{c.ShopId, shopId},
+                                                 {c.GoodId, goodId},
+                                                 {c.SkuId, skuId},
+                                                 {c.CountryCode, kChina},
+                                                 {c.Tax, rate},
+                                                 {c.UpdateTime, utility::DateTime::Now()}});
+    });
+}
+
 double RateOf(const std::string& text) {
     double rate = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
@@ -151,7 +192,8 @@ std::string FormEscape(std::string_view text) {
 }
 
 std::string PlainForm(Form fields) {
-    std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(fields.begin(), fields.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out;
     for (const auto& [name, value] : fields) {
         if (!out.empty()) out += '&';
@@ -201,7 +243,8 @@ std::optional<dao::PushConfig> ReadPush(model::Context& ctx, int64_t shopId) {
     const auto& schema = secret::SchemaOf<dao::PushConfig>();
     dao::PushConfig push;
     auto decoded = rec::Decode(
-        rec::Json::parse(secret::OpenMembers(schema, dao::kPushConfigName, row->Config).text, nullptr, false), push);
+        rec::Json::parse(secret::OpenMembers(schema, dao::kPushConfigName, row->Config).text, nullptr, false),
+        push);
     if (!decoded) throw std::runtime_error(decoded.error);
     return push;
 }
@@ -215,7 +258,59 @@ dao::PushConfig FilingAccount(model::Context& ctx, int64_t shopId) {
 service::admin::FilingResponse SearchItemWith(const dao::PushConfig& push, const std::string& barcode) {
     nlohmann::ordered_json record = {
         {"business_no", push.BusinessNo}, {"wms_id", push.WmsId}, {"bar_code", barcode}};
-    return FilingReply(Post("/extorder/searchitems", SignedForm(record.dump(), push.Secret)));
+    return ParseFiling(Post("/extorder/searchitems", SignedForm(record.dump(), push.Secret)));
+}
+
+service::admin::FilingResponse ParseFiling(const std::string& body) {
+    auto reply = Reply(body);
+    service::admin::FilingResponse out;
+    out.flag = ReplyText(reply, "flag");
+    out.code = ReplyText(reply, "code");
+    out.message = ReplyText(reply, "message");
+    out.data = ReplyList(reply);
+    return out;
+}
+
+rec::Json PostedRecord(const std::string& data) {
+    auto bytes = utility::Base64Decode(data);
+    if (!bytes) throw std::runtime_error("data不是有效的Base64文本");
+    rec::Json record = rec::Json::parse(*bytes, nullptr, false);
+    if (record.is_discarded() || !record.is_object()) throw std::runtime_error("data不是有效的JSON对象");
+    return record;
+}
+
+void NotAuthorized() { throw xerror::Error(61, "Not Authorized"); }
+
+Signer CheckSigner(model::Context& ctx, const std::string& businessNo, const std::string& time,
+                   const std::string& data, const std::string& sign) {
+    if (businessNo.empty()) NotAuthorized();
+    const auto& c = dao::MallConfigs.Columns();
+    auto rows = db::Mapped([&] {
+        return dao::MallConfigs.Ctx(ctx)
+            .Where(c.Name, dao::kPushConfigName)
+            .Where(c.IsDefault, 1)
+            .Where(c.Lang, "zh-CN")
+            .OrderAsc(c.Id)
+            .All<entity::MallConfigs>();
+    });
+    const auto& schema = secret::SchemaOf<dao::PushConfig>();
+    for (const auto& row : rows) {
+        dao::PushConfig push;
+        try {
+            auto opened = secret::OpenMembers(schema, dao::kPushConfigName, row.Config);
+            if (!rec::Decode(rec::Json::parse(opened.text, nullptr, false), push)) continue;
+        } catch (const std::exception&) {
+            continue;  // a record that cannot be read signs for nobody
+        }
+        if (push.BusinessNo != businessNo) continue;
+        if (push.Secret.empty()) NotAuthorized();
+        std::string expected = Sign(push.Secret, time, data);
+        if (sign.size() != expected.size() ||
+            CRYPTO_memcmp(sign.data(), expected.data(), expected.size()) != 0)
+            NotAuthorized();
+        return Signer{row.ShopId, std::move(push)};
+    }
+    NotAuthorized();
 }
 
 }  // namespace qynapi
@@ -235,36 +330,17 @@ void sQynApi::QuerySkuTaxRate(model::Context& ctx, int64_t shopId, int64_t goodI
                                      {"bar_code", barcode},
                                      {"price", price},
                                      {"rate", 0.0}};
-    auto reply = qynapi::Reply(qynapi::Post("/extorder/searchrate", qynapi::SignedForm(record.dump(), push.Secret)));
+    auto reply =
+        qynapi::Reply(qynapi::Post("/extorder/searchrate", qynapi::SignedForm(record.dump(), push.Secret)));
     if (qynapi::ReplyText(reply, "flag") != "success" || qynapi::ReplyText(reply, "code") != "1") return;
-    double rate = qynapi::RateOf(qynapi::ReplyText(reply, "data"));
-    const auto& c = dao::MallSkuTax.Columns();
-    auto row = db::Wrapped([&] {
-        return dao::MallSkuTax.Ctx(ctx)
-            .Where(c.ShopId, shopId)
-            .Where(c.GoodId, goodId)
-            .Where(c.SkuId, skuId)
-            .Where(c.CountryCode, qynapi::kChina)
-            .First<entity::MallSkuTax>();
-    });
-    if (row) {
-        db::Wrapped([&] { dao::MallSkuTax.Ctx(ctx).Where(c.Id, row->Id).Update(db::Data{{c.Tax, rate}}); });
-        return;
-    }
-    db::Wrapped([&] {
-        dao::MallSkuTax.Ctx(ctx).Insert(db::Data{{c.ShopId, shopId},
-                                                 {c.GoodId, goodId},
-                                                 {c.SkuId, skuId},
-                                                 {c.CountryCode, qynapi::kChina},
-                                                 {c.Tax, rate},
-                                                 {c.UpdateTime, utility::DateTime::Now()}});
-    });
+    qynapi::WriteChinaTax(ctx, shopId, goodId, skuId, qynapi::RateOf(qynapi::ReplyText(reply, "data")));
 }
 
 std::string sQynApi::QueryHsCode(model::Context& ctx, const std::string& goodName, int64_t shopId) {
     auto push = qynapi::PushSettings(ctx, shopId);
-    auto reply = qynapi::Reply(qynapi::Post(
-        "/extorder/searchhs", qynapi::PlainForm({{"business_no", push.BusinessNo}, {"good_name", goodName}})));
+    auto reply = qynapi::Reply(
+        qynapi::Post("/extorder/searchhs",
+                     qynapi::PlainForm({{"business_no", push.BusinessNo}, {"good_name", goodName}})));
     std::string code = qynapi::ReplyText(reply, "code");
     if (code == "1") return qynapi::ReplyList(reply);
     if (code == "0") throw std::runtime_error("没有该商品的hscode信息");
@@ -285,12 +361,14 @@ service::admin::SearchCustomsItemRes sQynApi::QueryCustomsItem(model::Context& c
     out.flag = qynapi::ReplyText(reply, "flag");
     out.code = qynapi::ReplyText(reply, "code");
     out.message = qynapi::ReplyText(reply, "message");
-    if (auto t = reply.find("total_count"); t != reply.end() && t->is_number_integer()) out.total_count = t->get<int64_t>();
+    if (auto t = reply.find("total_count"); t != reply.end() && t->is_number_integer())
+        out.total_count = t->get<int64_t>();
     out.data = qynapi::ReplyList(reply);
     return out;
 }
 
-service::admin::FilingResponse sQynApi::GoodFilings(model::Context& ctx, const std::string& data, int64_t shopId) {
+service::admin::FilingResponse sQynApi::GoodFilings(model::Context& ctx, const std::string& data,
+                                                    int64_t shopId) {
     auto push = qynapi::FilingAccount(ctx, shopId);
     rec::Json parsed = rec::Json::parse(data, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) throw std::runtime_error("备案数据不是JSON对象");
@@ -303,10 +381,43 @@ service::admin::FilingResponse sQynApi::GoodFilings(model::Context& ctx, const s
     std::string form = qynapi::SignedForm(rec::ToJson(record).dump(), push.Secret);
     // The form carries the sign, never the secret itself.
     utility::Info("GoodFilings form: " + form);
-    return qynapi::FilingReply(qynapi::Post("/extorder/hgitemsadd", form));
+    return qynapi::ParseFiling(qynapi::Post("/extorder/hgitemsadd", form));
 }
 
-service::admin::FilingResponse sQynApi::SearchItem(model::Context& ctx, int64_t shopId, const std::string& barcode) {
+void sQynApi::ReceiveRate(model::Context& ctx, const std::string& data, const std::string& time,
+                          const std::string& sign) {
+    qynapi::SearchRate rate;
+    if (auto decoded = rec::Decode(qynapi::PostedRecord(data), rate); !decoded)
+        throw std::runtime_error(decoded.error);
+    auto signer = qynapi::CheckSigner(ctx, rate.business_no, time, data, sign);
+    // An empty bar code names no SKU (not every SKU that has none).
+    if (rate.bar_code.empty()) return;
+    const auto& s = dao::MallSkus.Columns();
+    auto skus = db::Wrapped([&] {
+        return dao::MallSkus.Ctx(ctx)
+            .Where(s.ShopId, signer.ShopId)
+            .Where(s.Barcode, rate.bar_code)
+            .OrderAsc(s.SkuId)
+            .All<entity::MallSkus>();
+    });
+    std::exception_ptr first;
+    for (const auto& sku : skus) {
+        bool inserting = false;
+        try {
+            qynapi::WriteChinaTax(ctx, sku.ShopId, sku.GoodId, sku.SkuId, rate.rate, &inserting);
+        } catch (const std::exception& e) {
+            // A failed read or update stops the pass; a failed insert is only remembered.
+            if (!inserting) throw;
+            utility::Error("ReceiveRate: the CN rate of SKU " + std::to_string(sku.SkuId) +
+                           " was not stored: " + e.what());
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+service::admin::FilingResponse sQynApi::SearchItem(model::Context& ctx, int64_t shopId,
+                                                   const std::string& barcode) {
     return qynapi::SearchItemWith(qynapi::FilingAccount(ctx, shopId), barcode);
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/dao/mall_configs.h"
 #include "app/service/admin/qynapi.h"
+#include "utility/record/record_json.h"
 
 namespace logic::admin {
 
@@ -41,6 +42,25 @@ dao::PushConfig FilingAccount(model::Context& ctx, int64_t shopId);
 // Asks whether an item with the bar code is filed under the account (signed form). Touches
 // no database: safe to run on several threads at once.
 service::admin::FilingResponse SearchItemWith(const dao::PushConfig& push, const std::string& barcode);
+// A partner reply body as FilingResponse; a body that is not a JSON object, or members of
+// other types, throw a plain error.
+service::admin::FilingResponse ParseFiling(const std::string& body);
+
+// The account that signed a form the platform posted: the shop and its "pushConfig" record.
+struct Signer {
+    int64_t ShopId = 0;
+    dao::PushConfig Push;
+};
+// The posted "data" as the JSON object it carries (standard Base64, then JSON); a failure of
+// either is a plain error.
+rec::Json PostedRecord(const std::string& data);
+// The shop whose default zh-CN "pushConfig" record holds exactly this business number, when
+// that record's secret signs time + data (as posted) as `sign` (compared in constant time).
+// No such record or another sign: kNotAuthorized. A failed read is mapped.
+Signer CheckSigner(model::Context& ctx, const std::string& businessNo, const std::string& time,
+                   const std::string& data, const std::string& sign);
+// The refusal of a form whose sender is not proved.
+[[noreturn]] void NotAuthorized();
 
 }  // namespace qynapi
 
@@ -51,10 +71,14 @@ public:
                          const std::string& barcode, double price) override;
     std::string QueryHsCode(model::Context& ctx, const std::string& goodName, int64_t shopId) override;
     service::admin::SearchCustomsItemRes QueryCustomsItem(model::Context& ctx, int64_t shopId,
-                                                          const std::string& goodName, const std::string& barCode,
-                                                          int page) override;
-    service::admin::FilingResponse GoodFilings(model::Context& ctx, const std::string& data, int64_t shopId) override;
-    service::admin::FilingResponse SearchItem(model::Context& ctx, int64_t shopId, const std::string& barcode) override;
+                                                          const std::string& goodName,
+                                                          const std::string& barCode, int page) override;
+    service::admin::FilingResponse GoodFilings(model::Context& ctx, const std::string& data,
+                                               int64_t shopId) override;
+    service::admin::FilingResponse SearchItem(model::Context& ctx, int64_t shopId,
+                                              const std::string& barcode) override;
+    void ReceiveRate(model::Context& ctx, const std::string& data, const std::string& time,
+                     const std::string& sign) override;
 };
 
 }  // namespace logic::admin

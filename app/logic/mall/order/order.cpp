@@ -1,6 +1,5 @@
 #include "app/logic/mall/order/order.h"
 
-#include <stdexcept>
 #include <vector>
 
 #include "app/dao/mall_order.h"
@@ -40,12 +39,6 @@ int64_t sOrder::UpdateByOrderId(model::Context& ctx, std::string_view orderId, c
         });
     });
     return changed;
-}
-
-dao::Order sOrder::PushOrder(model::Context&, const std::string&) {
-    // Interim: the sourcing platform's client is not built yet; the push fails with this text
-    // (code 1) and nothing is sent or written.
-    throw std::runtime_error("订单推送暂不可用: 尚未接入采购平台");
 }
 
 }  // namespace logic::mall
