@@ -123,6 +123,8 @@ mallForm::OrderCreateRes cOrder::CreateOrder(model::Context& ctx, const mallForm
     res.prepay_id = placement::Place(ctx, conv(req.Body, ctx), currency, req.is_pick_up_order);
     res.expire_in = placement::kPrepaySeconds;
     return res;
+}
+
 mallForm::PrepayOrderListRes cOrder::PrepayOrderList(model::Context& ctx,
                                                      const mallForm::PrepayOrderListReq&) {
     const int64_t memberId = GetUserId(ctx);
