@@ -59,6 +59,7 @@
 #include "app/logic/mall/trans/trans.h"
 #include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
+#include "app/logic/mall/pmethod/pmethod.h"
 #include "app/logic/mall/sitemap/sitemap.h"
 #include "app/logic/mall/aftersale/aftersale.h"
 #include "app/logic/mall/prepay/prepay.h"
@@ -115,6 +116,7 @@
 #include "app/service/mall/article.h"
 #include "app/service/mall/uploads.h"
 #include "app/service/mall/articlecats.h"
+#include "app/service/mall/pmethod.h"
 #include "app/service/mall/sitemap.h"
 #include "app/service/admin/transtask.h"
 #include "app/service/admin/translate.h"
@@ -187,6 +189,7 @@ void RegisterServices() {
     service::mall::RegisterOrderItem(std::make_shared<logic::mall::sOrderItem>());
     service::mall::RegisterRecharge(std::make_shared<logic::mall::sRecharge>());
     service::mall::RegisterAfterSale(std::make_shared<logic::mall::sAfterSale>());
+    service::mall::RegisterPaymentMethod(std::make_shared<logic::mall::sPaymentMethod>());
     // Console orders and the waybills of orders.
     service::admin::RegisterOrder(std::make_shared<logic::admin::sOrder>());
     service::admin::RegisterWayBillExp(std::make_shared<logic::admin::sWayBillExp>());
