@@ -62,6 +62,7 @@
 #include "app/logic/mall/trans/trans.h"
 #include "app/logic/mall/uploads/uploads.h"
 #include "app/logic/mall/articlecats/articlecats.h"
+#include "app/logic/mall/pmethod/pmethod.h"
 #include "app/logic/mall/sitemap/sitemap.h"
 #include "app/logic/mall/aftersale/aftersale.h"
 #include "app/logic/mall/prepay/prepay.h"
@@ -119,6 +120,7 @@
 #include "app/service/mall/article.h"
 #include "app/service/mall/uploads.h"
 #include "app/service/mall/articlecats.h"
+#include "app/service/mall/pmethod.h"
 #include "app/service/mall/sitemap.h"
 #include "app/service/admin/transtask.h"
 #include "app/service/admin/translate.h"
@@ -209,6 +211,7 @@ void RegisterServices() {
     service::mall::RegisterAfterSale(std::make_shared<logic::mall::sAfterSale>());
     service::mall::RegisterAfterSaleItem(std::make_shared<logic::mall::sAfterSaleItem>());
     service::mall::RegisterCargoInsurance(std::make_shared<OrderCargoInsurance>());
+    service::mall::RegisterPaymentMethod(std::make_shared<logic::mall::sPaymentMethod>());
     // Console orders and the waybills of orders.
     service::admin::RegisterOrder(std::make_shared<logic::admin::sOrder>());
     service::admin::RegisterWayBillExp(std::make_shared<logic::admin::sWayBillExp>());

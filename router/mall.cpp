@@ -10,6 +10,7 @@
 #include "app/controller/mallController/mallconfig.h"
 #include "app/controller/mallController/member.h"
 #include "app/controller/mallController/order.h"
+#include "app/controller/mallController/pmethod.h"
 #include "app/controller/mallController/review.h"
 #include "app/controller/mallController/shop.h"
 #include "app/controller/mallController/shopview.h"
@@ -61,7 +62,8 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::cart::Update, &mallController::cart::Remove,
                    &mallController::cart::Clear);
         // Checkout.
-        group.bind(&mallController::cOrder::Preorder, &mallController::cOrder::CreateOrder);
+        group.bind(&mallController::cOrder::Preorder, &mallController::cOrder::CreateOrder,
+                   &mallController::cOrder::GeneratePaymentCredential);
         // After-sales of the member's orders.
         group.bind(&mallController::afterSales::Apply, &mallController::afterSales::Create,
                    &mallController::afterSales::List);
@@ -88,6 +90,10 @@ void PublicMall(model::Context&, http::RouterGroup& root, const More& more) {
                    &mallController::publicMember::VerifyEmailConfirm);
         // The platform's own shops.
         group.bind(&mallController::shop::List);
+        // Paying a prepay: the payment credential and the member's token stand for the login.
+        mallController::cPublicOrder::RegisterPlaceholders();
+        group.bind(&mallController::cPublicOrder::Payment, &mallController::cPublicOrder::UpdatePayerInfo,
+                   &mallController::cPaymentMethod::Get);
         if (more) more(group);
     });
 }

@@ -138,7 +138,7 @@ TEST_F(Credential, TwoShopsMakeTwoOrdersTwoDetailsTwoBillingRowsAndOnePrepay) {
     EXPECT_TRUE(p.PrepayId.empty());
     EXPECT_EQ(p.MemberId, 77);
     EXPECT_EQ(p.TransCurrency, "EUR");
-    EXPECT_DOUBLE_EQ(p.PaymentAmount, 24);
+    EXPECT_DOUBLE_EQ(p.PaymentAmount, 105.8);  // the converted orders: 100.8 + 5
     ASSERT_EQ(p.Orders.size(), 2u);
     for (const auto& o : p.Orders) {
         EXPECT_EQ(o.Status, "ORDER_WAIT_PAYMENT");

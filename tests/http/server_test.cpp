@@ -24,12 +24,12 @@
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
 #include "app/model/response.h"
-#include "tests/support/http_client.h"
 #include "internal/http/bind.h"
 #include "internal/http/server.h"
-#include "internal/inject.h"
 #include "internal/i18n/i18n.h"
+#include "internal/inject.h"
 #include "router/router.h"
+#include "tests/support/http_client.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "xerror/xerror.h"
 
@@ -251,11 +251,6 @@ protected:
         WriteFile(dir_ / "i18n/fr-FR.toml", "SUCCESS = \"Succès\"\nNO_DATA = \"Aucune donnée\"\n");
         i18n::SetLanguages({"zh-CN", "en-US", "fr-FR"}, (dir_ / "i18n").string());
 
-        response::RegisterPlaceholders<PayRes>(
-            xerror::ORDER_PAYING.Code(), [](std::string& m, const PayRes& r) {
-                response::ReplaceAll(m, "{time}", std::to_string(r.LockTTL));
-            });
-
         internal::RegisterServices();  // the guards read the login-free lists (no database here)
         http::ServerOptions opts;
         opts.address = "127.0.0.1:0";
@@ -288,6 +283,11 @@ protected:
             // controllers once) carries no guard.
             root.Group("/mall", [](http::RouterGroup& g) { g.ALL("/public-probe", Handler); });
         });
+        // After Mount, which registers the storefront payment reply's own filler of this code.
+        response::RegisterPlaceholders<PayRes>(
+            xerror::ORDER_PAYING.Code(), [](std::string& m, const PayRes& r) {
+                response::ReplaceAll(m, "{time}", std::to_string(r.LockTTL));
+            });
         router.SetTracer([](http::Request& r, std::string_view name) {
             if (!Probe(r).empty()) Ev().Add(Probe(r), std::string(name));
         });
@@ -774,9 +774,9 @@ TEST(HttpClientIp, ForwardingHeadersOnlyFromTrustedProxies) {
         std::string xff;
         std::string want;
     } cases[] = {
-        {{}, "203.0.113.9", "127.0.0.1"},                                   // nobody trusted
+        {{}, "203.0.113.9", "127.0.0.1"},  // nobody trusted
         {{"127.0.0.1"}, "203.0.113.9", "203.0.113.9"},
-        {{"127.0.0.1"}, "198.51.100.1, 203.0.113.9", "203.0.113.9"},        // nearest untrusted hop
+        {{"127.0.0.1"}, "198.51.100.1, 203.0.113.9", "203.0.113.9"},  // nearest untrusted hop
         {{"127.0.0.1", "203.0.113.9"}, "198.51.100.1, 203.0.113.9", "198.51.100.1"},
         {{"127.0.0.1"}, "not-an-ip", "127.0.0.1"},
         // An entry that does not parse ends the walk: what is left of it is not believed.

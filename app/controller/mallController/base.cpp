@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/com/comcontext.h"
+#include "app/com/jwt/jwt.h"
 #include "app/com/response.h"
 #include "app/model/context.h"
 #include "app/service/admin/config.h"
@@ -74,6 +75,20 @@ std::string GetCurrency(model::Context& ctx) {
 int64_t GetUserId(model::Context& ctx) {
     if (!ctx.User || ctx.User->Id == 0) response::EndRequest(ctx, 61, "Not Authorized");
     return ctx.User->Id;
+}
+
+std::optional<int64_t> TokenUserId(model::Context& ctx) {
+    if (ctx.User && ctx.User->Id != 0) return ctx.User->Id;
+    if (!ctx.Request) return std::nullopt;
+    const std::string token = jwt::GetAuthorization(*ctx.Request);
+    if (token.empty()) return std::nullopt;
+    try {
+        int64_t id = jwt::MallIdentity(token).Id;
+        if (id == 0) return std::nullopt;
+        return id;
+    } catch (const jwt::Refused&) {
+        return std::nullopt;
+    }
 }
 
 entity::MallSkus GetSku(model::Context& ctx, int64_t skuId) {

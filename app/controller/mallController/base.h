@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/model/entity/mall_skus.h"
@@ -37,6 +38,10 @@ int64_t GetShopViewId(model::Context& ctx, int64_t shopId);
 std::string GetCurrency(model::Context& ctx);
 // The logged-in member; none ends the request with 61 "Not Authorized".
 int64_t GetUserId(model::Context& ctx);
+// The member of the request's storefront token where the route asks for none: nothing without
+// a token or for one the storefront guard would refuse; a token store out of reach throws
+// UNKNOWN_ERROR (2203).
+std::optional<int64_t> TokenUserId(model::Context& ctx);
 
 // The SKU a storefront request names; NO_SKU_INFO when it cannot be read.
 entity::MallSkus GetSku(model::Context& ctx, int64_t skuId);

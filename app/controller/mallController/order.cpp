@@ -4,10 +4,15 @@
 #include <array>
 #include <string_view>
 
+#include "app/com/response.h"
 #include "app/controller/mallController/base.h"
+#include "app/domain/orderdomain/paying/paying.h"
 #include "app/domain/orderdomain/placement/placement.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/orderdomain/preorder/preview.h"
+#include "app/service/mall/order.h"
+#include "app/service/mall/prepay.h"
+#include "internal/http/request.h"
 #include "utility/logger.h"
 #include "utility/record/bind.h"
 #include "app/domain/orderdomain/fsm.h"
@@ -18,6 +23,8 @@
 
 namespace mallController {
 namespace {
+
+constexpr int64_t kNotAuthorized = 61;
 
 // The body's shipping address as its rule asks for it, for an order that is not picked up:
 // the rule's own message when it is missing.
@@ -168,6 +175,51 @@ void cOrder::InsureOrder(model::Context& ctx, const mallForm::InsureOrderReq& re
     auto order = service::mall::Order().GetByOrderId(ctx, memberId, req.order_id);
     if (order.MallOrder.ShopId != shopId) throw xerror::NO_DATA;
     service::mall::Order().Insured(ctx, req.order_id);
+mallForm::GeneratePaymentCredentialRes cOrder::GeneratePaymentCredential(
+    model::Context& ctx, const mallForm::GeneratePaymentCredentialReq& req) {
+    const int64_t memberId = GetUserId(ctx);
+    mallForm::GeneratePaymentCredentialRes res;
+    res.credential_id = paying::GenerateCredential(ctx, memberId, GetShopId(ctx), req.prepay_id);
+    return res;
+}
+
+mallForm::OrderPayRes cPublicOrder::Payment(model::Context& ctx, const mallForm::OrderPayReq& req) {
+    paying::Attempt a =
+        paying::Pay(ctx, GetShopId(ctx), {req.prepay_id, req.credential_id, req.pay_way_id, req.scene_type});
+    mallForm::OrderPayRes res;
+    res.lock_ttl = a.LockTtl;
+    if (!a.Result) throw http::ErrorWithResult(xerror::ORDER_PAYING, res);
+    res.h5 = std::move(a.Result->H5);
+    res.native = std::move(a.Result->Native);
+    res.jsapi = std::move(a.Result->Jsapi);
+    return res;
+}
+
+void cPublicOrder::UpdatePayerInfo(model::Context& ctx, const mallForm::UpdatePayerInfoReq& req) {
+    const std::optional<int64_t> caller = TokenUserId(ctx);
+    if (!caller) response::EndRequest(ctx, kNotAuthorized, "Not Authorized");
+    const int64_t shopId = GetShopId(ctx);
+    const dao::PrepayList prepay = service::mall::Prepay().GetPrepayDetailsByPrepayId(ctx, req.prepay_id);
+    if (prepay.Details.empty()) throw xerror::INVALID_PREPAY_CREDENTIAL;
+    if (static_cast<int64_t>(prepay.Prepay.MemberId) != *caller)
+        response::EndRequest(ctx, kNotAuthorized, "Not Authorized");
+    std::vector<std::string> orderIds;
+    bool inShop = false;
+    for (const auto& d : prepay.Details) {
+        orderIds.push_back(d.DetailId);
+        inShop = inShop ||
+                 service::mall::Order().GetByOrderId(ctx, *caller, d.DetailId).MallOrder.ShopId == shopId;
+    }
+    if (!inShop) throw xerror::NO_DATA;
+    service::mall::Order().UpdateByOrderIds(ctx, orderIds,
+                                            db::Data{{"id_name", req.id_name}, {"id_number", req.id_number}});
+}
+
+void cPublicOrder::RegisterPlaceholders() {
+    response::RegisterPlaceholders<mallForm::OrderPayRes>(
+        xerror::ORDER_PAYING.Code(), [](std::string& m, const mallForm::OrderPayRes& r) {
+            response::ReplaceAll(m, "{time}", std::to_string(r.lock_ttl));
+        });
 }
 
 }  // namespace mallController

@@ -33,6 +33,23 @@ struct cOrder {
     mallForm::QueryOrderRes QueryOrder(model::Context& ctx, const mallForm::QueryOrderReq& req);
     // Applies for the cargo insurance of the member's order.
     void InsureOrder(model::Context& ctx, const mallForm::InsureOrderReq& req);
+    // A payment credential of the member's prepay, valid 600 s (paying::GenerateCredential).
+    mallForm::GeneratePaymentCredentialRes GeneratePaymentCredential(
+        model::Context& ctx, const mallForm::GeneratePaymentCredentialReq& req);
+};
+
+// The payment of a prepay, open without login: the payment credential stands for the member.
+struct cPublicOrder {
+    // One payment attempt (paying::Pay) in the request's shop. A held paying lock answers
+    // ORDER_PAYING (3107) whose message tells the lock's seconds left ("{time}", `lock_ttl`).
+    mallForm::OrderPayRes Payment(model::Context& ctx, const mallForm::OrderPayReq& req);
+    // Writes the payer's identity name and number on every order of the prepay, only for the
+    // storefront token of the prepay's member (else 61 "Not Authorized", nothing written).
+    // NO_DATA for a prepay that does not exist or has no order in the request's shop, 3012 for
+    // one without details.
+    void UpdatePayerInfo(model::Context& ctx, const mallForm::UpdatePayerInfoReq& req);
+    // Fills "{time}" of ORDER_PAYING; registered once at start.
+    static void RegisterPlaceholders();
 };
 
 }  // namespace mallController

@@ -1,7 +1,9 @@
 // Requests and replies of the storefront checkout: the checkout body shared by the preview and
 // order placement, the preview's reply, and the member's prepays, orders and insurance.
+// order placement, and the preview's reply; the payment of a placed prepay.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "app/dao/mall_order.h"
 #include "app/dao/prepay_orders.h"
 #include "app/domain/orderdomain/request.h"
+#include "app/service/corvel/model/model.h"
 #include "utility/record/record.h"
 
 namespace mallForm {
@@ -126,6 +129,83 @@ struct InsureOrderReq {
     std::string order_id;
     static constexpr auto fields =
         std::tuple{rec::Field{"order_id", &InsureOrderReq::order_id, "bail|required|min-length:1", "订单ID"}};
+// A payment credential of a placed prepay.
+struct GeneratePaymentCredentialReq {
+    static constexpr rec::Route route{"/order/payment/credential", "POST", "商城订单", "生成支付凭据"};
+    std::string prepay_id;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"prepay_id", &GeneratePaymentCredentialReq::prepay_id, "bail|required|min-length:1",
+                   "预支付ID"},
+    };
+};
+
+struct GeneratePaymentCredentialRes {
+    std::string credential_id;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"credential_id", &GeneratePaymentCredentialRes::credential_id, "", "支付凭据"},
+    };
+};
+
+// What the storefront tells of the payer's device; accepted, not used.
+struct SceneInfo {
+    std::string device_id;
+    std::string h5_scene_type;
+    std::string h5_app_name;
+    std::string paid_return_url;
+    std::string cancel_return_url;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"device_id", &SceneInfo::device_id, "", "设备ID"},
+        rec::Field{"h5_scene_type", &SceneInfo::h5_scene_type, "", "H5场景类型"},
+        rec::Field{"h5_app_name", &SceneInfo::h5_app_name, "", "H5应用名称"},
+        rec::Field{"paid_return_url", &SceneInfo::paid_return_url, "", "支付完成返回地址"},
+        rec::Field{"cancel_return_url", &SceneInfo::cancel_return_url, "", "取消支付返回地址"},
+    };
+};
+
+struct OrderPayReq {
+    static constexpr rec::Route route{"/order/payment", "POST", "商城订单", "订单支付"};
+    std::string scene_type;
+    bool pick_up_order = false;  // accepted, not used
+    std::string prepay_id;
+    SceneInfo scene_info;
+    std::string pay_way_id;  // the gateway's pay way, an unsigned decimal number
+    std::string credential_id;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"scene_type", &OrderPayReq::scene_type, "bail|required|min-length:3|max-length:7",
+                   "支付场景"},
+        rec::Field{"pick_up_order", &OrderPayReq::pick_up_order, "", "是否自提订单"},
+        rec::Field{"prepay_id", &OrderPayReq::prepay_id, "bail|required|min-length:1", "预支付ID"},
+        rec::Field{"scene_info", &OrderPayReq::scene_info, "", "场景信息"},
+        rec::Field{"pay_way_id", &OrderPayReq::pay_way_id, "bail|required|min:1", "支付方式ID"},
+        rec::Field{"credential_id", &OrderPayReq::credential_id, "bail|required|min-length:1", "支付凭据"},
+    };
+};
+
+// The gateway's payment forms (each left out when absent) and, on ORDER_PAYING, the seconds
+// the paying lock still holds.
+struct OrderPayRes {
+    std::optional<corvel::model::H5Result> h5;
+    std::optional<corvel::model::NativeResult> native;
+    std::optional<corvel::model::JSAPIResult> jsapi;
+    int64_t lock_ttl = 0;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"h5", &OrderPayRes::h5, "", "H5支付"}.OmitEmpty(),
+        rec::Field{"native", &OrderPayRes::native, "", "扫码支付"}.OmitEmpty(),
+        rec::Field{"jsapi", &OrderPayRes::jsapi, "", "JSAPI支付"}.OmitEmpty(),
+        rec::Field{"lock_ttl", &OrderPayRes::lock_ttl, "", "支付锁剩余秒数"},
+    };
+};
+
+struct UpdatePayerInfoReq {
+    static constexpr rec::Route route{"/order/payer/update", "POST", "商城订单", "更新支付人信息"};
+    std::string prepay_id;
+    std::string id_name;
+    std::string id_number;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"prepay_id", &UpdatePayerInfoReq::prepay_id, "bail|required|min-length:1", "预支付ID"},
+        rec::Field{"id_name", &UpdatePayerInfoReq::id_name, "bail|required|min-length:1", "证件姓名"},
+        rec::Field{"id_number", &UpdatePayerInfoReq::id_number, "bail|required|min-length:1", "证件号码"},
+    };
 };
 
 }  // namespace mallForm

@@ -74,7 +74,7 @@ dao::OrderPersistence PrepayCredential::GetPersistence(int32_t pickup) const {
     for (const auto& [key, entry] : converted.Orders) transPayment[entry.Order.OrderId] = entry.Order.Payment;
 
     dao::OrderPersistence p;
-    p.PaymentAmount = data_.Payment;
+    p.PaymentAmount = converted.Payment;
     p.TransCurrency = data_.TransCurrency;
     p.MemberId = data_.MemberId;
     for (const auto& [key, entry] : data_.Orders) {

@@ -41,7 +41,8 @@ public:
     // with `pickup_order` = pickup and status ORDER_WAIT_PAYMENT, its lines, its prepay detail
     // (quote and payment-currency amounts) and, when the data has a billing address, its
     // billing-address row; the prepay row "PREPAID", ending kPrepayWindowSeconds after the
-    // data's create time.
+    // data's create time. The payment amount is the converted total (the sum of the converted
+    // orders' payments).
     dao::OrderPersistence GetPersistence(int32_t pickup) const;
     // A new id of the prepay generator, in decimal.
     std::string GenSerialID() const;

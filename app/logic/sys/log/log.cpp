@@ -108,8 +108,8 @@ bool IsSecretName(std::string_view name) {
     // The state of a social sign-in (with its code) would finish the sign-in; a WeChat hand-off
     // id fetches its token.
     if (n == "state" || n == "auth_id") return true;
-    // An identity document number.
-    if (n == "id_number") return true;
+    // An identity document number; a prepay's payment credential pays with it.
+    if (n == "id_number" || n == "credential_id") return true;
     for (std::string_view part : {"password", "pwd", "secret", "token", "code", "captcha", "reset_id", "verify_id"})
         if (n.find(part) != std::string::npos) return true;
     return false;

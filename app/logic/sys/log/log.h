@@ -18,9 +18,9 @@ public:
 
 // Whether a parameter or header of this name may carry a credential and stays out of the log:
 // "Authorization", "Cookie", "X-Auth-Token", a social sign-in's "state" and "auth_id", an
-// identity document's "id_number", and every name that contains, in any letter case,
-// "password", "pwd", "secret", "token", "code", "captcha", "reset_id" or "verify_id" (the
-// one-time link ids of the storefront's mails).
+// identity document's "id_number", a payment credential's "credential_id", and every name
+// that contains, in any letter case, "password", "pwd", "secret", "token", "code", "captcha",
+// "reset_id" or "verify_id" (the one-time link ids of the storefront's mails).
 bool IsSecretName(std::string_view name);
 // The request target without its secret query parameters (their "name=value" pairs are cut,
 // the others kept as sent).

@@ -1,0 +1,7 @@
+#include "app/service/mall/pmethod.h"
+
+#include "app/service/registry.h"
+
+namespace service::mall {
+TARVO_SERVICE_SLOT(IPaymentMethod, PaymentMethod)
+}  // namespace service::mall
