@@ -175,6 +175,8 @@ void cOrder::InsureOrder(model::Context& ctx, const mallForm::InsureOrderReq& re
     auto order = service::mall::Order().GetByOrderId(ctx, memberId, req.order_id);
     if (order.MallOrder.ShopId != shopId) throw xerror::NO_DATA;
     service::mall::Order().Insured(ctx, req.order_id);
+}
+
 mallForm::GeneratePaymentCredentialRes cOrder::GeneratePaymentCredential(
     model::Context& ctx, const mallForm::GeneratePaymentCredentialReq& req) {
     const int64_t memberId = GetUserId(ctx);

@@ -129,6 +129,8 @@ struct InsureOrderReq {
     std::string order_id;
     static constexpr auto fields =
         std::tuple{rec::Field{"order_id", &InsureOrderReq::order_id, "bail|required|min-length:1", "订单ID"}};
+};
+
 // A payment credential of a placed prepay.
 struct GeneratePaymentCredentialReq {
     static constexpr rec::Route route{"/order/payment/credential", "POST", "商城订单", "生成支付凭据"};
