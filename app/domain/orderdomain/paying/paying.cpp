@@ -92,8 +92,7 @@ std::string GenerateCredential(model::Context& ctx, int64_t memberId, int64_t sh
     return credential;
 }
 
-Attempt Pay(model::Context& ctx, int64_t shopId, const PayInput& in, payment::Clock now) {
-    if (!now) now = timeutil::NowUTC;
+Attempt Pay(model::Context& ctx, int64_t shopId, const PayInput& in) {
     const uint64_t payWayId = ParsePayWay(in.PayWayId);
     // The credentials first: a caller without them cannot hold the paying lock.
     dao::PreorderResult cached = UsablePrepay(ctx, shopId, in.PrepayId);
@@ -110,7 +109,7 @@ Attempt Pay(model::Context& ctx, int64_t shopId, const PayInput& in, payment::Cl
     auto& prepays = service::mall::Prepay();
     entity::MallPrepay prepay = prepays.GetByPrepayId(ctx, in.PrepayId);
     if (prepay.Status != kPrepaid) throw xerror::ORDER_PAID;
-    if (!prepay.EndTime || prepay.EndTime->unix <= now().unix) throw xerror::INVALID_PREPAY_CREDENTIAL;
+    if (!prepay.EndTime || prepay.EndTime->unix <= timeutil::NowUTC().unix) throw xerror::INVALID_PREPAY_CREDENTIAL;
 
     const dao::PreorderResult converted = cached.CurrencyConversion();
     const preorder::PrepayCredential credential = preorder::NewPrepayCredential(converted);
@@ -131,14 +130,14 @@ Attempt Pay(model::Context& ctx, int64_t shopId, const PayInput& in, payment::Cl
             flow.OrderId = storedId;
             flow.PayingId = sub;
             flow.Status = 0;
-            flow.CreateTime = now();
+            flow.CreateTime = timeutil::NowUTC();
             service::mall::Order().CreatePayingFlow(tx, flow);
         }
     });
 
     payment::SceneInfo scene;
     scene.SceneType = in.SceneType;
-    payment::Provider provider = payment::NewProvider(std::move(record), std::move(scene), payWayId, now);
+    payment::Provider provider = payment::NewProvider(std::move(record), std::move(scene), payWayId);
     return Attempt{provider.Payment(), 0};
 }
 

@@ -58,6 +58,6 @@ struct Attempt {
 // order; then the provider ("payment application not set", the gateway's failures unchanged;
 // the rows written stay). Amounts sent are those of the payment currency; the sub-orders add
 // up to the total.
-Attempt Pay(model::Context& ctx, int64_t shopId, const PayInput& in, payment::Clock now = {});
+Attempt Pay(model::Context& ctx, int64_t shopId, const PayInput& in);
 
 }  // namespace paying
