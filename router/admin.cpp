@@ -7,6 +7,7 @@
 #include "app/controller/adminController/dept.h"
 #include "app/controller/adminController/dict.h"
 #include "app/controller/adminController/domain.h"
+#include "app/controller/adminController/email.h"
 #include "app/controller/adminController/goodinfo.h"
 #include "app/controller/adminController/goods.h"
 #include "app/controller/adminController/google.h"
@@ -222,6 +223,10 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&adminController::tongji::RealTimeData, &adminController::tongji::GoodsNum,
                    &adminController::tongji::OrderData, &adminController::tongji::OrderMoney,
                    &adminController::tongji::GoodsSales, &adminController::tongji::UserBuy);
+        // Shop mail.
+        group.bind(&adminController::cEmail::Setting, &adminController::cEmail::Bind,
+                   &adminController::cEmail::Send, &adminController::cEmail::List,
+                   &adminController::cEmail::Pull);
         // After the catalogue, shop, order, storefront, warehouse, statistics and mail controllers:
         group.bind(&adminController::lang::Get);
         // AI translation.

@@ -42,8 +42,11 @@ void SendEmailWorker(model::Context& ctx, const std::string& body) {
         mail.Body = msg.Content;
         // Only files of the uploads folder go out as attachments.
         for (const auto& path : msg.Attachment) mail.Attachment.push_back(mailservice::UploadedFile(path));
+        // The stored server is checked again and reached at the checked address.
+        auto pin = service::admin::Email().Route(setter->SMTPHost, setter->SMTPPort);
         mailservice::NewSMTPService(setter->SMTPHost, static_cast<int>(setter->SMTPPort), setter->Username,
                                     setter->Password)
+            .ConnectTo(std::move(pin))
             .SendHTML(mail);
     } catch (const std::exception& e) {
         utility::Error(std::string("emailHandleWorker_SendHTML_Error:") + e.what());

@@ -1286,7 +1286,7 @@ CREATE TABLE IF NOT EXISTS `mall_shops` (
   `shipping_policy` varchar(32) NOT NULL DEFAULT '' COMMENT 'shipping policy: 发货策略,priority(优先发货),default(默认发货)',
   `currency_setter` varchar(255) NOT NULL DEFAULT '' COMMENT 'currency settings (JSON)',
   `payment_setter` varchar(255) NOT NULL DEFAULT '' COMMENT 'payment settings (JSON)',
-  `email_setter` varchar(255) NOT NULL DEFAULT '' COMMENT 'mail service settings (JSON)',
+  `email_setter` varchar(1024) NOT NULL DEFAULT '' COMMENT 'mail service settings (JSON)',
   `admin_emails` varchar(1024) NOT NULL DEFAULT '' COMMENT 'administrator e-mails, at most five',
   `auth_serial_no` bigint unsigned NOT NULL DEFAULT 0 COMMENT 'store-service serial number of the shop',
   `auth_secret` varchar(512) NOT NULL DEFAULT '' COMMENT 'store-service secret of the shop',

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/logic/admin/email/email.h"
 #include "app/model/context.h"
 #include "app/service/kfkservice/kfkservice.h"
 #include "app/service/msgservice/mailservice/mailservice.h"
@@ -17,6 +18,7 @@
 #include "tests/support/mail_fakes.h"
 #include "tests/support/schema.h"
 #include "utility/base64.h"
+#include "utility/httpclient/httpclient.h"
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
 
@@ -36,8 +38,16 @@ protected:
         fs::create_directories(root_ + "/public/uploads");
         Configure(true);
         internal::RegisterServices();
+        // The worker checks a shop's mail server before it connects: "localhost" resolves to a
+        // public address, which the routing moves on to the loopback fakes.
+        service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>([](const std::string& host) {
+            if (host == "localhost") return std::vector<std::string>{kPublicIp};
+            if (host == "inside.test") return std::vector<std::string>{"10.0.0.7"};
+            return std::vector<std::string>{};
+        }));
     }
     static void TearDownTestSuite() {
+        httpclient::SetRouting({});
         delete db_;
         fs::remove_all(root_);
         fs::remove_all(fs::path(cfgPath_).parent_path());
@@ -61,13 +71,19 @@ protected:
         std::ofstream(cfgPath_, std::ios::trunc) << text;
         db::DB().Reload();
     }
-    static int64_t AddShop(int smtpPort) {
+    static constexpr const char* kPublicIp = "93.184.216.41";
+    // A shop whose SMTP server is `host` on port 2525, which only the routing of the checked
+    // address leads to the fake on smtpPort.
+    static int64_t AddShop(int smtpPort, const std::string& host = "localhost") {
         static int64_t next = 100;
         int64_t id = ++next;
-        std::string setter = R"({"smtp_host":"127.0.0.1","smtp_port":)" + std::to_string(smtpPort) +
-                             R"(,"imap_host":"127.0.0.1","imap_port":993,"username":"shop@example.com","password":"s3cret"})";
-        db_->Exec("INSERT INTO mall_shops (shop_id, user_id, title, email_setter) VALUES (" + std::to_string(id) +
-                  ", 1, 'shop', '" + setter + "')");
+        httpclient::SetRouting(
+            {{std::string(kPublicIp) + ":2525:127.0.0.1:" + std::to_string(smtpPort)}, ""});
+        std::string setter =
+            R"({"smtp_host":")" + host + R"(","smtp_port":2525)" +
+            R"(,"imap_host":"127.0.0.1","imap_port":993,"username":"shop@example.com","password":"s3cret"})";
+        db_->Exec("INSERT INTO mall_shops (shop_id, user_id, title, email_setter) VALUES (" +
+                  std::to_string(id) + ", 1, 'shop', '" + setter + "')");
         return id;
     }
     static std::string Row(const std::string& sql) {
@@ -232,7 +248,21 @@ TEST_F(MailTest, WorkerRecordsTheOutcomeInTheMailLog) {
         EXPECT_EQ(smtp.Mails().size(), c.mailsAfter) << c.name;
     }
     // The file outside the uploads folder never went out.
-    for (const auto& mail : smtp.Mails()) EXPECT_EQ(mail.data.find(utility::Base64Encode("secret")), std::string::npos);
+    for (const auto& mail : smtp.Mails())
+        EXPECT_EQ(mail.data.find(utility::Base64Encode("secret")), std::string::npos);
+
+    // A stored server that resolves to a private address is not reached.
+    int64_t inside = AddShop(smtp.Port(), "inside.test");
+    db_->Exec("UPDATE mall_email_reply_log SET status = 1 WHERE id = 7");
+    kfkservice::MessageEmail m;
+    m.MessageID = 7;
+    m.Type = "reply";
+    m.ShopID = inside;
+    m.ReceiveEmail = "buyer@example.com";
+    worker::SendEmailWorker(ctx, rec::ToJson(m).dump());
+    EXPECT_TRUE(
+        Row("SELECT status, failure_reason FROM mall_email_reply_log WHERE id = 7").starts_with("0|"));
+    EXPECT_EQ(smtp.Mails().size(), 3u);
 
     // A shop without settings and a body that does not decode: logged, nothing sent, no throw.
     worker::SendEmailWorker(ctx, R"({"message_id":7,"email_type":"send","shop_id":999999})");
@@ -293,7 +323,8 @@ TEST_F(MailTest, PullDecodesPartsAndCharsets) {
         "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
         "--b1\r\nContent-Type: text/html; charset=GBK\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
         utility::Base64Encode(gbkBody) +
-        "\r\n--b1\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"invoice.pdf\"\r\n"
+        "\r\n--b1\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
+        "filename=\"invoice.pdf\"\r\n"
         "Content-Transfer-Encoding: base64\r\n\r\n" +
         utility::Base64Encode("%PDF") + "\r\n--b1--\r\n";
     std::string traversal = "From: b@example.com\r\nTo: shop@example.com\r\nSubject: ../../escape/x\r\n"

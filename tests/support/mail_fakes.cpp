@@ -93,6 +93,7 @@ void FakeServer::Start() {
             if (::poll(&p, 1, 100) <= 0) continue;
             int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) continue;
+            ++accepted_;
             Conn conn(c, ssl_);
             Serve(conn);
         }
@@ -305,6 +306,11 @@ FakeImap::FakeImap(std::string user, std::string pass, std::vector<std::string> 
 }
 FakeImap::~FakeImap() { Stop(); }
 
+std::vector<std::pair<std::string, std::string>> FakeImap::Logins() {
+    std::lock_guard lock(mu_);
+    return logins_;
+}
+
 std::vector<int> FakeImap::Fetched() {
     std::lock_guard lock(mu_);
     return fetched_;
@@ -327,7 +333,12 @@ void FakeImap::Serve(Conn& conn) {
             conn.Write("* CAPABILITY IMAP4rev1\r\n" + tag + " OK done\r\n");
         } else if (cmd == "LOGIN") {
             authed = w.size() >= 4 && w[2] == user_ && w[3] == pass_;
-            conn.Write(tag + (authed ? " OK logged in\r\n" : " NO [AUTHENTICATIONFAILED] invalid credentials\r\n"));
+            {
+                std::lock_guard lock(mu_);
+                logins_.push_back({w.size() >= 3 ? w[2] : "", w.size() >= 4 ? w[3] : ""});
+            }
+            conn.Write(tag +
+                       (authed ? " OK logged in\r\n" : " NO [AUTHENTICATIONFAILED] invalid credentials\r\n"));
         } else if (cmd == "LOGOUT") {
             conn.Write("* BYE\r\n" + tag + " OK bye\r\n");
             return;

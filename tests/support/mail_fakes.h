@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -28,6 +29,8 @@ public:
     explicit FakeServer(int port = 0);
     virtual ~FakeServer();
     int Port() const { return port_; }
+    // Connections accepted so far.
+    int Accepted() const { return accepted_; }
     bool Listening() const { return fd_ >= 0; }
 
 protected:
@@ -42,6 +45,7 @@ private:
     int port_ = 0;
     void* ssl_ = nullptr;  // SSL_CTX
     std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
     std::thread thread_;
 };
 
@@ -105,6 +109,8 @@ public:
     ~FakeImap() override;
     // Sequence numbers fetched with BODY[] (not peeked), in order.
     std::vector<int> Fetched();
+    // The user name and password of every LOGIN, in order.
+    std::vector<std::pair<std::string, std::string>> Logins();
 
 private:
     void Serve(Conn& conn) override;
@@ -112,6 +118,7 @@ private:
     std::vector<std::string> mails_;
     std::mutex mu_;
     std::vector<int> fetched_;
+    std::vector<std::pair<std::string, std::string>> logins_;
 };
 
 }  // namespace testsupport

@@ -1,8 +1,5 @@
 #include "tests/syngoods/syngoods_env.h"
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
-
 #include "app/logic/admin/syn/syn.h"
 #include "app/service/admin/syn.h"
 #include "boot/worker/worker.h"
@@ -10,6 +7,7 @@
 #include "internal/inject.h"
 #include "tests/support/console_token.h"
 #include "tests/support/http_client.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
 #include "tests/support/streams.h"
@@ -18,28 +16,7 @@
 namespace syngoodstest {
 namespace {
 
-// Every log line, kept under a lock of its own so that the test reads while servers write.
-class Capture : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::string Text() {
-        std::lock_guard lk(textMu_);
-        return text_;
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        std::lock_guard lk(textMu_);
-        text_.append(msg.payload.data(), msg.payload.size());
-        text_ += "\n";
-    }
-    void flush_() override {}
-
-private:
-    std::mutex textMu_;
-    std::string text_;
-};
-
-std::shared_ptr<Capture> gCapture;
+testsupport::LogCapture gCapture;
 
 std::mutex gResolveMu;
 std::map<std::string, std::vector<std::vector<std::string>>> gAnswers;
@@ -145,16 +122,14 @@ void SynGoods::SetUpTestSuite() {
         db_->Exec(std::string("INSERT INTO sys_resources (path, cat) VALUES ('") + path +
                   "', 'admin'); INSERT INTO sys_resource_group_apis (res_group_id, resource_id) SELECT 77, "
                   "MAX(resource_id) FROM sys_resources");
-    gCapture = std::make_shared<Capture>();
-    spdlog::default_logger()->sinks().push_back(gCapture);
+    gCapture.Attach();
     server_ = testsupport::StartServer();
     SetDomain("http://127.0.0.1:" + std::to_string(server_->Port()));
 }
 
 void SynGoods::TearDownTestSuite() {
     server_.reset();
-    spdlog::default_logger()->sinks().pop_back();
-    gCapture.reset();
+    gCapture.Detach();
     httpclient::SetRouting({});
     qynFake_.reset();
     shopifyFake_.reset();
@@ -191,7 +166,7 @@ void SynGoods::SetUp() {
 }
 
 void SynGoods::Mark() {
-    logsFrom_ = gCapture->Text().size();
+    logsFrom_ = gCapture.Text().size();
     qynFrom_ = qynFake_->Requests().size();
 }
 
@@ -233,7 +208,7 @@ void SynGoods::Work(const std::string& body) {
     worker::ProductsWorker(ctx, body);
 }
 
-std::string SynGoods::Logs() { return gCapture->Text().substr(logsFrom_); }
+std::string SynGoods::Logs() { return gCapture.Text().substr(logsFrom_); }
 
 std::vector<std::string> SynGoods::ConsolePaths() {
     std::vector<std::string> out;

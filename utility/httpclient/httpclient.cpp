@@ -65,12 +65,30 @@ std::pair<std::string, std::string> SplitEntry(const std::string& e) {
     return {e.substr(0, second), e.substr(second + 1)};
 }
 
+std::vector<std::string> Entries(const std::vector<std::string>& pins, const Routing& routing) {
+    std::vector<std::string> out;
+    for (const auto& pin : pins) {
+        auto [from, to] = SplitEntry(pin);
+        std::string entry = pin;
+        for (const auto& e : routing.connectTo)
+            if (auto [key, target] = SplitEntry(e); !to.empty() && key == to) entry = from + ":" + target;
+        out.push_back(std::move(entry));
+    }
+    out.insert(out.end(), routing.connectTo.begin(), routing.connectTo.end());
+    return out;
+}
+
 }  // namespace
 
 std::string Response::Header(std::string_view name) const {
     for (const auto& [k, v] : headers)
         if (k.size() == name.size() && strncasecmp(k.data(), name.data(), k.size()) == 0) return v;
     return {};
+}
+
+std::vector<std::string> ConnectEntries(const std::vector<std::string>& pins) {
+    std::shared_lock lk(gRoutingMu);
+    return Entries(pins, gRouting);
 }
 
 void SetRouting(Routing r) {
@@ -98,14 +116,7 @@ Response Do(const Request& req) {
         routing = gRouting;
     }
     List connectTo(nullptr, curl_slist_free_all);
-    for (const auto& pin : req.connectTo) {
-        auto [from, to] = SplitEntry(pin);
-        std::string entry = pin;
-        for (const auto& e : routing.connectTo)
-            if (auto [key, target] = SplitEntry(e); !to.empty() && key == to) entry = from + ":" + target;
-        connectTo = Append(std::move(connectTo), entry);
-    }
-    for (const auto& e : routing.connectTo) connectTo = Append(std::move(connectTo), e);
+    for (const auto& e : Entries(req.connectTo, routing)) connectTo = Append(std::move(connectTo), e);
 
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);
     curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());

@@ -70,6 +70,10 @@ struct Routing {
     std::string caPem;
 };
 void SetRouting(Routing r);
+// The "host:port:address:port" entries a connection made with these pins uses: each pin with
+// its address:port moved on by a routing entry for it, then the routing's own entries. For the
+// transports besides Do (mail) that must honour the same pins and routing.
+std::vector<std::string> ConnectEntries(const std::vector<std::string>& pins);
 
 // Percent-encodes every byte except unreserved characters (and "/" when keepSlash).
 std::string UrlEncode(std::string_view text, bool keepSlash = false);

@@ -215,6 +215,23 @@ bool IsPublicAddress(std::string_view ip) {
     return true;
 }
 
+PublicHost CheckPublicHost(const std::string& host, const AddressResolver& resolve) {
+    std::vector<std::string> addresses;
+    if (host.find(':') != std::string::npos || host.find_first_not_of("0123456789.") == std::string::npos)
+        addresses = {host};  // an address literal is judged as it stands
+    else
+        addresses = resolve(host);
+    if (addresses.empty()) return {"", "does not resolve"};
+    for (const auto& a : addresses)
+        if (!IsPublicAddress(a)) return {"", "must not reach a private or loopback address"};
+    return {addresses.front(), ""};
+}
+
+std::string PinEntry(const std::string& host, const std::string& port, const std::string& address) {
+    auto bracket = [](const std::string& h) { return h.find(':') != std::string::npos ? "[" + h + "]" : h; };
+    return bracket(host) + ":" + port + ":" + bracket(address) + ":" + port;
+}
+
 std::string GetHostFromUrl(std::string_view url) {
     for (unsigned char c : url)
         if (c < 0x20 || c == 0x7f) {

@@ -27,6 +27,19 @@ std::vector<std::string> SystemAddresses(const std::string& host);
 // for a text that is no address.
 bool IsPublicAddress(std::string_view ip);
 
+// Where a merchant-given host may be reached: an address literal as it stands, else the
+// resolver's first answer, when every address of the host is public. Otherwise `address` is
+// empty and `refusal` says why ("does not resolve", "must not reach a private or loopback
+// address").
+struct PublicHost {
+    std::string address;
+    std::string refusal;
+};
+PublicHost CheckPublicHost(const std::string& host, const AddressResolver& resolve);
+// The pin "host:port:address:port" (IPv6 host and address in brackets) that sends a connection
+// for host:port to that address.
+std::string PinEntry(const std::string& host, const std::string& port, const std::string& address);
+
 // True when the text names a host that resolves: an "http://" or "https://" prefix reduces
 // it to its host; a "/" is refused; "host:port" needs a port 0 to 65535; a text with two or
 // more colons is accepted without a lookup.

@@ -94,18 +94,9 @@ service::admin::SynTarget sSyn::Target(const std::string& apiUrl) {
         host = host.substr(0, colon);
     }
     if (host.empty() || port.empty()) Refuse("api_url names no host");
-    std::vector<std::string> addresses;
-    if (host.find(':') != std::string::npos || host.find_first_not_of("0123456789.") == std::string::npos)
-        addresses = {host};  // an address literal is judged as it stands
-    else
-        addresses = resolve_(host);
-    if (addresses.empty()) Refuse("api_url does not resolve");
-    for (const auto& a : addresses)
-        if (!stringutil::IsPublicAddress(a)) Refuse("api_url must not reach a private or loopback address");
-    const std::string& a = addresses.front();
-    std::string pinnedHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    std::string address = a.find(':') != std::string::npos ? "[" + a + "]" : a;
-    return {apiUrl, {pinnedHost + ":" + port + ":" + address + ":" + port}};
+    auto checked = stringutil::CheckPublicHost(host, resolve_);
+    if (checked.address.empty()) Refuse("api_url " + checked.refusal);
+    return {apiUrl, {stringutil::PinEntry(host, port, checked.address)}};
 }
 
 }  // namespace logic::admin

@@ -200,6 +200,8 @@ std::vector<Message> IMAPService::Pull(uint32_t n) const {
     CurlHandle curl;
     curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     ApplyTls(curl.get());
+    SList connectTo;
+    ApplyConnectTo(curl.get(), connectTo, connectTo_);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kImapConnectTimeoutS);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kImapTimeoutS);
     curl_easy_setopt(curl.get(), CURLOPT_USERNAME, username_.c_str());

@@ -19,6 +19,7 @@
 
 #include "app/model/entity/mall_shops.h"
 #include "utility/record/record.h"
+#include "utility/stringutil/stringutil.h"
 
 namespace mailservice {
 
@@ -82,12 +83,20 @@ public:
     // The whole mail as it goes on the wire (headers and MIME body); for tests and logs.
     std::string Build(const Message& message, std::string_view contentType) const;
 
+    // Connects where these "host:port:address:port" pins say (PinMailHost), routed on as
+    // httpclient routes its own (httpclient::ConnectEntries).
+    SMTPService& ConnectTo(std::vector<std::string> pins) {
+        connectTo_ = std::move(pins);
+        return *this;
+    }
+
 private:
     std::string host_;
     int port_;
     std::string username_;
     std::string password_;
     bool implicitTls_;  // port 465
+    std::vector<std::string> connectTo_;
 };
 
 // Sends the message as HTML through the shop's SMTP server. EMAIL_SETTER_WRONG (3505) when the
@@ -105,15 +114,29 @@ public:
     // login or mailbox selection.
     std::vector<Message> Pull(uint32_t n) const;
 
+    // As SMTPService::ConnectTo.
+    IMAPService& ConnectTo(std::vector<std::string> pins) {
+        connectTo_ = std::move(pins);
+        return *this;
+    }
+
 private:
     std::string host_;
     int port_;
     std::string username_;
     std::string password_;
+    std::vector<std::string> connectTo_;
 };
 
 IMAPService NewIMAPService(std::string host, int port, std::string username, std::string password);
 SMTPService NewSMTPService(std::string host, int port, std::string username, std::string password);
+
+// The pin that sends a connection to a merchant-given mail server to the address the check
+// approved: every address of the host public (stringutil::CheckPublicHost), else
+// REQUEST_PARAMETER_WRONG (2002). No pin for an empty host or a port out of range: the
+// transport refuses those itself.
+std::vector<std::string> PinMailHost(const std::string& host, int64_t port,
+                                     const stringutil::AddressResolver& resolve);
 
 // The uploads folder ("./" + `server.serverRoot` + "/uploads/"; an absolute server root is
 // taken as it is).

@@ -159,6 +159,8 @@ void SMTPService::Send(const Message& message, std::string_view contentType) con
     // Without implicit TLS the session must be upgraded with STARTTLS before anything else.
     curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     ApplyTls(curl.get());
+    SList connectTo;
+    ApplyConnectTo(curl.get(), connectTo, connectTo_);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kSmtpConnectTimeoutS);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kSmtpTimeoutS);
     if (!username_.empty()) {
@@ -195,6 +197,18 @@ void SendMail(const Message& message, const entity::MallShops& shop) {
     auto s = ShopEmailSetter(shop);
     if (!s) throw xerror::EMAIL_SETTER_WRONG;
     NewSMTPService(s->SMTPHost, static_cast<int>(s->SMTPPort), s->Username, s->Password).SendHTML(message);
+}
+
+std::vector<std::string> PinMailHost(const std::string& host, int64_t port,
+                                     const stringutil::AddressResolver& resolve) {
+    if (host.empty() || port < 1 || port > 65535) return {};
+    std::string name =
+        host.size() > 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2) : host;
+    auto checked = stringutil::CheckPublicHost(name, resolve);
+    if (checked.address.empty())
+        throw xerror::Error(xerror::REQUEST_PARAMETER_WRONG.Code(),
+                            "REQUEST_PARAMETER_WRONG::mail server " + checked.refusal);
+    return {stringutil::PinEntry(name, std::to_string(port), checked.address)};
 }
 
 std::string UploadsFolder() {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/httpclient/httpclient.h"
 
 namespace mailservice {
 
@@ -21,6 +22,12 @@ void CurlHandle::Perform(const std::string& what) const {
     CURLcode rc = curl_easy_perform(h_);
     if (rc != CURLE_OK)
         throw std::runtime_error(what + ": " + (error_[0] ? std::string(error_) : curl_easy_strerror(rc)));
+}
+
+void ApplyConnectTo(CURL* h, SList& list, const std::vector<std::string>& pins) {
+    auto entries = httpclient::ConnectEntries(pins);
+    for (const auto& e : entries) list.Add(e);
+    if (list.get()) curl_easy_setopt(h, CURLOPT_CONNECT_TO, list.get());
 }
 
 void ApplyTls(CURL* h) {

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace mailservice {
 
@@ -33,6 +34,9 @@ private:
     curl_slist* list_ = nullptr;
 };
 
+// The pins and the process's routing as the connection's CONNECT_TO list (kept in `list`,
+// which must outlive the transfer).
+void ApplyConnectTo(CURL* h, SList& list, const std::vector<std::string>& pins);
 // Certificate and host name verified; the CA file of `mail.caFile` when set.
 void ApplyTls(CURL* h);
 // A host for a URL: IPv6 addresses in brackets; throws for a text that is no host.
