@@ -190,6 +190,7 @@ void RegisterServices() {
     service::mall::RegisterRecharge(std::make_shared<logic::mall::sRecharge>());
     service::mall::RegisterAfterSale(std::make_shared<logic::mall::sAfterSale>());
     service::mall::RegisterPaymentMethod(std::make_shared<logic::mall::sPaymentMethod>());
+    service::mall::RegisterAfterSaleItem(std::make_shared<logic::mall::sAfterSaleItem>());
     // Console orders and the waybills of orders.
     service::admin::RegisterOrder(std::make_shared<logic::admin::sOrder>());
     service::admin::RegisterWayBillExp(std::make_shared<logic::admin::sWayBillExp>());

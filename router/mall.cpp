@@ -1,4 +1,5 @@
 #include "app/controller/mallController/address.h"
+#include "app/controller/mallController/aftersales.h"
 #include "app/controller/mallController/article.h"
 #include "app/controller/mallController/benefitcode.h"
 #include "app/controller/mallController/cart.h"
@@ -63,6 +64,9 @@ void Mall(model::Context&, http::RouterGroup& root, const More& more) {
         // Checkout.
         group.bind(&mallController::cOrder::Preorder, &mallController::cOrder::CreateOrder,
                    &mallController::cOrder::GeneratePaymentCredential);
+        // After-sales of the member's orders.
+        group.bind(&mallController::afterSales::Apply, &mallController::afterSales::Create,
+                   &mallController::afterSales::List);
         // UI phrases met without a translation.
         group.bind(&mallController::trans::TransAdd);
         // Promotion codes on the preview.

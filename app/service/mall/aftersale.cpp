@@ -4,4 +4,5 @@
 
 namespace service::mall {
 TARVO_SERVICE_SLOT(IAfterSale, AfterSale)
+TARVO_SERVICE_SLOT(IAfterSaleItem, AfterSaleItem)
 }  // namespace service::mall

@@ -14,6 +14,7 @@
 #include "app/dao/mall_order_items.h"
 #include "app/dao/mall_push_order_logs.h"
 #include "app/dao/prepay_orders.h"
+#include "app/domain/orderdomain/aftersale/salesorder.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/model/entity/mall_prepay_details.h"
 #include "app/service/admin/waybillexp.h"
@@ -312,15 +313,7 @@ void sOrder::ApplyAfterSale(model::Context& ctx, int64_t shopId, const std::stri
         throw xerror::ORDER_DOES_NOT_EXIST;
     }
     if (order.ShopId != shopId) throw xerror::ORDER_DOES_NOT_EXIST;
-    if (order.Status != orderdomain::ORDER_WAIT_SHIP) throw xerror::UNABLE_APPLY_AFTER_SALES;
-    try {
-        orderdomain::NewFsm(ctx, orderId, orderdomain::ORDER_AFTER_SALE, orderdomain::ORDER_WAIT_SHIP, shopId)
-            ->Call();
-    } catch (const xerror::Error& e) {
-        // Another call moved the order on between the read and the write.
-        if (e == xerror::WRONG_ORDER_STATUS) throw xerror::UNABLE_APPLY_AFTER_SALES;
-        throw;
-    }
+    aftersale::EnterAfterSale(ctx, orderId, order.Status, shopId);
 }
 
 db::Model buildWhere(const db::Model& m, int64_t shopId, const std::string& orderId, int64_t memberId,

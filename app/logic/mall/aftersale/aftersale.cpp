@@ -1,9 +1,11 @@
 #include "app/logic/mall/aftersale/aftersale.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "app/dao/mall_after_sales.h"
 #include "app/dao/mall_aftersale_items.h"
+#include "app/dao/prepay_orders.h"
 #include "db/error.h"
 #include "xerror/xerror.h"
 
@@ -36,6 +38,10 @@ std::vector<dao::AfterSales> WithItems(model::Context& ctx, std::vector<entity::
 }
 
 }  // namespace
+
+void sAfterSale::Insert(model::Context& ctx, const entity::MallAfterSales& row) {
+    db::Mapped([&] { dao::MallAfterSales.Ctx(ctx).Insert(dao::SetFieldsOf(row)); });
+}
 
 dao::AfterSales sAfterSale::GetByAfterSaleId(model::Context& ctx, int64_t shopId,
                                              const std::string& afterSaleId) {
@@ -89,6 +95,47 @@ int64_t sAfterSale::Update(model::Context& ctx, int64_t shopId, const std::strin
     auto q = dao::MallAfterSales.Ctx(ctx).Where(c.ShopId, shopId).Where(c.AfterSaleId, afterSaleId);
     if (!fromStatuses.empty()) q = q.WhereIn(c.Status, fromStatuses);
     return db::Mapped([&] { return q.Update(columns); });
+}
+
+money::Decimal sAfterSale::RefundedAmount(model::Context& ctx, int64_t shopId, const std::string& orderId) {
+    const auto& c = dao::MallAfterSales.Columns();
+    auto amounts = db::Mapped([&] {
+        return dao::MallAfterSales.Ctx(ctx)
+            .Where(c.ShopId, shopId)
+            .Where(c.OrderId, orderId)
+            .Where(c.Status, std::string(service::mall::kAfterSaleFinished))
+            .Array<double>(c.RefundAmt);
+    });
+    money::Decimal sum;
+    for (double a : amounts) sum += money::Decimal::FromDouble(a);
+    return sum;
+}
+
+std::vector<dao::AfterSales> sAfterSale::GetRefundedGoodsInfoByOrderId(model::Context& ctx, int64_t shopId,
+                                                                       const std::string& orderId) {
+    return GetAllByOrderId(ctx, shopId, orderId);
+}
+
+std::pair<std::map<int64_t, service::mall::AfterSalesGoodsInfo>, money::Decimal>
+sAfterSale::GetRefundDetailsByOrderId(model::Context& ctx, int64_t shopId, const std::string& orderId) {
+    std::map<int64_t, service::mall::AfterSalesGoodsInfo> bySku;
+    money::Decimal total;
+    for (const auto& sale : GetAllByOrderId(ctx, shopId, orderId)) {
+        if (sale.AfterSaleItem.empty())
+            throw std::runtime_error(service::mall::kInvalidAfterSale + sale.AfterSale.AfterSaleId);
+        for (const auto& it : sale.AfterSaleItem) {
+            auto amount = money::Decimal::FromDouble(it.Amount);
+            auto& info = bySku[it.SkuId];
+            info.Num += it.Num;
+            info.Amount += amount;
+            total = (total + amount).Round();
+        }
+    }
+    return {std::move(bySku), total.Round()};
+}
+
+void sAfterSaleItem::Insert(model::Context& ctx, const std::vector<entity::MallAftersaleItems>& rows) {
+    db::Mapped([&] { dao::MallAftersaleItems.Ctx(ctx).Insert(rows); });
 }
 
 }  // namespace logic::mall

@@ -1,4 +1,5 @@
-// sAfterSale: the storefront's after-sale records, read and written within one shop.
+// sAfterSale and sAfterSaleItem: the storefront's after-sale records and their lines, read and
+// written within one shop.
 #pragma once
 
 #include "app/service/mall/aftersale.h"
@@ -7,6 +8,7 @@ namespace logic::mall {
 
 class sAfterSale : public service::mall::IAfterSale {
 public:
+    void Insert(model::Context& ctx, const entity::MallAfterSales& row) override;
     dao::AfterSales GetByAfterSaleId(model::Context& ctx, int64_t shopId,
                                      const std::string& afterSaleId) override;
     std::vector<dao::AfterSales> GetAllByOrderId(model::Context& ctx, int64_t shopId,
@@ -15,6 +17,17 @@ public:
                                                               int64_t limit, int64_t offset) override;
     int64_t Update(model::Context& ctx, int64_t shopId, const std::string& afterSaleId,
                    const db::Data& columns, const std::vector<std::string>& fromStatuses) override;
+    money::Decimal RefundedAmount(model::Context& ctx, int64_t shopId, const std::string& orderId) override;
+    std::vector<dao::AfterSales> GetRefundedGoodsInfoByOrderId(model::Context& ctx, int64_t shopId,
+                                                               const std::string& orderId) override;
+    std::pair<std::map<int64_t, service::mall::AfterSalesGoodsInfo>, money::Decimal>
+    GetRefundDetailsByOrderId(model::Context& ctx, int64_t shopId, const std::string& orderId) override;
+};
+
+// sAfterSaleItem: the lines of after-sales.
+class sAfterSaleItem : public service::mall::IAfterSaleItem {
+public:
+    void Insert(model::Context& ctx, const std::vector<entity::MallAftersaleItems>& rows) override;
 };
 
 }  // namespace logic::mall
