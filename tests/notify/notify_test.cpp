@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/dao/admin_configs.h"
@@ -416,38 +417,46 @@ TEST_F(Notify, FailureAfterTheOrderStatementRollsBack) {
 }
 
 TEST_F(Notify, RefundedFinishesTheCoveredAfterSalesOnce) {
-    const std::string id = PlaceAndPay();
-    const auto [o1, s1] = OrderOf(id, 1);
-    const auto [o2, s2] = OrderOf(id, 2);
-    ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
-    ASSERT_EQ(Paid(s2, "T2").body, "SUCCESS");
-    // R1 asks back 1 of the 3 of SKU 5, R2 both of SKU 6; the refund of R2 covers both.
-    AfterSale("R1", o1, 1, 1, 5, 1, "2023-05-01 10:00:00");
-    AfterSale("R2", o1, 1, 2, 6, 2, "2023-05-01 11:00:00");
-    db_->Exec(
-        "UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " + Quoted(o1) +
-        ";INSERT INTO mall_benefit_code (id, shop_id, promotion_code, publish_num) VALUES (9, 1, 'P1', 5);"
-        "INSERT INTO mall_benefit_code_order_logs (shop_id, order_id, member_id, promo_code, operate) VALUES "
-        "(1, " +
-        Quoted(o1) + ", 1, 'P1', 'use')");
-    const std::string before = RefundState(o1);
-    EXPECT_EQ(before, "ORDER_REFUNDING|-|processing,processing|13,12,22|997,998,998|97,98,98|5|1|47,48");
+    // Twenty rounds of five concurrent deliveries of one refunded notification.
+    std::string o2, s2;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) SetUp();
+        const std::string id = PlaceAndPay();
+        const auto [o1, s1] = OrderOf(id, 1);
+        std::tie(o2, s2) = OrderOf(id, 2);
+        ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+        ASSERT_EQ(Paid(s2, "T2").body, "SUCCESS");
+        // R1 asks back 1 of the 3 of SKU 5, R2 both of SKU 6; the refund of R2 covers both.
+        AfterSale("R1", o1, 1, 1, 5, 1, "2023-05-01 10:00:00");
+        AfterSale("R2", o1, 1, 2, 6, 2, "2023-05-01 11:00:00");
+        db_->Exec("UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " + Quoted(o1) +
+                  ";INSERT INTO mall_benefit_code (id, shop_id, promotion_code, publish_num) VALUES (9, 1, "
+                  "'P1', 5);"
+                  "INSERT INTO mall_benefit_code_order_logs (shop_id, order_id, member_id, promo_code, "
+                  "operate) VALUES "
+                  "(1, " +
+                  Quoted(o1) + ", 1, 'P1', 'use')");
+        const std::string before = RefundState(o1);
+        EXPECT_EQ(before, "ORDER_REFUNDING|-|processing,processing|13,12,22|997,998,998|97,98,98|5|1|47,48");
 
-    std::vector<Reply> replies(5);
-    std::vector<std::thread> threads;
-    for (auto& reply : replies)
-        threads.emplace_back([&reply, serial = s1] { reply = Refunded(serial, "R2"); });
-    for (auto& t : threads) t.join();
-    for (const auto& reply : replies) EXPECT_EQ(reply.body, "SUCCESS");
-    const std::string after =
-        "ORDER_REFUNDED|2023-05-02 04:00:00|finished,finished|12,10,22|998,1000,998|98,100,98|6|0|48,50";
-    EXPECT_EQ(RefundState(o1), after);
-    EXPECT_EQ(Refunded(s1, "R2").body, "SUCCESS");
-    EXPECT_EQ(RefundState(o1), after);
-    auto flows = Flows();
-    ASSERT_EQ(flows.size(), 3u);
-    EXPECT_EQ(flows[2]["order_id"], o1);
-    EXPECT_EQ(flows[2]["status"], "ORDER_REFUNDED");
+        std::vector<Reply> replies(5);
+        std::vector<std::thread> threads;
+        for (auto& reply : replies)
+            threads.emplace_back([&reply, serial = s1] { reply = Refunded(serial, "R2"); });
+        for (auto& t : threads) t.join();
+        for (const auto& reply : replies) EXPECT_EQ(reply.body, "SUCCESS");
+        const std::string after =
+            "ORDER_REFUNDED|2023-05-02 04:00:00|finished,finished|12,10,22|998,1000,998|98,100,98|6|0|48,50";
+        EXPECT_EQ(RefundState(o1), after);
+        EXPECT_EQ(Refunded(s1, "R2").body, "SUCCESS");
+        EXPECT_EQ(RefundState(o1), after);
+        auto flows = Flows();
+        ASSERT_EQ(flows.size(), 3u);
+        EXPECT_EQ(flows[2]["order_id"], o1);
+        EXPECT_EQ(flows[2]["status"], "ORDER_REFUNDED");
+        if (HasFailure()) return;
+    }
 
     // Not under refund: 3104 and nothing changed.
     AfterSale("R3", o2, 2, 4, 8, 1, "2023-05-01 12:00:00");
