@@ -1,5 +1,3 @@
-#include "router/router.h"
-
 #include "app/controller/apiController/base.h"
 #include "app/controller/apiController/dict.h"
 #include "app/controller/apiController/log.h"
@@ -7,8 +5,10 @@
 #include "app/controller/apiController/member.h"
 #include "app/controller/apiController/qyn.h"
 #include "app/controller/docController/doc.h"
+#include "app/controller/notifyController/payment.h"
 #include "app/controller/oauthController/oauth.h"
 #include "internal/http/bind.h"
+#include "router/router.h"
 
 namespace router {
 
@@ -28,7 +28,8 @@ void Api(model::Context&, http::RouterGroup& root, const More& more) {
 
 void Notify(model::Context&, http::RouterGroup& root, const More& more) {
     root.Group("/notify", [&](http::RouterGroup& group) {
-        // Payment-gateway notification controller.
+        // Payment-gateway notifications: no login, each checks the gateway's signature.
+        group.bind(&notifyController::cPayment::PaymentNotify, &notifyController::cPayment::RefundNotify);
         if (more) more(group);
     });
 }
@@ -39,8 +40,9 @@ void Oauth(model::Context&, http::RouterGroup& root, const More& more) {
         group.bind(&oauthController::oauth::Google, &oauthController::oauth::GoogleCallback,
                    &oauthController::oauth::Microsoft, &oauthController::oauth::MicrosoftCallback,
                    &oauthController::oauth::Wechat, &oauthController::oauth::WechatCallback,
-                   &oauthController::oauth::WechatCheck, &oauthController::oauth::Facebook, &oauthController::oauth::FacebookCallback,
-                   &oauthController::oauth::Twitter, &oauthController::oauth::TwitterCallback);
+                   &oauthController::oauth::WechatCheck, &oauthController::oauth::Facebook,
+                   &oauthController::oauth::FacebookCallback, &oauthController::oauth::Twitter,
+                   &oauthController::oauth::TwitterCallback);
         if (more) more(group);
     });
 }

@@ -56,32 +56,16 @@ protected:
 
         model::Context ctx = model::Context::Background();
         dao::AdminConfigs.SetValue(ctx, "currency", R"({"pay":["USD"],"view":["USD","EUR"]})");
-        db_->Exec(
-            "INSERT INTO mall_shops (shop_id, user_id, title, shipping_policy, currency_setter) VALUES "
-            "(1, 1, 'A', 'default', "
-            "'{\"quote_currency\":\"USD\",\"exchange_rates\":[{\"currency\":\"USD\",\"rate\":1}]}'),"
-            "(2, 1, 'B', 'default', "
-            "'{\"quote_currency\":\"CNY\",\"exchange_rates\":[{\"currency\":\"USD\",\"rate\":0.5}]}'),"
-            "(3, 1, 'C', 'default', '');"
-            "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (1, 'one.test'), (3, 'three.test');"
-            "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, is_default) VALUES "
-            "(1, 1, 'default', 'en-US', 'USD', 1);"
-            "INSERT INTO mall_configs (shop_id, name, lang, config, is_default) VALUES "
-            "(1, 'PsCountry', 'en-US', '[{\"simple_speech\":\"US\"}]', 1),"
-            "(2, 'PsCountry', 'en-US', '[{\"simple_speech\":\"US\"}]', 1);"
-            "INSERT INTO mall_fare_template (fare_id, shop_id, fare_name, region) VALUES "
-            "(1, 1, 't', '[\"US\"]');"
-            "INSERT INTO mall_carry_mode (carry_id, shop_id, fare_id, carry_name, remark, billing_method, "
-            "fixed_freight) VALUES (51, 1, 1, 'five', 'r', 1, 5);"
-            "INSERT INTO mall_goods (good_id, shop_id, title, on_shelves, isgift) VALUES "
-            "(1, 1, 'Shirt', 1, 0), (4, 2, 'Tea', 1, 0);"
-            "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num) VALUES "
-            "(5, 1, 1, '', 10, 1000), (8, 2, 4, '', 20, 1000);"
-            "INSERT INTO mall_warehouse (warehouse_id, name, shop_id) VALUES (101, 'A1', 1), (201, 'B1', 2);"
-            "INSERT INTO mall_members (member_id, nick, email, salt) VALUES "
-            "(1, 'm1', 'm1@x.test', 'abcdef'), (2, 'm2', 'm2@x.test', 'abcdef');"
-            "INSERT INTO mall_address (address_id, member_id, country, state, city) VALUES "
-            "(1, 1, 'US', 'NY', 'New York'), (2, 2, 'US', 'NY', 'New York');");
+        db_->Exec(std::string(paytest::kTwoShops) +
+                  "INSERT INTO mall_shops (shop_id, user_id, title, shipping_policy, currency_setter) VALUES "
+                  "(3, 1, 'C', 'default', '');"
+                  "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (3, 'three.test');"
+                  "INSERT INTO mall_goods (good_id, shop_id, title, on_shelves, isgift) VALUES "
+                  "(1, 1, 'Shirt', 1, 0), (4, 2, 'Tea', 1, 0);"
+                  "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num) VALUES "
+                  "(5, 1, 1, '', 10, 1000), (8, 2, 4, '', 20, 1000);"
+                  "INSERT INTO mall_address (address_id, member_id, country, state, city) VALUES "
+                  "(2, 2, 'US', 'NY', 'New York');");
     }
     static void TearDownTestSuite() {
         server_->Stop();
@@ -240,9 +224,7 @@ TEST_F(Paying, CredentialIsAKsuidOfTheMembersOwnPrepay) {
     EXPECT_EQ(Credential(id)["code"], 3012);
 }
 
-TEST_F(Paying, CredentialStaysOutOfTheRequestLog) {
-    EXPECT_TRUE(logic::sys::IsSecretName("credential_id"));
-}
+TEST_F(Paying, CredentialStaysOutOfTheRequestLog) { EXPECT_TRUE(logic::sys::IsSecretName("credential_id")); }
 
 TEST_F(Paying, KsuidTextIsBase62OfTwentyBytes) {
     std::array<uint8_t, 20> zero{}, max{};

@@ -6,17 +6,20 @@
 #include <atomic>
 #include <barrier>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/domain/orderdomain/notify/sign.h"
 #include "app/model/context.h"
 #include "app/service/mall/aftersale.h"
 #include "app/service/mall/order.h"
 #include "tests/payment/payment_env.h"
 #include "tests/shop/shop_env.h"
 #include "tests/support/fake_http.h"
+#include "tests/support/http_client.h"
 #include "xerror/xerror.h"
 
 namespace shoptest {
@@ -33,7 +36,8 @@ constexpr const char* kWipe =
 constexpr const char* kRefund = "/v1/api/order/refund";
 
 // What the fake gateway does with a refund request.
-enum class Gateway { Accept, Refuse, Hang };
+// NotifyFirst: the gateway posts the signed refunded notification before it answers.
+enum class Gateway { Accept, Refuse, Hang, NotifyFirst };
 
 class AfterSalesConsole : public Shops {
 protected:
@@ -101,6 +105,25 @@ protected:
         return out;
     }
 
+    // The gateway's refunded notification of the refund request, signed with the pay secret;
+    // the body of the reply.
+    static std::string NotifyRefunded(const Json& refund) {
+        httptest::Request req;
+        req.method = "POST";
+        req.target = "/notify/refunded";
+        req.body = Json{{"order_id", refund["order_no"]},
+                        {"attach", "7"},
+                        {"refund_no", refund["refund_no"]},
+                        {"refunded_time", "2026-02-02 12:00:00"}}
+                       .dump();
+        const std::string ts = std::to_string(static_cast<int64_t>(std::time(nullptr)));
+        req.headers = {{"Content-Type", "application/json"},
+                       {notify::kTimestampHeader, ts},
+                       {notify::kSignatureHeader, notify::Sign("sec-1", ts, req.body)}};
+        return httptest::Send(port_, req).body;
+    }
+
+    std::string notified_;
     std::atomic<Gateway> mode_{Gateway::Accept};
     FakeHttpServer gateway_{
         [this](const HttpExchange& r) {
@@ -111,6 +134,9 @@ protected:
                     return HttpReply{200, R"({"code":4001,"msg":"退款金额超过可退金额"})"};
                 case Gateway::Hang:
                     return HttpReply::Hang();
+                case Gateway::NotifyFirst:
+                    notified_ = NotifyRefunded(Json::parse(r.body));
+                    return HttpReply{200, R"({"code":0,"data":{"order_status":"REFUNDING"}})"};
                 default:
                     return HttpReply{200, R"({"code":0,"data":{"order_status":"REFUNDING"}})"};
             }
@@ -318,6 +344,22 @@ TEST_F(AfterSalesConsole, RefundMovesTheOrderOnceAndAsksTheGatewayOnce) {
     EXPECT_EQ(r["message"], "非售后订单无法退款");
     EXPECT_EQ(Refunds(), 1u);
     EXPECT_EQ(Announced("A-1").size(), 1u);
+}
+
+TEST_F(AfterSalesConsole, ANotificationBeforeTheGatewaysAnswerFinishesTheRefund) {
+    AddOrder("A-1", kShopA, "ORDER_AFTER_SALE");
+    AddSale("AS-1", kShopA, "A-1");
+    db_->Exec(
+        "INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity) VALUES "
+        "('A-1', 9, 50, 1)");
+    mode_ = Gateway::NotifyFirst;
+    Json r = Refund(kShopA, "AS-1");
+    db_->Exec("DELETE FROM mall_stockchange_log");
+    ASSERT_EQ(r["code"], 0) << r.dump();
+    EXPECT_EQ(notified_, "SUCCESS");
+    EXPECT_EQ(OrderStatus("A-1"), "ORDER_REFUNDED");
+    EXPECT_EQ(SaleStatus("AS-1"), "finished");
+    EXPECT_EQ(Announced("A-1"), (std::vector<std::string>{"ORDER_REFUNDING", "ORDER_REFUNDED"}));
 }
 
 TEST_F(AfterSalesConsole, TwentyRefundsAtOnceReachTheGatewayOnce) {

@@ -1,0 +1,453 @@
+// The payment gateway's paid notification end to end: a two-shop prepay (orders O1 of shop 1,
+// O2 of shop 2) placed and paid over a real server with the scratch database and Redis (the
+// gateway a loopback fake), then signed notifications posted to /notify/paid. The order-flow
+// messages go through the Redis-streams driver.
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <atomic>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "app/dao/admin_configs.h"
+#include "app/domain/orderdomain/notify/sign.h"
+#include "app/domain/orderdomain/preorder/cache.h"
+#include "app/domain/warehousedomain/inventory/pool.h"
+#include "app/factory/queue/queue.h"
+#include "app/service/mall/member.h"
+#include "app/service/redisservice/pool.h"
+#include "db/database.h"
+#include "internal/i18n/i18n.h"
+#include "internal/inject.h"
+#include "tests/payment/payment_env.h"
+#include "tests/support/env.h"
+#include "tests/support/http_client.h"
+#include "tests/support/schema.h"
+#include "tests/support/server.h"
+#include "tests/support/streams.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testsupport::HttpExchange;
+using testsupport::HttpReply;
+
+constexpr const char* kSecret = "notify-secret-1";
+constexpr const char* kCookie = "domain=one.test; vsf-currency=USD";
+
+struct Reply {
+    int status = 0;
+    std::string body;
+    std::string contentType;
+};
+
+class Notify : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        db_ = new testsupport::ScratchDb();
+        testsupport::LoadSchema(*db_);
+        prefix_ = testsupport::UniqueName("notify_") + ":";
+        testsupport::WriteTestConfig(
+            db_->Name(), prefix_,
+            "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n  expires: 3600\n"
+            "pay:\n  defaultMchId: \"777\"\n  defaultAppId: \"app-1\"\n  defaultAppSecret: \"" +
+                std::string(kSecret) +
+                "\"\n  gatewayUrl: \"https://gw.test\"\n"
+                "queue:\n  driver: \"redis\"\n  groupName: \"tarvo\"\n  redis:\n    address: \"127.0.0.1:" +
+                std::to_string(testsupport::TestRedisPort()) + "\"\n",
+            "  domain: \"https://shop.test\"\n");
+        db::DB().Reload();
+        queue::ResetInstances();
+        internal::RegisterServices();
+        i18n::SetLanguages({"zh-CN", "en-US"}, testsupport::SourceDir() + "/i18n");
+        server_ = testsupport::StartServer("/nonexistent", {}, 12).release();
+
+        model::Context ctx = model::Context::Background();
+        dao::AdminConfigs.SetValue(ctx, "currency", R"({"pay":["USD"],"view":["USD","EUR"]})");
+        db_->Exec(paytest::kTwoShops);
+    }
+    static void TearDownTestSuite() {
+        server_->Stop();
+        delete server_;
+        server_ = nullptr;
+        queue::ResetInstances();
+        testsupport::DropRedisKeys(prefix_);
+        delete db_;
+        db_ = nullptr;
+    }
+    void SetUp() override {
+        testsupport::DropRedisKeys(prefix_);
+        db_->Exec(
+            "DELETE FROM mall_order; DELETE FROM mall_order_items; DELETE FROM mall_prepay;"
+            "DELETE FROM mall_prepay_details; DELETE FROM mall_billing_address; DELETE FROM mall_paying_flow;"
+            "DELETE FROM mall_stockchange_log; DELETE FROM admin_notice; DELETE FROM mall_order_flow_outbox;"
+            "DELETE FROM mall_goods; DELETE FROM mall_skus; DELETE FROM mall_warehouse_stock;"
+            "INSERT INTO mall_goods (good_id, shop_id, title, on_shelves, isgift, sales_num) VALUES "
+            "(1, 1, 'Shirt', 1, 0, 10), (2, 1, 'Cap', 1, 0, 10), (4, 2, 'Tea', 1, 0, 20);"
+            "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num) VALUES "
+            "(5, 1, 1, '', 10, 1000), (6, 1, 2, '', 5, 1000), (8, 2, 4, '', 20, 1000);"
+            "INSERT INTO mall_warehouse_stock (warehouse_id, sku_id, stock_quantity, shop_id) VALUES "
+            "(101, 5, 100, 1), (101, 6, 100, 1), (201, 8, 100, 2);"
+            "DELETE FROM mall_after_sales; DELETE FROM mall_aftersale_items; DELETE FROM mall_benefit_code;"
+            "DELETE FROM mall_benefit_code_order_logs;");
+        for (const auto& [w, sku] : std::vector<std::pair<uint64_t, int64_t>>{{101, 5}, {101, 6}, {201, 8}})
+            Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), 50);
+        paytest::Route({{"gw.test", &gateway_}});
+    }
+    void TearDown() override { httpclient::SetRouting({}); }
+
+    static std::shared_ptr<redisservice::Pool> Redis() { return redisservice::DefaultPool(); }
+    static bool Exists(const std::string& key) {
+        return Redis()->Command("EXISTS", redisservice::Key{key}).integer > 0;
+    }
+    static std::string One(const std::string& sql) { return testsupport::ColumnText(*db_, sql).at(0); }
+    static int64_t Count(const std::string& sql) { return std::stoll(One(sql)); }
+    static std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+    static Json Post(const std::string& target, const Json& body, int64_t member) {
+        model::Context ctx = model::Context::Background();
+        httptest::Request req;
+        req.method = "POST";
+        req.target = target;
+        req.body = body.dump();
+        req.headers = {{"Content-Type", "application/json"}, {"Cookie", kCookie}};
+        if (member > 0)
+            req.headers.emplace_back("Authorization", "Bearer " + service::mall::MallMember().GenerateToken(
+                                                                      ctx, {member, "en-US", "86"}));
+        auto r = httptest::Send(server_->Port(), req);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return Json::parse(r.body, nullptr, false);
+    }
+
+    // A paid attempt of a new prepay of member 1 over both shops; its prepay id.
+    static std::string PlaceAndPay() {
+        Json body{{"preview_serial_id", "s1"},
+                  {"fx_id", "7"},
+                  {"shopping_list", Json::array({Json{{"sku_id", "5"}, {"num", 3}, {"sku_prop", "one"}},
+                                                 Json{{"sku_id", "6"}, {"num", 2}, {"sku_prop", "one"}},
+                                                 Json{{"sku_id", "8"}, {"num", 2}, {"sku_prop", "one"}}})},
+                  {"address_id", "1"},
+                  {"billing_address_id", "1"},
+                  {"id_name", "Ann Lee"},
+                  {"id_number", "11010519491231002X"},
+                  {"express", Json::array({Json{{"shop_id", "1"}, {"carry_id", "51"}}})}};
+        Json placed = Post("/mall/order/create", body, 1);
+        EXPECT_EQ(placed["code"], 0) << placed.dump();
+        const std::string id = placed["data"]["prepay_id"].get<std::string>();
+        Pay(id);
+        return id;
+    }
+    static void Pay(const std::string& prepayId) {
+        Json c = Post("/mall/order/payment/credential", Json{{"prepay_id", prepayId}}, 1);
+        ASSERT_EQ(c["code"], 0) << c.dump();
+        Json p = Post("/mall/order/payment",
+                      Json{{"prepay_id", prepayId},
+                           {"credential_id", c["data"]["credential_id"]},
+                           {"pay_way_id", "18"},
+                           {"scene_type", "NATIVE"}},
+                      0);
+        ASSERT_EQ(p["code"], 0) << p.dump();
+    }
+    // The order of the shop in the prepay and its latest sub serial.
+    static std::pair<std::string, std::string> OrderOf(const std::string& prepayId, int shop) {
+        auto row = testsupport::ColumnText(
+            *db_,
+            "SELECT CONCAT(o.order_id, '/', d.sub_serial_id) FROM mall_order o JOIN mall_prepay_details d "
+            "ON d.detail_id = o.order_id WHERE d.prepay_id = " +
+                Quoted(prepayId) + " AND o.shop_id = " + std::to_string(shop));
+        const std::string& t = row.at(0);
+        return {t.substr(0, t.find('/')), t.substr(t.find('/') + 1)};
+    }
+
+    static Reply Send(const std::string& path, const std::string& body, const std::string& secret = kSecret,
+                      int64_t age = 0, bool sign = true, const std::string& signedBody = "") {
+        httptest::Request req;
+        req.method = "POST";
+        req.target = path;
+        req.body = body;
+        req.headers = {{"Content-Type", "application/json"}};
+        if (sign) {
+            const std::string ts = std::to_string(static_cast<int64_t>(std::time(nullptr)) - age);
+            req.headers.emplace_back(notify::kTimestampHeader, ts);
+            req.headers.emplace_back(notify::kSignatureHeader,
+                                     notify::Sign(secret, ts, signedBody.empty() ? body : signedBody));
+        }
+        auto r = httptest::Send(server_->Port(), req);
+        std::string type;
+        for (const auto& [k, v] : r.headers)
+            if (strcasecmp(k.c_str(), "Content-Type") == 0) type = v;
+        return {r.status, r.body, type};
+    }
+    static std::string PaidBody(const std::string& serial, const std::string& txn,
+                                const std::string& attach = "1") {
+        return Json{{"order_id", serial},
+                    {"transaction_id", txn},
+                    {"attach", attach},
+                    {"paid_time", "2023-05-01 12:00:00"}}
+            .dump();
+    }
+    static Reply Paid(const std::string& serial, const std::string& txn, const std::string& attach = "1") {
+        return Send("/notify/paid", PaidBody(serial, txn, attach));
+    }
+    static Reply Refunded(const std::string& serial, const std::string& refundNo,
+                          const std::string& attach = "1") {
+        return Send("/notify/refunded", Json{{"order_id", serial},
+                                             {"attach", attach},
+                                             {"refund_no", refundNo},
+                                             {"refunded_time", "2023-05-02 12:00:00"}}
+                                            .dump());
+    }
+    // An open after-sale of the order asking back `num` of the SKU of the goods.
+    static void AfterSale(const std::string& id, const std::string& orderId, int shop, int good, int sku,
+                          int num, const std::string& created) {
+        db_->Exec(
+            "INSERT INTO mall_after_sales (after_sale_id, order_id, shop_id, refund_amt, status, currency, "
+            "create_time, reason) VALUES (" +
+            Quoted(id) + ", " + Quoted(orderId) + ", " + std::to_string(shop) +
+            ", 1.5, 'processing', 'USD', " + Quoted(created) +
+            ", 'r');"
+            "INSERT INTO mall_aftersale_items (after_sale_id, good_id, sku_id, num, amount) VALUES (" +
+            Quoted(id) + ", " + std::to_string(good) + ", " + std::to_string(sku) + ", " +
+            std::to_string(num) + ", 1.5)");
+    }
+    // What a refund changes, in one text.
+    static std::string RefundState(const std::string& orderId) {
+        return One("SELECT CONCAT_WS('|', o.status, IFNULL(o.refunded_time, '-'), "
+                   "(SELECT GROUP_CONCAT(status ORDER BY create_time) FROM mall_after_sales WHERE order_id = "
+                   "o.order_id), (SELECT GROUP_CONCAT(sales_num ORDER BY good_id) FROM mall_goods), "
+                   "(SELECT GROUP_CONCAT(stock_num ORDER BY sku_id) FROM mall_skus), "
+                   "(SELECT GROUP_CONCAT(stock_quantity ORDER BY sku_id) FROM mall_warehouse_stock), "
+                   "(SELECT GROUP_CONCAT(publish_num) FROM mall_benefit_code), "
+                   "(SELECT COUNT(*) FROM mall_benefit_code_order_logs)) FROM mall_order o WHERE o.order_id "
+                   "= " +
+                   Quoted(orderId)) +
+               "|" + PoolOf(101);
+    }
+    static std::string PoolOf(uint64_t warehouse) {
+        auto r = Redis()->Command("HMGET", redisservice::Key{inventory::Pool::Key(warehouse)}, "5", "6");
+        return r.elements.at(0).str + "," + r.elements.at(1).str;
+    }
+    static std::vector<Json> Flows() { return testsupport::StreamBodies(prefix_, "order_flow"); }
+    // What a payment changes, in one text.
+    static std::string State(const std::string& orderId) {
+        return One(
+            "SELECT CONCAT_WS('|', o.status, o.pay_way_id, o.transaction_id, o.paid_time, "
+            "(SELECT GROUP_CONCAT(CONCAT(status, ':', IFNULL(transaction_id, '')) ORDER BY id) FROM "
+            "mall_paying_flow "
+            "WHERE order_id = o.order_id), (SELECT GROUP_CONCAT(sales_num ORDER BY good_id) FROM "
+            "mall_goods), "
+            "(SELECT GROUP_CONCAT(stock_num ORDER BY sku_id) FROM mall_skus), "
+            "(SELECT GROUP_CONCAT(stock_quantity ORDER BY sku_id) FROM mall_warehouse_stock), "
+            "(SELECT COUNT(*) FROM admin_notice)) FROM mall_order o WHERE o.order_id = " +
+            Quoted(orderId));
+    }
+
+    static inline testsupport::ScratchDb* db_ = nullptr;
+    static inline std::string prefix_;
+    static inline http::Server* server_ = nullptr;
+
+    testsupport::FakeHttpServer gateway_{
+        [](const HttpExchange& r) {
+            if (r.target == "/v1/open/merchant/authorize")
+                return HttpReply{200, R"({"code":0,"data":{"access_token":"tk"}})"};
+            if (r.target == "/v1/api/order/payment")
+                return HttpReply{200, R"({"code":0,"data":{"native":{"qr_code_summary":"q"}}})"};
+            return HttpReply{404, "{}"};
+        },
+        true,
+        {"gw.test"}};
+};
+
+TEST_F(Notify, RefusedAndIgnoredNotificationsChangeNothing) {
+    const std::string id = PlaceAndPay();
+    const auto [o1, serial] = OrderOf(id, 1);
+    const std::string before = State(o1);
+    const std::string body = PaidBody(serial, "T1");
+    struct Case {
+        const char* name;
+        Reply reply;
+        bool refused;
+    } cases[] = {
+        {"unsigned", Send("/notify/paid", body, kSecret, 0, false), true},
+        {"wrong key", Send("/notify/paid", body, "other-secret"), true},
+        {"body altered", Send("/notify/paid", PaidBody(serial, "T2"), kSecret, 0, true, body), true},
+        {"301 s old", Send("/notify/paid", body, kSecret, 301), true},
+        {"attach abc", Paid(serial, "T1", "abc"), false},
+        {"unknown sub serial", Paid("nope", "T1"), false},
+        {"another member", Paid(serial, "T1", "2"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.refused) {
+            EXPECT_EQ(c.reply.status, 401);
+            EXPECT_EQ(Json::parse(c.reply.body)["code"], 61) << c.reply.body;
+        } else {
+            EXPECT_EQ(c.reply.status, 200);
+            EXPECT_EQ(c.reply.body, "SUCCESS");
+        }
+        EXPECT_EQ(State(o1), before);
+    }
+    EXPECT_TRUE(Flows().empty());
+}
+
+TEST_F(Notify, PaidCompletesTheOrderAndItsPrepay) {
+    const std::string id = PlaceAndPay();
+    const auto [o1, s1] = OrderOf(id, 1);
+    const auto [o2, s2] = OrderOf(id, 2);
+    ASSERT_TRUE(Exists(preorder::Cache::PrepayKey(id)));
+    ASSERT_TRUE(Exists(preorder::Cache::PayingLockKey(id)));
+    const Reply r = Paid(s1, "T1");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "SUCCESS");
+    EXPECT_EQ(r.contentType, "application/json");
+    // O1 paid: 3 of SKU 5 and 2 of SKU 6 booked off their warehouse rows and SKUs and sold.
+    EXPECT_EQ(State(o1), "ORDER_WAIT_SHIP|1|T1|2023-05-01 04:00:00|1:T1|13,12,20|997,998,1000|97,98,100|0");
+    EXPECT_EQ(One("SELECT paid_time FROM mall_paying_flow WHERE paying_id = " + Quoted(s1)),
+              "2023-05-01 04:00:00");
+    EXPECT_EQ(One("SELECT status FROM mall_prepay WHERE prepay_id = " + Quoted(id)), "COMPLETED");
+    EXPECT_FALSE(Exists(preorder::Cache::PrepayKey(id)));
+    EXPECT_FALSE(Exists(preorder::Cache::PayingLockKey(id)));
+    auto flows = Flows();
+    ASSERT_EQ(flows.size(), 1u);
+    EXPECT_EQ(flows[0]["order_id"], o1);
+    EXPECT_EQ(flows[0]["status"], "ORDER_WAIT_SHIP");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_order_flow_outbox"), 0);
+
+    // The prepay is complete already; O2's own notification still completes O2.
+    EXPECT_EQ(Paid(s2, "T2").body, "SUCCESS");
+    EXPECT_EQ(State(o2), "ORDER_WAIT_SHIP|1|T2|2023-05-01 04:00:00|1:T2|13,12,22|997,998,998|97,98,98|0");
+    EXPECT_EQ(Flows().size(), 2u);
+}
+
+TEST_F(Notify, ConcurrentReplaysApplyOnce) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        SetUp();
+        const std::string id = PlaceAndPay();
+        const auto [o1, s1] = OrderOf(id, 1);
+        std::vector<Reply> replies(5);
+        std::vector<std::thread> threads;
+        for (auto& reply : replies)
+            threads.emplace_back([&reply, serial = s1] { reply = Paid(serial, "T1"); });
+        for (auto& t : threads) t.join();
+        for (const auto& reply : replies) EXPECT_EQ(reply.body, "SUCCESS");
+        EXPECT_EQ(State(o1),
+                  "ORDER_WAIT_SHIP|1|T1|2023-05-01 04:00:00|1:T1|13,12,20|997,998,1000|97,98,100|0");
+        EXPECT_EQ(Flows().size(), 1u);
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(Notify, EarlierSerialsClosedOrdersAndSecondPayments) {
+    const std::string id = PlaceAndPay();
+    const auto [o1, first] = OrderOf(id, 1);
+    const auto [o2, first2] = OrderOf(id, 2);
+    // A second attempt renews the serials; the first attempt's serial still pays.
+    Redis()->Command("DEL", redisservice::Key{preorder::Cache::PayingLockKey(id)});
+    Pay(id);
+    const std::string second = OrderOf(id, 1).second;
+    ASSERT_NE(second, first);
+    EXPECT_EQ(Paid(first, "T1").body, "SUCCESS");
+    EXPECT_EQ(State(o1),
+              "ORDER_WAIT_SHIP|1|T1|2023-05-01 04:00:00|1:T1,0:|13,12,20|997,998,1000|97,98,100|0");
+
+    // A second transaction for the paid order: kept for a refund, told to shop 1, once.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Paid(second, "T9").body, "SUCCESS");
+    EXPECT_EQ(State(o1),
+              "ORDER_WAIT_SHIP|1|T1|2023-05-01 04:00:00|1:T1,2:T9|13,12,20|997,998,1000|97,98,100|1");
+    EXPECT_EQ(One("SELECT CONCAT(shop_id, '/', (title LIKE CONCAT('%', " + Quoted(o1) +
+                  ", '%') AND title LIKE '%T9%')) FROM admin_notice"),
+              "1/1");
+
+    // A closed order's payment: stays closed, its flow waits for a refund.
+    db_->Exec("UPDATE mall_order SET status = 'ORDER_CLOSED' WHERE order_id = " + Quoted(o2));
+    EXPECT_EQ(Paid(first2, "T5").body, "SUCCESS");
+    EXPECT_EQ(
+        One("SELECT CONCAT(o.status, '/', f.status, '/', f.transaction_id, '/', f.paid_time) FROM mall_order "
+            "o JOIN mall_paying_flow f ON f.order_id = o.order_id AND f.paying_id = " +
+            Quoted(first2) + " WHERE o.order_id = " + Quoted(o2)),
+        "ORDER_CLOSED/2/T5/2023-05-01 04:00:00");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM admin_notice WHERE shop_id = 2"), 1);
+    EXPECT_EQ(Flows().size(), 1u);
+}
+
+TEST_F(Notify, FailureAfterTheOrderStatementRollsBack) {
+    const std::string id = PlaceAndPay();
+    const auto [o1, s1] = OrderOf(id, 1);
+    const std::string before = State(o1);
+    db_->Exec(
+        "CREATE TRIGGER notify_fail BEFORE UPDATE ON mall_paying_flow FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'injected'");
+    const Reply r = Paid(s1, "T1");
+    db_->Exec("DROP TRIGGER notify_fail");
+    EXPECT_NE(r.body, "SUCCESS");
+    EXPECT_NE(Json::parse(r.body, nullptr, false).value("code", 0), 0) << r.body;
+    EXPECT_EQ(State(o1), before);
+    EXPECT_TRUE(Exists(preorder::Cache::PrepayKey(id)));
+    EXPECT_EQ(One("SELECT status FROM mall_prepay WHERE prepay_id = " + Quoted(id)), "PREPAID");
+    EXPECT_TRUE(Flows().empty());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_order_flow_outbox"), 0);
+    // The gateway's retry then goes through.
+    EXPECT_EQ(Paid(s1, "T1").body, "SUCCESS");
+    EXPECT_EQ(State(o1).substr(0, 18), "ORDER_WAIT_SHIP|1|");
+}
+
+TEST_F(Notify, RefundedFinishesTheCoveredAfterSalesOnce) {
+    // Twenty rounds of five concurrent deliveries of one refunded notification.
+    std::string o2, s2;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) SetUp();
+        const std::string id = PlaceAndPay();
+        const auto [o1, s1] = OrderOf(id, 1);
+        std::tie(o2, s2) = OrderOf(id, 2);
+        ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+        ASSERT_EQ(Paid(s2, "T2").body, "SUCCESS");
+        // R1 asks back 1 of the 3 of SKU 5, R2 both of SKU 6; the refund of R2 covers both.
+        AfterSale("R1", o1, 1, 1, 5, 1, "2023-05-01 10:00:00");
+        AfterSale("R2", o1, 1, 2, 6, 2, "2023-05-01 11:00:00");
+        db_->Exec("UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " + Quoted(o1) +
+                  ";INSERT INTO mall_benefit_code (id, shop_id, promotion_code, publish_num) VALUES (9, 1, "
+                  "'P1', 5);"
+                  "INSERT INTO mall_benefit_code_order_logs (shop_id, order_id, member_id, promo_code, "
+                  "operate) VALUES "
+                  "(1, " +
+                  Quoted(o1) + ", 1, 'P1', 'use')");
+        const std::string before = RefundState(o1);
+        EXPECT_EQ(before, "ORDER_REFUNDING|-|processing,processing|13,12,22|997,998,998|97,98,98|5|1|47,48");
+
+        std::vector<Reply> replies(5);
+        std::vector<std::thread> threads;
+        for (auto& reply : replies)
+            threads.emplace_back([&reply, serial = s1] { reply = Refunded(serial, "R2"); });
+        for (auto& t : threads) t.join();
+        for (const auto& reply : replies) EXPECT_EQ(reply.body, "SUCCESS");
+        const std::string after =
+            "ORDER_REFUNDED|2023-05-02 04:00:00|finished,finished|12,10,22|998,1000,998|98,100,98|6|0|48,50";
+        EXPECT_EQ(RefundState(o1), after);
+        EXPECT_EQ(Refunded(s1, "R2").body, "SUCCESS");
+        EXPECT_EQ(RefundState(o1), after);
+        auto flows = Flows();
+        ASSERT_EQ(flows.size(), 3u);
+        EXPECT_EQ(flows[2]["order_id"], o1);
+        EXPECT_EQ(flows[2]["status"], "ORDER_REFUNDED");
+        if (HasFailure()) return;
+    }
+
+    // Not under refund: 3104 and nothing changed.
+    AfterSale("R3", o2, 2, 4, 8, 1, "2023-05-01 12:00:00");
+    const std::string o2Before = State(o2);
+    const Reply wrong = Refunded(s2, "R3");
+    EXPECT_EQ(Json::parse(wrong.body, nullptr, false).value("code", 0), 3104) << wrong.body;
+    EXPECT_EQ(State(o2), o2Before);
+    EXPECT_EQ(One("SELECT status FROM mall_after_sales WHERE after_sale_id = 'R3'"), "processing");
+    // Another shop's or order's after-sale is not found: "SUCCESS", nothing changed.
+    EXPECT_EQ(Refunded(s2, "R1").body, "SUCCESS");
+    EXPECT_EQ(State(o2), o2Before);
+}
+
+}  // namespace
