@@ -269,14 +269,6 @@ TEST_F(OrderFlow, UpdateByOrderIdWritesOnlyWithinTheShopAndFromTheExpectedStatus
     EXPECT_EQ(One("SELECT user_note FROM mall_order WHERE order_id = '9702'"), "");
 }
 
-TEST_F(OrderFlow, CloseTimeOutOrderSaysItIsNotBuiltAndChangesNothing) {
-    AddOrder("9801", kShopA, "ORDER_WAIT_PAYMENT");
-    service::mall::Order().CloseTimeOutOrder(ctx_);
-    EXPECT_EQ(LogLines("CloseTimeOutOrder: closing timed-out prepays is not built yet"), 1);
-    EXPECT_EQ(StatusOf("9801"), "ORDER_WAIT_PAYMENT");
-    EXPECT_TRUE(Messages().empty());
-}
-
 TEST(Clock, AManualClockIsTheNowSourceWhileItLivesAndPutsThePreviousBack) {
     const auto t0 = utility::DateTime::FromUnix(1'900'000'000);
     {

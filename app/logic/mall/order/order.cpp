@@ -5,16 +5,8 @@
 #include "app/dao/mall_order.h"
 #include "db/database.h"
 #include "db/error.h"
-#include "utility/logger.h"
 
 namespace logic::mall {
-
-void sOrder::CloseTimeOutOrder(model::Context&) {
-    // Interim: closing unpaid prepays (their stock, promotion use and orders) is not built yet.
-    // Until it is, the minute job reports that it did nothing instead of passing in silence.
-    utility::Error(
-        "CloseTimeOutOrder: closing timed-out prepays is not built yet; no prepay or order was changed");
-}
 
 int64_t sOrder::UpdateByOrderId(model::Context& ctx, std::string_view orderId, const db::Data& columns,
                                 std::optional<int64_t> shopId, std::optional<std::string> expectedStatus) {

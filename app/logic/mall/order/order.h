@@ -1,12 +1,28 @@
 // sOrder: the storefront's orders: their records, status writes and payment attempts.
 #pragma once
 
+#include <functional>
+
 #include "app/service/mall/order.h"
 
 namespace logic::mall {
 
+// The Redis lock a close run holds (renewed after every page): runs never overlap.
+inline constexpr const char* kCloseRunLock = "close_timeout_order_run";
+
+// The close job's work without its lock (closetimeout.cpp). Reads the prepays still "PREPAID"
+// whose end_time is at or before now, 50 at a time; claims each one ("PREPAID" -> "CLOSED", one
+// conditional statement each); closes the claimed prepays' orders that still wait for payment
+// through the order machine; then returns the reserved units and gives back the promotion use
+// of the orders it closed, 6 orders at a time. Reads again after a full page, unless a claim or
+// a close failed (a prepay whose order could not be closed is set back to "PREPAID" for the
+// next run) or `keepGoing` answers false. Safe to run twice at once: every claim and close is
+// conditional, so each prepay and order is handled by one run.
+void CloseTimeOutPrepays(model::Context& ctx, const std::function<bool()>& keepGoing = nullptr);
+
 class sOrder : public service::mall::IOrder {
 public:
+    // CloseTimeOutPrepays under kCloseRunLock; held elsewhere: returns at once.
     void CloseTimeOutOrder(model::Context& ctx) override;
     int64_t UpdateByOrderId(model::Context& ctx, std::string_view orderId, const db::Data& columns,
                             std::optional<int64_t> shopId,

@@ -1,0 +1,192 @@
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/domain/eventdomain/stockevent.h"
+#include "app/domain/orderdomain/fsm.h"
+#include "app/logic/mall/order/order.h"
+#include "app/service/mall/benefitcode.h"
+#include "app/service/mall/prepay.h"
+#include "app/service/redisservice/redisservice.h"
+#include "utility/logger.h"
+#include "utility/timeutil/timeutil.h"
+#include "xerror/xerror.h"
+
+namespace logic::mall {
+namespace {
+
+constexpr int64_t kClosePage = 50;  // prepays read at a time
+constexpr size_t kCloseBatch = 6;   // prepays claimed, and orders given back, per batch
+constexpr int64_t kCloseRunTtl = 60;
+constexpr const char* kDueStatus = "PREPAID";
+constexpr const char* kClaimedStatus = "CLOSED";
+constexpr const char* kCloseCompletedLine =
+    "******************************CloseTimeOutOrder=>Completed**************************";
+
+std::vector<std::vector<std::string>> CloseBatches(const std::vector<std::string>& ids) {
+    std::vector<std::vector<std::string>> out;
+    for (size_t i = 0; i < ids.size(); i += kCloseBatch)
+        out.emplace_back(ids.begin() + static_cast<std::ptrdiff_t>(i),
+                         ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kCloseBatch)));
+    return out;
+}
+
+// Sets the claimed prepay back to "PREPAID" (only while this run's "CLOSED" is still there), so
+// that the next run finds it again and retries the orders that were not closed.
+void UnclaimPrepay(model::Context& ctx, const std::string& prepayId) {
+    try {
+        service::mall::Prepay().UpdateByPrepayId(ctx, prepayId, db::Data{{"status", kDueStatus}},
+                                                 kClaimedStatus);
+    } catch (const std::exception& e) {
+        utility::Error("Task_UpdateByPrepayIds_Err:" + std::string(e.what()) + " " +
+                       nlohmann::json(std::vector<std::string>{prepayId}).dump());
+    }
+}
+
+// Closes the order if it still waits for payment. Answers whether this call closed it; sets
+// `failed` when the machine failed otherwise than by finding the order moved on.
+bool CloseDueOrder(model::Context& ctx, const std::string& orderId, bool& failed) {
+    std::unique_ptr<orderdomain::Fsm> fsm;
+    try {
+        fsm = orderdomain::NewFsm(ctx, orderId, orderdomain::ORDER_CLOSED, orderdomain::ORDER_WAIT_PAYMENT);
+    } catch (const std::exception& e) {
+        utility::Error("关闭订单状态机创建失败:" + orderId + " " + e.what());
+        failed = true;
+        return false;
+    }
+    try {
+        fsm->Call();
+        return true;
+    } catch (const xerror::Error& e) {
+        if (e == xerror::WRONG_ORDER_STATUS) return false;  // paid, or closed by another run
+        utility::Error("关闭订单状态机调用失败:" + orderId + " " + e.what());
+    } catch (const std::exception& e) {
+        utility::Error("关闭订单状态机调用失败:" + orderId + " " + e.what());
+    }
+    failed = true;
+    return false;
+}
+
+// Gives back the promotion-code use of an order this run closed.
+void GiveBackPromotion(model::Context& ctx, const std::string& orderId, int64_t memberId) {
+    if (memberId == 0) return;
+    try {
+        auto order = service::mall::Order().GetByOrderId(ctx, memberId, orderId);
+        service::mall::MallBenefitCode().PromoLog(ctx, service::mall::kPromoDel, memberId, order);
+    } catch (const std::exception& e) {
+        utility::Error("记录折扣码删除失败:" + orderId + " " + e.what());
+    }
+}
+
+// One pass over a page of due prepays. Answers the prepays read (0: none due, or the read
+// failed); sets `failed` when a claim or a close failed.
+size_t CloseDuePage(model::Context& ctx, bool& failed) {
+    std::vector<dao::PrepayList> due;
+    try {
+        due = service::mall::Prepay().GetShouldBeClosedList(ctx, timeutil::NowUTC(), kClosePage);
+    } catch (const std::exception&) {
+        return 0;  // none due, or the read failed: the next run tries again
+    }
+    std::vector<std::string> prepayIds;
+    for (const auto& p : due) prepayIds.push_back(p.Prepay.PrepayId);
+
+    // Claim first: only the prepays this run moved from "PREPAID" to "CLOSED" go on, so a
+    // prepay that another run claimed, or that a payment completed, is left alone.
+    std::map<std::string, bool> claimed;
+    for (const auto& batch : CloseBatches(prepayIds)) {
+        std::vector<std::string> lost;
+        std::string error;
+        for (const auto& id : batch) {
+            try {
+                if (service::mall::Prepay().UpdateByPrepayId(ctx, id, db::Data{{"status", kClaimedStatus}},
+                                                             kDueStatus) > 0)
+                    claimed[id] = true;
+            } catch (const std::exception& e) {
+                if (error.empty()) error = e.what();
+                lost.push_back(id);
+            }
+        }
+        if (!lost.empty()) {
+            failed = true;
+            utility::Error("Task_UpdateByPrepayIds_Err:" + error + " " + nlohmann::json(lost).dump());
+        }
+    }
+
+    std::vector<std::string> orderIds;
+    std::map<std::string, int64_t> memberOf;
+    std::map<std::string, std::string> prepayOf;
+    for (const auto& p : due) {
+        if (!claimed.count(p.Prepay.PrepayId)) continue;
+        for (const auto& d : p.Details) {
+            orderIds.push_back(d.DetailId);
+            memberOf[d.DetailId] = p.Prepay.MemberId;
+            prepayOf[d.DetailId] = p.Prepay.PrepayId;
+        }
+    }
+
+    // Close first, give back after: only the orders this run closed return their units and
+    // their promotion use; an order paid meanwhile keeps both.
+    std::map<std::string, bool> unclaim;
+    for (const auto& batch : CloseBatches(orderIds)) {
+        std::vector<std::string> closed;
+        for (const auto& id : batch) {
+            bool closeFailed = false;
+            if (CloseDueOrder(ctx, id, closeFailed)) closed.push_back(id);
+            if (closeFailed) unclaim[prepayOf[id]] = true;
+        }
+        if (closed.empty()) continue;
+        try {
+            eventdomain::Stock().Publish(ctx, eventdomain::kReturnShardingInventory,
+                                         eventdomain::ReturnShardingInventory{closed});
+        } catch (const std::exception& e) {
+            utility::Error("Task_ReturnShardingInventory_Err:" + std::string(e.what()) + " " +
+                           nlohmann::json(closed).dump());
+        }
+        for (const auto& id : closed) GiveBackPromotion(ctx, id, memberOf[id]);
+    }
+    for (const auto& [prepayId, _] : unclaim) UnclaimPrepay(ctx, prepayId);
+    if (!unclaim.empty()) failed = true;
+    return due.size();
+}
+
+}  // namespace
+
+void CloseTimeOutPrepays(model::Context& ctx, const std::function<bool()>& keepGoing) {
+    for (;;) {
+        bool failed = false;
+        const size_t read = CloseDuePage(ctx, failed);
+        if (read == 0) return;
+        if (read < static_cast<size_t>(kClosePage)) {
+            utility::Info(kCloseCompletedLine);
+            return;
+        }
+        // A failed claim or close leaves its prepays for the next run: reading on would find
+        // them again at once.
+        if (failed || (keepGoing && !keepGoing())) return;
+    }
+}
+
+void sOrder::CloseTimeOutOrder(model::Context& ctx) {
+    // One run at a time across processes: a run that outlasts its minute keeps the next one off.
+    std::optional<redisservice::LockGuard> lock;
+    try {
+        lock.emplace(redisservice::RedisService(), kCloseRunLock, kCloseRunTtl);
+    } catch (const xerror::Error& e) {
+        if (e == xerror::LOCK_IN_USE) return;
+        utility::Error(std::string("CloseTimeOutOrder:") + e.what());
+        return;
+    } catch (const std::exception& e) {
+        utility::Error(std::string("CloseTimeOutOrder:") + e.what());
+        return;
+    }
+    CloseTimeOutPrepays(ctx, [&] { return lock->Renew(kCloseRunTtl); });
+}
+
+}  // namespace logic::mall
