@@ -87,6 +87,9 @@ TEST_F(Parcel, RefusalsBeforeAnythingIsSent) {
         EXPECT_EQ(ErrorOf([&] { Ship(); }), c.error);
         EXPECT_TRUE(Parcels().empty());
         EXPECT_EQ(One("SELECT COUNT(*) FROM mall_order_waybill"), "0");
+        if (c.error == "仓库信息不存在") {
+            EXPECT_TRUE(partner_->Requests().empty());
+        }
     }
     // A failure flag with code "1", or a filing query that fails, does not stop the shipment.
     for (const char* filing : {R"({"flag":"failure","code":"1","message":"x","data":[]})", "not json"}) {

@@ -108,6 +108,8 @@ void sInternationalWaybill::GetWaybill(model::Context& ctx, const std::string& o
     auto& shipment = body.CreateShipment;
     shipment.Carrier = "UPS";
     shipment.PlatformOrderNumber = order.OrderId;
+    // The warehouse first: without it nothing is asked or sent.
+    shipment.SenderAddress = Sender(dao::ShippingWarehouse(ctx, order.OrderId));
     for (const auto& line : lines) {
         auto goods = dao::MallGoods.Ctx(ctx)
                          .Where(dao::MallGoods.Columns().GoodId, line.GoodId)
@@ -126,7 +128,6 @@ void sInternationalWaybill::GetWaybill(model::Context& ctx, const std::string& o
         p.Articles.push_back(std::move(article));
         shipment.Parcels.push_back(std::move(p));
     }
-    shipment.SenderAddress = Sender(dao::ShippingWarehouse(ctx, order.OrderId));
     shipment.ReceiverAddress = Receiver(order);
 
     parcel::Response resp = Send(body);
