@@ -45,6 +45,7 @@
 #include "app/logic/admin/warehouse/warehouse.h"
 #include "app/logic/admin/order/order.h"
 #include "app/logic/admin/waybillexp/waybillexp.h"
+#include "app/logic/admin/international_waybill/international_waybill.h"
 #include "app/logic/mall/member/member.h"
 #include "app/logic/mall/oauth/oauth.h"
 #include "app/logic/mall/order/order.h"
@@ -215,6 +216,7 @@ void RegisterServices() {
     // Console orders and the waybills of orders.
     service::admin::RegisterOrder(std::make_shared<logic::admin::sOrder>());
     service::admin::RegisterWayBillExp(std::make_shared<logic::admin::sWayBillExp>());
+    service::admin::RegisterInternationalWaybill(std::make_shared<logic::admin::sInternationalWaybill>());
     service::admin::RegisterMemberPost(std::make_shared<logic::admin::sMemberPost>());
     service::sys::RegisterConfig(std::make_shared<logic::sys::sConfig>());
     service::sys::RegisterDict(std::make_shared<logic::sys::sDict>());
@@ -274,6 +276,7 @@ void RegisterServices() {
     worker::RegisterWorker("send_email", worker::SendEmailWorker);
     worker::aiworker::RegisterWorkers();
     worker::RegisterWorker("synchronize_products", worker::ProductsWorker);
+    worker::RegisterWorker("order_flow", worker::OrderFlowWorker);
     worker::RegisterWorker("google_url_index", worker::TopicGoogleUrlIndex);
     queue::RegisterRocketMqDriver();
     worker::RegisterWorker("request-log", [](model::Context& ctx, const std::string& body) {

@@ -24,4 +24,11 @@ void SendEmailWorker(model::Context& ctx, const std::string& body);
 // body is not a SynchronizeProducts message.
 void ProductsWorker(model::Context& ctx, const std::string& body);
 
+// "order_flow": carries an order that has just become ORDER_WAIT_SHIP (and still is, read under
+// the order's lock) and was paid with pay way 1 through fulfilment: the courier's waybill, the
+// parcel waybill, the customs payment declaration, the push to the sourcing platform. Throws
+// when the body is not an order-flow JSON object, or when another run holds the order (the
+// message comes back later); every other outcome is logged and the message acknowledged.
+void OrderFlowWorker(model::Context& ctx, const std::string& body);
+
 }  // namespace worker

@@ -94,9 +94,9 @@ TEST_F(QueueProcess, WorkerListensToEveryTopicAndConsumes) {
     std::string out = Output();
     EXPECT_NE(out.find("queue worker starting..."), std::string::npos) << out;
     EXPECT_NE(out.find("emailHandleWorker收到的消息"), std::string::npos) << out;
-    // Topics whose workers are not part of this build say so and are not read.
-    EXPECT_NE(out.find("topic ：mallorder_flow has no worker in this build"), std::string::npos) << out;
-    EXPECT_EQ(Groups("mallorder_flow"), 0);
+    // Every listened topic has its worker in this build: none says it is not read.
+    EXPECT_EQ(out.find("has no worker in this build"), std::string::npos) << out;
+    ASSERT_TRUE(Eventually([&] { return Groups("mallorder_flow") == 1; })) << Output();
 }
 
 TEST_F(QueueProcess, ServerConsumesOnlyWithRunWithMain) {

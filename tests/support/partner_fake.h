@@ -33,6 +33,8 @@ public:
     std::string BaseUrl() const { return server_.BaseUrl(); }
     // Trusts the fake's certificate for every outgoing request of the process.
     void Trust() const;
+    // The fake's certificate, for a routing that trusts several fakes at once.
+    const std::string& CertPem() const { return server_.CertPem(); }
     // The "code" of every reply from now on.
     void SetCode(std::string code);
     // The account secret signed forms are checked with.

@@ -17,6 +17,7 @@
 #include "utility/base64.h"
 #include "utility/datetime.h"
 #include "utility/logger.h"
+#include "utility/stringutil/mask.h"
 #include "xerror/xerror.h"
 
 namespace logic::mall {
@@ -29,12 +30,6 @@ constexpr const char* kFilingSubject = "系统通知：备案商品";
 // A time column as the frame writes it, or null.
 Ordered TimeText(const std::optional<utility::DateTime>& t) {
     return t ? Ordered(t->Format()) : Ordered(nullptr);
-}
-
-// An identity number for the log: its first 3 and last 4 characters, the rest starred.
-std::string MaskIdCard(const std::string& id) {
-    if (id.size() <= 7) return std::string(id.size(), '*');
-    return id.substr(0, 3) + std::string(id.size() - 7, '*') + id.substr(id.size() - 4);
 }
 
 // The newest order row of that order_id with its lines; no row or a failed read: NO_DATA.
@@ -159,7 +154,7 @@ dao::Order sOrder::PushOrder(model::Context& ctx, const std::string& orderId) {
     const std::string data = utility::Base64Encode(record.dump());
     const std::string time = utility::DateTime::Now().Format();
     const std::string sign = qyn::Sign(push->Secret, time, data);
-    record["consigneeIdCard"] = MaskIdCard(order.MallOrder.IdNumber);
+    record["consigneeIdCard"] = stringutil::MaskIdNumber(order.MallOrder.IdNumber);
     utility::Info("PushOrder " + orderId + " time: " + time);
     utility::Info("PushOrder " + orderId + " sign: " + sign);
     utility::Info("PushOrder " + orderId + " record: " + record.dump());
