@@ -253,7 +253,6 @@ struct Server::Impl {
     bool stopped = false;
     std::unique_ptr<asio::signal_set> signals;  // SIGTERM and SIGINT, once caught
 
-
     std::chrono::seconds IoTimeout() const { return std::chrono::seconds(std::max(1, opts.bodyReadTimeout)); }
 
     // Takes `n` bytes of the body budget; false (nothing taken) when they do not fit. A large
@@ -272,7 +271,11 @@ struct Server::Impl {
     struct BodyBudget {
         Impl* s;
         size_t n = 0;
-        ~BodyBudget() { s->bodyBytes -= n; }
+        void Release() {
+            s->bodyBytes -= n;
+            n = 0;
+        }
+        ~BodyBudget() { Release(); }
     };
 
     void SetBusy(uint64_t id, bool busy) {
@@ -287,9 +290,10 @@ struct Server::Impl {
         int fd = -1;
         unsigned version = 11;
         bool keepAlive = true;
-        bool sent = false;    // the whole reply went out from the worker
-        bool failed = false;  // the connection broke while writing
-        std::string rest;     // what the socket did not take at once
+        BodyBudget* budget = nullptr;  // the body's share of the budget
+        bool sent = false;             // the whole reply went out from the worker
+        bool failed = false;           // the connection broke while writing
+        std::string rest;              // what the socket did not take at once
     };
 
     // Runs the request's chain on a worker thread, which then writes a text reply itself when
@@ -302,6 +306,9 @@ struct Server::Impl {
                 workers.Post([this, x, handler = std::move(handler)]() mutable {
                     try {
                         router.Serve(*x->req);
+                        // The chain is done with the body: its bytes leave the budget before
+                        // the reply goes out, so the client's next body never finds them there.
+                        if (x->budget) x->budget->Release();
                         if (draining) x->keepAlive = false;
                         if (x->req->Reply().FilePath().empty()) SendNow(*x);
                     } catch (const std::exception& e) {
@@ -448,7 +455,8 @@ struct Server::Impl {
         beast::flat_buffer buffer(opts.maxHeaderBytes + kBufferMargin);
         while (!draining) {
             bhttp::request_parser<bhttp::string_body> parser;
-            parser.header_limit(static_cast<std::uint32_t>(std::min<size_t>(opts.maxHeaderBytes, UINT32_MAX)));
+            parser.header_limit(
+                static_cast<std::uint32_t>(std::min<size_t>(opts.maxHeaderBytes, UINT32_MAX)));
             parser.body_limit(opts.clientMaxBodySize);
             stream.expires_after(std::chrono::seconds(std::max(1, opts.keepAliveTimeout)));
             co_await bhttp::async_read_header(stream, buffer, parser,
@@ -513,6 +521,7 @@ struct Server::Impl {
             x.fd = stream.socket().native_handle();
             x.version = version;
             x.keepAlive = keepAlive;
+            x.budget = &budget;
             stream.expires_never();
             co_await ServeOnWorkers(&x);
             if (x.failed) co_return;
@@ -556,8 +565,8 @@ struct Server::Impl {
         std::vector<char> chunk(64 * 1024);
         for (off_t left = st.st_size; left > 0;) {
             ssize_t n = 0;
-            co_await ReadOnWorkers(file.fd, chunk.data(), std::min<size_t>(chunk.size(), static_cast<size_t>(left)),
-                                   &n);
+            co_await ReadOnWorkers(file.fd, chunk.data(),
+                                   std::min<size_t>(chunk.size(), static_cast<size_t>(left)), &n);
             if (n <= 0) {
                 ec = asio::error::broken_pipe;  // the file shrank: the length sent cannot be kept
                 co_return;
@@ -636,7 +645,8 @@ struct Server::Impl {
             });
         }
         sessionsCv.wait_for(lk, drain, [&] { return sessions.empty(); });
-        if (!sessions.empty()) spdlog::warn("http: {} connections still open after the drain time", sessions.size());
+        if (!sessions.empty())
+            spdlog::warn("http: {} connections still open after the drain time", sessions.size());
     }
 };
 
@@ -730,4 +740,3 @@ void Server::ServeUntilSignal() {
 }
 
 }  // namespace http
-
