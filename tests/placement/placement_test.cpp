@@ -34,6 +34,7 @@
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
+#include "utility/stringutil/mask.h"
 
 namespace {
 
@@ -518,9 +519,9 @@ TEST_F(Placement, LimitedCodeTakenExactlyAsOftenAsItHasUses) {
 TEST(PlacementLog, IdNumberStaysOutOfTheRequestLogAndIsMaskedElsewhere) {
     EXPECT_TRUE(logic::sys::IsSecretName("id_number"));
     EXPECT_TRUE(logic::sys::IsSecretName("ID_NUMBER"));
-    EXPECT_EQ(placement::MaskIdNumber("110101199003071234"), "110***********1234");
-    EXPECT_EQ(placement::MaskIdNumber("1234567"), "*******");
-    EXPECT_EQ(placement::MaskIdNumber(""), "");
+    EXPECT_EQ(stringutil::MaskIdNumber("110101199003071234"), "110***********1234");
+    EXPECT_EQ(stringutil::MaskIdNumber("1234567"), "*******");
+    EXPECT_EQ(stringutil::MaskIdNumber(""), "");
 }
 
 }  // namespace

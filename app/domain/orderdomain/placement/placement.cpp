@@ -21,6 +21,7 @@
 #include "app/service/mall/warehouse.h"
 #include "db/database.h"
 #include "utility/logger.h"
+#include "utility/stringutil/mask.h"
 #include "xerror/xerror.h"
 
 namespace placement {
@@ -98,12 +99,6 @@ void Store(model::Context& ctx, const dao::OrderPersistence& rows, const invento
 
 }  // namespace
 
-std::string MaskIdNumber(std::string_view idNumber) {
-    if (idNumber.size() <= 7) return std::string(idNumber.size(), '*');
-    return std::string(idNumber.substr(0, 3)) + std::string(idNumber.size() - 7, '*') +
-           std::string(idNumber.substr(idNumber.size() - 4));
-}
-
 std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
                   const std::string& transCurrency, bool pickUp) {
     const int64_t memberId = request.MemberId;
@@ -145,7 +140,7 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
     } catch (...) {
         auto failure = std::current_exception();
         utility::Error("placement of member " + std::to_string(memberId) + " (prepay " +
-                       cred.GetData().PrepayId + ", id number " + MaskIdNumber(request.IdNumber) +
+                       cred.GetData().PrepayId + ", id number " + stringutil::MaskIdNumber(request.IdNumber) +
                        ") failed after the pick: " + xerror::Errors2XErrors({failure}).front().Message());
         try {
             pool.ReturnPick(picked, lines);

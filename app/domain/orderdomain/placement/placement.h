@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "app/domain/orderdomain/request.h"
 #include "app/model/context.h"
@@ -37,9 +36,5 @@ inline constexpr int64_t kPrepaySeconds = 1800;
 // used up meanwhile: BENEFIT_CODE_USED_UP_ERROR, 4027).
 std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
                   const std::string& transCurrency, bool pickUp);
-
-// An identity document number as log lines show it: the first 3 and the last 4 characters,
-// the rest starred; a number of 7 characters or fewer is starred whole.
-std::string MaskIdNumber(std::string_view idNumber);
 
 }  // namespace placement

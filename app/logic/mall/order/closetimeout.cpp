@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,7 @@ size_t CloseDuePage(model::Context& ctx, bool& failed) {
 
     // Claim first: only the prepays this run moved from "PREPAID" to "CLOSED" go on, so a
     // prepay that another run claimed, or that a payment completed, is left alone.
-    std::map<std::string, bool> claimed;
+    std::set<std::string> claimed;
     for (const auto& batch : CloseBatches(prepayIds)) {
         std::vector<std::string> lost;
         std::string error;
@@ -107,7 +108,7 @@ size_t CloseDuePage(model::Context& ctx, bool& failed) {
             try {
                 if (service::mall::Prepay().UpdateByPrepayId(ctx, id, db::Data{{"status", kClaimedStatus}},
                                                              kDueStatus) > 0)
-                    claimed[id] = true;
+                    claimed.insert(id);
             } catch (const std::exception& e) {
                 if (error.empty()) error = e.what();
                 lost.push_back(id);
@@ -133,13 +134,13 @@ size_t CloseDuePage(model::Context& ctx, bool& failed) {
 
     // Close first, give back after: only the orders this run closed return their units and
     // their promotion use; an order paid meanwhile keeps both.
-    std::map<std::string, bool> unclaim;
+    std::set<std::string> unclaim;
     for (const auto& batch : CloseBatches(orderIds)) {
         std::vector<std::string> closed;
         for (const auto& id : batch) {
             bool closeFailed = false;
             if (CloseDueOrder(ctx, id, closeFailed)) closed.push_back(id);
-            if (closeFailed) unclaim[prepayOf[id]] = true;
+            if (closeFailed) unclaim.insert(prepayOf[id]);
         }
         if (closed.empty()) continue;
         try {
@@ -151,7 +152,7 @@ size_t CloseDuePage(model::Context& ctx, bool& failed) {
         }
         for (const auto& id : closed) GiveBackPromotion(ctx, id, memberOf[id]);
     }
-    for (const auto& [prepayId, _] : unclaim) UnclaimPrepay(ctx, prepayId);
+    for (const auto& prepayId : unclaim) UnclaimPrepay(ctx, prepayId);
     if (!unclaim.empty()) failed = true;
     return due.size();
 }
