@@ -11,6 +11,7 @@
 #include "app/dao/mall_skus.h"
 #include "app/dao/shipping_warehouse.h"
 #include "app/model/entity/mall_goods.h"
+#include "app/model/entity/mall_order_waybill_express.h"
 #include "app/model/entity/mall_skus.h"
 #include "app/service/admin/order.h"
 #include "utility/base64.h"
