@@ -52,12 +52,14 @@ decltype(auto) Mapped(F&& f) {
 }
 
 // Runs f; a data-layer failure leaves it as the plain error "sql执行异常: <database text>"
-// of the older console queries.
+// of the older console queries, except a server out of reach: SERVICE_BUSY (the text logged).
 template <class F>
 decltype(auto) Wrapped(F&& f) {
     try {
         return std::forward<F>(f)();
     } catch (const DbError& e) {
+        if (xerror::ormError::Unreachable(e.Number()))
+            throw *xerror::ormError::Handle(std::current_exception());
         throw std::runtime_error(std::string("sql执行异常: ") + e.what());
     }
 }

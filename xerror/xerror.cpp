@@ -80,13 +80,31 @@ void Debug() {
 }
 
 namespace ormError {
+
+// The client library's own failures (2000-2999: cannot connect, gone away, lost), too many
+// connections, shutdown, a lock wait or deadlock that rolled the statement back, a killed or
+// idle-closed connection.
+bool Unreachable(unsigned number) {
+    switch (number) {
+        case 1040:
+        case 1053:
+        case 1205:
+        case 1213:
+        case 1927:
+        case 4031:
+            return true;
+        default:
+            return number >= 2000 && number < 3000;
+    }
+}
+
 namespace {
 
 std::optional<Error> ByNumber(unsigned number, std::string_view text) {
     if (number == 1062) return DATA_EXISTS;
     if (number == 1049) return NO_DB_FIND;
     spdlog::error("orm error {}", text);
-    return UNKNOWN_ERROR;
+    return Unreachable(number) ? SERVICE_BUSY : UNKNOWN_ERROR;
 }
 
 }  // namespace

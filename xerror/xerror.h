@@ -43,7 +43,7 @@ private:
 XERROR_TABLE(XERROR_DECLARE)
 #undef XERROR_DECLARE
 
-// Every predefined error in table order (177 entries).
+// Every predefined error in table order (178 entries).
 const std::vector<const Error*>& All();
 
 // A list entry: empty (no error), a coded error, or any other exception.
@@ -76,8 +76,14 @@ private:
 namespace ormError {
 // No error gives none. A database failure maps by its error number: 1062 DATA_EXISTS, 1049
 // NO_DB_FIND, a read that found no row NO_DATA; anything else is logged as "orm error" and
-// gives UNKNOWN_ERROR. Any other exception maps by its text (HandleText).
+// gives SERVICE_BUSY when the server could not be reached (connection refused or lost, too
+// many connections, a lock wait time-out or deadlock), else UNKNOWN_ERROR. Any other exception maps by its
+// text (HandleText).
 std::optional<Error> Handle(const AnyError& err);
+// Whether a database error number says the server could not be reached or gave up on the
+// statement for a reason a retry can clear (connection refused or lost, too many connections,
+// shutdown, lock wait time-out, deadlock).
+bool Unreachable(unsigned number);
 // A text that begins "Error <number>:" maps by that number, "sql: no rows in result set" is
 // NO_DATA, anything else UNKNOWN_ERROR (logged).
 std::optional<Error> HandleText(std::string_view text);

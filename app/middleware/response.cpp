@@ -1,7 +1,12 @@
 #include "app/com/response.h"
 
+#include <exception>
+#include <string>
+
 #include "app/middleware/middleware.h"
+#include "app/service/redisservice/pool.h"
 #include "internal/http/router.h"
+#include "utility/logger.h"
 #include "xerror/xerror.h"
 
 namespace middleware {
@@ -20,6 +25,21 @@ void HandlerResponse(http::Request& r) {
         } catch (const xerror::Error& e) {
             code = e.Code();
             message = e.Message();
+        } catch (const xerror::DbFailure& e) {
+            if (xerror::ormError::Unreachable(e.Number())) {
+                // The server away: busy; the driver's text (with the server's address) stays
+                // in the log.
+                xerror::Error mapped = *xerror::ormError::Handle(std::current_exception());
+                code = mapped.Code();
+                message = mapped.Message();
+            } else {
+                code = 1;
+                message = e.what();
+            }
+        } catch (const redisservice::RedisError& e) {
+            utility::Error(std::string("redis error: ") + e.what());
+            code = xerror::SERVICE_BUSY.Code();
+            message = xerror::SERVICE_BUSY.Message();
         } catch (const std::exception& e) {
             code = 1;
             message = e.what();

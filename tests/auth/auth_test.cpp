@@ -392,7 +392,7 @@ TEST_F(Auth, ConsoleTokenRefusals) {
     EXPECT_FALSE(RedisKeys("jwtUserBind:*").empty());
 }
 
-// A token check that cannot reach Redis is a service failure (2203), not a token refusal:
+// A token check that cannot reach Redis is a service failure (busy, 2600), not a token refusal:
 // clients are not told to log in again during an outage.
 TEST_F(Auth, UnreachableRedisIsNoBadToken) {
     Seed("ivy", password::Hash("ivy-pass"), "");
@@ -414,7 +414,7 @@ TEST_F(Auth, UnreachableRedisIsNoBadToken) {
     Json down = Refusal("/admin/whoami", token);
     Configure(true);
     std::filesystem::remove_all(dir);
-    EXPECT_EQ(down["code"], 2203) << down.dump();
+    EXPECT_EQ(down["code"], 2600) << down.dump();  // SERVICE_BUSY
     EXPECT_EQ(Json::parse(WithToken("/admin/whoami", token).body)["username"], "ivy");
 }
 

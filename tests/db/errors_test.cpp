@@ -5,6 +5,7 @@
 
 #include "db/error.h"
 #include "tests/db/db_env.h"
+#include "tests/support/fake_http.h"
 
 namespace dbtest {
 namespace {
@@ -81,6 +82,25 @@ TEST(DbErrors, MapByErrorNumber) {
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("sql执行异常: Error 1146: ", 0), 0u) << e.what();
+    }
+}
+
+// A server out of reach is busy, to be tried again, through either wrapper: the driver's text
+// (with the database's name) reaches the log only.
+TEST(DbErrors, AServerOutOfReachIsBusy) {
+    db::Config away = db::ConfigFromFile("default");
+    away.port = testsupport::UnusedPort();
+    away.connectTimeout = 2;
+    db::DB("away").Configure(away);
+    auto count = [] { db::DB("away").Model(kItem).Count(); };
+    auto got = MappedError(count);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(*got == xerror::SERVICE_BUSY) << got->what();
+    try {
+        db::Wrapped(count);
+        ADD_FAILURE() << "reached a closed port";
+    } catch (const xerror::Error& e) {
+        EXPECT_TRUE(e == xerror::SERVICE_BUSY) << e.what();
     }
 }
 

@@ -124,7 +124,7 @@ TEST(DbPool, RecoversAfterItsConnectionsAreKilled) {
     } catch (const db::DbError& e) {
         EXPECT_TRUE(e.ConnectionLost()) << e.what();
         auto coded = xerror::ormError::Handle(std::current_exception());
-        EXPECT_EQ(coded->Code(), xerror::UNKNOWN_ERROR.Code());
+        EXPECT_EQ(coded->Code(), xerror::SERVICE_BUSY.Code());
     }
     EXPECT_EQ(db::DB().Stats().inUse, 0);
 
@@ -161,7 +161,8 @@ TEST(DbPool, ServerUnreachableThenBack) {
             ADD_FAILURE() << "reached a closed port";
         } catch (const db::DbError& e) {
             EXPECT_NE(std::string(e.what()).find("Error 200"), std::string::npos) << e.what();  // 2002/2003
-            EXPECT_EQ(xerror::ormError::Handle(std::current_exception())->Code(), 2203);
+            EXPECT_EQ(xerror::ormError::Handle(std::current_exception())->Code(),
+                      xerror::SERVICE_BUSY.Code());
         }
     }
     EXPECT_EQ(db::DB().Stats().open, 0);

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(XError, TableHasEveryPredefinedError) {
-    EXPECT_EQ(xerror::All().size(), 177u);
+    EXPECT_EQ(xerror::All().size(), 178u);
     EXPECT_EQ(xerror::UNKNOWN_ERROR.Code(), 2203);
     EXPECT_EQ(xerror::NO_DB_FIND.Code(), 2203);
     EXPECT_EQ(xerror::CLICK_SPEED_TOO_FAST_ERR.Code(), 3013);
@@ -55,6 +55,10 @@ TEST(XError, OrmHandleMapsByErrorNumber) {
         {"sql: no rows in result set", &xerror::NO_DATA},
         {"Error 1049: Unknown database 'x'", &xerror::NO_DB_FIND},
         {"Error 1146: Table 'x.y' doesn't exist", &xerror::UNKNOWN_ERROR},
+        // The server out of reach: busy, to be tried again.
+        {"Error 2002: Can't connect to server on '127.0.0.1' (115)", &xerror::SERVICE_BUSY},
+        {"Error 2013: Lost connection to server during query", &xerror::SERVICE_BUSY},
+        {"Error 1213: Deadlock found when trying to get lock", &xerror::SERVICE_BUSY},
     };
     for (const auto& c : cases) {
         auto got = xerror::ormError::HandleText(c.text);

@@ -202,7 +202,7 @@ void RevokeMallToken(std::string_view token, int64_t exp) {
     try {
         cache::New().Set(MallRevokedKey(token), "1", ttl > 0 ? ttl : 1);
     } catch (const std::exception&) {
-        throw xerror::UNKNOWN_ERROR;
+        throw xerror::SERVICE_BUSY;
     }
 }
 
@@ -259,7 +259,7 @@ model::Identity MallIdentity(std::string_view token) {
     try {
         ended = cache::New().Contains(MallRevokedKey(token));
     } catch (const std::exception&) {
-        throw xerror::UNKNOWN_ERROR;
+        throw xerror::SERVICE_BUSY;
     }
     if (ended) throw Refused("token已过期！");
     return user;
@@ -272,8 +272,8 @@ model::Identity ConsoleIdentity(std::string_view token) {
     try {
         recorded = cache::New().Contains(tokenKey);
     } catch (const std::exception&) {
-        // Redis out of reach says nothing about the token: a service error, not "log in again".
-        throw xerror::UNKNOWN_ERROR;
+        // Redis out of reach says nothing about the token: busy, not "log in again".
+        throw xerror::SERVICE_BUSY;
     }
     if (!recorded) throw Refused("token已过期！");
     if (!cfgutil::GetBool(kMultiPort, true)) {
@@ -281,7 +281,7 @@ model::Identity ConsoleIdentity(std::string_view token) {
         try {
             bound = cache::New().Get(BindKey(user));
         } catch (const std::exception&) {
-            throw xerror::UNKNOWN_ERROR;
+            throw xerror::SERVICE_BUSY;
         }
         if (!bound || bound->empty()) throw Refused("token已过期！");
         if (*bound != tokenKey) throw Refused("账号已在其他地方登录！");

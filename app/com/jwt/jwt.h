@@ -81,7 +81,7 @@ std::string GenerateLoginToken(model::Context& ctx, const model::Identity& user,
 // made in the same second for the same member) is taken off the ended list.
 std::string GenerateLoginMallMemberToken(model::Context& ctx, const model::Identity& user, bool refresh);
 // Ends a storefront token: it is recorded as ended until `exp` (Unix seconds; at least one
-// second from now). Throws xerror::UNKNOWN_ERROR when Redis cannot be reached.
+// second from now). Throws xerror::SERVICE_BUSY when Redis cannot be reached.
 void RevokeMallToken(std::string_view token, int64_t exp);
 
 // The claims of a token whose "alg" is HS256/384/512, whose signature checks under the key and
@@ -104,12 +104,12 @@ model::Identity TokenIdentity(std::string_view token, std::string_view signSetti
 // TokenIdentity under kConsoleSign, then its "jwtToken:" entry ("token已过期！" when gone) and,
 // under `jwt.multiPort: false`, the account's latest login
 // ("token已过期！", "账号已在其他地方登录！"). Throws Refused; a Redis that cannot be reached
-// throws xerror::UNKNOWN_ERROR (2203), which says nothing about the token.
+// throws xerror::SERVICE_BUSY (2600), which says nothing about the token.
 model::Identity ConsoleIdentity(std::string_view token);
 
 // The caller of a storefront token: TokenIdentity under kMallSign, then refused when the token
 // was ended ("token已过期！"). Throws Refused; a Redis that cannot be reached throws
-// xerror::UNKNOWN_ERROR (2203).
+// xerror::SERVICE_BUSY (2600).
 model::Identity MallIdentity(std::string_view token);
 
 // The request's token: the "Authorization" header, else the cookie "token", with every

@@ -32,12 +32,9 @@ std::string GetDomain(model::Context& ctx) {
 
 int64_t GetShopId(model::Context& ctx) {
     std::string domain = http::UrlDecodeStrict(GetDomain(ctx), true).value_or("");
-    std::optional<entity::MallShopDomain> row;
-    try {
-        row = service::admin::Shopdomain().One(ctx, domain);
-    } catch (const xerror::Error&) {
-        // A failed look-up finds no shop.
-    }
+    // Only the database's "no row" is a missing shop; a failed look-up is answered as the
+    // failure it is (busy while the database is away).
+    std::optional<entity::MallShopDomain> row = service::admin::Shopdomain().One(ctx, domain);
     if (!row) utility::Info("no_shop_find 域名没有找到对应的店铺： " + domain);
     if (row && row->ShopId > 0) return row->ShopId;
     response::EndRequest(ctx, kNoShop, "no_shop_find");
@@ -64,6 +61,9 @@ std::string GetCurrency(model::Context& ctx) {
     adminForm::SysCurrencyConfig setting;
     try {
         setting = service::admin::Config().Currency(ctx);
+    } catch (const xerror::Error& e) {
+        if (e == xerror::SERVICE_BUSY) throw;  // the database away: not a missing setting
+        throw xerror::SUPPORTED_CURRENCY_NO_SET;
     } catch (const std::exception&) {
         throw xerror::SUPPORTED_CURRENCY_NO_SET;
     }

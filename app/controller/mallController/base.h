@@ -23,7 +23,8 @@ namespace mallController {
 // The first "domain" cookie as sent; none or empty ends the request with 2000 "no_url_find".
 std::string GetDomain(model::Context& ctx);
 // The shop of the visited domain (decoded as a query component; a malformed escape empties
-// it); no such shop ends the request with 2000 "no_shop_find".
+// it); no such shop ends the request with 2000 "no_shop_find". A failed look-up throws its coded
+// error (SERVICE_BUSY when the database cannot be reached).
 int64_t GetShopId(model::Context& ctx);
 // The first "vsf-locale" cookie as sent, else "".
 std::string GetLocale(model::Context& ctx);

@@ -85,8 +85,10 @@ entity::MallShops sShop::Get(model::Context& ctx, int64_t accountId) {
 entity::MallShops sShop::GetByShopId(model::Context& ctx, int64_t shopId) {
     try {
         return dao::MallShops.Ctx(ctx).Where(dao::MallShops.Columns().ShopId, shopId).One<entity::MallShops>();
-    } catch (const db::DbError&) {
-        throw xerror::SHOP_DOES_NOT_EXIST;
+    } catch (const db::DbError& e) {
+        // Missing only when the database says so; a failed read is its mapped error.
+        if (e.NoRows()) throw xerror::SHOP_DOES_NOT_EXIST;
+        throw *xerror::ormError::Handle(std::current_exception());
     }
 }
 
