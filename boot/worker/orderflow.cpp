@@ -7,14 +7,10 @@
 // message whose order is being worked on elsewhere is left unacknowledged and comes back.
 #include "app/domain/orderdomain/orderflow.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "app/dao/mall_shops.h"
 #include "app/domain/orderdomain/fsm.h"
@@ -24,6 +20,7 @@
 #include "app/service/admin/international_waybill.h"
 #include "app/service/admin/order.h"
 #include "app/service/mall/order.h"
+#include "app/service/redisservice/lease.h"
 #include "app/service/redisservice/redisservice.h"
 #include "boot/worker/worker.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -34,8 +31,7 @@
 namespace worker {
 namespace {
 
-constexpr int64_t kRunLockTtl = 30;                     // seconds
-constexpr auto kRenewEvery = std::chrono::seconds(10);  // well inside the time to live
+constexpr int64_t kRunLockTtl = 30;  // seconds, renewed every third of it
 
 // The legacy payment service's reply to a declaration.
 struct CustomsReply {
@@ -48,48 +44,10 @@ struct CustomsReply {
 };
 
 // The order's lock for one run, renewed in the background until the run ends.
-class RunLock {
+class RunLock : public redisservice::Lease {
 public:
-    RunLock(const std::string& orderId)
-        : guard_(redisservice::NewRedisService(), "orderflowlock_" + orderId, kRunLockTtl),
-          renewer_([this] { Renew(); }) {}
-    ~RunLock() {
-        {
-            std::lock_guard lk(mu_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        renewer_.join();
-    }
-    // Whether the lock is still this run's; false once a renewal found it lapsed.
-    bool Held() {
-        std::lock_guard lk(mu_);
-        return !lapsed_;
-    }
-
-private:
-    void Renew() {
-        std::unique_lock lk(mu_);
-        while (!cv_.wait_for(lk, kRenewEvery, [this] { return done_; })) {
-            bool ok = false;
-            try {
-                ok = guard_.Renew(kRunLockTtl);
-            } catch (const std::exception& e) {
-                utility::Error(std::string("order_flow lock renewal failed: ") + e.what());
-            }
-            if (!ok) {
-                lapsed_ = true;
-                return;
-            }
-        }
-    }
-
-    redisservice::LockGuard guard_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    bool lapsed_ = false;
-    std::thread renewer_;
+    explicit RunLock(const std::string& orderId)
+        : Lease(redisservice::NewRedisService(), "orderflowlock_" + orderId, kRunLockTtl) {}
 };
 
 // A lapsed lock stops the run before its next step; the message comes back.

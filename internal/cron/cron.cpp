@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/domain/orderdomain/outbox.h"
+#include "app/domain/orderdomain/placement/placement.h"
 #include "app/model/context.h"
 #include "app/service/admin/google.h"
 #include "app/service/admin/membergrade.h"
@@ -117,12 +118,21 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
             utility::Error(std::string("RelayOrderFlowError:") + e.what());
         }
     };
+    // The sweep holds a run lock of its own too.
+    auto picks = [](model::Context& ctx) {
+        try {
+            placement::SweepAbandonedPicks(ctx);
+        } catch (const std::exception& e) {
+            utility::Error(std::string("ReturnAbandonedPicksError:") + e.what());
+        }
+    };
     const JobDef jobs[] = {
         {"CloseTimeOutOrder", "0 */1 * * * *", CloseTimeOutOrder, "CloseTimeOutOrderRunningError:"},
         {"AutomaticallyBindUsers", "0 */5 * * * *", AutomaticallyBindUsers, "AutomaticallyBindUsersError:"},
         {"AutoRefreshGoogleToken", "0 */1 * * * *", AutoRefreshGoogleToken, nullptr},
         {"AutoSeoGoogleUrlIndex", "0 0 0 */1 * *", AutoSeoGoogleUrlIndex, nullptr},
         {"RelayOrderFlow", "*/10 * * * * *", relay, "RelayOrderFlowError:"},
+        {"ReturnAbandonedPicks", "*/10 * * * * *", picks, "ReturnAbandonedPicksError:"},
     };
     for (const auto& j : jobs) {
         try {

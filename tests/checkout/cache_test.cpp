@@ -68,7 +68,7 @@ TEST_F(CheckoutCacheTest, OrderLockIsHeldOnceAndFreedOnlyByItsToken) {
     // Member 7's lock, as order placement takes it; nothing else in the suite uses member 7.
     std::string token = cache_.TryLockOrder(7);
     EXPECT_EQ(Raw("orderlock_7"), token);
-    EXPECT_EQ(Ttl("orderlock_7"), 1800);
+    EXPECT_EQ(Ttl("orderlock_7"), preorder::kOrderLockLeaseSeconds);
     ExpectCoded([&] { cache_.TryLockOrder(7); }, 2100);
     try {
         cache_.TryLockOrder(7);

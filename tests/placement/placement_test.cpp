@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -32,9 +36,13 @@
 #include "internal/i18n/i18n.h"
 #include "internal/inject.h"
 #include "tests/support/env.h"
+#include "tests/support/fake_http.h"
 #include "tests/support/http_client.h"
+#include "tests/support/process.h"
 #include "tests/support/schema.h"
+#include "utility/cfgutil/cfgutil.h"
 #include "utility/stringutil/mask.h"
+#include "utility/timeutil/timeutil.h"
 
 namespace {
 
@@ -51,9 +59,15 @@ protected:
         db_ = new testsupport::ScratchDb();
         testsupport::LoadSchema(*db_);
         prefix_ = testsupport::UniqueName("placement_") + ":";
-        testsupport::WriteTestConfig(
+        config_ = testsupport::WriteTestConfig(
             db_->Name(), prefix_,
             "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n  expires: 3600\n");
+        // The same settings with Redis where nothing answers.
+        std::string text = testsupport::Slurp(config_);
+        const std::string live = "127.0.0.1:" + std::to_string(testsupport::TestRedisPort());
+        text.replace(text.find(live), live.size(), "127.0.0.1:" + std::to_string(testsupport::UnusedPort()));
+        redisAway_ = config_ + ".redis-away.yaml";
+        std::ofstream(redisAway_) << text;
         db::DB().Reload();
         internal::RegisterServices();
         i18n::SetLanguages({"zh-CN", "en-US"}, testsupport::SourceDir() + "/i18n");
@@ -170,6 +184,21 @@ protected:
         return out;
     }
 
+    // The stock identity of the SKU: the pool and the units the stock log holds for unpaid
+    // orders give the units the pool started with (nothing is sold here).
+    static int64_t PoolAndHeld(uint64_t w, int64_t sku) {
+        return Stock(w, sku) +
+               Count(
+                   "SELECT COALESCE(SUM(l.change_quantity), 0) FROM mall_stockchange_log l JOIN mall_order o "
+                   "ON "
+                   "o.order_id = l.order_id WHERE o.status = 'ORDER_WAIT_PAYMENT' AND l.warehouse_id = " +
+                   std::to_string(w) + " AND l.sku_id = " + std::to_string(sku));
+    }
+    static int64_t Sweep() {
+        model::Context ctx = model::Context::Background();
+        return placement::SweepAbandonedPicks(ctx);
+    }
+
     static std::string Token(int64_t memberId) {
         model::Context ctx = model::Context::Background();
         return service::mall::MallMember().GenerateToken(ctx, {memberId, "en-US", "86"});
@@ -228,7 +257,7 @@ protected:
     }
 
     static inline testsupport::ScratchDb* db_ = nullptr;
-    static inline std::string prefix_;
+    static inline std::string prefix_, config_, redisAway_;
     static inline http::Server* server_ = nullptr;
 };
 
@@ -514,6 +543,188 @@ TEST_F(Placement, LimitedCodeTakenExactlyAsOftenAsItHasUses) {
     EXPECT_EQ(Rows("mall_order"), 3);
     EXPECT_EQ(PublishNum(code), 0);
     EXPECT_EQ(Stock(101, 5), 47);
+}
+
+// Parks the first placement that reaches `step` until the test opens the gate: to the rest of
+// the system that placement has stopped where a process killed at that point stops.
+class Gate {
+public:
+    explicit Gate(std::string step) : step_(std::move(step)) {
+        placement::SetStepHook([this](std::string_view s, const std::string& prepayId) {
+            if (s != step_) return;
+            std::unique_lock lk(mu_);
+            if (reached_) return;
+            reached_ = true;
+            prepayId_ = prepayId;
+            cv_.notify_all();
+            cv_.wait(lk, [this] { return open_; });
+        });
+    }
+    ~Gate() {
+        Finish();
+        placement::SetStepHook({});
+    }
+    // Runs `work` on a thread of its own until a placement reaches the step; answers its
+    // prepay id.
+    std::string Start(std::function<void()> work) {
+        worker_ = std::thread(std::move(work));
+        std::unique_lock lk(mu_);
+        cv_.wait(lk, [this] { return reached_; });
+        return prepayId_;
+    }
+    // Lets the parked placement go on and waits for the work to end.
+    void Finish() {
+        {
+            std::lock_guard lk(mu_);
+            open_ = true;
+            cv_.notify_all();
+        }
+        if (worker_.joinable()) worker_.join();
+    }
+
+private:
+    std::string step_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool reached_ = false, open_ = false;
+    std::string prepayId_;
+    std::thread worker_;
+};
+
+TEST_F(Placement, APickNeverCommittedGoesBackWithTheSweepAndCannotCommitAfter) {
+    timeutil::ManualClock clock(timeutil::NowUTC());
+    const Json body = Body(Json::array({Line("5", 2)}), 1, 1);
+    Gate gate("picked");
+    Json answer;
+    const std::string prepayId = gate.Start([&] { answer = Create(body, 1); });
+    EXPECT_EQ(Stock(101, 5), 48);
+    // The member's lock is a short lease, not the half hour a dead process used to leave.
+    const int64_t ttl = Redis()->Command("TTL", redisservice::Key{preorder::Cache::OrderLockKey(1)}).integer;
+    EXPECT_GT(ttl, 0);
+    EXPECT_LE(ttl, preorder::OrderLockLease());
+
+    EXPECT_EQ(Sweep(), 0);  // younger than a placement can take
+    EXPECT_EQ(Stock(101, 5), 48);
+    clock.Advance(placement::kPickAbandonSeconds + 1);
+    EXPECT_EQ(Sweep(), 1);
+    EXPECT_EQ(Stock(101, 5), 50);
+    EXPECT_EQ(Sweep(), 0);
+
+    // The placement wakes: its pick is gone, so it commits nothing and gives nothing back twice.
+    gate.Finish();
+    EXPECT_EQ(answer["code"], 2600) << answer.dump();
+    EXPECT_EQ(Stock(101, 5), 50);
+    EXPECT_EQ(AllRows(), std::vector<int64_t>(7, 0));
+    EXPECT_FALSE(Exists(preorder::Cache::OrderLockKey(1)));
+    EXPECT_FALSE(Exists(inventory::Pool::PickKey(prepayId)));
+
+    // The checkout tried again places once.
+    Json again = Create(body, 1);
+    ASSERT_EQ(again["code"], 0) << again.dump();
+    EXPECT_EQ(PoolAndHeld(101, 5), 50);
+    EXPECT_EQ(Stock(101, 5), 48);
+}
+
+TEST_F(Placement, TheSweepLeavesAPickWhoseCommitIsUnderWay) {
+    timeutil::ManualClock clock(timeutil::NowUTC());
+    const Json body = Body(Json::array({Line("5", 3)}), 1, 1);
+    Gate gate("stored");
+    Json answer;
+    const std::string prepayId = gate.Start([&] { answer = Create(body, 1); });
+    clock.Advance(placement::kPickAbandonSeconds + 1);
+    // The sweep reads the prepay under its lock, which the placement's insert holds: it waits
+    // for the commit (or comes after it) and keeps its hands off the units either way.
+    int64_t swept = -1;
+    std::thread sweeper([&] { swept = Sweep(); });
+    gate.Finish();
+    sweeper.join();
+    ASSERT_EQ(answer["code"], 0) << answer.dump();
+    EXPECT_EQ(answer["data"]["prepay_id"], prepayId);
+    EXPECT_EQ(swept, 0);
+    EXPECT_EQ(Stock(101, 5), 47);
+    EXPECT_EQ(PoolAndHeld(101, 5), 50);
+    EXPECT_FALSE(Exists(inventory::Pool::PickKey(prepayId)));
+    EXPECT_EQ(Sweep(), 0);
+    EXPECT_EQ(Stock(101, 5), 47);
+}
+
+TEST_F(Placement, ARetryAfterAnErrorAnswerThatCommittedAnswersThatPrepay) {
+    const Json body = Body(Json::array({Line("5", 1), Line("8", 2)}), 1, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> afterCommit;
+        int64_t firstCode;
+    };
+    const Case cases[] = {
+        // The process ends before anything after the commit: the answer is lost.
+        {"answer lost", [] { throw std::runtime_error("the answer was lost"); }, 1},
+        // Redis goes away: the credential cannot be cached, so the placement is not payable yet.
+        {"redis away", [] { cfgutil::SetPath(redisAway_); }, 2600},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        std::atomic<bool> once{false};
+        placement::SetStepHook([&](std::string_view step, const std::string&) {
+            if (step == "committed" && !once.exchange(true)) c.afterCommit();
+        });
+        Json first = Create(body, 1);
+        placement::SetStepHook({});
+        cfgutil::SetPath(config_);
+        EXPECT_EQ(first["code"], c.firstCode) << c.name << ": " << first.dump();
+        ASSERT_EQ(Rows("mall_prepay"), 1) << c.name;
+        const std::string placed = testsupport::ColumnText(*db_, "SELECT prepay_id FROM mall_prepay").at(0);
+        EXPECT_FALSE(Exists(preorder::Cache::PrepayKey(placed))) << c.name;
+
+        // The same checkout again: the same prepay, payable now, the units held once.
+        Json retry = Create(body, 1);
+        ASSERT_EQ(retry["code"], 0) << c.name << ": " << retry.dump();
+        EXPECT_EQ(retry["data"]["prepay_id"], placed) << c.name;
+        EXPECT_EQ(retry["data"]["expire_in"], 1800);
+        EXPECT_EQ(AllRows(), (std::vector<int64_t>{2, 2, 1, 2, 2, 2, 0})) << c.name;
+        EXPECT_EQ(Stock(101, 5), 49) << c.name;
+        EXPECT_EQ(Stock(202, 8), 48) << c.name;
+        EXPECT_TRUE(Exists(preorder::Cache::PrepayKey(placed))) << c.name;
+        EXPECT_FALSE(Exists(inventory::Pool::PickKey(placed))) << c.name;
+        EXPECT_FALSE(Exists(preorder::Cache::PreviewKey(1))) << c.name;
+        EXPECT_FALSE(Exists(preorder::Cache::OrderLockKey(1))) << c.name;
+    }
+
+    // After an answer that said placed, the same body is a new checkout of its own.
+    const std::string placed = testsupport::ColumnText(*db_, "SELECT prepay_id FROM mall_prepay").at(0);
+    Json next = Create(body, 1);
+    ASSERT_EQ(next["code"], 0) << next.dump();
+    EXPECT_NE(next["data"]["prepay_id"], placed);
+    EXPECT_EQ(Rows("mall_prepay"), 2);
+    EXPECT_EQ(PoolAndHeld(101, 5), 50);
+    EXPECT_EQ(PoolAndHeld(202, 8), 50);
+    {
+        timeutil::ManualClock clock(timeutil::NowUTC());
+        clock.Advance(placement::kPickAbandonSeconds + 1);
+        EXPECT_EQ(Sweep(), 0);
+    }
+    EXPECT_EQ(Stock(101, 5), 48);
+}
+
+TEST_F(Placement, ADatabaseAwayIsAnsweredBusyNeverAsAMissingShop) {
+    const std::string token = Token(2);
+    const Json body = Body(Json::array({Line("5", 1)}), 2, 2);
+    db::Config away = db::ConfigFromFile("default");
+    away.port = testsupport::UnusedPort();
+    away.connectTimeout = 2;
+    db::DB().Configure(away);
+    Json create = Post("/mall/order/create", body, token);
+    Json preview = Post("/mall/order/preorder", body, token);
+    // The storefront's shop look-up comes first here: a failed query is no missing shop.
+    Json prepays = Post("/mall/order/prepay/list", Json::object(), token);
+    db::DB().Reload();
+    for (const Json& r : {create, preview, prepays}) {
+        EXPECT_EQ(r["code"], 2600) << r.dump();
+        EXPECT_EQ(r["message"], "服务繁忙，请重试") << r.dump();
+        EXPECT_EQ(r.dump().find(db_->Name()), std::string::npos) << r.dump();
+    }
+    EXPECT_EQ(Stock(101, 5), 50);
+    EXPECT_EQ(AllRows(), std::vector<int64_t>(7, 0));
+    EXPECT_FALSE(Exists(preorder::Cache::OrderLockKey(2)));
 }
 
 TEST(PlacementLog, IdNumberStaysOutOfTheRequestLogAndIsMaskedElsewhere) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/com/cache/cache.h"
+#include "app/service/redisservice/lease.h"
 #include "app/service/redisservice/pool.h"
 #include "app/service/redisservice/redisservice.h"
 #include "tests/support/env.h"
@@ -247,6 +248,38 @@ TEST_F(RedisTest, LockGuardFreesOnEveryPathAndRenews) {
     }
     EXPECT_FALSE(rs.RenewLock(K("absent"), "token", 10));
     EXPECT_THROW(rs.RenewLock(k, "token", 0), std::invalid_argument);
+}
+
+// A lease renews its lock on its own while it lives and notices when it has lost it; a holder
+// that dies leaves the key for one time to live only.
+TEST_F(RedisTest, LeaseRenewsUntilItEndsOrLosesTheLock) {
+    auto rs = redisservice::NewRedisService();
+    auto pool = redisservice::DefaultPool();
+    std::string k = K("lease");
+    // Waits for a renewal (every third of the 2 s lease); a bound far above it.
+    auto until = [](const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    {
+        redisservice::Lease lease(rs, k, 2);
+        EXPECT_LE(pool->Command("PTTL", Key{k}).integer, 2000);
+        ExpectCoded([&] { redisservice::Lease second(rs, k, 2); }, xerror::LOCK_IN_USE);
+        // Cut short by hand (still longer than a renewal's period), the lock gets its full
+        // time to live back from the renewer.
+        pool->Command("PEXPIRE", Key{k}, 1300);
+        EXPECT_TRUE(until([&] { return pool->Command("PTTL", Key{k}).integer > 1300; }));
+        EXPECT_TRUE(lease.Held());
+        // Taken by another holder: the lease notices and leaves the other's lock alone.
+        pool->Command("SET", Key{k}, "other", "EX", 30);
+        EXPECT_TRUE(until([&] { return !lease.Held(); }));
+    }
+    EXPECT_EQ(*pool->Command("GET", Key{k}).Text(), "other");
+    pool->Command("DEL", Key{k});
+    { redisservice::Lease lease(rs, k, 1); }
+    EXPECT_EQ(pool->Command("EXISTS", Key{k}).integer, 0);  // freed at its end
 }
 
 TEST_F(RedisTest, ExactlyOneOfFiftyThreadsTakesTheLock) {

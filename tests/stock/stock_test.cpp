@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "db/database.h"
 #include "tests/support/env.h"
 #include "tests/support/schema.h"
+#include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
 namespace {
@@ -295,6 +297,55 @@ TEST_F(Stock, NoOversell) {
     EXPECT_EQ(Count(61, 601), 10);
     EXPECT_EQ(Count(64, 602) + Count(65, 602) + Count(66, 602), 40);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+}
+
+// A pick made under a key is recorded in the script that takes its units; the record goes
+// back (once, whoever asks) or is forgotten, and the failed pick records nothing.
+TEST_F(Stock, RecordedPicks) {
+    timeutil::ManualClock clock(utility::DateTime::FromUnix(1'700'000'000));
+    Set(71, 701, 5);
+    Set(71, 702, 5);
+    Set(72, 701, 5);
+    // Shop 1 takes two lines of one SKU and another line at 71; shop 2 takes 72.
+    Lines lines{{1, {{2, 701}, {1, 701}, {3, 702}}}, {2, {{4, 701}}}};
+    EXPECT_EQ(pool_.PickWarehouse({{1, {71}}, {2, {72}}}, lines, "p1"), (Picked{{1, 71}, {2, 72}}));
+    auto record = Redis()->Command("HGETALL", redisservice::Key{inventory::Pool::PickKey("p1")});
+    std::map<std::string, std::string> fields;
+    for (size_t i = 0; i + 1 < record.elements.size(); i += 2)
+        fields[record.elements[i].str] = record.elements[i + 1].str;
+    EXPECT_EQ(fields,
+              (std::map<std::string, std::string>{{"71:701", "3"}, {"71:702", "3"}, {"72:701", "4"}}));
+    clock.Advance(5);
+    EXPECT_EQ(pool_.PickWarehouse({{1, {71}}}, {{1, {{1, 701}}}}, "p2"), (Picked{{1, 71}}));
+    // A pick that fails records nothing.
+    EXPECT_EQ(CodeOf([&] { pool_.PickWarehouse({{1, {71}}}, {{1, {{9, 701}}}}, "p3"); }), 3605);
+    EXPECT_FALSE(pool_.HoldsPick("p3"));
+
+    EXPECT_EQ(pool_.PicksBefore(1'700'000'000, 10), (std::vector<std::string>{"p1"}));
+    EXPECT_EQ(pool_.PicksBefore(1'700'000'005, 10), (std::vector<std::string>{"p1", "p2"}));
+    EXPECT_EQ(Count(71, 701), 1);
+
+    // Eight takers of one record: its units go back exactly once.
+    std::atomic<int> returned{0};
+    std::vector<std::thread> takers;
+    for (int t = 0; t < 8; ++t)
+        takers.emplace_back([&] {
+            if (pool_.ReturnPick("p1")) ++returned;
+        });
+    for (auto& t : takers) t.join();
+    EXPECT_EQ(returned, 1);
+    EXPECT_EQ(Count(71, 701), 4);
+    EXPECT_EQ(Count(71, 702), 5);
+    EXPECT_EQ(Count(72, 701), 5);
+    EXPECT_FALSE(pool_.HoldsPick("p1"));
+
+    // A forgotten record leaves its units with their order.
+    EXPECT_TRUE(pool_.HoldsPick("p2"));
+    pool_.ForgetPick("p2");
+    EXPECT_FALSE(pool_.ReturnPick("p2"));
+    EXPECT_EQ(Count(71, 701), 4);
+    EXPECT_TRUE(pool_.PicksBefore(1'800'000'000, 10).empty());
+    EXPECT_FALSE(LockExists());
 }
 
 TEST_F(Stock, BusTexts) {

@@ -2,23 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include "app/com/response.h"
 #include "app/controller/mallController/base.h"
+#include "app/domain/orderdomain/fsm.h"
 #include "app/domain/orderdomain/paying/paying.h"
 #include "app/domain/orderdomain/placement/placement.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/orderdomain/preorder/preview.h"
 #include "app/service/mall/order.h"
 #include "app/service/mall/prepay.h"
+#include "app/service/redisservice/lease.h"
 #include "internal/http/request.h"
 #include "utility/logger.h"
 #include "utility/record/bind.h"
-#include "app/domain/orderdomain/fsm.h"
-#include "app/domain/orderdomain/preorder/preview.h"
-#include "app/service/mall/order.h"
-#include "app/service/mall/prepay.h"
 #include "xerror/xerror.h"
 
 namespace mallController {
@@ -37,32 +36,16 @@ void RequireAddress(const mallForm::PreviewBody& body) {
         if (rule.IsRequired()) throw rec::BindError(rec::RuleMessage(rule, field.name));
 }
 
-// Frees the member's order lock on every way out.
-class OrderLock {
-public:
-    OrderLock(preorder::Cache& cache, int64_t memberId) : cache_(cache), memberId_(memberId) {
-        try {
-            token_ = cache_.TryLockOrder(memberId_);
-        } catch (const xerror::Error& e) {
-            if (e == xerror::LOCK_IN_USE) throw xerror::INVALID_PREVIEW_CREDENTIAL;
-            throw;
-        }
+// The member's order lock as a lease, renewed while the placement runs and freed on every way
+// out; held by another placement: 3011.
+std::unique_ptr<redisservice::Lease> LeaseOrderLock(preorder::Cache& cache, int64_t memberId) {
+    try {
+        return cache.LeaseOrder(memberId);
+    } catch (const xerror::Error& e) {
+        if (e == xerror::LOCK_IN_USE) throw xerror::INVALID_PREVIEW_CREDENTIAL;
+        throw;
     }
-    ~OrderLock() {
-        try {
-            cache_.FreeOrderLock(memberId_, token_);
-        } catch (const std::exception& e) {
-            utility::Error("order lock of member " + std::to_string(memberId_) + " not freed: " + e.what());
-        }
-    }
-    OrderLock(const OrderLock&) = delete;
-    OrderLock& operator=(const OrderLock&) = delete;
-
-private:
-    preorder::Cache& cache_;
-    int64_t memberId_;
-    std::string token_;
-};
+}
 
 // The states the member's order list may be asked for ("" for all but the unpaid ones).
 constexpr std::array<std::string_view, 9> kListedStates{
@@ -124,10 +107,11 @@ mallForm::OrderCreateRes cOrder::CreateOrder(model::Context& ctx, const mallForm
     if (!req.is_pick_up_order) RequireAddress(req.Body);
     model::Context background = model::Context::Background();
     preorder::Cache cache(background);
-    OrderLock lock(cache, memberId);
+    auto lease = LeaseOrderLock(cache, memberId);
     std::string currency = GetCurrency(ctx);
     mallForm::OrderCreateRes res;
-    res.prepay_id = placement::Place(ctx, conv(req.Body, ctx), currency, req.is_pick_up_order);
+    res.prepay_id = placement::Place(ctx, conv(req.Body, ctx), currency, req.is_pick_up_order,
+                                     [&] { return lease->Held(); });
     res.expire_in = placement::kPrepaySeconds;
     return res;
 }

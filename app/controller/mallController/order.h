@@ -15,9 +15,9 @@ struct cOrder {
     // The priced preview in the request's currency with every problem found, translated into
     // the caller's language; problems do not make the reply an error.
     mallForm::PreorderRes Preorder(model::Context& ctx, const mallForm::PreorderReq& req);
-    // Places the body's orders under the member's order lock ("orderlock_" + member; held
-    // elsewhere: 3011), freed on every way out. The shipping address is required unless the
-    // orders are picked up.
+    // Places the body's orders under the member's order lock ("orderlock_" + member, a lease
+    // renewed while the placement runs; held elsewhere: 3011), freed on every way out. The
+    // shipping address is required unless the orders are picked up.
     mallForm::OrderCreateRes CreateOrder(model::Context& ctx, const mallForm::OrderCreateReq& req);
     // The reads and the insurance below act for the member within the request's shop: an order
     // of another member or shop, or a prepay without an order of the shop, answers NO_DATA as a

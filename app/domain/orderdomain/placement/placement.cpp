@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "app/dao/mall_prepay.h"
 #include "app/domain/eventdomain/stockevent.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/orderdomain/preorder/credential.h"
@@ -19,15 +22,80 @@
 #include "app/service/mall/orderitem.h"
 #include "app/service/mall/prepay.h"
 #include "app/service/mall/warehouse.h"
+#include "app/service/redisservice/redisservice.h"
 #include "db/database.h"
 #include "utility/logger.h"
+#include "utility/record/record_json.h"
 #include "utility/stringutil/mask.h"
+#include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
 namespace placement {
 namespace {
 
 constexpr const char* kPriorityPolicy = "priority";
+constexpr const char* kSweepLock = "inventory-pick-sweep";
+constexpr int64_t kSweepLockSeconds = 60;
+constexpr int64_t kSweepPage = 100;
+
+std::mutex gHookMu;
+StepHook gHook;
+
+void Step(std::string_view step, const std::string& prepayId) {
+    StepHook hook;
+    {
+        std::lock_guard lk(gHookMu);
+        hook = gHook;
+    }
+    if (hook) hook(step, prepayId);
+}
+
+// The checkout's placement record: the credential of the placement that may commit under
+// "placement_<member>_<preview serial>", written before the commit and deleted when the
+// placement is answered as placed, so that a retry after an error answer finds what happened.
+std::string CheckoutKey(int64_t memberId, const std::string& serial) {
+    return "placement_" + std::to_string(memberId) + "_" + serial;
+}
+
+std::optional<dao::PreorderResult> Earlier(int64_t memberId, const std::string& serial) {
+    auto text = redisservice::NewRedisService().Get(CheckoutKey(memberId, serial));
+    if (!text) return std::nullopt;
+    dao::PreorderResult data;
+    if (!rec::FromJsonText(*text, data) || data.PrepayId.empty()) return std::nullopt;
+    return data;
+}
+
+// The prepay row of `prepayId` read under its lock, so that a transaction inserting it either
+// has committed or waits until the caller's transaction ends; none when there is no row.
+std::optional<entity::MallPrepay> LockedPrepay(model::Context& c, const std::string& prepayId) {
+    return db::Mapped([&] {
+        return dao::MallPrepay.Ctx(c)
+            .Where(dao::MallPrepay.Columns().PrepayId, prepayId)
+            .ForUpdate()
+            .First<entity::MallPrepay>();
+    });
+}
+
+// Decides the pick of `prepayId`: committed with its prepay (its record is forgotten), or not
+// committed and never to be, its units given back while the prepay's key is locked (so the
+// placement, if it still runs, fails its check before the commit). A database or Redis failure
+// leaves the record for the sweep. Answers the prepay when it was committed.
+std::optional<entity::MallPrepay> Settle(inventory::Pool& pool, const std::string& prepayId) {
+    model::Context bg = model::Context::Background();
+    std::optional<entity::MallPrepay> row;
+    db::DB().Transaction(bg, [&](model::Context& c, db::Tx&) {
+        row = LockedPrepay(c, prepayId);
+        if (!row) pool.ReturnPick(prepayId);
+    });
+    if (row) {
+        try {
+            pool.ForgetPick(prepayId);
+        } catch (const std::exception& e) {
+            utility::Error("placement " + prepayId + ": the pick record stays for the sweep: " + e.what());
+        }
+    }
+    return row;
+}
 
 void ThrowFirst(const preorder::Problems& problems) {
     if (!problems.empty()) std::rethrow_exception(problems.front());
@@ -40,6 +108,10 @@ std::vector<uint64_t> CandidatesOf(model::Context& ctx, int64_t shopId) {
     entity::MallShops shop;
     try {
         shop = service::admin::Shop().GetByShopId(ctx, shopId);
+    } catch (const xerror::Error& e) {
+        if (e == xerror::SERVICE_BUSY) throw;  // the database away: no missing shop
+        utility::Error("placement: shop " + std::to_string(shopId) + ": " + e.what());
+        throw xerror::SHOP_DOES_NOT_EXIST;
     } catch (const std::exception& e) {
         utility::Error("placement: shop " + std::to_string(shopId) + ": " + e.what());
         throw xerror::SHOP_DOES_NOT_EXIST;
@@ -52,6 +124,9 @@ std::vector<uint64_t> CandidatesOf(model::Context& ctx, int64_t shopId) {
             rows = service::mall::WareHousePriorityShipping().GetAll(ctx, shopId);
             for (const auto& w : service::mall::WareHouse().GetAll(ctx, shopId))
                 existing.insert(w.WarehouseId);
+        } catch (const xerror::Error& e) {
+            if (e == xerror::SERVICE_BUSY) throw;
+            throw xerror::NOT_CREATE_POLICY;
         } catch (const std::exception&) {
             throw xerror::NOT_CREATE_POLICY;
         }
@@ -64,6 +139,9 @@ std::vector<uint64_t> CandidatesOf(model::Context& ctx, int64_t shopId) {
     }
     try {
         for (const auto& w : service::mall::WareHouse().GetAll(ctx, shopId)) out.push_back(w.WarehouseId);
+    } catch (const xerror::Error& e) {
+        if (e == xerror::SERVICE_BUSY) throw;
+        throw xerror::WAREHOUSE_DOES_NOT_EXIST;
     } catch (const std::exception&) {
         throw xerror::WAREHOUSE_DOES_NOT_EXIST;
     }
@@ -73,7 +151,7 @@ std::vector<uint64_t> CandidatesOf(model::Context& ctx, int64_t shopId) {
 
 // Writes every row of the placement in one transaction; any failure rolls all of them back.
 void Store(model::Context& ctx, const dao::OrderPersistence& rows, const inventory::Picked& picked,
-           int64_t memberId, const dao::Promo* applied) {
+           int64_t memberId, const dao::Promo* applied, const std::function<void()>& beforeCommit) {
     std::set<int64_t> promoShops;
     if (applied)
         for (const auto& d : applied->PromoDetails) promoShops.insert(d.ShopId);
@@ -94,20 +172,67 @@ void Store(model::Context& ctx, const dao::OrderPersistence& rows, const invento
             dao::Order order = service::mall::Order().GetByOrderId(c, memberId, stored.OrderId);
             service::mall::MallBenefitCode().PromoLog(c, service::mall::kPromoUse, memberId, order, applied);
         }
+        beforeCommit();
     });
+}
+
+// The checkout caches go once a placement is answered as placed; a failure is only logged
+// (the placement stands).
+void ClearCheckout(preorder::Cache& cache, int64_t memberId, const std::string& serial) {
+    try {
+        redisservice::NewRedisService().Delete(CheckoutKey(memberId, serial));
+        cache.ClearPreviewCache(memberId);
+        cache.ClearPromo(memberId);
+    } catch (const std::exception& e) {
+        utility::Error("placement of member " + std::to_string(memberId) +
+                       ": checkout caches stay: " + e.what());
+    }
+}
+
+// A placement of this checkout that may have committed before its answer failed: its prepay
+// when it did (payable again, the caches cleared), none when it did not (its units given back
+// or left to the sweep).
+std::optional<std::string> Resume(int64_t memberId, const std::string& serial, dao::PreorderResult earlier) {
+    model::Context bg = model::Context::Background();
+    inventory::Pool pool(bg);
+    const std::string prepayId = earlier.PrepayId;
+    auto row = Settle(pool, prepayId);
+    preorder::Cache cache(bg);
+    if (!row || row->MemberId != static_cast<uint64_t>(memberId)) {
+        redisservice::NewRedisService().Delete(CheckoutKey(memberId, serial));
+        return std::nullopt;
+    }
+    utility::Info("placement of member " + std::to_string(memberId) +
+                  ": the retry answers the placed prepay " + prepayId);
+    if (row->Status == "PREPAID" &&
+        !redisservice::NewRedisService().Get(preorder::Cache::PrepayKey(prepayId)))
+        cache.SetPrepayCredential(earlier, kPrepaySeconds);
+    ClearCheckout(cache, memberId, serial);
+    return prepayId;
 }
 
 }  // namespace
 
+void SetStepHook(StepHook hook) {
+    std::lock_guard lk(gHookMu);
+    gHook = std::move(hook);
+}
+
 std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
-                  const std::string& transCurrency, bool pickUp) {
+                  const std::string& transCurrency, bool pickUp, const std::function<bool()>& leaseHeld) {
     const int64_t memberId = request.MemberId;
+    const std::string& serial = request.PreviewSerialId;
+    // A retry of a checkout whose earlier answer was an error: the prepay it placed, if any.
+    if (auto earlier = Earlier(memberId, serial))
+        if (auto placed = Resume(memberId, serial, std::move(*earlier))) return *placed;
+
     preorder::Preview preview(model::Context::Background(), request, transCurrency);
     ThrowFirst(preview.Solute());
     auto [result, problems] = preview.PreviewSummary(true);
     ThrowFirst(problems);
 
     preorder::PrepayCredential cred = preorder::NewPrepayCredential(std::move(result));
+    const std::string prepayId = cred.GetData().PrepayId;
 
     // One demand list and one candidate list per shop, the lines in the order of their shop
     // orders.
@@ -129,35 +254,90 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
 
     model::Context background = model::Context::Background();
     inventory::Pool pool(background);
-    const inventory::Picked picked = pool.PickWarehouse(candidates, lines);
+    // The pick is recorded under the prepay id: units of a placement that dies before its
+    // commit go back with the sweep.
+    const inventory::Picked picked = pool.PickWarehouse(candidates, lines, prepayId);
+    Step("picked", prepayId);
 
     dao::OrderPersistence rows;
+    bool committed = false;
     try {
         cred.SetExchangeRate(transCurrency);
         rows = cred.GetPersistence(pickUp ? 2 : 1);
         if (rows.PrepayList.Details.empty()) throw xerror::WRONG_ORDER;
-        Store(ctx, rows, picked, memberId, preview.Applied());
+        redisservice::NewRedisService().Set(
+            CheckoutKey(memberId, serial),
+            rec::ToJson(cred.GetData()).dump(-1, ' ', false, rec::Json::error_handler_t::replace),
+            kPrepaySeconds);
+        Store(ctx, rows, picked, memberId, preview.Applied(), [&] {
+            Step("stored", prepayId);
+            // The prepay's key is locked by its insert: a sweep that gave the units back has
+            // finished, and none can start until this transaction ends.
+            if (leaseHeld && !leaseHeld()) throw xerror::SERVICE_BUSY;
+            if (!picked.empty() && !pool.HoldsPick(prepayId)) throw xerror::SERVICE_BUSY;
+        });
+        committed = true;
     } catch (...) {
         auto failure = std::current_exception();
-        utility::Error("placement of member " + std::to_string(memberId) + " (prepay " +
-                       cred.GetData().PrepayId + ", id number " + stringutil::MaskIdNumber(request.IdNumber) +
+        utility::Error("placement of member " + std::to_string(memberId) + " (prepay " + prepayId +
+                       ", id number " + stringutil::MaskIdNumber(request.IdNumber) +
                        ") failed after the pick: " + xerror::Errors2XErrors({failure}).front().Message());
+        // Whether the commit went through is the database's to say (its answer may be what was
+        // lost); the units go back only when it says no.
         try {
-            pool.ReturnPick(picked, lines);
+            committed = Settle(pool, prepayId).has_value();
+            if (!committed) redisservice::NewRedisService().Delete(CheckoutKey(memberId, serial));
         } catch (const std::exception& e) {
-            utility::Error("placement of member " + std::to_string(memberId) +
-                           ": the picked units were not given back: " + e.what());
+            utility::Error("placement " + prepayId + ": the picked units stay for the sweep: " + e.what());
         }
-        std::rethrow_exception(failure);
+        if (!committed) std::rethrow_exception(failure);
     }
+    Step("committed", prepayId);
 
-    // Committed: the credential becomes payable, the checkout caches go.
+    // Committed: the pick belongs to the orders, the credential becomes payable, the checkout
+    // caches go. Without the credential the answer is busy: a retry of this checkout finds the
+    // placed prepay and caches it.
+    try {
+        pool.ForgetPick(prepayId);
+    } catch (const std::exception& e) {
+        utility::Error("placement " + prepayId + ": the pick record stays for the sweep: " + e.what());
+    }
     preorder::Cache cache(background);
     dao::PreorderResult data = cred.GetData();
-    std::string prepayId = cache.SetPrepayCredential(data, kPrepaySeconds);
-    cache.ClearPreviewCache(memberId);
-    cache.ClearPromo(memberId);
+    try {
+        cache.SetPrepayCredential(data, kPrepaySeconds);
+    } catch (const std::exception& e) {
+        utility::Error("placement " + prepayId + " is placed but its credential was not cached: " + e.what());
+        throw xerror::SERVICE_BUSY;
+    }
+    ClearCheckout(cache, memberId, serial);
     return prepayId;
+}
+
+int64_t SweepAbandonedPicks(model::Context&) {
+    std::optional<redisservice::LockGuard> lock;
+    try {
+        lock.emplace(redisservice::NewRedisService(), kSweepLock, kSweepLockSeconds);
+    } catch (const xerror::Error& e) {
+        if (e == xerror::LOCK_IN_USE) return 0;  // another process sweeps
+        throw;
+    }
+    model::Context bg = model::Context::Background();
+    inventory::Pool pool(bg);
+    const int64_t until = timeutil::NowUTC().unix - kPickAbandonSeconds;
+    int64_t returned = 0;
+    for (;;) {
+        const auto keys = pool.PicksBefore(until, kSweepPage);
+        for (const auto& key : keys) {
+            // A failure (the database away) ends the pass; the next one tries again.
+            if (!Settle(pool, key)) {
+                ++returned;
+                utility::Info("stock pool: the units of the abandoned placement " + key + " went back");
+            }
+        }
+        if (static_cast<int64_t>(keys.size()) < kSweepPage || !lock->Renew(kSweepLockSeconds))
+            return returned;
+    }
 }
 
 }  // namespace placement

@@ -10,12 +10,23 @@
 //
 // Nothing stays reserved after a failure: a refusal found before the pick reserves nothing, and
 // any failure after it gives every picked unit back before the error leaves (the transaction
-// has rolled the rows and the promotion uses back by then). The member's order lock is the
-// caller's (see cOrder::CreateOrder).
+// has rolled the rows and the promotion uses back by then) once the database confirms that the
+// prepay was not committed. The pick is recorded in the pool under the prepay id: when the
+// process dies between the pick and the commit, or the give-back cannot run (the database or
+// Redis away), SweepAbandonedPicks returns the units later. The commit checks that the record
+// is still there while the prepay's key is locked, so a swept pick is never committed too.
+//
+// A checkout is placed once: the credential of a placement that may commit is kept under
+// "placement_<member>_<preview serial>" until the placement is answered as placed, and a retry
+// of that checkout (same member and preview serial) answers the earlier prepay when the
+// database has it, instead of placing again. The member's order lock is the caller's (see
+// cOrder::CreateOrder), as a lease whose loss stops the placement before its commit.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/domain/orderdomain/request.h"
 #include "app/model/context.h"
@@ -24,6 +35,9 @@ namespace placement {
 
 // The lifetime of the cached prepay credential, answered as `expire_in`.
 inline constexpr int64_t kPrepaySeconds = 1800;
+// A pick record this old (by timeutil::NowUTC) belongs to a placement that died or failed
+// without giving its units back: no live placement takes that long (its lease lapses first).
+inline constexpr int64_t kPickAbandonSeconds = 60;
 
 // Places the request's orders for request.MemberId in the transaction currency; answers the
 // prepay id. Refusals, in the order they are looked for: the first problem of the preview's
@@ -33,8 +47,21 @@ inline constexpr int64_t kPrepaySeconds = 1800;
 // warehouses, the promotion codes' re-check (NO_CACHE ignored), the pick's TOO_MANY_ORDERS
 // (3105), NO_SKU_INFO (3603) and GOODS_OUT_OF_STOCK (3605), the rates' 3500 and 3501,
 // WRONG_ORDER (3103) without prepay details, and the writes' own failures (a promotion code
-// used up meanwhile: BENEFIT_CODE_USED_UP_ERROR, 4027).
+// used up meanwhile: BENEFIT_CODE_USED_UP_ERROR, 4027), SERVICE_BUSY (2600) when `leaseHeld`
+// (the member's lock) answers false before the commit, when the sweep took the pick back, or
+// when the placed prepay's credential could not be cached (a retry answers it).
 std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
-                  const std::string& transCurrency, bool pickUp);
+                  const std::string& transCurrency, bool pickUp, const std::function<bool()>& leaseHeld = {});
+
+// One pass of the sweep, under its own run lock ("inventory-pick-sweep"; held elsewhere: 0):
+// every pick record older than kPickAbandonSeconds is settled, its units given back when its
+// prepay was never committed and the record dropped when it was. Answers the number of
+// records given back; a database or Redis failure ends the pass (thrown) and leaves the rest.
+int64_t SweepAbandonedPicks(model::Context& ctx);
+
+// A seam for tests: called with the step and the prepay id at "picked" (units taken, nothing
+// written), "stored" (rows written, the commit to come) and "committed". Empty: none.
+using StepHook = std::function<void(std::string_view step, const std::string& prepayId)>;
+void SetStepHook(StepHook hook);
 
 }  // namespace placement

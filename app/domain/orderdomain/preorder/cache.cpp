@@ -1,9 +1,12 @@
 #include "app/domain/orderdomain/preorder/cache.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "app/service/redisservice/lease.h"
 #include "app/service/redisservice/pool.h"
 #include "app/service/redisservice/redisservice.h"
+#include "utility/cfgutil/cfgutil.h"
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
 
@@ -88,8 +91,16 @@ void Cache::GetPrepayCredential(std::string_view prepayId, dao::PreorderResult& 
 
 void Cache::ClearPrepayCache(std::string_view prepayId) const { Rs().Delete(PrepayKey(prepayId)); }
 
+int64_t OrderLockLease() {
+    return std::max<int64_t>(1, cfgutil::GetInt("checkout.orderLockLease", kOrderLockLeaseSeconds));
+}
+
 std::string Cache::TryLockOrder(int64_t memberId) const {
-    return Rs().TryLock(OrderLockKey(memberId), kOrderLockSeconds);
+    return Rs().TryLock(OrderLockKey(memberId), OrderLockLease());
+}
+
+std::unique_ptr<redisservice::Lease> Cache::LeaseOrder(int64_t memberId) const {
+    return std::make_unique<redisservice::Lease>(Rs(), OrderLockKey(memberId), OrderLockLease());
 }
 
 bool Cache::FreeOrderLock(int64_t memberId, std::string_view token) const {

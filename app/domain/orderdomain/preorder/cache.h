@@ -7,7 +7,7 @@
 //   "preview_" + member id           OrderComponent              given by the writer (1800 s)
 //   "preorder_promo" + member id     Promo                       given by the writer (86400 s)
 //   "prepay_" + prepay id            PreorderResult, no preview  given by the writer (1800 s)
-//   "orderlock_" + member id         lock token                  1800 s
+//   "orderlock_" + member id         lock token                  a lease (OrderLockLease, 15 s)
 //   the caller's key ("Operate_" + member id for promotion codes)  lock token   1800 s
 //   "payinglock_" + prepay id        lock token                  30 s
 //   "pre_google_sitemap_" + site URL list of GetSitemapResponse  1800 s
@@ -37,13 +37,18 @@
 #include "app/model/context.h"
 
 namespace redisservice {
+class Lease;
 class Pool;
 class RedisService;
 }  // namespace redisservice
 
 namespace preorder {
 
-inline constexpr int64_t kOrderLockSeconds = 1800;
+// The member's order lock is a lease: this long unless the setting "checkout.orderLockLease"
+// (seconds, at least 1) says otherwise, renewed while the placement runs (LeaseOrder), so a
+// process that dies mid-placement keeps the member out only that long.
+inline constexpr int64_t kOrderLockLeaseSeconds = 15;
+int64_t OrderLockLease();
 inline constexpr int64_t kPromoLockSeconds = 1800;
 inline constexpr int64_t kPayingLockSeconds = 30;
 inline constexpr int64_t kSitemapSeconds = 1800;
@@ -79,8 +84,11 @@ public:
     void GetPrepayCredential(std::string_view prepayId, dao::PreorderResult& out) const;
     void ClearPrepayCache(std::string_view prepayId) const;
 
-    // The member's order-placement lock: answers its token; LOCK_IN_USE when held.
+    // The member's order-placement lock for OrderLockLease() seconds: answers its token;
+    // LOCK_IN_USE when held.
     std::string TryLockOrder(int64_t memberId) const;
+    // The same lock held as a lease, renewed until the lease ends; LOCK_IN_USE when held.
+    std::unique_ptr<redisservice::Lease> LeaseOrder(int64_t memberId) const;
     // Frees the lock while `token` holds it; answers whether it did.
     bool FreeOrderLock(int64_t memberId, std::string_view token) const;
     // A promotion-code lock on the caller's key: answers its token; LOCK_IN_USE when held.

@@ -2,23 +2,29 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/service/redisservice/pool.h"
 #include "app/service/redisservice/redisservice.h"
 #include "utility/logger.h"
+#include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
 namespace inventory {
 namespace {
 
 // The pick as one script, so that no other command runs between a count's check and its
-// decrement. KEYS[1] is the global lock, then the candidates' hashes in the order of ARGV.
-// ARGV: the number of shops, then per shop its id, its number of lines (-1: none given), the
-// lines as SKU id and units, its number of candidates and their warehouse ids. The answer is
+// decrement. KEYS: the global lock, the set of recorded picks, this pick's record, then the
+// candidates' hashes in the order of ARGV. ARGV: the record's key (empty: no record) and time,
+// the number of shops, then per shop its id, its number of lines (-1: none given), the lines
+// as SKU id and units, its number of candidates and their warehouse ids. The answer is
 // {"0", shop, warehouse, ...} or the failure's code alone; on failure every decrement of the
-// call has been given back.
+// call has been given back and nothing is recorded.
 constexpr const char* kPickScript = R"lua(
 if redis.call('EXISTS', KEYS[1]) == 1 then return {'3105'} end
+local held = {}
 local taken = {}
 local function undo(from)
   for i = #taken, from, -1 do
@@ -33,8 +39,8 @@ local function count(key, field)
   return tonumber(v)
 end
 local out, zero = {'0'}, false
-local a, k = 2, 2
-for _ = 1, tonumber(ARGV[1]) do
+local a, k = 4, 4
+for _ = 1, tonumber(ARGV[3]) do
   local shop, nl = ARGV[a], tonumber(ARGV[a + 1])
   a = a + 2
   if nl <= 0 then undo(1); return {'3603'} end
@@ -58,11 +64,42 @@ for _ = 1, tonumber(ARGV[1]) do
   a, k = a + nc, k + nc
   if chosen == nil then undo(1); return {'3605'} end
   if chosen == '0' then zero = true end
+  held[#held + 1] = {chosen, lines}
   out[#out + 1] = shop
   out[#out + 1] = chosen
 end
 if zero then undo(1); return {'3605'} end
+if ARGV[1] ~= '' and #held > 0 then
+  for _, h in ipairs(held) do
+    for _, l in ipairs(h[2]) do redis.call('HINCRBY', KEYS[3], h[1] .. ':' .. l[1], l[2]) end
+  end
+  redis.call('ZADD', KEYS[2], ARGV[2], ARGV[1])
+end
 return out
+)lua";
+
+// The give-back of a recorded pick, applied only while the record is as it was read. KEYS: the
+// set of recorded picks, the record, then one warehouse hash per entry. ARGV: the record's key,
+// its number of entries, then per entry the SKU id and the units. Answers 1 when the units went
+// back, 0 when there was no record (its key leaves the set too), -1 when the record changed.
+constexpr const char* kReturnScript = R"lua(
+if redis.call('EXISTS', KEYS[2]) == 0 then
+  redis.call('ZREM', KEYS[1], ARGV[1])
+  return 0
+end
+local n = tonumber(ARGV[2])
+if redis.call('HLEN', KEYS[2]) ~= n then return -1 end
+for i = 1, n do redis.call('HINCRBY', KEYS[2 + i], ARGV[1 + 2 * i], ARGV[2 + 2 * i]) end
+redis.call('DEL', KEYS[2])
+redis.call('ZREM', KEYS[1], ARGV[1])
+return 1
+)lua";
+
+// Removes a record and its key in the set.
+constexpr const char* kForgetScript = R"lua(
+redis.call('DEL', KEYS[2])
+redis.call('ZREM', KEYS[1], ARGV[1])
+return 1
 )lua";
 
 // A decimal number of a reply; what answers otherwise names the failure.
@@ -83,6 +120,8 @@ Pool::Pool(model::Context& ctx, std::shared_ptr<redisservice::Pool> redis)
     : ctx_(&ctx), redis_(std::move(redis)) {}
 
 std::string Pool::Key(uint64_t warehouseId) { return "inventory-" + std::to_string(warehouseId); }
+
+std::string Pool::PickKey(std::string_view key) { return "inventory-pick-" + std::string(key); }
 
 int64_t Pool::GetStock(uint64_t warehouseId, int64_t skuId) const {
     redisservice::Reply r =
@@ -144,8 +183,8 @@ void Pool::ClearStock(uint64_t warehouseId, int64_t skuId) const {
     UnderLock([&] { redis_->Command("HDEL", redisservice::Key{Key(warehouseId)}, std::to_string(skuId)); });
 }
 
-Picked Pool::PickWarehouse(const Candidates& candidates, const Lines& lines) const {
-    size_t keys = 1;
+Picked Pool::PickWarehouse(const Candidates& candidates, const Lines& lines, std::string_view key) const {
+    size_t keys = 3;
     for (const auto& [shop, warehouses] : candidates) {
         keys += warehouses.size();
         auto it = lines.find(shop);
@@ -153,9 +192,12 @@ Picked Pool::PickWarehouse(const Candidates& candidates, const Lines& lines) con
         for (const auto& l : it->second)
             if (l.Num < 1) throw xerror::REQUEST_PARAMETER_WRONG;
     }
-    redisservice::Args args("EVAL", kPickScript, keys, redisservice::Key{kLockKey});
+    const std::string record = PickKey(key);
+    redisservice::Args args("EVAL", kPickScript, keys, redisservice::Key{kLockKey},
+                            redisservice::Key{kPicksKey}, redisservice::Key{record});
     for (const auto& [shop, warehouses] : candidates)
         for (uint64_t w : warehouses) args.AddKey(Key(w));
+    args.Add(key).Add(timeutil::NowUTC().unix);
     args.Add(candidates.size());
     for (const auto& [shop, warehouses] : candidates) {
         args.Add(shop);
@@ -203,6 +245,47 @@ void Pool::ReturnPick(const Picked& picked, const Lines& lines) const {
     if (commands.empty()) return;
     for (const auto& r : redis_->Pipeline(commands))
         if (r.IsError()) throw redisservice::RedisError(r.str);
+}
+
+bool Pool::ReturnPick(std::string_view key) const {
+    const std::string record = PickKey(key);
+    // A record is written once, so a second read finds it as the give-back expects.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        redisservice::Reply all = redis_->Command("HGETALL", redisservice::Key{record});
+        redisservice::Args args("EVAL", kReturnScript, 2 + all.elements.size() / 2,
+                                redisservice::Key{kPicksKey}, redisservice::Key{record});
+        std::vector<std::pair<std::string, std::string>> entries;  // SKU id, units
+        for (size_t i = 0; i + 1 < all.elements.size(); i += 2) {
+            const std::string& field = all.elements[i].str;
+            const size_t colon = field.find(':');
+            if (colon == std::string::npos)
+                throw std::runtime_error("stock pool: the pick record " + record + " holds " + field);
+            args.AddKey(Key(Number<uint64_t>(field.substr(0, colon), "a warehouse id")));
+            entries.emplace_back(field.substr(colon + 1), all.elements[i + 1].str);
+        }
+        args.Add(key).Add(entries.size());
+        for (const auto& [sku, units] : entries) args.Add(sku).Add(units);
+        const int64_t done = redis_->Run(args).integer;
+        if (done >= 0) return done == 1;
+    }
+    throw std::runtime_error("stock pool: the pick record " + record + " kept changing");
+}
+
+void Pool::ForgetPick(std::string_view key) const {
+    redis_->Command("EVAL", kForgetScript, 2, redisservice::Key{kPicksKey}, redisservice::Key{PickKey(key)},
+                    key);
+}
+
+bool Pool::HoldsPick(std::string_view key) const {
+    return redis_->Command("EXISTS", redisservice::Key{PickKey(key)}).integer > 0;
+}
+
+std::vector<std::string> Pool::PicksBefore(int64_t until, int64_t limit) const {
+    redisservice::Reply r =
+        redis_->Command("ZRANGEBYSCORE", redisservice::Key{kPicksKey}, "-inf", until, "LIMIT", 0, limit);
+    std::vector<std::string> out;
+    for (const auto& e : r.elements) out.push_back(e.str);
+    return out;
 }
 
 }  // namespace inventory

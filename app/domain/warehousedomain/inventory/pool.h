@@ -6,12 +6,22 @@
 //   inventory::Pool pool(ctx);
 //   auto chosen = pool.PickWarehouse({{shopId, {w1, w2}}}, {{shopId, {{2, skuId}}}});
 //   ...  // a later failure of the placement: pool.ReturnPick(chosen, lines);
+//
+// A pick made under a key (order placement uses its prepay id) is recorded in the same script
+// that takes the units: "inventory-pick-<key>" holds the units per "<warehouse>:<sku>" and the
+// sorted set "inventory-picks" the key with the pick's time. The record goes when the units
+// either belong to a committed order (ForgetPick) or went back (ReturnPick by key), so a record
+// that stays names units whose taker died between the pick and its commit:
+//
+//   auto chosen = pool.PickWarehouse(candidates, lines, prepayId);
+//   ...  // committed: pool.ForgetPick(prepayId); failed: pool.ReturnPick(prepayId);
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/model/context.h"
@@ -26,6 +36,8 @@ inline constexpr const char* kLockKey = "inventory-lock";
 inline constexpr int64_t kLockSeconds = 30;
 // The plain error of the pool's own lock while another holder has it.
 inline constexpr const char* kLockInUse = "lock is in use";
+// The sorted set of recorded picks (key, scored by the pick's Unix time).
+inline constexpr const char* kPicksKey = "inventory-picks";
 
 // One order line handed to the pick.
 struct Sku {
@@ -75,13 +87,29 @@ public:
     // xerror::TOO_MANY_ORDERS while the lock is held or Redis fails, NO_SKU_INFO for a shop
     // without lines, GOODS_OUT_OF_STOCK when no candidate serves a shop or the chosen id is 0,
     // REQUEST_PARAMETER_WRONG for a line of less than 1 unit.
-    Picked PickWarehouse(const Candidates& candidates, const Lines& lines) const;
+    // With a non-empty `key` a successful pick is recorded under it (see the top of this file),
+    // stamped with timeutil::NowUTC().
+    Picked PickWarehouse(const Candidates& candidates, const Lines& lines, std::string_view key = {}) const;
     // Gives back every unit a successful PickWarehouse took for those lines (the compensation
     // of a placement that fails later), in one round trip.
     void ReturnPick(const Picked& picked, const Lines& lines) const;
 
+    // Gives back the units recorded under `key` and removes the record, in one step: answers
+    // false when there is no record (already given back or forgotten), so the units of one
+    // pick go back at most once whoever tries.
+    bool ReturnPick(std::string_view key) const;
+    // Removes the record of `key` without touching the counts: its units belong to an order.
+    void ForgetPick(std::string_view key) const;
+    // Whether a record of `key` is still there.
+    bool HoldsPick(std::string_view key) const;
+    // The keys of records made at or before `until` (Unix seconds), oldest first, at most
+    // `limit`.
+    std::vector<std::string> PicksBefore(int64_t until, int64_t limit) const;
+
     // The hash of a warehouse.
     static std::string Key(uint64_t warehouseId);
+    // The record of a pick.
+    static std::string PickKey(std::string_view key);
 
 private:
     // Runs f while this call holds the global lock; the lock is freed on every way out.
