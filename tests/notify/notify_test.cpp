@@ -125,11 +125,14 @@ protected:
 
     // A paid attempt of a new prepay of member 1 over both shops; its prepay id.
     static std::string PlaceAndPay() {
+        return PlaceAndPay(Json::array({Json{{"sku_id", "5"}, {"num", 3}, {"sku_prop", "one"}},
+                                        Json{{"sku_id", "6"}, {"num", 2}, {"sku_prop", "one"}},
+                                        Json{{"sku_id", "8"}, {"num", 2}, {"sku_prop", "one"}}}));
+    }
+    static std::string PlaceAndPay(const Json& lines) {
         Json body{{"preview_serial_id", "s1"},
                   {"fx_id", "7"},
-                  {"shopping_list", Json::array({Json{{"sku_id", "5"}, {"num", 3}, {"sku_prop", "one"}},
-                                                 Json{{"sku_id", "6"}, {"num", 2}, {"sku_prop", "one"}},
-                                                 Json{{"sku_id", "8"}, {"num", 2}, {"sku_prop", "one"}}})},
+                  {"shopping_list", lines},
                   {"address_id", "1"},
                   {"billing_address_id", "1"},
                   {"id_name", "Ann Lee"},
@@ -448,6 +451,104 @@ TEST_F(Notify, RefundedFinishesTheCoveredAfterSalesOnce) {
     // Another shop's or order's after-sale is not found: "SUCCESS", nothing changed.
     EXPECT_EQ(Refunded(s2, "R1").body, "SUCCESS");
     EXPECT_EQ(State(o2), o2Before);
+}
+
+// A read that fails otherwise than by finding nothing (here: its table away) is answered as a
+// failure, so the gateway sends again; the retry applies the notification once.
+TEST_F(Notify, ReadFailuresBeforeThePaymentIsAppliedAreAnsweredAsFailures) {
+    struct Case {
+        const char* table;  // away while the notification arrives
+        bool refund;
+    } cases[] = {
+        {"mall_order", false},
+        {"mall_prepay_details", true},
+        {"mall_order", true},
+        {"mall_after_sales", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + (c.refund ? " (refunded)" : " (paid)"));
+        SetUp();
+        const std::string id = PlaceAndPay();
+        const auto [o1, s1] = OrderOf(id, 1);
+        if (c.refund) {
+            ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+            AfterSale("R1", o1, 1, 1, 5, 3, "2023-05-01 10:00:00");
+            db_->Exec("UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " + Quoted(o1));
+        }
+        const std::string before = State(o1);
+        db_->Exec(std::string("RENAME TABLE ") + c.table + " TO away_" + c.table);
+        const Reply r = c.refund ? Refunded(s1, "R1") : Paid(s1, "T1");
+        db_->Exec(std::string("RENAME TABLE away_") + c.table + " TO " + c.table);
+        EXPECT_NE(r.body, "SUCCESS");
+        EXPECT_NE(Json::parse(r.body, nullptr, false).value("code", 0), 0) << r.body;
+        EXPECT_EQ(State(o1), before);
+
+        EXPECT_EQ((c.refund ? Refunded(s1, "R1") : Paid(s1, "T1")).body, "SUCCESS");
+        EXPECT_EQ(One("SELECT status FROM mall_order WHERE order_id = " + Quoted(o1)),
+                  c.refund ? "ORDER_REFUNDED" : "ORDER_WAIT_SHIP");
+        if (HasFailure()) return;
+    }
+}
+
+// Another transaction for a sub-order already paid: a second charge, kept on a paying flow of
+// its own for a refund and told to the shop, once per transaction however often it comes.
+TEST_F(Notify, AFurtherChargeOfAPaidOrderIsKeptOncePerTransaction) {
+    const std::string id = PlaceAndPay();
+    const auto [o1, s1] = OrderOf(id, 1);
+    ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+    const std::string paid = "ORDER_WAIT_SHIP|1|T1|2023-05-01 04:00:00|";
+    const std::string goods = "|13,12,20|997,998,1000|97,98,100|";
+    for (const char* txn : {"T7", "T8"}) {
+        SCOPED_TRACE(txn);
+        std::vector<Reply> replies(5);
+        std::vector<std::thread> threads;
+        for (auto& reply : replies)
+            threads.emplace_back([&reply, serial = s1, txn] { reply = Paid(serial, txn); });
+        for (auto& t : threads) t.join();
+        for (const auto& reply : replies) EXPECT_EQ(reply.body, "SUCCESS");
+    }
+    EXPECT_EQ(State(o1), paid + "1:T1,2:T7,2:T8" + goods + "2");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_paying_flow WHERE order_id = " + Quoted(o1) +
+                    " AND status = 2 AND paid_time = '2023-05-01 04:00:00' AND paying_id <> " + Quoted(s1)),
+              2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM admin_notice WHERE shop_id = 1 AND title LIKE '%T7%'"), 1);
+    EXPECT_EQ(Paid(s1, "T1").body, "SUCCESS");  // the payment itself, again: nothing
+    EXPECT_EQ(State(o1), paid + "1:T1,2:T7,2:T8" + goods + "2");
+    EXPECT_EQ(Flows().size(), 1u);
+}
+
+// One SKU on two lines of an order (1 + 2 units): each line reserved its own units, and the
+// paid and refunded bookings move all 3; pool + held + sold stays the stock throughout.
+TEST_F(Notify, TwoLinesOfOneSkuBookWhatEachLineReserved) {
+    db_->Exec("UPDATE mall_warehouse_stock SET stock_quantity = 50 WHERE warehouse_id = 101 AND sku_id = 5");
+    const std::string id = PlaceAndPay(Json::array({Json{{"sku_id", "5"}, {"num", 1}, {"sku_prop", "one"}},
+                                                    Json{{"sku_id", "5"}, {"num", 2}, {"sku_prop", "two"}}}));
+    const auto [o1, s1] = OrderOf(id, 1);
+    // Pool, units held by the unpaid order, units sold, warehouse row, SKU number, goods sales.
+    auto stock = [&] {
+        const std::string held = One(
+            "SELECT IFNULL(SUM(l.change_quantity), 0) FROM mall_stockchange_log l JOIN mall_order o ON "
+            "o.order_id = l.order_id WHERE o.status = 'ORDER_WAIT_PAYMENT' AND l.sku_id = 5");
+        return PoolOf(101).substr(0, PoolOf(101).find(',')) + "+" + held + "+" +
+               One("SELECT 50 - stock_quantity FROM mall_warehouse_stock WHERE warehouse_id = 101 AND sku_id = "
+                   "5") +
+               "|" + One("SELECT stock_num FROM mall_skus WHERE sku_id = 5") + "|" +
+               One("SELECT sales_num FROM mall_goods WHERE good_id = 1");
+    };
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_stockchange_log WHERE sku_id = 5"), 2);
+    EXPECT_EQ(stock(), "47+3+0|1000|10");
+
+    ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+    EXPECT_EQ(stock(), "47+0+3|997|13");
+
+    // Both lines asked back.
+    AfterSale("R1", o1, 1, 1, 5, 1, "2023-05-01 10:00:00");
+    db_->Exec("INSERT INTO mall_aftersale_items (after_sale_id, good_id, sku_id, num, amount) VALUES ('R1', 1, 5, "
+              "2, 1.5);"
+              "UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " +
+              Quoted(o1));
+    ASSERT_EQ(Refunded(s1, "R1").body, "SUCCESS");
+    EXPECT_EQ(stock(), "50+0+0|1000|10");
 }
 
 }  // namespace

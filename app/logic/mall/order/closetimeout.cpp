@@ -19,6 +19,7 @@
 #include "app/service/redisservice/redisservice.h"
 #include "db/database.h"
 #include "db/error.h"
+#include "db/result.h"
 #include "utility/datetime.h"
 #include "utility/logger.h"
 #include "utility/timeutil/timeutil.h"
@@ -160,7 +161,9 @@ bool CloseStrays(model::Context& ctx, const utility::DateTime& now) {
     std::map<std::string, int64_t> memberOf;
     for (size_t i = 0; i < rows.Rows(); ++i) {
         orderIds.push_back(rows.At(i, 0).text);
-        memberOf[orderIds.back()] = rows.At(i, 1).i;
+        const db::Cell& member = rows.At(i, 1);
+        memberOf[orderIds.back()] =
+            member.type == db::Cell::Type::UInt ? static_cast<int64_t>(member.u) : member.i;
     }
     return !CloseAndGiveBack(ctx, orderIds, memberOf).empty();
 }
@@ -184,7 +187,8 @@ void ReturnHeldUnits(model::Context& ctx, const utility::DateTime& now) {
     std::vector<std::string> orderIds;
     for (size_t i = 0; i < found->Rows(); ++i) orderIds.push_back(found->At(i, 0).text);
     if (orderIds.empty()) return;
-    utility::Error("CloseTimeOutOrder: units still held by closed orders " + nlohmann::json(orderIds).dump());
+    utility::Info("CloseTimeOutOrder: returning the units still held by closed orders " +
+                  nlohmann::json(orderIds).dump());
     ReturnUnits(ctx, orderIds);
 }
 
