@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/dao/admin_notice.h"
+#include "app/dao/mall_order.h"
 #include "app/dao/mall_paying_flow.h"
 #include "app/dao/mall_refund_request.h"
 #include "app/domain/eventdomain/stockevent.h"
@@ -69,16 +70,19 @@ std::optional<entity::MallPayingFlow> FlowOf(model::Context& ctx, const std::str
 // A payment the order can no longer take: recorded once per transaction for a refund, and told
 // to the order's shop. The sub serial's own flow takes it while open; a further charge on a
 // flow already paid gets a paying flow of its own (a fresh serial) with that transaction. The
-// flow row is locked first, so replays of one transaction wait and then find it recorded.
+// order row is locked first (as the order's step locks it before its flow), so replays of one
+// transaction wait and then find it recorded.
 void Orphan(model::Context& ctx, const dao::Order& order, const PaidInput& in,
             const utility::DateTime& paid) {
     const auto& o = order.MallOrder;
     const auto& c = dao::MallPayingFlow.Columns();
     bool recorded = false;
     db::DB().Transaction(ctx, [&](model::Context& tx, db::Tx&) {
-        auto flow = db::Mapped([&] {
-            return dao::MallPayingFlow.Ctx(tx).Where(c.PayingId, in.OrderId).ForUpdate().First<entity::MallPayingFlow>();
+        const auto& oc = dao::MallOrder.Columns();
+        db::Mapped([&] {
+            return dao::MallOrder.Ctx(tx).Where(oc.OrderId, o.OrderId).ForUpdate().Value<std::string>(oc.Status);
         });
+        auto flow = FlowOf(tx, in.OrderId);
         if (!flow) return;
         if (flow->Status == kFlowOpen) {
             service::mall::Order().UpdatePayingFlow(
