@@ -45,8 +45,10 @@ void Paid(model::Context& ctx, const PaidInput& in);
 // "processing" (the cumulative refund covers them) "finished", each only by the request that
 // changed it; per SKU of those after-sales the goods' sales count lowered and the "refunded"
 // stock booking of the quantity asked back; the order's promotion-code logs given back
-// ("del"). The order-flow message leaves after the commit. An order already ORDER_REFUNDED
-// returns without change; any other status is WRONG_ORDER_STATUS (3104), nothing changed.
+// ("del"); the order's refund records (mall_refund_request) removed. The order-flow message
+// leaves after the commit. An order already ORDER_REFUNDED returns without change; any other
+// status is WRONG_ORDER_STATUS (3104), nothing changed. A read that fails otherwise than by
+// finding nothing is thrown, as for Paid.
 struct RefundedInput {
     std::string OrderId;  // sub serial
     std::string Attach;
