@@ -78,6 +78,7 @@
 #include "app/dao/mall_prepay_details.h"
 #include "app/dao/mall_push_order_logs.h"
 #include "app/dao/mall_recharge_slip.h"
+#include "app/dao/mall_refund_request.h"
 #include "app/dao/mall_review.h"
 #include "app/dao/mall_scats.h"
 #include "app/dao/mall_seo_google.h"
@@ -194,6 +195,7 @@ MallPrepayDao MallPrepay;
 MallPrepayDetailsDao MallPrepayDetails;
 MallPushOrderLogsDao MallPushOrderLogs;
 MallRechargeSlipDao MallRechargeSlip;
+MallRefundRequestDao MallRefundRequest;
 MallReviewDao MallReview;
 MallScatsDao MallScats;
 MallSeoGoogleDao MallSeoGoogle;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/domain/orderdomain/outbox.h"
+#include "app/domain/orderdomain/refund/aftersale.h"
 #include "app/model/context.h"
 #include "app/service/admin/google.h"
 #include "app/service/admin/membergrade.h"
@@ -117,12 +118,20 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
             utility::Error(std::string("RelayOrderFlowError:") + e.what());
         }
     };
+    auto redriveRefunds = [](model::Context& ctx) {
+        try {
+            refund::RedriveRefunds(ctx);
+        } catch (const std::exception& e) {
+            utility::Error(std::string("RedriveRefundsError:") + e.what());
+        }
+    };
     const JobDef jobs[] = {
         {"CloseTimeOutOrder", "0 */1 * * * *", CloseTimeOutOrder, "CloseTimeOutOrderRunningError:"},
         {"AutomaticallyBindUsers", "0 */5 * * * *", AutomaticallyBindUsers, "AutomaticallyBindUsersError:"},
         {"AutoRefreshGoogleToken", "0 */1 * * * *", AutoRefreshGoogleToken, nullptr},
         {"AutoSeoGoogleUrlIndex", "0 0 0 */1 * *", AutoSeoGoogleUrlIndex, nullptr},
         {"RelayOrderFlow", "*/10 * * * * *", relay, "RelayOrderFlowError:"},
+        {"RedriveRefunds", "30 */1 * * * *", redriveRefunds, "RedriveRefundsError:"},
     };
     for (const auto& j : jobs) {
         try {

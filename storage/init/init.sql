@@ -1176,6 +1176,17 @@ CREATE TABLE IF NOT EXISTS `mall_recharge_slip` (
   KEY `idx_shop_id` (`shop_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='recharges of a shop''s funds';
 
+CREATE TABLE IF NOT EXISTS `mall_refund_request` (
+  `after_sale_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'after-sale number, the refund number at the gateway',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop of the order',
+  `create_time` datetime NULL DEFAULT NULL COMMENT 'when the refund was last asked for',
+  PRIMARY KEY (`after_sale_id`),
+  KEY `idx_create_time` (`create_time`),
+  KEY `idx_shop_id` (`shop_id`),
+  KEY `idx_order_id` (`order_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='refunds asked of the payment gateway and not yet notified: written with the order''s step to refunding, removed by the refunded notification or when the gateway surely did not take it';
+
 CREATE TABLE IF NOT EXISTS `mall_review` (
   `review_id` bigint NOT NULL AUTO_INCREMENT COMMENT 'review id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',

@@ -79,6 +79,7 @@
 #include "app/dao/internal/mall_prepay_details.h"
 #include "app/dao/internal/mall_push_order_logs.h"
 #include "app/dao/internal/mall_recharge_slip.h"
+#include "app/dao/internal/mall_refund_request.h"
 #include "app/dao/internal/mall_review.h"
 #include "app/dao/internal/mall_scats.h"
 #include "app/dao/internal/mall_seo_google.h"
@@ -197,6 +198,7 @@ std::span<const db::TableMeta* const> AllTables() {
     &meta::MallPrepayDetails,
     &meta::MallPushOrderLogs,
     &meta::MallRechargeSlip,
+    &meta::MallRefundRequest,
     &meta::MallReview,
     &meta::MallScats,
     &meta::MallSeoGoogle,

@@ -81,6 +81,7 @@
     X(MallPrepayDetails, mall_prepay_details) \
     X(MallPushOrderLogs, mall_push_order_logs) \
     X(MallRechargeSlip, mall_recharge_slip) \
+    X(MallRefundRequest, mall_refund_request) \
     X(MallReview, mall_review) \
     X(MallScats, mall_scats) \
     X(MallSeoGoogle, mall_seo_google) \

@@ -53,35 +53,39 @@ void LogReservation(model::Context& ctx, const StockChange& m) {
     }
 }
 
-// A payment books the logged units off the warehouse row and the SKU; a refund of n units puts
-// n back there (at most the logged units) and into the logged warehouse's pool, after commit.
+// A payment books the units of every line of the SKU (each line logged its own reservation)
+// off the warehouse rows and the SKU; a refund of n units puts n back there (at most the logged
+// units, line by line in the order logged) and into the logged warehouses' pools, after commit.
 void BookPayment(model::Context& ctx, const StockChange& m) {
-    auto log = service::mall::StockChangeLog().GetByOrderSku(ctx, m.OrderId, m.SkuId);
-    int64_t delta = 0;
-    if (m.Reason == "paid") {
-        delta = -static_cast<int64_t>(log.ChangeQuantity);
-    } else if (m.Reason == "refunded") {
-        if (m.ChangeQuantity < 1) throw xerror::REQUEST_PARAMETER_WRONG;
-        delta = std::min<int64_t>(m.ChangeQuantity, log.ChangeQuantity);
-    } else {
-        throw Named("stock change reason is ", m.Reason, ",undefined");
-    }
+    const auto lines = service::mall::StockChangeLog().GetAllByOrderSku(ctx, m.OrderId, m.SkuId);
+    const bool paid = m.Reason == "paid";
+    if (!paid && m.Reason != "refunded") throw Named("stock change reason is ", m.Reason, ",undefined");
+    if (!paid && m.ChangeQuantity < 1) throw xerror::REQUEST_PARAMETER_WRONG;
+    int64_t refund = m.ChangeQuantity;
     db::DB().Transaction(ctx, [&](model::Context& c, db::Tx& tx) {
-        service::mall::WareHouseStock().UpdateByWarehouseIdAndSkuId(
-            c, log.WarehouseId, log.SkuId,
-            db::Data().Set("stock_quantity", service::mall::StockQuantityPlus(delta)));
-        service::admin::Skus().IncrStockNumBySkuId(c, log.SkuId, delta);
-        if (delta <= 0) return;
-        tx.OnCommit([warehouse = log.WarehouseId, sku = log.SkuId, delta, order = m.OrderId] {
-            model::Context bg = model::Context::Background();
-            try {
-                inventory::Pool(bg).IncreaseStock(warehouse, sku, delta);
-            } catch (const std::exception& e) {
-                utility::Error("refund of order " + order + ": stock pool of warehouse " +
-                               std::to_string(warehouse) + " misses " + std::to_string(delta) + " of sku " +
-                               std::to_string(sku) + ": " + e.what());
+        for (const auto& log : lines) {
+            int64_t delta = -static_cast<int64_t>(log.ChangeQuantity);
+            if (!paid) {
+                delta = std::min<int64_t>(refund, log.ChangeQuantity);
+                refund -= delta;
+                if (delta <= 0) break;
             }
-        });
+            service::mall::WareHouseStock().UpdateByWarehouseIdAndSkuId(
+                c, log.WarehouseId, log.SkuId,
+                db::Data().Set("stock_quantity", service::mall::StockQuantityPlus(delta)));
+            service::admin::Skus().IncrStockNumBySkuId(c, log.SkuId, delta);
+            if (delta <= 0) continue;
+            tx.OnCommit([warehouse = log.WarehouseId, sku = log.SkuId, delta, order = m.OrderId] {
+                model::Context bg = model::Context::Background();
+                try {
+                    inventory::Pool(bg).IncreaseStock(warehouse, sku, delta);
+                } catch (const std::exception& e) {
+                    utility::Error("refund of order " + order + ": stock pool of warehouse " +
+                                   std::to_string(warehouse) + " misses " + std::to_string(delta) + " of sku " +
+                                   std::to_string(sku) + ": " + e.what());
+                }
+            });
+        }
     });
 }
 

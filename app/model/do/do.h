@@ -80,6 +80,7 @@
 #include "app/model/do/mall_prepay_details.h"
 #include "app/model/do/mall_push_order_logs.h"
 #include "app/model/do/mall_recharge_slip.h"
+#include "app/model/do/mall_refund_request.h"
 #include "app/model/do/mall_review.h"
 #include "app/model/do/mall_scats.h"
 #include "app/model/do/mall_seo_google.h"

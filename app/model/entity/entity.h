@@ -80,6 +80,7 @@
 #include "app/model/entity/mall_prepay_details.h"
 #include "app/model/entity/mall_push_order_logs.h"
 #include "app/model/entity/mall_recharge_slip.h"
+#include "app/model/entity/mall_refund_request.h"
 #include "app/model/entity/mall_review.h"
 #include "app/model/entity/mall_scats.h"
 #include "app/model/entity/mall_seo_google.h"
