@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <thread>
@@ -21,19 +20,15 @@
 #include "db/database.h"
 #include "internal/inject.h"
 #include "tests/support/env.h"
-#include "tests/support/http_client.h"
+#include "tests/support/placement_shop.h"
 #include "tests/support/schema.h"
 #include "tests/support/servers.h"
 
 namespace {
 
-using Json = nlohmann::json;
+namespace shop = testsupport::placementshop;
 
-constexpr const char* kCookie = "domain=scale.test; vsf-currency=USD";
-constexpr int64_t kWarehouse = 8101;
-constexpr int64_t kPlentySku = 8001;  // enough for every buyer
-constexpr int64_t kHotSku = 8002;     // fewer units than buyers
-constexpr int64_t kHotUnits = 25;
+constexpr int64_t kHotUnits = 25;  // of shop::kHotSku; shop::kPlentySku has enough for every buyer
 constexpr int64_t kPlentyUnits = 100000;
 constexpr int kBuyers = 120;
 constexpr int64_t kFirstMember = 50001;
@@ -47,14 +42,10 @@ const std::string kQueueYaml =
 
 class ScaleOut : public ::testing::Test {
 protected:
-    // One database for the suite's servers: the schema and the version of the directory's
-    // file `version` (so that no start installs anything), and the platform shop.
+    // One database for the suite's servers, installed as a start would.
     static void SetUpTestSuite() {
         db_ = std::make_unique<testsupport::ScratchDb>();
-        testsupport::LoadSchema(*db_);
-        db_->Exec(
-            "INSERT INTO sys_version (version, create_time) VALUES ('v1.0.0', UTC_TIMESTAMP());"
-            "INSERT INTO mall_shops (shop_id, user_id, title) VALUES (1, 1, 'Platform');");
+        testsupport::LoadServerSchema(*db_);
     }
     static void TearDownTestSuite() { db_.reset(); }
 
@@ -72,79 +63,15 @@ protected:
     static inline std::unique_ptr<testsupport::ScratchDb> db_;
 };
 
-// One shop of one warehouse selling two SKUs, shipped by the platform's freight, buyers with an
-// address each.
-void SeedShop(const testsupport::ScratchDb& db) {
-    const std::string usd = R"('{"quote_currency":"USD","exchange_rates":[{"currency":"USD","rate":1}]}')";
-    std::string sql =
-        "INSERT INTO admin_configs (name, value) VALUES ('currency', '{\"pay\":[\"USD\"],\"view\":[\"USD\"]}')"
-        " ON DUPLICATE KEY UPDATE value = VALUES(value);"
-        "INSERT INTO mall_shops (shop_id, user_id, title, shipping_policy, currency_setter) VALUES "
-        "(801, 1, 'Scale', 'default', " +
-        usd +
-        ");"
-        "INSERT INTO mall_shop_domain (shop_id, domain) VALUES (801, 'scale.test');"
-        "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, is_default) VALUES "
-        "(801, 801, 'default', 'en-US', 'USD', 1);"
-        "INSERT INTO mall_configs (shop_id, name, lang, config, is_default) VALUES "
-        "(801, 'PsCountry', 'en-US', '[{\"simple_speech\":\"US\"}]', 1);"
-        // Freight: the platform shop's (1) templates.
-        "INSERT INTO mall_fare_template (fare_id, shop_id, fare_name, region) VALUES (801, 1, 't', '[\"US\"]');"
-        "INSERT INTO mall_carry_mode (carry_id, shop_id, fare_id, carry_name, remark, billing_method, "
-        "fixed_freight) VALUES (851, 1, 801, 'five', 'r', 1, 5);"
-        "INSERT INTO mall_warehouse (warehouse_id, name, shop_id) VALUES (8101, 'main', 801);"
-        "INSERT INTO mall_goods (good_id, shop_id, title, on_shelves, isgift) VALUES "
-        "(801, 801, 'Plenty', 1, 0), (802, 801, 'Hot', 1, 0);"
-        "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num) VALUES "
-        "(8001, 801, 801, '', 10, 100000), (8002, 801, 802, '', 3, 100000);";
-    std::string members = "INSERT INTO mall_members (member_id, nick, email, salt) VALUES ";
-    std::string addresses = "INSERT INTO mall_address (address_id, member_id, country, state, city) VALUES ";
-    for (int64_t m = kFirstMember; m < kFirstMember + kBuyers; ++m) {
-        const std::string id = std::to_string(m);
-        members += "(" + id + ", 'm" + id + "', 'm" + id + "@scale.test', 'abcdef'),";
-        addresses += "(" + id + ", " + id + ", 'US', 'NY', 'New York'),";
-    }
-    members.back() = ';';
-    addresses.back() = ';';
-    db.Exec(sql + members + addresses);
-}
-
-// Places one unit of `sku` for the member on the server at `port`, again while the stock lock
-// is busy (3105); answers the reply's code.
-int64_t Place(uint16_t port, const std::string& token, int64_t member, int64_t sku) {
-    const std::string address = std::to_string(member);
-    Json body{{"preview_serial_id", "s1"},
-              {"fx_id", "7"},
-              {"shopping_list", Json::array({Json{{"sku_id", std::to_string(sku)}, {"num", 1}, {"sku_prop", "x"}}})},
-              {"address_id", address},
-              {"billing_address_id", address},
-              {"express", Json::array({Json{{"shop_id", "801"}, {"carry_id", "851"}}})}};
-    httptest::Request req;
-    req.method = "POST";
-    req.target = "/mall/order/create";
-    req.body = body.dump();
-    req.headers = {{"Content-Type", "application/json"}, {"Cookie", kCookie}, {"Authorization", "Bearer " + token}};
-    int64_t code = -1;
-    auto backoff = std::chrono::milliseconds(1);
-    for (int attempt = 0; attempt < 60; ++attempt) {
-        Json j = Json::parse(httptest::Send(port, req).body, nullptr, false);
-        code = j.is_object() ? j.value("code", int64_t{-2}) : -2;
-        if (code != 3105) break;
-        std::this_thread::sleep_for(backoff);
-        backoff = std::min(backoff * 2, std::chrono::milliseconds(50));
-    }
-    return code;
-}
-
 TEST_F(ScaleOut, TwoServersSplitAPlacementBurst) {
     const std::string prefix = testsupport::UniqueName("so_") + ":";
     testsupport::ServerGroup servers(db_->Name(), prefix, kQueueYaml);
-    SeedShop(*db_);
+    shop::Seed(*db_, kFirstMember, kBuyers);
     db::DB().Reload();
     internal::RegisterServices();
+    shop::Stock(shop::kPlentySku, kPlentyUnits);
+    shop::Stock(shop::kHotSku, kHotUnits);
     auto pool = redisservice::DefaultPool();
-    pool->Command("HSET", redisservice::Key{inventory::Pool::Key(kWarehouse)}, std::to_string(kPlentySku),
-                  kPlentyUnits, std::to_string(kHotSku), kHotUnits);
     // Order-flow messages left in the outbox a while ago: the relay job sends them.
     for (int i = 0; i < kOutboxRows; ++i)
         db_->Exec("INSERT INTO mall_order_flow_outbox (order_id, body, create_time) VALUES ('relay" +
@@ -174,8 +101,8 @@ TEST_F(ScaleOut, TwoServersSplitAPlacementBurst) {
             const uint16_t port = servers.Port(static_cast<size_t>(i % 2));
             ++ready;
             while (ready < kBuyers) std::this_thread::yield();
-            plenty[i] = Place(port, tokens[i], kFirstMember + i, kPlentySku);
-            hot[i] = Place(port, tokens[i], kFirstMember + i, kHotSku);
+            plenty[i] = shop::Place(port, tokens[i], kFirstMember + i, shop::kPlentySku);
+            hot[i] = shop::Place(port, tokens[i], kFirstMember + i, shop::kHotSku);
         });
     for (auto& t : buyers) t.join();
 
@@ -185,8 +112,8 @@ TEST_F(ScaleOut, TwoServersSplitAPlacementBurst) {
     EXPECT_EQ(std::count(hot.begin(), hot.end(), 3605), kBuyers - kHotUnits) << ::testing::PrintToString(hot);
     // No oversell: the pool gave what it held, and every unit has its order and log row.
     model::Context ctx = model::Context::Background();
-    EXPECT_EQ(inventory::Pool(ctx).GetStock(kWarehouse, kHotSku), 0);
-    EXPECT_EQ(inventory::Pool(ctx).GetStock(kWarehouse, kPlentySku), kPlentyUnits - kBuyers);
+    EXPECT_EQ(inventory::Pool(ctx).GetStock(shop::kWarehouse, shop::kHotSku), 0);
+    EXPECT_EQ(inventory::Pool(ctx).GetStock(shop::kWarehouse, shop::kPlentySku), kPlentyUnits - kBuyers);
     const int64_t orders = kBuyers + kHotUnits;
     EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_order WHERE shop_id = 801"), orders);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_stockchange_log WHERE sku_id IN (8001, 8002)"), orders);
