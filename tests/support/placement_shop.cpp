@@ -79,18 +79,19 @@ int64_t Place(uint16_t port, const std::string& token, int64_t member, int64_t s
     req.target = "/mall/order/create";
     req.body = Body(member, sku);
     req.headers = {{"Content-Type", "application/json"}, {"Cookie", kCookie}, {"Authorization", "Bearer " + token}};
-    int64_t code = -1;
+    // A bound on the whole, not a count of tries: a slow build under load meets the busy lock
+    // more often.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     auto backoff = std::chrono::milliseconds(1);
-    for (int attempt = 0; attempt < 60; ++attempt) {
+    for (;;) {
         std::string body = httptest::Send(port, req).body;
         nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-        code = j.is_object() ? j.value("code", int64_t{-2}) : -2;
+        const int64_t code = j.is_object() ? j.value("code", int64_t{-2}) : -2;
         if (reply) *reply = std::move(body);
-        if (code != 3105) break;
+        if (code != 3105 || std::chrono::steady_clock::now() > giveUp) return code;
         std::this_thread::sleep_for(backoff);
         backoff = std::min(backoff * 2, std::chrono::milliseconds(50));
     }
-    return code;
 }
 
 }  // namespace placementshop

@@ -35,8 +35,8 @@ void Stock(int64_t sku, int64_t units);
 // The placement body of one unit of the SKU to the member's address.
 std::string Body(int64_t member, int64_t sku);
 // Places one unit for the member on the server at `port`, again while the stock lock is busy
-// (3105, up to 60 times with a back-off to 50 ms); answers the reply's code (-2 for a reply
-// that is no envelope) and puts the reply's body in `reply` when given.
+// (3105; a back-off growing to 50 ms, for 90 s at most); answers the reply's code (-2 for a
+// reply that is no envelope) and puts the last reply's body in `reply` when given.
 int64_t Place(uint16_t port, const std::string& token, int64_t member, int64_t sku, std::string* reply = nullptr);
 
 }  // namespace placementshop
