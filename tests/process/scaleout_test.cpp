@@ -52,7 +52,7 @@ protected:
     static std::string Text(const std::string& sql) { return testsupport::ColumnText(*db_, sql).at(0); }
     static int64_t Count(const std::string& sql) { return std::stoll(Text(sql)); }
 
-    // The checkout and guest machine ids a server logged at its start.
+    // The guest and checkout machine ids a server logged at its start.
     static std::pair<int64_t, int64_t> MachineIds(const std::string& output) {
         std::smatch m;
         static const std::regex line("machine ids: guest (\\d+), checkout (\\d+)");
