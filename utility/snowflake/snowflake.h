@@ -1,12 +1,12 @@
 // Time-ordered 64-bit ids: from the top, the ticks since an epoch, the machine id and a sequence
 // within the tick. The widths and the tick length are a Layout; two layouts are in use:
 //
-//   kGuestLayout     1 ms ticks, 41 bits of time, 10 bits of machine id (`server.machineId`),
-//                    12 bits of sequence: guest member ids.
+//   kGuestLayout     1 ms ticks, 41 bits of time, 10 bits of machine id (first choice
+//                    `server.machineId`, default 1000), 12 bits of sequence: guest member ids.
 //   kCheckoutLayout  10 ms ticks, 39 bits of time (about 174 years from the epoch), 16 bits of
-//                    machine id (the low 16 bits of the host's private IPv4 address, see
-//                    HostMachineId), 8 bits of sequence (256 ids per tick): order, prepay,
-//                    serial and after-sale ids, each generator with its own epoch.
+//                    machine id (first choice the low 16 bits of the host's private IPv4
+//                    address, see HostMachineId), 8 bits of sequence (256 ids per tick): order,
+//                    prepay, serial and after-sale ids, each generator with its own epoch.
 //
 // One generator hands out ids under a lock, so concurrent callers never share one. When a
 // tick's sequence is used up the generator waits for the next tick; a clock that steps back
