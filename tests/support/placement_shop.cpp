@@ -60,10 +60,10 @@ void Stock(int64_t sku, int64_t units) {
                                          std::to_string(sku), units);
 }
 
-std::string Body(int64_t member, int64_t sku) {
+std::string Body(int64_t member, int64_t sku, const std::string& serial) {
     const std::string address = std::to_string(member);
     nlohmann::json body{
-        {"preview_serial_id", "s1"},
+        {"preview_serial_id", serial},
         {"fx_id", "7"},
         {"shopping_list",
          nlohmann::json::array({nlohmann::json{{"sku_id", std::to_string(sku)}, {"num", 1}, {"sku_prop", "x"}}})},
@@ -73,11 +73,12 @@ std::string Body(int64_t member, int64_t sku) {
     return body.dump();
 }
 
-int64_t Place(uint16_t port, const std::string& token, int64_t member, int64_t sku, std::string* reply) {
+int64_t Place(uint16_t port, const std::string& token, int64_t member, int64_t sku, std::string* reply,
+              const std::string& serial) {
     httptest::Request req;
     req.method = "POST";
     req.target = "/mall/order/create";
-    req.body = Body(member, sku);
+    req.body = Body(member, sku, serial);
     req.headers = {{"Content-Type", "application/json"}, {"Cookie", kCookie}, {"Authorization", "Bearer " + token}};
     // A bound on the whole, not a count of tries: a slow build under load meets the busy lock
     // more often.

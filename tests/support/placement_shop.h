@@ -32,12 +32,14 @@ inline constexpr int64_t kHotSku = 8002;
 void Seed(const ScratchDb& db, int64_t firstMember, int members);
 // Sets the warehouse's pool stock of the SKU (the default Redis group, its prefix).
 void Stock(int64_t sku, int64_t units);
-// The placement body of one unit of the SKU to the member's address.
-std::string Body(int64_t member, int64_t sku);
+// The placement body of one unit of the SKU to the member's address, for the checkout `serial`
+// (a retry of one checkout names the same).
+std::string Body(int64_t member, int64_t sku, const std::string& serial = "s1");
 // Places one unit for the member on the server at `port`, again while the stock lock is busy
 // (3105; a back-off growing to 50 ms, for 90 s at most); answers the reply's code (-2 for a
 // reply that is no envelope) and puts the last reply's body in `reply` when given.
-int64_t Place(uint16_t port, const std::string& token, int64_t member, int64_t sku, std::string* reply = nullptr);
+int64_t Place(uint16_t port, const std::string& token, int64_t member, int64_t sku, std::string* reply = nullptr,
+              const std::string& serial = "s1");
 
 }  // namespace placementshop
 }  // namespace testsupport
