@@ -41,8 +41,7 @@ struct CheckoutBody {
                    "预览流水号：客户端自定的本次结算编号，折扣码绑定在它上面"},
         rec::Field{"from_id", &CheckoutBody::from_id, "", "订单来源"},
         rec::Field{"fx_id", &CheckoutBody::fx_id,
-                   Placing ? "bail|required|integer#fx_id不能为空：分销商编号，无分销商时为\"0\"#fx_id必须是整数"
-                           : "",
+                   Placing ? "bail|required|integer" : "",
                    "分销商编号（十进制文本，无分销商时为\"0\"）；为空时预览报告 3001 WRONG_FX_ID，下单被拒"},
         rec::Field{"member_note", &CheckoutBody::member_note, "", "买家备注"},
         rec::Field{"shopping_list", &CheckoutBody::shopping_list, "", "购物清单"},
@@ -52,11 +51,11 @@ struct CheckoutBody {
         rec::Field{"id_name", &CheckoutBody::id_name, "", "证件姓名"},
         rec::Field{"id_number", &CheckoutBody::id_number, "", "证件号码"},
         rec::Field{"billing_address_id", &CheckoutBody::billing_address_id,
-                   Placing ? "bail|required|min:1#billing_address_id不能为空：账单地址ID（可与收货地址相同）" : "",
+                   Placing ? "bail|required|min:1" : "",
                    "账单地址ID（会员的一个地址，可与收货地址相同）；为空时预览报告 3013，下单被拒"},
         rec::Field{"combine_pay", &CheckoutBody::combine_pay, "", "合并支付"},
         rec::Field{"express", &CheckoutBody::express,
-                   Placing ? "required#express不能为空：每个店铺选定的配送方式 {shop_id, carry_id}" : "",
+                   Placing ? "required" : "",
                    "每个店铺的配送方式 {shop_id, carry_id}（carry_id 取预览给出的运费方式）；预览缺省时自选最便宜的，"
                    "下单必须给出，否则 3009"},
         rec::Field{"has_insurance", &CheckoutBody::has_insurance, "", "是否购买运输险"},
@@ -66,7 +65,12 @@ using PreviewBody = CheckoutBody<false>;
 using PlaceBody = CheckoutBody<true>;
 
 struct PreorderReq {
-    static constexpr rec::Route route{"/order/preorder", "POST", "商城订单", "商品预下单"};
+    static constexpr rec::Route route{
+        "/order/preorder", "POST", "商城订单", "商品预下单",
+        "The priced orders, one per shop, in the vsf-currency currency, and errs: every problem found, "
+        "translated into the vsf-locale language; an order can be placed only when errs is empty. The shop "
+        "needs receiving countries (its \"PsCountry\" setting) and the platform shop a freight template for "
+        "the address's country (README, section Selling)."};
     PreviewBody Body;
     static constexpr auto fields = std::tuple{rec::Embed{&PreorderReq::Body}};
 };
@@ -82,7 +86,11 @@ struct PreorderRes {
 
 // Order placement: the checkout body with the pick-up mark beside it.
 struct OrderCreateReq {
-    static constexpr rec::Route route{"/order/create", "POST", "商城订单", "订单创建"};
+    static constexpr rec::Route route{
+        "/order/create", "POST", "商城订单", "订单创建",
+        "Places the body's orders as the preview priced them; it needs fx_id, billing_address_id and express "
+        "(a carry_id per shop, from the preview's expresses). Answers the prepay to pay, good for expire_in "
+        "seconds: /mall/order/payment/credential, then /mall/order/payment."};
     bool is_pick_up_order = false;
     PlaceBody Body;
     static constexpr auto fields = std::tuple{
