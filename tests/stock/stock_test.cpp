@@ -527,7 +527,8 @@ TEST_F(Stock, ARefundThePoolMissedAfterItsCommitIsAddedOnceByTheRedrive) {
     Redis()->Command("RENAME", redisservice::Key{hash}, redisservice::Key{hash + "-aside"});
     Redis()->Command("SET", redisservice::Key{hash}, "refused");
     logs_.str("");
-    EXPECT_EQ(TextOf([&] { Publish(eventdomain::kStockNaturalChange, Book("O11", 920, 1, "refunded")); }), "");
+    EXPECT_EQ(TextOf([&] { Publish(eventdomain::kStockNaturalChange, Book("O11", 920, 1, "refunded")); }),
+              "");
     Redis()->Command("DEL", redisservice::Key{hash});
     Redis()->Command("RENAME", redisservice::Key{hash + "-aside"}, redisservice::Key{hash});
     EXPECT_NE(logs_.str().find("still owed 1 of sku 920"), std::string::npos) << logs_.str();

@@ -31,9 +31,9 @@ const auto& Credits() { return dao::MallStockCredit.Columns(); }
 
 // The log line of a credit not applied.
 std::string Owed(const entity::MallStockCredit& credit) {
-    return "refund of order " + credit.OrderId + ": stock pool of warehouse " + std::to_string(credit.WarehouseId) +
-           " still owed " + std::to_string(credit.Quantity) + " of sku " + std::to_string(credit.SkuId) +
-           " (credit " + std::to_string(credit.Id) + ")";
+    return "refund of order " + credit.OrderId + ": stock pool of warehouse " +
+           std::to_string(credit.WarehouseId) + " still owed " + std::to_string(credit.Quantity) +
+           " of sku " + std::to_string(credit.SkuId) + " (credit " + std::to_string(credit.Id) + ")";
 }
 
 // Gives the pool the units a refund owes it, once (the credit's id names them), then removes the

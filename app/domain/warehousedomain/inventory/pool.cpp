@@ -221,7 +221,8 @@ return 1
 
 std::string Pool::CreditedKey(const std::string& origin) { return "inventory-credited-" + origin; }
 
-bool Pool::IncreaseStockOnce(uint64_t warehouseId, int64_t skuId, int64_t n, const std::string& origin) const {
+bool Pool::IncreaseStockOnce(uint64_t warehouseId, int64_t skuId, int64_t n,
+                             const std::string& origin) const {
     redisservice::Reply r =
         redis_->Command("EVAL", kCreditOnceScript, 2, redisservice::Key{Key(warehouseId)},
                         redisservice::Key{CreditedKey(origin)}, std::to_string(skuId), n, kCreditedSeconds);
