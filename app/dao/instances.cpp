@@ -95,6 +95,7 @@
 #include "app/dao/mall_sku_values_sub.h"
 #include "app/dao/mall_skus.h"
 #include "app/dao/mall_skus_sub.h"
+#include "app/dao/mall_stock_credit.h"
 #include "app/dao/mall_stockchange_log.h"
 #include "app/dao/mall_subscribes.h"
 #include "app/dao/mall_trans.h"
@@ -212,6 +213,7 @@ MallSkuValuesDao MallSkuValues;
 MallSkuValuesSubDao MallSkuValuesSub;
 MallSkusDao MallSkus;
 MallSkusSubDao MallSkusSub;
+MallStockCreditDao MallStockCredit;
 MallStockchangeLogDao MallStockchangeLog;
 MallSubscribesDao MallSubscribes;
 MallTransDao MallTrans;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/domain/eventdomain/stockevent.h"
 #include "app/domain/orderdomain/outbox.h"
 #include "app/domain/orderdomain/refund/aftersale.h"
 #include "app/model/context.h"
@@ -125,6 +126,13 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
             utility::Error(std::string("RedriveRefundsError:") + e.what());
         }
     };
+    auto redriveStockCredits = [](model::Context& ctx) {
+        try {
+            eventdomain::RedriveStockCredits(ctx);
+        } catch (const std::exception& e) {
+            utility::Error(std::string("RedriveStockCreditsError:") + e.what());
+        }
+    };
     const JobDef jobs[] = {
         {"CloseTimeOutOrder", "0 */1 * * * *", CloseTimeOutOrder, "CloseTimeOutOrderRunningError:"},
         {"AutomaticallyBindUsers", "0 */5 * * * *", AutomaticallyBindUsers, "AutomaticallyBindUsersError:"},
@@ -132,6 +140,7 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
         {"AutoSeoGoogleUrlIndex", "0 0 0 */1 * *", AutoSeoGoogleUrlIndex, nullptr},
         {"RelayOrderFlow", "*/10 * * * * *", relay, "RelayOrderFlowError:"},
         {"RedriveRefunds", "30 */1 * * * *", redriveRefunds, "RedriveRefundsError:"},
+        {"RedriveStockCredits", "45 */1 * * * *", redriveStockCredits, "RedriveStockCreditsError:"},
     };
     for (const auto& j : jobs) {
         try {

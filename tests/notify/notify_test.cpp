@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/dao/admin_configs.h"
+#include "app/domain/eventdomain/stockevent.h"
 #include "app/domain/orderdomain/notify/sign.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
@@ -86,7 +87,8 @@ protected:
         db_->Exec(
             "DELETE FROM mall_order; DELETE FROM mall_order_items; DELETE FROM mall_prepay;"
             "DELETE FROM mall_prepay_details; DELETE FROM mall_billing_address; DELETE FROM mall_paying_flow;"
-            "DELETE FROM mall_stockchange_log; DELETE FROM admin_notice; DELETE FROM mall_order_flow_outbox;"
+            "DELETE FROM mall_stockchange_log; DELETE FROM mall_stock_credit; DELETE FROM admin_notice; "
+            "DELETE FROM mall_order_flow_outbox;"
             "DELETE FROM mall_goods; DELETE FROM mall_skus; DELETE FROM mall_warehouse_stock;"
             "INSERT INTO mall_goods (good_id, shop_id, title, on_shelves, isgift, sales_num) VALUES "
             "(1, 1, 'Shirt', 1, 0, 10), (2, 1, 'Cap', 1, 0, 10), (4, 2, 'Tea', 1, 0, 20);"
@@ -244,8 +246,9 @@ protected:
             "o.order_id = l.order_id WHERE o.status = 'ORDER_WAIT_PAYMENT' AND l.sku_id = " +
             std::to_string(sku));
     }
-    // For every SKU: pool + units held by unpaid orders + units sold = its 50 units (the pools
-    // start at 50, the warehouse rows at 100, so sold = 100 - row).
+    // For every SKU: pool + units held by unpaid orders + units sold + units a refund still
+    // owes the pool = its 50 units (the pools start at 50, the warehouse rows at 100, so sold =
+    // 100 - row).
     static void ExpectStockIdentity() {
         for (const auto& [w, sku] : kStocked) {
             SCOPED_TRACE("sku " + std::to_string(sku));
@@ -253,7 +256,10 @@ protected:
                 Redis()->Command("HGET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku)).str);
             const int64_t row = Count("SELECT stock_quantity FROM mall_warehouse_stock WHERE warehouse_id = " +
                                       std::to_string(w) + " AND sku_id = " + std::to_string(sku));
-            EXPECT_EQ(pool + Held(sku) + (100 - row), 50);
+            const int64_t owed =
+                Count("SELECT IFNULL(SUM(quantity), 0) FROM mall_stock_credit WHERE warehouse_id = " +
+                      std::to_string(w) + " AND sku_id = " + std::to_string(sku));
+            EXPECT_EQ(pool + Held(sku) + (100 - row) + owed, 50);
         }
     }
     // What a payment changes, in one text.
@@ -577,6 +583,35 @@ TEST_F(Notify, TwoLinesOfOneSkuBookWhatEachLineReserved) {
               Quoted(o1));
     ASSERT_EQ(Refunded(s1, "R1").body, "SUCCESS");
     EXPECT_EQ(stock(), "50|0|100|1000|10");
+    ExpectStockIdentity();
+}
+
+// Redis refuses the pool's increment after the refund committed: the notification is done
+// (answered "SUCCESS"), the units stay owed to the pool until the re-drive adds them, once.
+TEST_F(Notify, ARefundThePoolMissedIsOwedUntilTheRedrive) {
+    const std::string id = PlaceAndPay();
+    const auto [o1, s1] = OrderOf(id, 1);
+    ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+    AfterSale("R1", o1, 1, 1, 5, 2, "2023-05-01 10:00:00");
+    db_->Exec("UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " + Quoted(o1));
+    const std::string hash = inventory::Pool::Key(101);
+    Redis()->Command("RENAME", redisservice::Key{hash}, redisservice::Key{hash + "-aside"});
+    Redis()->Command("SET", redisservice::Key{hash}, "refused");
+    const Reply r = Refunded(s1, "R1");
+    Redis()->Command("DEL", redisservice::Key{hash});
+    Redis()->Command("RENAME", redisservice::Key{hash + "-aside"}, redisservice::Key{hash});
+    EXPECT_EQ(r.body, "SUCCESS");
+    EXPECT_EQ(PoolOf(101), "47,48");
+    EXPECT_EQ(One("SELECT CONCAT_WS(' ', warehouse_id, sku_id, quantity) FROM mall_stock_credit"), "101 5 2");
+    ExpectStockIdentity();
+
+    model::Context ctx = model::Context::Background();
+    EXPECT_EQ(eventdomain::RedriveStockCredits(ctx), 0);  // not a minute old yet
+    db_->Exec("UPDATE mall_stock_credit SET create_time = create_time - INTERVAL 61 SECOND");
+    EXPECT_EQ(eventdomain::RedriveStockCredits(ctx), 1);
+    EXPECT_EQ(eventdomain::RedriveStockCredits(ctx), 0);
+    EXPECT_EQ(PoolOf(101), "49,48");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_stock_credit"), 0);
     ExpectStockIdentity();
 }
 

@@ -96,6 +96,7 @@
 #include "app/dao/internal/mall_sku_values_sub.h"
 #include "app/dao/internal/mall_skus.h"
 #include "app/dao/internal/mall_skus_sub.h"
+#include "app/dao/internal/mall_stock_credit.h"
 #include "app/dao/internal/mall_stockchange_log.h"
 #include "app/dao/internal/mall_subscribes.h"
 #include "app/dao/internal/mall_trans.h"
@@ -215,6 +216,7 @@ std::span<const db::TableMeta* const> AllTables() {
     &meta::MallSkuValuesSub,
     &meta::MallSkus,
     &meta::MallSkusSub,
+    &meta::MallStockCredit,
     &meta::MallStockchangeLog,
     &meta::MallSubscribes,
     &meta::MallTrans,

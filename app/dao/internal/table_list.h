@@ -98,6 +98,7 @@
     X(MallSkuValuesSub, mall_sku_values_sub) \
     X(MallSkus, mall_skus) \
     X(MallSkusSub, mall_skus_sub) \
+    X(MallStockCredit, mall_stock_credit) \
     X(MallStockchangeLog, mall_stockchange_log) \
     X(MallSubscribes, mall_subscribes) \
     X(MallTrans, mall_trans) \

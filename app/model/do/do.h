@@ -97,6 +97,7 @@
 #include "app/model/do/mall_sku_values_sub.h"
 #include "app/model/do/mall_skus.h"
 #include "app/model/do/mall_skus_sub.h"
+#include "app/model/do/mall_stock_credit.h"
 #include "app/model/do/mall_stockchange_log.h"
 #include "app/model/do/mall_subscribes.h"
 #include "app/model/do/mall_trans.h"

@@ -97,6 +97,7 @@
 #include "app/model/entity/mall_sku_values_sub.h"
 #include "app/model/entity/mall_skus.h"
 #include "app/model/entity/mall_skus_sub.h"
+#include "app/model/entity/mall_stock_credit.h"
 #include "app/model/entity/mall_stockchange_log.h"
 #include "app/model/entity/mall_subscribes.h"
 #include "app/model/entity/mall_trans.h"
