@@ -8,7 +8,8 @@
 #   CI_TIME_CACHE=warm bench/ci_time.sh   # the user's own compiler cache: a clone built after the
 #                                         # working tree's build, with the cache's hit rate
 #   CI_TIME_KEEP=1 ...                    # keep the temporary folder (log, build trees)
-# Ports: CI_TIME_MYSQL_PORT (23306), CI_TIME_REDIS_PORT (26379).
+# Ports: CI_TIME_MYSQL_PORT (23306), CI_TIME_REDIS_PORT (26379), CI_TIME_HTTP_PORT (28000, the
+# server that .ci/run starts).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 CORES="${CI_TIME_CORES:-0,1}"
@@ -21,6 +22,7 @@ cleanup() {
 }
 MYSQL_PORT="${CI_TIME_MYSQL_PORT:-23306}"
 REDIS_PORT="${CI_TIME_REDIS_PORT:-26379}"
+HTTP_PORT="${CI_TIME_HTTP_PORT:-28000}"
 trap cleanup EXIT
 git clone -q --no-hardlinks "$ROOT" "$TMP/repo"
 if [ "${CI_TIME_CACHE:-empty}" = warm ]; then
@@ -32,7 +34,7 @@ fi
 echo "ci_time: $(git -C "$TMP/repo" log -1 --format='%h %s'), cores $CORES, cache ${CI_TIME_CACHE:-empty}"
 start=$(date +%s)
 status=0
-(cd "$TMP/repo" && TARVO_MYSQL_PORT="$MYSQL_PORT" TARVO_REDIS_PORT="$REDIS_PORT" \
+(cd "$TMP/repo" && TARVO_MYSQL_PORT="$MYSQL_PORT" TARVO_REDIS_PORT="$REDIS_PORT" TARVO_HTTP_PORT="$HTTP_PORT" \
   taskset -c "$CORES" bash .ci/run) >"$TMP/ci.log" 2>&1 || status=$?
 total=$(( $(date +%s) - start ))
 grep -E "^(test|ci): .* took|tests passed|tests failed" "$TMP/ci.log" || true

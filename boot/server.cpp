@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "app/middleware/middleware.h"
 #include "boot/apidoc.h"
 #include "boot/queue.h"
+#include "internal/machineid/machineid.h"
 #include "router/router.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
@@ -139,6 +141,14 @@ void ServerMain(model::Context& ctx) {
     // The social sign-in providers, once per process.
     try {
         logic::mall::InitOauth(ctx);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        utility::Exit(1);
+    }
+
+    // Machine ids no other live process holds, before any request can ask for an id.
+    try {
+        machineid::ClaimForProcess();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         utility::Exit(1);

@@ -1,7 +1,10 @@
 # Batched ("unity") compilation: the sources of a target are compiled a few at a time, each batch
 # one translation unit that includes its members, so the shared headers are parsed once per batch
-# instead of once per file. Used by the test script; an ordinary developer build compiles file by
-# file (-DTARVO_UNITY=OFF, the default), which keeps one edit's rebuild small.
+# instead of once per file. The default of every build, the server's and the tests' alike, so that
+# what the tests compiled is what the server is built from (a batch forgives a member a missing
+# include that a batch-mate supplies, but then in every build). -DTARVO_UNITY=OFF compiles file by
+# file, which keeps one edit's rebuild small; tools/check_includes.py checks that such a build
+# compiles.
 #
 # Unlike CMake's own UNITY_BUILD, the batch files include their members by paths relative to the
 # repository root (found through the target's -iquote root), so that a clone in another folder

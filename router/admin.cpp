@@ -149,7 +149,8 @@ void Admin(model::Context&, http::RouterGroup& root, const More& more) {
                    &adminController::order::PushLog, &adminController::order::Push,
                    &adminController::order::Insure, &adminController::order::Items,
                    &adminController::order::WaybillList, &adminController::order::AfterSalesApply,
-                   &adminController::order::Export, &adminController::order::Import);
+                   &adminController::order::Export, &adminController::order::ExportFile,
+                   &adminController::order::Import);
         // After-sales of the caller's shop: list, open or close, refund.
         group.bind(&adminController::afterSales::List, &adminController::afterSales::Switch,
                    &adminController::afterSales::Refund);

@@ -78,6 +78,7 @@
 #include "app/dao/mall_prepay_details.h"
 #include "app/dao/mall_push_order_logs.h"
 #include "app/dao/mall_recharge_slip.h"
+#include "app/dao/mall_refund_request.h"
 #include "app/dao/mall_review.h"
 #include "app/dao/mall_scats.h"
 #include "app/dao/mall_seo_google.h"
@@ -94,6 +95,7 @@
 #include "app/dao/mall_sku_values_sub.h"
 #include "app/dao/mall_skus.h"
 #include "app/dao/mall_skus_sub.h"
+#include "app/dao/mall_stock_credit.h"
 #include "app/dao/mall_stockchange_log.h"
 #include "app/dao/mall_subscribes.h"
 #include "app/dao/mall_trans.h"
@@ -194,6 +196,7 @@ MallPrepayDao MallPrepay;
 MallPrepayDetailsDao MallPrepayDetails;
 MallPushOrderLogsDao MallPushOrderLogs;
 MallRechargeSlipDao MallRechargeSlip;
+MallRefundRequestDao MallRefundRequest;
 MallReviewDao MallReview;
 MallScatsDao MallScats;
 MallSeoGoogleDao MallSeoGoogle;
@@ -210,6 +213,7 @@ MallSkuValuesDao MallSkuValues;
 MallSkuValuesSubDao MallSkuValuesSub;
 MallSkusDao MallSkus;
 MallSkusSubDao MallSkusSub;
+MallStockCreditDao MallStockCredit;
 MallStockchangeLogDao MallStockchangeLog;
 MallSubscribesDao MallSubscribes;
 MallTransDao MallTrans;

@@ -3,9 +3,12 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "app/domain/eventdomain/stockevent.h"
 #include "app/domain/orderdomain/outbox.h"
 #include "app/domain/orderdomain/placement/placement.h"
+#include "app/domain/orderdomain/refund/aftersale.h"
 #include "app/model/context.h"
 #include "app/service/admin/google.h"
 #include "app/service/admin/membergrade.h"
@@ -94,6 +97,17 @@ void AutoSeoGoogleUrlIndex(model::Context& ctx) {
     Publish(ctx, "google_url_index", R"({"shop_id":0,"token":""})");
 }
 
+// A job's body whose failure is logged as `what` followed by the error.
+Body LoggedAs(const char* what, Body f) {
+    return [what, f = std::move(f)](model::Context& ctx) {
+        try {
+            f(ctx);
+        } catch (const std::exception& e) {
+            utility::Error(std::string(what) + e.what());
+        }
+    };
+}
+
 struct JobDef {
     const char* name;
     const char* expr;
@@ -111,27 +125,23 @@ void SetPublisher(Publisher p) {
 void RegisterJobs(Scheduler& s, RedisSource redis) {
     // The relay takes a lock of its own besides the tick's: a run that outlasts its tick must
     // not overlap the next one.
-    auto relay = [redis](model::Context& ctx) {
-        try {
-            orderdomain::RelayOrderFlow(ctx, redis());
-        } catch (const std::exception& e) {
-            utility::Error(std::string("RelayOrderFlowError:") + e.what());
-        }
-    };
+    auto relay = LoggedAs("RelayOrderFlowError:",
+                          [redis](model::Context& ctx) { orderdomain::RelayOrderFlow(ctx, redis()); });
     // The sweep holds a run lock of its own too.
-    auto picks = [](model::Context& ctx) {
-        try {
-            placement::SweepAbandonedPicks(ctx);
-        } catch (const std::exception& e) {
-            utility::Error(std::string("ReturnAbandonedPicksError:") + e.what());
-        }
-    };
+    auto picks = LoggedAs("ReturnAbandonedPicksError:",
+                          [](model::Context& ctx) { placement::SweepAbandonedPicks(ctx); });
+    auto redriveRefunds =
+        LoggedAs("RedriveRefundsError:", [](model::Context& ctx) { refund::RedriveRefunds(ctx); });
+    auto redriveStockCredits = LoggedAs("RedriveStockCreditsError:",
+                                        [](model::Context& ctx) { eventdomain::RedriveStockCredits(ctx); });
     const JobDef jobs[] = {
         {"CloseTimeOutOrder", "0 */1 * * * *", CloseTimeOutOrder, "CloseTimeOutOrderRunningError:"},
         {"AutomaticallyBindUsers", "0 */5 * * * *", AutomaticallyBindUsers, "AutomaticallyBindUsersError:"},
         {"AutoRefreshGoogleToken", "0 */1 * * * *", AutoRefreshGoogleToken, nullptr},
         {"AutoSeoGoogleUrlIndex", "0 0 0 */1 * *", AutoSeoGoogleUrlIndex, nullptr},
         {"RelayOrderFlow", "*/10 * * * * *", relay, "RelayOrderFlowError:"},
+        {"RedriveRefunds", "30 */1 * * * *", redriveRefunds, "RedriveRefundsError:"},
+        {"RedriveStockCredits", "45 */1 * * * *", redriveStockCredits, "RedriveStockCreditsError:"},
         {"ReturnAbandonedPicks", "*/10 * * * * *", picks, "ReturnAbandonedPicksError:"},
     };
     for (const auto& j : jobs) {

@@ -1,6 +1,8 @@
 // The scheduled jobs that run in every process: closing unpaid prepays, binding customers to
-// grades, refreshing search-console tokens, queueing the daily URL-index check and relaying
-// the order-flow messages left in the outbox (every 10 s).
+// grades, refreshing search-console tokens, queueing the daily URL-index check, relaying
+// the order-flow messages left in the outbox (every 10 s), asking the gateway again for
+// refunds still waiting for their notification (every minute, at second 30) and giving the
+// stock pool the refunded units its commit could not (every minute, at second 45).
 //
 // Every process runs every job, but a job's tick runs in one process only: a run first takes
 // the Redis lock "cron_lock_<job>_<tick>" (held until the next tick is due) and is skipped
@@ -29,7 +31,7 @@ void SetPublisher(Publisher p);
 // fault logged) instead of ending.
 using RedisSource = std::function<redisservice::RedisService()>;
 
-// Registers the five jobs on `s`. A job that cannot be registered is logged (see Start) and the
+// Registers the seven jobs on `s`. A job that cannot be registered is logged (see Start) and the
 // others are still registered.
 void RegisterJobs(Scheduler& s, RedisSource redis);
 

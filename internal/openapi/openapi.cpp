@@ -95,6 +95,38 @@ Json SecuritySchemes() {
     return out;
 }
 
+// The payment gateway's notifications (/notify/...): signed with the application secret of the
+// "pay" setting; both headers are needed together.
+Json NotifySchemes() {
+    Json out = Json::object();
+    out["notifyTimestamp"] = {{"type", "apiKey"},
+                              {"in", "header"},
+                              {"name", "X-Notify-Timestamp"},
+                              {"description", "Unix time of sending in seconds, decimal; at most 300 s away from "
+                                              "the server's clock"}};
+    out["notifySignature"] = {
+        {"type", "apiKey"},
+        {"in", "header"},
+        {"name", "X-Notify-Signature"},
+        {"description", "lower-case hex of HMAC-SHA256 keyed with the \"pay\" setting's app_secret over the "
+                        "timestamp, a line feed and the raw body (docs/gateway.md); a missing or wrong "
+                        "signature is answered HTTP 401, code 61"}};
+    return out;
+}
+
+// The reply a notification is acknowledged with: the bare text, no envelope.
+Json NotifyReplies(Json refused) {
+    Json ack = {{"type", "string"},
+                {"enum", Json::array({"SUCCESS"})},
+                {"description", "the seven bytes SUCCESS, without quotation marks or envelope: the notification "
+                                "was taken (also when it changed nothing, e.g. a repeat). Anything else asks the "
+                                "gateway to send it again"}};
+    return {{"200", {{"description", "taken"}, {"content", {{"application/json", {{"schema", ack}}}}}}},
+            {"401",
+             {{"description", "the signature headers are missing, wrong or too old"},
+              {"content", {{"application/json", {{"schema", std::move(refused)}}}}}}}};
+}
+
 // The storefront request context: shop and view, locale and currency, from cookies.
 Json StorefrontCookies() {
     Json out = Json::array();
@@ -360,10 +392,16 @@ struct Document::Impl {
             requirement[std::string(scheme)] = Json::array();
             op["security"] = Json::array();
             op["security"].push_back(std::move(requirement));
-            doc["components"]["securitySchemes"] = SecuritySchemes();
+            doc["components"]["securitySchemes"].update(SecuritySchemes());
         }
         op["responses"] = {
             {"200", {{"description", "OK"}, {"content", {{"application/json", {{"schema", Reply(r)}}}}}}}};
+        if (path.substr(0, 8) == "/notify/") {
+            Json requirement = {{"notifyTimestamp", Json::array()}, {"notifySignature", Json::array()}};
+            op["security"] = Json::array({std::move(requirement)});
+            doc["components"]["securitySchemes"].update(NotifySchemes());
+            op["responses"] = NotifyReplies(Reply(r));
+        }
 
         Json& item = doc["paths"][std::string(path)];
         if (!item.contains("summary")) item["summary"] = std::string(r.route->summary);

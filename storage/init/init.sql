@@ -1176,6 +1176,17 @@ CREATE TABLE IF NOT EXISTS `mall_recharge_slip` (
   KEY `idx_shop_id` (`shop_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='recharges of a shop''s funds';
 
+CREATE TABLE IF NOT EXISTS `mall_refund_request` (
+  `after_sale_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'after-sale number, the refund number at the gateway',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop of the order',
+  `create_time` datetime NULL DEFAULT NULL COMMENT 'when the refund was last asked for',
+  PRIMARY KEY (`after_sale_id`),
+  KEY `idx_create_time` (`create_time`),
+  KEY `idx_shop_id` (`shop_id`),
+  KEY `idx_order_id` (`order_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='refunds asked of the payment gateway and not yet notified: written with the order''s step to refunding, removed by the refunded notification or when the gateway surely did not take it';
+
 CREATE TABLE IF NOT EXISTS `mall_review` (
   `review_id` bigint NOT NULL AUTO_INCREMENT COMMENT 'review id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
@@ -1395,6 +1406,19 @@ CREATE TABLE IF NOT EXISTS `mall_skus_sub` (
   KEY `idx_shop_id` (`shop_id`),
   KEY `idx_good_id` (`good_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='per-view fields of a SKU';
+
+CREATE TABLE IF NOT EXISTS `mall_stock_credit` (
+  `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
+  `order_id` varchar(64) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'order number',
+  `warehouse_id` bigint unsigned NOT NULL DEFAULT 0 COMMENT 'warehouse whose pool gets the units',
+  `sku_id` bigint NOT NULL DEFAULT 0 COMMENT 'SKU id of the good',
+  `quantity` bigint NOT NULL DEFAULT 0 COMMENT 'units owed',
+  `create_time` datetime NULL DEFAULT NULL COMMENT 'row creation time',
+  PRIMARY KEY (`id`),
+  KEY `idx_create_time` (`create_time`),
+  KEY `idx_order_id` (`order_id`),
+  KEY `idx_sku_id` (`sku_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='units owed to the stock pool by a committed refund: written in the refund''s transaction, removed once the pool has them (a minute job adds those left behind)';
 
 CREATE TABLE IF NOT EXISTS `mall_stockchange_log` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',

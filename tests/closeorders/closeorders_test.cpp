@@ -63,6 +63,7 @@ public:
             std::lock_guard lk(mu);
             if (failFirst && failed.empty()) failed = prepayId;
             if (failAll || failed == prepayId) throw xerror::UNKNOWN_ERROR;
+            if (failSetBack && expectedStatus == std::optional<std::string>("CLOSED")) throw xerror::UNKNOWN_ERROR;
         }
         return sPrepay::UpdateByPrepayId(ctx, prepayId, columns, std::move(expectedStatus));
     }
@@ -74,13 +75,14 @@ public:
         std::lock_guard lk(mu);
         reads.clear();
         failed.clear();
-        failAll = failFirst = false;
+        failAll = failFirst = failSetBack = false;
     }
 
     std::mutex mu;
     std::vector<size_t> reads;
     bool failAll = false;    // every claim fails
     bool failFirst = false;  // the first prepay claimed fails, on every try
+    bool failSetBack = false;  // a claimed prepay cannot be set back to "PREPAID"
     std::string failed;
 
 private:
@@ -98,6 +100,7 @@ public:
         {
             std::lock_guard lk(mu);
             returns.push_back(orderIds);
+            if (failReads) throw xerror::UNKNOWN_ERROR;
         }
         return sStockChangeLog::GetByOrders(ctx, orderIds);
     }
@@ -109,6 +112,7 @@ public:
     }
     std::mutex mu;
     std::vector<std::vector<std::string>> returns;
+    bool failReads = false;  // every stock return fails (the database away)
 };
 
 // An order of a prepay: its shop's warehouse and SKU, the units reserved, a promotion code used.
@@ -182,6 +186,7 @@ protected:
         {
             std::lock_guard lk(stockLog_->mu);
             stockLog_->returns.clear();
+            stockLog_->failReads = false;
         }
         logStart_ = logs_.Text().size();
     }
@@ -206,8 +211,9 @@ protected:
             const int64_t owner = o.member < 0 ? member : o.member;
             s << "INSERT INTO mall_prepay_details (prepay_id, detail_id, sub_serial_id) VALUES ("
               << Q(prepayId) << ", " << Q(o.id) << ", " << Q("S" + o.id) << ");"
-              << "INSERT INTO mall_order (order_id, shop_id, member_id, status) VALUES (" << Q(o.id) << ", "
-              << o.shop << ", " << owner << ", " << Q(o.status) << ");"
+              << "INSERT INTO mall_order (order_id, shop_id, member_id, status, create_time) VALUES ("
+              << Q(o.id) << ", " << o.shop << ", " << owner << ", " << Q(o.status) << ", "
+              << Q(utility::DateTime::FromUnix(end.unix - 1800).Format()) << ");"
               << "INSERT INTO mall_order_items (order_id, shop_id, good_id, sku_id, num, price, "
                  "total_payment) "
                  "VALUES ("
@@ -245,6 +251,18 @@ protected:
     }
     static int64_t Rows(const std::string& table, const std::string& where = "1") {
         return Count("SELECT COUNT(*) FROM " + table + " WHERE " + where);
+    }
+    // Every unit of the shop's SKU is in the pool, held by an order not closed (waiting, or paid
+    // and so sold), or was never placed: pool + held + sold = stock.
+    static void ExpectStockIdentity(int shop) {
+        SCOPED_TRACE("stock of shop " + std::to_string(shop));
+        const int64_t placed =
+            Count("SELECT IFNULL(SUM(num), 0) FROM mall_order_items WHERE shop_id = " + std::to_string(shop));
+        const int64_t heldOrSold = Count(
+            "SELECT IFNULL(SUM(l.change_quantity), 0) FROM mall_stockchange_log l JOIN mall_order o ON "
+            "o.order_id = l.order_id WHERE o.status <> 'ORDER_CLOSED' AND o.shop_id = " +
+            std::to_string(shop));
+        EXPECT_EQ(Pool(shop) + heldOrSold, kPoolStart + placed);
     }
     // The order-flow messages per order.
     static std::map<std::string, std::vector<std::string>> Flows() {
@@ -555,6 +573,91 @@ TEST_F(CloseOrders, GateCloseRacingAPaidNotificationNeverClosesAPaidOrder) {
         if (HasFailure()) break;
     }
     std::cout << "close racing payment: " << paidWon << " paid, " << closedWon << " closed\n";
+}
+
+// A run cut by the database: claims that went through while the closes (and the claims' set
+// back) failed, or closes that went through while the stock returns failed. Later runs close
+// every order left waiting and return every unit still held, once, also two runs at once.
+TEST_F(CloseOrders, WhatAFailedRunLeftIsRepairedOnceByTheNextRuns) {
+    enum Fault { kClosesAndSetBack, kReturns };
+    for (Fault fault : {kClosesAndSetBack, kReturns}) {
+        SCOPED_TRACE(fault == kReturns ? "returns fail" : "closes and set back fail");
+        SetUp();
+        DuePrepays(1, 18, clock_.Now());
+        if (fault == kReturns) {
+            stockLog_->failReads = true;
+        } else {
+            prepays_->failSetBack = true;
+            db_->Exec("RENAME TABLE mall_order_flow_outbox TO mall_order_flow_outbox_away");
+        }
+        Run();
+        if (fault == kClosesAndSetBack)
+            db_->Exec("RENAME TABLE mall_order_flow_outbox_away TO mall_order_flow_outbox");
+        prepays_->Reset();
+        stockLog_->failReads = false;
+        // What the fault left: every prepay claimed, its orders waiting or its units held.
+        EXPECT_EQ(Rows("mall_prepay", "status = 'CLOSED'"), 18);
+        EXPECT_EQ(Rows("mall_order", "status = 'ORDER_CLOSED'"), fault == kReturns ? 18 : 0);
+        EXPECT_EQ(Rows("mall_stockchange_log"), 18);
+        EXPECT_EQ(Pool(1), kPoolStart);
+        EXPECT_EQ(PublishNum("P1"), fault == kReturns ? 5 + 9 : 5);
+
+        // Within the minute the failed run may still be at work: left alone.
+        Run();
+        EXPECT_EQ(Rows("mall_stockchange_log"), 18);
+
+        clock_.Advance(60);
+        std::barrier start(2);
+        auto body = [&] {
+            model::Context ctx = model::Context::Background();
+            start.arrive_and_wait();
+            logic::mall::CloseTimeOutPrepays(ctx);
+        };
+        std::thread a(body), b(body);
+        a.join();
+        b.join();
+        EXPECT_EQ(Rows("mall_order", "status = 'ORDER_CLOSED'"), 18);
+        EXPECT_EQ(Rows("mall_stockchange_log"), 0);
+        EXPECT_EQ(Pool(1), kPoolStart + 18 * 2);
+        EXPECT_EQ(PublishNum("P1"), 5 + 9);
+        EXPECT_EQ(Rows("mall_benefit_code_order_logs"), 0);
+        for (const auto& [id, statuses] : Flows())
+            EXPECT_EQ(statuses, (std::vector<std::string>{"ORDER_CLOSED"})) << id;
+        ExpectStockIdentity(1);
+
+        Run();
+        EXPECT_EQ(Pool(1), kPoolStart + 18 * 2);
+        EXPECT_EQ(PublishNum("P1"), 5 + 9);
+        if (HasFailure()) return;
+    }
+}
+
+// A prepay of two shops completed by the paid order of one: the other shop's order, still
+// waiting when the prepay's time is up, is closed and gives its units and promotion use back.
+TEST_F(CloseOrders, AnOrderLeftWaitingUnderACompletedPrepayIsClosedOnceThePrepayEnded) {
+    db_->Exec(PrepaySql("P1", 1, clock_.Now(),
+                        {{"A1", 1, "ORDER_WAIT_SHIP", 1, "P1"}, {"B1", 2, "ORDER_WAIT_PAYMENT", 2, "P2"}}) +
+              "UPDATE mall_prepay SET status = 'COMPLETED'");
+    Run();
+    EXPECT_EQ(One("SELECT status FROM mall_order WHERE order_id = 'B1'"), "ORDER_WAIT_PAYMENT");
+
+    clock_.Advance(60);
+    Run();
+    EXPECT_EQ(One("SELECT status FROM mall_prepay"), "COMPLETED");
+    EXPECT_EQ(One("SELECT status FROM mall_order WHERE order_id = 'A1'"), "ORDER_WAIT_SHIP");
+    EXPECT_EQ(One("SELECT status FROM mall_order WHERE order_id = 'B1'"), "ORDER_CLOSED");
+    EXPECT_EQ(Rows("mall_stockchange_log", "order_id = 'A1'"), 1);  // sold: stays booked
+    EXPECT_EQ(Pool(1), kPoolStart);
+    EXPECT_EQ(Pool(2), kPoolStart + 2);
+    EXPECT_EQ(PublishNum("P1"), 5);
+    EXPECT_EQ(PublishNum("P2"), 6);
+    EXPECT_EQ(Flows(), (std::map<std::string, std::vector<std::string>>{{"B1", {"ORDER_CLOSED"}}}));
+    ExpectStockIdentity(1);
+    ExpectStockIdentity(2);
+
+    Run();
+    EXPECT_EQ(Pool(2), kPoolStart + 2);
+    EXPECT_EQ(PublishNum("P2"), 6);
 }
 
 }  // namespace

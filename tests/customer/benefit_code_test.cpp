@@ -56,6 +56,11 @@ protected:
 };
 
 TEST_F(BenefitCodes, Refusals) {
+    // A 4000 names the field and the shape it must have (after the key, which this test's
+    // server has no catalogue to translate).
+    const char* kEventMessage =
+        "QUERY_FIELD_ERROR::benefit_event must be {\"type\":0|1,\"minThreshold\":N} with N above 0 (type 0: "
+        "goods amount in cents, type 1: number of items)";
     Json noStart = Body();
     noStart.erase("start_time");
     struct Case {
@@ -64,10 +69,10 @@ TEST_F(BenefitCodes, Refusals) {
         const char* message;
     } cases[] = {
         {With(Body(), {{"entitled_country_targetSelection", "entitled"}}), 4006, nullptr},
-        {With(Body(), {{"benefit_event", R"({"type":0,"minThreshold":0})"}}), 4000, nullptr},
+        {With(Body(), {{"benefit_event", R"({"type":0,"minThreshold":0})"}}), 4000, kEventMessage},
         {With(Body(), {{"benefit_type", 4}, {"benefit_event", R"({"type":0,"minThreshold":0})"}}), 4000,
          nullptr},
-        {With(Body(), {{"benefit_event", "nope"}}), 4000, nullptr},
+        {With(Body(), {{"benefit_event", "nope"}}), 4000, kEventMessage},
         {With(Body(), {{"benefit_condition", R"({"discount":90,"off_percent":20})"}}), 4007, nullptr},
         {With(Body(), {{"benefit_type", 2}, {"benefit_condition", R"({"benefit_amount":0})"}}), 4008,
          nullptr},

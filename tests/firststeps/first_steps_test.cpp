@@ -1,9 +1,11 @@
-// The README's "First steps", run as written against a fresh install made the README way: the
-// configuration that scripts/make-config writes (pointed at a scratch database and a Redis key
-// prefix of this test's own), the server started from it as the last step of scripts/run starts
-// it, and every `sh` block of the section run in one bash. Lines marked "(yours)" take this
-// install's address and password; lines marked "(captcha)" are dropped and the two sign-ins go
-// through helpers/sign_in.cpp (the server's captcha answer lives in the server's memory).
+// The README's "First steps" and "Selling", run as written against a fresh install made the
+// README way: the configuration that scripts/make-config writes (pointed at a scratch database
+// and a Redis key prefix of this test's own), the server started from it as the last step of
+// scripts/run starts it, and every `sh` block of both sections run in one bash. Lines marked
+// "(yours)" take this install's address and password and the fake gateway's address and
+// secret; lines marked "(captcha)" are dropped and the two sign-ins go through
+// helpers/sign_in.cpp (the server's captcha answer lives in the server's memory); lines marked
+// "(gateway)" read the last payment the fake gateway was sent.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,13 +13,17 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/service/redisservice/pool.h"
 #include "tests/support/env.h"
+#include "tests/support/fake_http.h"
 #include "tests/support/process.h"
 #include "tests/support/schema.h"
 
@@ -54,46 +60,105 @@ std::string SingleQuoted(const std::string& s) {
     return out + "'";
 }
 
-// The `sh` blocks of the README section "First steps", the marked lines replaced.
+// The `sh` blocks of the README sections "First steps" and "Selling", the marked lines replaced.
 std::string Steps(const std::map<std::string, std::string>& yours, std::string& fault) {
     std::string readme = testsupport::Slurp(fs::path(testsupport::SourceDir()) / "README.md");
-    size_t start = readme.find("\n## First steps\n");
-    if (start == std::string::npos) {
-        fault = "no section \"First steps\" in README.md";
-        return {};
-    }
-    size_t end = readme.find("\n## ", start + 1);
-    std::istringstream in(readme.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    std::string line, out;
-    bool block = false;
-    size_t blocks = 0;
-    while (std::getline(in, line)) {
-        if (!block) {
-            block = line == "```sh";
-            blocks += block;
-            continue;
+    std::string out;
+    for (const char* title : {"First steps", "Selling"}) {
+        size_t start = readme.find("\n## " + std::string(title) + "\n");
+        if (start == std::string::npos) {
+            fault = std::string("no section \"") + title + "\" in README.md";
+            return {};
         }
-        if (line == "```") {
-            block = false;
-            continue;
-        }
-        if (line.find("# (yours)") != std::string::npos) {
-            std::string name = line.substr(0, line.find('='));
-            auto it = yours.find(name);
-            if (it == yours.end()) {
-                fault = "no value of the test's own for: " + line;
-                return {};
+        size_t end = readme.find("\n## ", start + 1);
+        std::istringstream in(readme.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        std::string line;
+        bool block = false;
+        size_t blocks = 0;
+        while (std::getline(in, line)) {
+            if (!block) {
+                block = line == "```sh";
+                blocks += block;
+                continue;
             }
-            out += name + "=" + SingleQuoted(it->second) + "\n";
-        } else if (line.find("# (captcha)") != std::string::npos) {
-            out += "CID=first-steps CODE=first-steps\n";
-        } else {
-            out += line + "\n";
+            if (line == "```") {
+                block = false;
+                continue;
+            }
+            if (line.find("# (yours)") != std::string::npos) {
+                std::string name = line.substr(0, line.find('='));
+                auto it = yours.find(name);
+                if (it == yours.end()) {
+                    fault = "no value of the test's own for: " + line;
+                    return {};
+                }
+                out += name + "=" + SingleQuoted(it->second) + "\n";
+            } else if (line.find("# (captcha)") != std::string::npos) {
+                out += "CID=first-steps CODE=first-steps\n";
+            } else if (line.find("# (gateway)") != std::string::npos) {
+                // What the fake gateway was sent with the last payment.
+                out += "PAID=$(command curl -s \"$GATEWAY/fake/last-payment\")\n"
+                       "SUB=$(jq -er '.sub_orders[0].sub_order_no' <<<\"$PAID\") "
+                       "ATTACH=$(jq -er '.attach' <<<\"$PAID\")\n";
+            } else {
+                out += line + "\n";
+            }
+        }
+        if (blocks == 0) {
+            fault = std::string("no sh block in \"") + title + "\"";
+            return {};
         }
     }
-    if (blocks == 0) fault = "no sh block in \"First steps\"";
     return out;
 }
+
+// The payment gateway of the "Selling" steps: a token for the application's credentials, a
+// payment answered with a QR code's text, one pay way, every refund taken; GET
+// /fake/last-payment shows the last payment request.
+class FakeGateway {
+public:
+    static constexpr const char* kAppId = "shop-app";
+
+    explicit FakeGateway(std::string secret)
+        : secret_(std::move(secret)),
+          server_([this](const testsupport::HttpExchange& r) { return Answer(r); }, false) {}
+    std::string BaseUrl() const { return server_.BaseUrl(); }
+    const std::string& Secret() const { return secret_; }
+    std::vector<testsupport::HttpExchange> Requests() const { return server_.Requests(); }
+
+private:
+    testsupport::HttpReply Answer(const testsupport::HttpExchange& r) {
+        auto ok = [](const nlohmann::json& data) {
+            return testsupport::HttpReply{200, nlohmann::json{{"code", 0}, {"msg", ""}, {"data", data}}.dump()};
+        };
+        auto refuse = [](const char* why) {
+            return testsupport::HttpReply{200, nlohmann::json{{"code", 1}, {"msg", why}}.dump()};
+        };
+        std::lock_guard lock(mu_);
+        if (r.method == "GET" && r.target == "/fake/last-payment") return {200, lastPayment_};
+        if (r.target == "/v1/open/merchant/authorize") {
+            auto j = nlohmann::json::parse(r.body, nullptr, false);
+            if (!j.is_object() || j.value("app_id", "") != kAppId || j.value("app_secret", "") != secret_)
+                return refuse("bad application credentials");
+            return ok({{"token_type", "Bearer"}, {"access_token", "fake-token"}, {"authorized_time", "now"}});
+        }
+        if (r.Header("Authorization") != "Bearer fake-token") return refuse("not authorised");
+        if (r.target == "/v1/api/payway/get")
+            return ok({{"list", {{{"pay_way_id", 1}, {"logo", "https://gateway.test/qr.png"}, {"description", "QR"}}}},
+                       {"total", 1}});
+        if (r.target == "/v1/api/order/payment") {
+            lastPayment_ = r.body;
+            return ok({{"native", {{"qr_code_summary", "fake://pay/qr"}}}});
+        }
+        if (r.target == "/v1/api/order/refund") return ok({{"order_status", "REFUNDING"}, {"create_time", "now"}});
+        return {404, "{}"};
+    }
+
+    std::string secret_;
+    std::mutex mu_;
+    std::string lastPayment_ = "{}";
+    testsupport::FakeHttpServer server_;
+};
 
 // The sign-in requests go to the helper, every other request to curl itself.
 constexpr const char* kPreamble = R"(set -euo pipefail
@@ -167,8 +232,13 @@ TEST(FirstSteps, TheReadmeCommandsPassOnAFreshInstall) {
     ASSERT_TRUE(ReplaceLineAfter(text, "\nserver:", "  domain: ", "  domain: \"" + address + "\""));
     std::ofstream(cfg, std::ios::trunc) << text;
 
+    FakeGateway gateway("first-steps-gateway-secret");
     std::string fault;
-    std::string steps = Steps({{"TARVO", address}, {"PASSWORD", password[1].str()}}, fault);
+    std::string steps = Steps({{"TARVO", address},
+                               {"PASSWORD", password[1].str()},
+                               {"GATEWAY", gateway.BaseUrl()},
+                               {"APP_SECRET", gateway.Secret()}},
+                              fault);
     ASSERT_TRUE(fault.empty()) << fault;
     std::ofstream(dir.Path() / "first_steps.sh") << kPreamble << steps;
     fs::path helper = fs::read_symlink("/proc/self/exe").parent_path() / "first_steps_sign_in";
@@ -196,6 +266,25 @@ TEST(FirstSteps, TheReadmeCommandsPassOnAFreshInstall) {
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM mall_skus"), "2");
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM mall_favs"), "1");
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM mall_address"), "1");
+    // The sale and the refund as the records and the fake gateway saw them: the first order
+    // shipped, the second refunded with its after-sale finished and its two shirts back on the
+    // SKU, the gateway's UTC+8 times stored in UTC.
+    EXPECT_EQ(One(db, "SELECT GROUP_CONCAT(status ORDER BY id) FROM mall_order"),
+              "ORDER_WAIT_RECEIPT,ORDER_REFUNDED");
+    EXPECT_EQ(One(db, "SELECT GROUP_CONCAT(status) FROM mall_prepay"), "COMPLETED,COMPLETED");
+    EXPECT_EQ(One(db, "SELECT status FROM mall_after_sales"), "finished");
+    EXPECT_EQ(One(db, "SELECT stock_num FROM mall_skus WHERE sku_id = (SELECT MIN(sku_id) FROM mall_order_items)"),
+              "8");
+    EXPECT_EQ(One(db, "SELECT MAX(ABS(TIMESTAMPDIFF(MINUTE, paid_time, create_time))) < 10 FROM mall_order"), "1");
+    size_t payments = 0, refunds = 0;
+    for (const auto& r : gateway.Requests()) {
+        payments += r.target == "/v1/api/order/payment";
+        if (r.target != "/v1/api/order/refund") continue;
+        ++refunds;
+        EXPECT_EQ(nlohmann::json::parse(r.body).value("refund_no", ""), One(db, "SELECT after_sale_id FROM mall_after_sales"));
+    }
+    EXPECT_EQ(payments, 2u);
+    EXPECT_EQ(refunds, 1u);
     // The server consumes the request-log queue itself.
     std::string logged;
     for (int i = 0; i < 100 && logged.empty(); ++i) {

@@ -2,6 +2,7 @@
 // language, placeholders survive translation, and the files hold nothing the system never asks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <toml++/toml.h>
@@ -15,10 +16,16 @@ namespace {
 
 const std::vector<std::string> kLangs{"zh-CN", "en-US", "fr-FR"};
 
-// Keys translated through the catalogues besides the coded errors: the success message and the
-// plain errors of a full shopping cart and of a refused upload type.
-const std::vector<std::string> kExtraKeys{"SUCCESS", "SHOPPING_CART_IS_FULL",
-                                          "UPLOAD_FILE_TYPE_REFUSED"};
+// Keys translated through the catalogues besides the coded errors: the success message, the
+// plain errors of a full shopping cart and of a refused upload type, and the storefront's fixed
+// texts and plain errors, whose key is their Chinese text (so zh-CN may keep it as it is).
+const std::vector<std::string> kExtraKeys{"SUCCESS",     "SHOPPING_CART_IS_FULL", "UPLOAD_FILE_TYPE_REFUSED",
+                                          "sku信息不存在", "处理成功",             "密码不正确",
+                                          "两次密码不一致", "数据不存在",          "用户信息错误"};
+
+bool IsChineseKey(const std::string& key) {
+    return std::any_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
 
 std::string Dir() { return testsupport::SourceDir() + "/i18n"; }
 
@@ -39,7 +46,9 @@ TEST_F(Catalogues, EveryKeyHasATextInEveryLanguage) {
         ASSERT_NE(t, nullptr) << lang;
         for (const auto& key : AllKeys()) {
             std::string text = t->T(key);
-            EXPECT_NE(text, key) << lang << " has no text for " << key;
+            if (lang != "zh-CN" || !IsChineseKey(key)) {
+                EXPECT_NE(text, key) << lang << " has no text for " << key;
+            }
             EXPECT_FALSE(text.empty()) << lang << " " << key;
         }
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/dao/admin_configs.h"
+#include "app/domain/eventdomain/stockevent.h"
 #include "app/domain/orderdomain/notify/sign.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
@@ -38,6 +39,8 @@ using testsupport::HttpReply;
 
 constexpr const char* kSecret = "notify-secret-1";
 constexpr const char* kCookie = "domain=one.test; vsf-currency=USD";
+// The warehouse and SKU of every pool count the fixture sets.
+const std::vector<std::pair<uint64_t, int64_t>> kStocked{{101, 5}, {101, 6}, {201, 8}};
 
 struct Reply {
     int status = 0;
@@ -84,7 +87,8 @@ protected:
         db_->Exec(
             "DELETE FROM mall_order; DELETE FROM mall_order_items; DELETE FROM mall_prepay;"
             "DELETE FROM mall_prepay_details; DELETE FROM mall_billing_address; DELETE FROM mall_paying_flow;"
-            "DELETE FROM mall_stockchange_log; DELETE FROM admin_notice; DELETE FROM mall_order_flow_outbox;"
+            "DELETE FROM mall_stockchange_log; DELETE FROM mall_stock_credit; DELETE FROM admin_notice; "
+            "DELETE FROM mall_order_flow_outbox;"
             "DELETE FROM mall_goods; DELETE FROM mall_skus; DELETE FROM mall_warehouse_stock;"
             "INSERT INTO mall_goods (good_id, shop_id, title, on_shelves, isgift, sales_num) VALUES "
             "(1, 1, 'Shirt', 1, 0, 10), (2, 1, 'Cap', 1, 0, 10), (4, 2, 'Tea', 1, 0, 20);"
@@ -94,7 +98,7 @@ protected:
             "(101, 5, 100, 1), (101, 6, 100, 1), (201, 8, 100, 2);"
             "DELETE FROM mall_after_sales; DELETE FROM mall_aftersale_items; DELETE FROM mall_benefit_code;"
             "DELETE FROM mall_benefit_code_order_logs;");
-        for (const auto& [w, sku] : std::vector<std::pair<uint64_t, int64_t>>{{101, 5}, {101, 6}, {201, 8}})
+        for (const auto& [w, sku] : kStocked)
             Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), 50);
         paytest::Route({{"gw.test", &gateway_}});
     }
@@ -125,11 +129,14 @@ protected:
 
     // A paid attempt of a new prepay of member 1 over both shops; its prepay id.
     static std::string PlaceAndPay() {
+        return PlaceAndPay(Json::array({Json{{"sku_id", "5"}, {"num", 3}, {"sku_prop", "one"}},
+                                        Json{{"sku_id", "6"}, {"num", 2}, {"sku_prop", "one"}},
+                                        Json{{"sku_id", "8"}, {"num", 2}, {"sku_prop", "one"}}}));
+    }
+    static std::string PlaceAndPay(const Json& lines) {
         Json body{{"preview_serial_id", "s1"},
                   {"fx_id", "7"},
-                  {"shopping_list", Json::array({Json{{"sku_id", "5"}, {"num", 3}, {"sku_prop", "one"}},
-                                                 Json{{"sku_id", "6"}, {"num", 2}, {"sku_prop", "one"}},
-                                                 Json{{"sku_id", "8"}, {"num", 2}, {"sku_prop", "one"}}})},
+                  {"shopping_list", lines},
                   {"address_id", "1"},
                   {"billing_address_id", "1"},
                   {"id_name", "Ann Lee"},
@@ -232,6 +239,29 @@ protected:
         return r.elements.at(0).str + "," + r.elements.at(1).str;
     }
     static std::vector<Json> Flows() { return testsupport::StreamBodies(prefix_, "order_flow"); }
+    // Units held by orders waiting for payment.
+    static int64_t Held(int64_t sku) {
+        return Count(
+            "SELECT IFNULL(SUM(l.change_quantity), 0) FROM mall_stockchange_log l JOIN mall_order o ON "
+            "o.order_id = l.order_id WHERE o.status = 'ORDER_WAIT_PAYMENT' AND l.sku_id = " +
+            std::to_string(sku));
+    }
+    // For every SKU: pool + units held by unpaid orders + units sold + units a refund still
+    // owes the pool = its 50 units (the pools start at 50, the warehouse rows at 100, so sold =
+    // 100 - row).
+    static void ExpectStockIdentity() {
+        for (const auto& [w, sku] : kStocked) {
+            SCOPED_TRACE("sku " + std::to_string(sku));
+            const int64_t pool = std::stoll(
+                Redis()->Command("HGET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku)).str);
+            const int64_t row = Count("SELECT stock_quantity FROM mall_warehouse_stock WHERE warehouse_id = " +
+                                      std::to_string(w) + " AND sku_id = " + std::to_string(sku));
+            const int64_t owed =
+                Count("SELECT IFNULL(SUM(quantity), 0) FROM mall_stock_credit WHERE warehouse_id = " +
+                      std::to_string(w) + " AND sku_id = " + std::to_string(sku));
+            EXPECT_EQ(pool + Held(sku) + (100 - row) + owed, 50);
+        }
+    }
     // What a payment changes, in one text.
     static std::string State(const std::string& orderId) {
         return One(
@@ -448,6 +478,141 @@ TEST_F(Notify, RefundedFinishesTheCoveredAfterSalesOnce) {
     // Another shop's or order's after-sale is not found: "SUCCESS", nothing changed.
     EXPECT_EQ(Refunded(s2, "R1").body, "SUCCESS");
     EXPECT_EQ(State(o2), o2Before);
+}
+
+// A read that fails otherwise than by finding nothing (here: its table away) is answered as a
+// failure, so the gateway sends again; the retry applies the notification once.
+TEST_F(Notify, ReadFailuresBeforeThePaymentIsAppliedAreAnsweredAsFailures) {
+    struct Case {
+        const char* table;  // away while the notification arrives
+        bool refund;
+    } cases[] = {
+        {"mall_order", false},
+        {"mall_prepay_details", true},
+        {"mall_order", true},
+        {"mall_after_sales", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + (c.refund ? " (refunded)" : " (paid)"));
+        SetUp();
+        const std::string id = PlaceAndPay();
+        const auto [o1, s1] = OrderOf(id, 1);
+        if (c.refund) {
+            ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+            AfterSale("R1", o1, 1, 1, 5, 3, "2023-05-01 10:00:00");
+            db_->Exec("UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " + Quoted(o1));
+        }
+        const std::string before = State(o1);
+        db_->Exec(std::string("RENAME TABLE ") + c.table + " TO away_" + c.table);
+        const Reply r = c.refund ? Refunded(s1, "R1") : Paid(s1, "T1");
+        db_->Exec(std::string("RENAME TABLE away_") + c.table + " TO " + c.table);
+        EXPECT_NE(r.body, "SUCCESS");
+        EXPECT_NE(Json::parse(r.body, nullptr, false).value("code", 0), 0) << r.body;
+        EXPECT_EQ(State(o1), before);
+
+        EXPECT_EQ((c.refund ? Refunded(s1, "R1") : Paid(s1, "T1")).body, "SUCCESS");
+        EXPECT_EQ(One("SELECT status FROM mall_order WHERE order_id = " + Quoted(o1)),
+                  c.refund ? "ORDER_REFUNDED" : "ORDER_WAIT_SHIP");
+        ExpectStockIdentity();
+        if (HasFailure()) return;
+    }
+}
+
+// Another transaction for a sub-order already paid: a second charge, kept on a paying flow of
+// its own for a refund and told to the shop, once per transaction however often it comes.
+TEST_F(Notify, AFurtherChargeOfAPaidOrderIsKeptOncePerTransaction) {
+    const std::string id = PlaceAndPay();
+    const auto [o1, s1] = OrderOf(id, 1);
+    ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+    const std::string paid = State(o1);
+    // Ten further charges, each notified five times at once.
+    constexpr int kCharges = 10;
+    for (int charge = 0; charge < kCharges; ++charge) {
+        SCOPED_TRACE(charge);
+        const std::string txn = "T" + std::to_string(100 + charge);
+        std::vector<Reply> replies(5);
+        std::vector<std::thread> threads;
+        for (auto& reply : replies)
+            threads.emplace_back([&reply, serial = s1, txn] { reply = Paid(serial, txn); });
+        for (auto& t : threads) t.join();
+        for (const auto& reply : replies) EXPECT_EQ(reply.body, "SUCCESS");
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_paying_flow WHERE order_id = " + Quoted(o1) +
+                        " AND status = 2 AND paid_time = '2023-05-01 04:00:00' AND paying_id <> " + Quoted(s1) +
+                        " AND transaction_id = " + Quoted(txn)),
+                  1);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM admin_notice WHERE shop_id = 1 AND title LIKE " + Quoted("%" + txn + "%")),
+                  1);
+        if (HasFailure()) return;
+    }
+    EXPECT_EQ(Paid(s1, "T1").body, "SUCCESS");  // the payment itself, again: nothing
+    // The order, its own flow, the goods and the stock as the one payment left them.
+    const std::string after = State(o1);
+    EXPECT_EQ(after.substr(0, after.find("1:T1")), paid.substr(0, paid.find("1:T1")));
+    EXPECT_EQ(after.substr(after.find("|13,")), "|13,12,20|997,998,1000|97,98,100|" + std::to_string(kCharges));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_paying_flow WHERE order_id = " + Quoted(o1)), 1 + kCharges);
+    EXPECT_EQ(Flows().size(), 1u);
+    ExpectStockIdentity();
+}
+
+// One SKU on two lines of an order (1 + 2 units): each line reserved its own units, and the
+// paid and refunded bookings move all 3; pool + held + sold stays the stock throughout.
+TEST_F(Notify, TwoLinesOfOneSkuBookWhatEachLineReserved) {
+    const std::string id = PlaceAndPay(Json::array({Json{{"sku_id", "5"}, {"num", 1}, {"sku_prop", "one"}},
+                                                    Json{{"sku_id", "5"}, {"num", 2}, {"sku_prop", "two"}}}));
+    const auto [o1, s1] = OrderOf(id, 1);
+    // Pool, units held, warehouse row, SKU number, goods sales of SKU 5.
+    auto stock = [&] {
+        return PoolOf(101).substr(0, PoolOf(101).find(',')) + "|" + std::to_string(Held(5)) + "|" +
+               One("SELECT CONCAT_WS('|', w.stock_quantity, s.stock_num, g.sales_num) FROM mall_warehouse_stock w "
+                   "JOIN mall_skus s ON s.sku_id = w.sku_id JOIN mall_goods g ON g.good_id = s.good_id WHERE "
+                   "w.warehouse_id = 101 AND w.sku_id = 5");
+    };
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_stockchange_log WHERE sku_id = 5"), 2);
+    EXPECT_EQ(stock(), "47|3|100|1000|10");
+    ExpectStockIdentity();
+
+    ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+    EXPECT_EQ(stock(), "47|0|97|997|13");
+    ExpectStockIdentity();
+
+    // Both lines asked back.
+    AfterSale("R1", o1, 1, 1, 5, 1, "2023-05-01 10:00:00");
+    db_->Exec("INSERT INTO mall_aftersale_items (after_sale_id, good_id, sku_id, num, amount) VALUES ('R1', 1, 5, "
+              "2, 1.5);"
+              "UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " +
+              Quoted(o1));
+    ASSERT_EQ(Refunded(s1, "R1").body, "SUCCESS");
+    EXPECT_EQ(stock(), "50|0|100|1000|10");
+    ExpectStockIdentity();
+}
+
+// Redis refuses the pool's increment after the refund committed: the notification is done
+// (answered "SUCCESS"), the units stay owed to the pool until the re-drive adds them, once.
+TEST_F(Notify, ARefundThePoolMissedIsOwedUntilTheRedrive) {
+    const std::string id = PlaceAndPay();
+    const auto [o1, s1] = OrderOf(id, 1);
+    ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+    AfterSale("R1", o1, 1, 1, 5, 2, "2023-05-01 10:00:00");
+    db_->Exec("UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " + Quoted(o1));
+    const std::string hash = inventory::Pool::Key(101);
+    Redis()->Command("RENAME", redisservice::Key{hash}, redisservice::Key{hash + "-aside"});
+    Redis()->Command("SET", redisservice::Key{hash}, "refused");
+    const Reply r = Refunded(s1, "R1");
+    Redis()->Command("DEL", redisservice::Key{hash});
+    Redis()->Command("RENAME", redisservice::Key{hash + "-aside"}, redisservice::Key{hash});
+    EXPECT_EQ(r.body, "SUCCESS");
+    EXPECT_EQ(PoolOf(101), "47,48");
+    EXPECT_EQ(One("SELECT CONCAT_WS(' ', warehouse_id, sku_id, quantity) FROM mall_stock_credit"), "101 5 2");
+    ExpectStockIdentity();
+
+    model::Context ctx = model::Context::Background();
+    EXPECT_EQ(eventdomain::RedriveStockCredits(ctx), 0);  // not a minute old yet
+    db_->Exec("UPDATE mall_stock_credit SET create_time = create_time - INTERVAL 61 SECOND");
+    EXPECT_EQ(eventdomain::RedriveStockCredits(ctx), 1);
+    EXPECT_EQ(eventdomain::RedriveStockCredits(ctx), 0);
+    EXPECT_EQ(PoolOf(101), "49,48");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_stock_credit"), 0);
+    ExpectStockIdentity();
 }
 
 }  // namespace

@@ -380,7 +380,7 @@ TEST_F(Permission, PublishedDocumentIsValidOpenApi30OfEveryRecordBoundRoute) {
     // holds its path; the others name none.
     EXPECT_EQ(doc["components"]["securitySchemes"]["consoleToken"]["scheme"], "bearer");
     EXPECT_EQ(doc["components"]["securitySchemes"]["memberToken"]["scheme"], "bearer");
-    size_t guarded[2] = {0, 0};
+    size_t guarded[2] = {0, 0}, notified = 0;
     for (const auto& r : server_->Routes().Routes()) {
         if (!r.route || !r.request) continue;
         auto has = [&](const char* m) { return std::count(r.middleware.begin(), r.middleware.end(), m) > 0; };
@@ -391,6 +391,19 @@ TEST_F(Permission, PublishedDocumentIsValidOpenApi30OfEveryRecordBoundRoute) {
         const Json& item = doc["paths"][r.path];
         for (const auto& op : item.items()) {
             if (!op.value().is_object() || !op.value().contains("responses")) continue;
+            if (r.path.rfind("/notify/", 0) == 0) {
+                // The gateway's notifications: both signature headers, the bare acknowledgement.
+                ++notified;
+                EXPECT_EQ(op.value()["security"].dump(), R"([{"notifyTimestamp":[],"notifySignature":[]}])")
+                    << r.path;
+                const Json& ack = op.value()["responses"]["200"]["content"]["application/json"]["schema"];
+                EXPECT_EQ(ack["enum"].dump(), R"(["SUCCESS"])") << r.path;
+                EXPECT_EQ(op.value()["responses"]["401"]["content"]["application/json"]["schema"]["properties"]
+                              .count("code"),
+                          1u)
+                    << r.path;
+                continue;
+            }
             if (want.empty()) {
                 EXPECT_FALSE(op.value().contains("security")) << r.path;
                 continue;
@@ -408,6 +421,9 @@ TEST_F(Permission, PublishedDocumentIsValidOpenApi30OfEveryRecordBoundRoute) {
             EXPECT_EQ(cookies, (std::set<std::string>{"domain", "vsf-locale", "vsf-currency"})) << r.path;
         }
     }
+    EXPECT_GE(notified, 1u);  // at least the probe of the /notify group
+    EXPECT_EQ(doc["components"]["securitySchemes"]["notifySignature"]["name"], "X-Notify-Signature");
+    EXPECT_EQ(doc["components"]["securitySchemes"]["notifyTimestamp"]["in"], "header");
     EXPECT_GT(guarded[0], 100u);
     EXPECT_GT(guarded[1], 10u);
     EXPECT_FALSE(doc["paths"]["/admin/login/sign"]["post"].contains("security"));

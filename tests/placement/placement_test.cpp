@@ -335,16 +335,27 @@ TEST_F(Placement, RefusalsReserveNothing) {
     // A pick-up order passes the rule, but the preview still reads the shipping address.
     Json noAddressPickUp = noAddress;
     noAddressPickUp["is_pick_up_order"] = true;
+    // Placement cannot do without the distributor, the billing address and a shipping choice:
+    // the binding names the one missing.
+    auto without = [&](const char* key) {
+        Json b = Body(lines("5"), 2, 2);
+        b.erase(key);
+        return b;
+    };
     struct Case {
         const char* name;
         Json body;
         int64_t code;
+        const char* message = nullptr;
     };
     const Case cases[] = {
         {"carry 0", carryZero, 3007},
-        {"no address", noAddress, 1},
-        {"no address, not picked up", noAddressNotPickUp, 1},
+        {"no address", noAddress, 1, "The address_id field is required"},
+        {"no address, not picked up", noAddressNotPickUp, 1, "The address_id field is required"},
         {"no address, picked up", noAddressPickUp, 2201},
+        {"no distributor", without("fx_id"), 1, "The fx_id field is required"},
+        {"no billing address", without("billing_address_id"), 1, "The billing_address_id field is required"},
+        {"no shipping choice", without("express"), 1, "The express field is required"},
         {"priority shop without priority rows", Body(lines("30"), 2, 2), 3701},
         {"default shop without warehouses", Body(lines("40"), 2, 2), 3700},
         {"shop without a row", Body(lines("90"), 2, 2), 3500},
@@ -353,8 +364,8 @@ TEST_F(Placement, RefusalsReserveNothing) {
     for (const auto& c : cases) {
         Json r = Create(c.body, 2);
         EXPECT_EQ(r["code"], c.code) << c.name << ": " << r.dump();
-        if (c.code == 1) {
-            EXPECT_EQ(r["message"], "The address_id field is required") << r.dump();
+        if (c.message) {
+            EXPECT_EQ(r["message"], c.message) << r.dump();
         }
         EXPECT_EQ(Stock(101, 5), 50) << c.name;
         EXPECT_EQ(Stock(101, 30), 50) << c.name;

@@ -113,7 +113,7 @@ TEST(Records, EveryTableAgreesWithItsMetadata) {
 
 TEST(Records, AllTablesInAlphabeticalOrder) {
     auto all = dao::internal::AllTables();
-    ASSERT_EQ(all.size(), 113u);
+    ASSERT_EQ(all.size(), 115u);
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](auto* a, auto* b) { return a->name < b->name; }));
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end(), [](auto* a, auto* b) { return a->name == b->name; }),
               all.end());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/domain/orderdomain/notify/sign.h"
+#include "app/domain/orderdomain/refund/aftersale.h"
 #include "app/model/context.h"
 #include "app/service/mall/aftersale.h"
 #include "app/service/mall/order.h"
@@ -20,6 +21,7 @@
 #include "tests/shop/shop_env.h"
 #include "tests/support/fake_http.h"
 #include "tests/support/http_client.h"
+#include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
 namespace shoptest {
@@ -32,12 +34,14 @@ using testsupport::HttpReply;
 
 constexpr const char* kWipe =
     "DELETE FROM mall_order; DELETE FROM mall_order_items; DELETE FROM mall_prepay_details;"
-    "DELETE FROM mall_after_sales; DELETE FROM mall_aftersale_items; DELETE FROM mall_order_flow_outbox;";
+    "DELETE FROM mall_after_sales; DELETE FROM mall_aftersale_items; DELETE FROM mall_order_flow_outbox;"
+    "DELETE FROM mall_refund_request; DELETE FROM mall_stockchange_log;";
 constexpr const char* kRefund = "/v1/api/order/refund";
 
 // What the fake gateway does with a refund request.
 // NotifyFirst: the gateway posts the signed refunded notification before it answers.
-enum class Gateway { Accept, Refuse, Hang, NotifyFirst };
+// Garbage: the gateway answers what cannot be read (it may have taken the refund).
+enum class Gateway { Accept, Refuse, Hang, NotifyFirst, Garbage };
 
 class AfterSalesConsole : public Shops {
 protected:
@@ -97,6 +101,14 @@ protected:
         for (const auto& r : gateway_.Requests()) n += r.target == kRefund;
         return n;
     }
+    // The body of the latest refund request the gateway got.
+    Json LastRefund() {
+        Json sent;
+        for (const auto& q : gateway_.Requests())
+            if (q.target == kRefund) sent = Json::parse(q.body);
+        return sent;
+    }
+    static int64_t Records() { return std::stoll(One("SELECT COUNT(*) FROM mall_refund_request")); }
     // The statuses announced on the order-flow topic for the order, in order.
     static std::vector<std::string> Announced(const std::string& order) {
         std::vector<std::string> out;
@@ -134,6 +146,8 @@ protected:
                     return HttpReply{200, R"({"code":4001,"msg":"退款金额超过可退金额"})"};
                 case Gateway::Hang:
                     return HttpReply::Hang();
+                case Gateway::Garbage:
+                    return HttpReply{200, "<html>"};
                 case Gateway::NotifyFirst:
                     notified_ = NotifyRefunded(Json::parse(r.body));
                     return HttpReply{200, R"({"code":0,"data":{"order_status":"REFUNDING"}})"};
@@ -394,6 +408,97 @@ TEST_F(AfterSalesConsole, ATimeOutAfterSendingLeavesTheOrderRefunding) {
     // The gateway may have taken it: no second refund from the console.
     EXPECT_EQ(OrderStatus("A-1"), "ORDER_REFUNDING");
     EXPECT_EQ(Refund(kShopA, "AS-1")["message"], "非售后订单无法退款");
+}
+
+// A refund left ORDER_REFUNDING without the gateway's notification (the process gone before
+// the call, or an answer nobody could read) is asked again by the re-drive under the same
+// refund number once it has waited long enough, until the notification finishes it; a refusal
+// then sets the order back for the merchant; an order that moved on is asked nothing.
+TEST_F(AfterSalesConsole, ARefundLeftRefundingIsAskedAgainUnderItsRefundNumber) {
+    enum class Cut { BeforeTheCall, UnreadableAnswer };
+    struct Case {
+        const char* name;
+        Cut cut;
+        Gateway redrive;      // the gateway when asked again
+        const char* after;    // the order once asked again
+        size_t records;       // refund records left
+    } cases[] = {
+        {"cut before the call, taken", Cut::BeforeTheCall, Gateway::Accept, "ORDER_REFUNDING", 1},
+        {"unreadable answer, taken", Cut::UnreadableAnswer, Gateway::Accept, "ORDER_REFUNDING", 1},
+        {"cut before the call, refused", Cut::BeforeTheCall, Gateway::Refuse, "ORDER_AFTER_SALE", 0},
+    };
+    model::Context ctx = model::Context::Background();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        timeutil::ManualClock clock{utility::DateTime::Now()};
+        db_->Exec(kWipe);
+        ClearStream("order_flow");
+        AddOrder("A-1", kShopA, "ORDER_AFTER_SALE");
+        AddSale("AS-1", kShopA, "A-1");
+        db_->Exec(
+            "INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity) VALUES "
+            "('A-1', 9, 50, 1)");
+        if (c.cut == Cut::BeforeTheCall) {
+            // What a process killed between the order's step and the gateway call leaves.
+            db_->Exec(
+                "UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = 'A-1';"
+                "INSERT INTO mall_refund_request (after_sale_id, order_id, shop_id, create_time) VALUES "
+                "('AS-1', 'A-1', " +
+                std::to_string(kShopA) + ", '" + clock.Now().Format() + "')");
+        } else {
+            mode_ = Gateway::Garbage;
+            EXPECT_EQ(Refund(kShopA, "AS-1")["code"], 1);
+        }
+        const size_t asked = Refunds();
+        EXPECT_EQ(OrderStatus("A-1"), "ORDER_REFUNDING");
+
+        mode_ = c.redrive;
+        clock.Advance(refund::kRefundRedriveAge - 1);
+        EXPECT_EQ(refund::RedriveRefunds(ctx), 0);  // it may still be on its way
+        EXPECT_EQ(Refunds(), asked);
+        clock.Advance(1);
+        EXPECT_EQ(refund::RedriveRefunds(ctx), c.redrive == Gateway::Accept ? 1 : 0);
+        ASSERT_EQ(Refunds(), asked + 1);
+        Json sent = LastRefund();
+        EXPECT_EQ(sent["refund_no"], "AS-1");
+        EXPECT_EQ(sent["order_no"], "sub-A-1");
+        EXPECT_EQ(sent["refund_amount"], "12.5");
+        EXPECT_EQ(OrderStatus("A-1"), c.after);
+        EXPECT_EQ(Records(), static_cast<int64_t>(c.records));
+        if (c.records == 0) {
+            // Set back: the merchant refunds again.
+            mode_ = Gateway::Accept;
+            EXPECT_EQ(Refund(kShopA, "AS-1")["code"], 0);
+            EXPECT_EQ(OrderStatus("A-1"), "ORDER_REFUNDING");
+        }
+        // Asked again from when it was sent: nothing more before its time.
+        EXPECT_EQ(refund::RedriveRefunds(ctx), 0);
+
+        // The notification finishes it and removes the record: nothing asked any more.
+        EXPECT_EQ(NotifyRefunded(sent), "SUCCESS");
+        EXPECT_EQ(OrderStatus("A-1"), "ORDER_REFUNDED");
+        EXPECT_EQ(SaleStatus("AS-1"), "finished");
+        EXPECT_EQ(Records(), 0);
+        const size_t total = Refunds();
+        clock.Advance(refund::kRefundRedriveAge);
+        EXPECT_EQ(refund::RedriveRefunds(ctx), 0);
+        EXPECT_EQ(Refunds(), total);
+        if (HasFailure()) return;
+    }
+
+    // A record whose order moved on without it (refunded elsewhere) is dropped, nothing sent.
+    timeutil::ManualClock clock{utility::DateTime::Now()};
+    db_->Exec(kWipe);
+    const size_t before = Refunds();
+    AddOrder("A-2", kShopA, "ORDER_REFUNDED");
+    AddSale("AS-2", kShopA, "A-2", "finished");
+    db_->Exec("INSERT INTO mall_refund_request (after_sale_id, order_id, shop_id, create_time) VALUES ('AS-2', "
+              "'A-2', " +
+              std::to_string(kShopA) + ", '" + clock.Now().Format() + "')");
+    clock.Advance(refund::kRefundRedriveAge);
+    EXPECT_EQ(refund::RedriveRefunds(ctx), 0);
+    EXPECT_EQ(Refunds(), before);
+    EXPECT_EQ(Records(), 0);
 }
 
 TEST_F(AfterSalesConsole, OrderInThePaymentCurrencyWithItsTaxRecomputed) {

@@ -1,9 +1,13 @@
-// The console's order export and import over the real server: the spreadsheet read back cell by
-// cell from local storage in the suite's temporary server root, the filter, the shop rule, the
-// failures that keep or leave no file, and the import's checks before anything is written.
+// The console's order export and import over the real server: the spreadsheet fetched once behind
+// the console token and read back cell by cell (local storage keeps it in the shop's private
+// export folder, never in the published uploads folder), the filter, the shop rule, the failures
+// that keep or leave no file, and the import's checks before anything is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "app/dao/admin_configs.h"
+#include "app/utils/exportfile.h"
 #include "app/model/context.h"
 #include "tests/shop/shop_env.h"
 #include "tests/support/fake_http.h"
@@ -59,13 +64,16 @@ protected:
     void SetUp() override {
         Shops::SetUp();
         db_->Exec(kTransferClean);
-        folder_ = cfgutil::Get("server.serverRoot") + "/uploads/";
-        std::filesystem::create_directories(folder_);
+        uploads_ = cfgutil::Get("server.serverRoot") + "/uploads/";
+        std::filesystem::create_directories(uploads_);
+        for (int64_t shop : {kShopA, kShopB}) std::filesystem::remove_all(Folder(shop));
     }
     void TearDown() override {
         db_->Exec(kTransferClean);
         std::filesystem::remove_all(cfgutil::Get("server.serverRoot"));
+        for (int64_t shop : {kShopA, kShopB}) std::filesystem::remove_all(Folder(shop));
     }
+    static std::string Folder(int64_t shop) { return exportfile::kFolder + std::to_string(shop) + "/"; }
 
     static void AddOrder(const std::string& id, int64_t shop, const std::string& status, int64_t member,
                          const std::string& created, int payWay = 2, const std::string& currency = "CNY") {
@@ -100,21 +108,32 @@ protected:
         return {
             {"start_time", "2026-01-01 00:00:00"}, {"end_time", "2026-01-31 23:59:59"}, {"status", status}};
     }
-    // The files in the uploads folder.
-    std::set<std::string> Files() const {
+    // The files in a folder (the shop's private export folder by default).
+    static std::set<std::string> Files(const std::string& folder) {
         std::set<std::string> out;
-        if (!std::filesystem::exists(folder_)) return out;
-        for (const auto& e : std::filesystem::directory_iterator(folder_)) out.insert(e.path().filename());
+        if (!std::filesystem::exists(folder)) return out;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename());
         return out;
     }
-    // The stored file of an export's reply, read back ("data" sheet).
-    XlsxSheet Stored(const Json& reply) const {
+    static std::set<std::string> Files(int64_t shop = kShopA) { return Files(Folder(shop)); }
+    static constexpr const char* kFetch = "https://files.example/admin/order/export/file?name=";
+    // The file name of an export's reply.
+    static std::string NameOf(const Json& reply) {
         const std::string url = reply["data"]["oss_url"];
-        const std::string prefix = "https://files.example/uploads/";
-        EXPECT_EQ(url.substr(0, prefix.size()), prefix) << url;
-        std::ifstream in(folder_ + url.substr(prefix.size()), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return testsupport::ReadXlsx(bytes, "data");
+        EXPECT_EQ(url.substr(0, std::strlen(kFetch)), kFetch) << url;
+        return url.substr(std::min(url.size(), std::strlen(kFetch)));
+    }
+    static httptest::Reply Fetch(int64_t shop, const std::string& name) {
+        return Send(shop == kShopA ? tokenA_ : tokenB_, "GET", "/admin/order/export/file?name=" + name, "");
+    }
+    // The file of an export's reply, fetched by its shop (which takes it) and read back ("data"
+    // sheet).
+    XlsxSheet Stored(const Json& reply, int64_t shop = kShopA) const {
+        auto r = Fetch(shop, NameOf(reply));
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.Header("Content-Type"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+        EXPECT_TRUE(Files(uploads_).empty());  // never in the published folder
+        return testsupport::ReadXlsx(r.body, "data");
     }
     // Column A of rows 2 onwards (blank cells as "").
     static std::vector<std::string> OrderColumn(const XlsxSheet& s) {
@@ -123,7 +142,7 @@ protected:
         return out;
     }
 
-    std::string folder_;
+    std::string uploads_;
 };
 
 TEST_F(OrderTransfer, ExportWritesOneRowPerItemOfTheShopsOrders) {
@@ -147,14 +166,19 @@ TEST_F(OrderTransfer, ExportWritesOneRowPerItemOfTheShopsOrders) {
 
     Json r = Export(kShopA, Period());
     ASSERT_EQ(r["code"], 0) << r.dump();
-    const std::string url = r["data"]["oss_url"];
-    EXPECT_EQ(url.find("https://files.example/uploads/"), 0u) << url;  // one "/" before "uploads"
-    const std::string name = url.substr(url.rfind('/') + 1);
+    const std::string name = NameOf(r);  // one "/" after the domain
     EXPECT_EQ(name.size(), 37u);
     EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), 32u);
-    EXPECT_EQ(Files(), std::set<std::string>{name});  // the working file is gone
+    EXPECT_EQ(Files(), std::set<std::string>{name});  // kept privately for its caller
 
+    // Another shop's caller gets nothing, and the file stays for its own.
+    Json other = Json::parse(Fetch(kShopB, name).body, nullptr, false);
+    EXPECT_EQ(other["code"], xerror::NO_DATA.Code()) << other.dump();
+    EXPECT_EQ(Files(), std::set<std::string>{name});
     XlsxSheet s = Stored(r);
+    // Handed out once.
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(Json::parse(Fetch(kShopA, name).body, nullptr, false)["code"], xerror::NO_DATA.Code());
     EXPECT_EQ(s.sheets, std::vector<std::string>{"data"});
     std::vector<std::string> titles;
     for (const auto& ref : s.RowRefs(1)) titles.push_back(s.Text(ref));
@@ -224,7 +248,7 @@ TEST_F(OrderTransfer, ExportWritesOneRowPerItemOfTheShopsOrders) {
     // Shop B's file holds its own order only.
     Json b = Export(kShopB, Period());
     ASSERT_EQ(b["code"], 0) << b.dump();
-    EXPECT_EQ(OrderColumn(Stored(b)), std::vector<std::string>{"B-1"});
+    EXPECT_EQ(OrderColumn(Stored(b, kShopB)), std::vector<std::string>{"B-1"});
 }
 
 TEST_F(OrderTransfer, ExportFilters) {
@@ -254,8 +278,10 @@ TEST_F(OrderTransfer, ExportFilters) {
          {{"start_time", "2026-01-06 00:00:00"}, {"end_time", "2026-01-07 00:00:00"}},
          {"A-2", "A-3"}},
     };
+    std::set<std::string> names;
     for (const auto& c : cases) {
         Json r = Export(kShopA, c.body);
+        if (r["data"].is_object() && r["data"].contains("oss_url")) names.insert(NameOf(r));
         if (c.orders.empty()) {
             EXPECT_EQ(r["code"], xerror::NO_DATA.Code()) << c.what << r.dump();
             EXPECT_FALSE(r.contains("data") && r["data"].is_object() && r["data"].contains("oss_url"))
@@ -265,8 +291,9 @@ TEST_F(OrderTransfer, ExportFilters) {
             EXPECT_EQ(OrderColumn(Stored(r)), c.orders) << c.what;
         }
     }
-    // Every successful export left its stored file and nothing else; two never share a name.
-    EXPECT_EQ(Files().size(), 7u);
+    // Every successful export made its own file, taken by its fetch; two never share a name.
+    EXPECT_EQ(names.size(), 7u);
+    EXPECT_TRUE(Files().empty());
 }
 
 // More orders than one read batch: every order once, in order, each member's nick wherever the
@@ -326,14 +353,26 @@ TEST_F(OrderTransfer, ExportRefusesBadInputAndKeepsOrLeavesNoFile) {
     }
     EXPECT_TRUE(Files().empty());
 
-    // Without the uploads folder the save fails; the export does not make the folder.
-    std::filesystem::remove_all(folder_);
+    // A fresh checkout has neither the uploads folder nor the export folder: the export needs
+    // the first not at all and makes the second.
+    std::filesystem::remove_all(uploads_);
+    std::filesystem::remove_all(exportfile::kFolder + std::string());
     Json r = Export(kShopA, Period());
-    EXPECT_EQ(r["code"], 1) << r.dump();
-    EXPECT_FALSE(std::filesystem::exists(folder_));
+    ASSERT_EQ(r["code"], 0) << r.dump();
+    EXPECT_FALSE(std::filesystem::exists(uploads_));
+    EXPECT_EQ(Files(), std::set<std::string>{NameOf(r)});
 
-    // A storage that cannot be reached fails the export and keeps the local file.
-    std::filesystem::create_directories(folder_);
+    // An export not fetched in time goes with the next export (or fetch).
+    const std::string stale = Folder(kShopA) + NameOf(r);
+    std::filesystem::last_write_time(
+        stale, std::filesystem::file_time_type::clock::now() - exportfile::kExportLife - std::chrono::minutes(1));
+    Json fresh = Export(kShopA, Period());
+    ASSERT_EQ(fresh["code"], 0) << fresh.dump();
+    EXPECT_EQ(Files(), std::set<std::string>{NameOf(fresh)});
+    Stored(fresh);
+
+    // A storage that cannot be reached fails the export and keeps the working file, privately,
+    // for the sweep.
     model::Context ctx = model::Context::Background();
     dao::AdminConfigs.SetValue(ctx, "oss", R"({"oss_type":"aliOss","ali_oss":{"bucket":"","endpoint":""}})");
     r = Export(kShopA, Period());
@@ -342,7 +381,8 @@ TEST_F(OrderTransfer, ExportRefusesBadInputAndKeepsOrLeavesNoFile) {
     EXPECT_EQ(r["code"], 1) << r.dump();
     auto kept = Files();
     ASSERT_EQ(kept.size(), 1u);
-    std::ifstream in(folder_ + *kept.begin(), std::ios::binary);
+    EXPECT_FALSE(std::filesystem::exists(uploads_ + *kept.begin()));
+    std::ifstream in(Folder(kShopA) + *kept.begin(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(OrderColumn(testsupport::ReadXlsx(bytes, "data")), std::vector<std::string>{"A-1"});
 }

@@ -57,7 +57,8 @@ protected:
     void SetUp() override {
         testsupport::DropRedisKeys(prefix_);
         db_->Exec(
-            "DROP TRIGGER IF EXISTS stock_log_refused; DELETE FROM mall_stockchange_log; "
+            "DROP TRIGGER IF EXISTS stock_log_refused; DROP TRIGGER IF EXISTS stock_credit_refused; "
+            "DELETE FROM mall_stockchange_log; DELETE FROM mall_stock_credit; "
             "DELETE FROM mall_warehouse_stock; DELETE FROM mall_skus;");
     }
 
@@ -513,6 +514,98 @@ TEST_F(Stock, LogWritesThatFail) {
     unchanged("refused return");
     EXPECT_EQ(Count(11, 901), 4);
     EXPECT_EQ(RowQty(11, 901), "5");
+}
+
+// The log's delete goes through and then its connection dies: the pool is raised, the commit
+// fails and the server rolls the delete back. Once, for the first row it deletes.
+class CommitLostAfterDelete : public logic::mall::sStockChangeLog {
+public:
+    bool DeleteById(model::Context& ctx, uint64_t id) override {
+        const bool gone = sStockChangeLog::DeleteById(ctx, id);
+        if (armed.exchange(false)) {
+            try {
+                db::DB().Exec("KILL CONNECTION_ID()", {}, &ctx);
+            } catch (const std::exception&) {
+            }
+        }
+        return gone;
+    }
+    std::atomic<bool> armed{true};
+};
+
+// Pool + units held by the logged reservations + units sold (off the warehouse row) + units a
+// refund still owes the pool: the stock the warehouse started with. The reservations here
+// belong to closed orders once returned, so a row left is held only until it goes.
+TEST_F(Stock, AReturnWhoseCommitFailsAfterThePoolRoseIsCountedOnce) {
+    AddStock(16, 910, 10);
+    Set(16, 910, 5);
+    Publish(eventdomain::kStockNaturalChange, Reserve("O10", 16, 910, 3));
+    Publish(eventdomain::kStockNaturalChange, Reserve("O10", 16, 910, 2));
+
+    service::mall::RegisterStockChangeLog(std::make_shared<CommitLostAfterDelete>());
+    logs_.str("");
+    Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O10"}});
+    service::mall::RegisterStockChangeLog(std::make_shared<logic::mall::sStockChangeLog>());
+    EXPECT_NE(logs_.str().find("删除库存扣减日志失败:"), std::string::npos) << logs_.str();
+    // The first row's units are in the pool although its row stayed; the second came back whole.
+    EXPECT_EQ(Count(16, 910), 10);
+    EXPECT_EQ(One("SELECT GROUP_CONCAT(change_quantity) FROM mall_stockchange_log"), "3");
+
+    // The repair's return of the same order only deletes the row.
+    Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O10"}});
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log"), "0");
+    EXPECT_EQ(Count(16, 910) + (10 - std::stoll(RowQty(16, 910))), 10);
+}
+
+TEST_F(Stock, ARefundThePoolMissedAfterItsCommitIsAddedOnceByTheRedrive) {
+    timeutil::ManualClock clock(utility::DateTime::FromUnix(1'900'000'000));
+    AddStock(17, 920, 10);
+    Set(17, 920, 7);
+    Publish(eventdomain::kStockNaturalChange, Reserve("O11", 17, 920, 3));
+    Publish(eventdomain::kStockNaturalChange, Book("O11", 920, 3, "paid"));
+    auto owed = [&] { return std::stoll(One("SELECT IFNULL(SUM(quantity), 0) FROM mall_stock_credit")); };
+    auto identity = [&] { return Count(17, 920) + (10 - std::stoll(RowQty(17, 920))) + owed(); };
+    ASSERT_EQ(identity(), 10);
+
+    // Redis fine: the credit is added and removed right after the commit.
+    Publish(eventdomain::kStockNaturalChange, Book("O11", 920, 1, "refunded"));
+    EXPECT_EQ(Count(17, 920), 8);
+    EXPECT_EQ(owed(), 0);
+
+    // Redis refuses the pool's increment after the commit: the refund stands, the units stay owed.
+    const std::string hash = inventory::Pool::Key(17);
+    Redis()->Command("RENAME", redisservice::Key{hash}, redisservice::Key{hash + "-aside"});
+    Redis()->Command("SET", redisservice::Key{hash}, "refused");
+    logs_.str("");
+    EXPECT_EQ(TextOf([&] { Publish(eventdomain::kStockNaturalChange, Book("O11", 920, 1, "refunded")); }),
+              "");
+    Redis()->Command("DEL", redisservice::Key{hash});
+    Redis()->Command("RENAME", redisservice::Key{hash + "-aside"}, redisservice::Key{hash});
+    EXPECT_NE(logs_.str().find("still owed 1 of sku 920"), std::string::npos) << logs_.str();
+    EXPECT_EQ(RowQty(17, 920), "9");
+    EXPECT_EQ(Count(17, 920), 8);
+    EXPECT_EQ(owed(), 1);
+    EXPECT_EQ(identity(), 10);
+
+    // The pool got the units but the credit's removal failed: the credit stays as well.
+    db_->Exec(
+        "CREATE TRIGGER stock_credit_refused BEFORE DELETE ON mall_stock_credit FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'credit delete refused'");
+    Publish(eventdomain::kStockNaturalChange, Book("O11", 920, 1, "refunded"));
+    EXPECT_EQ(Count(17, 920), 9);
+    EXPECT_EQ(owed(), 2);
+    EXPECT_EQ(eventdomain::RedriveStockCredits(ctx_), 0);  // not due yet, and its removal fails
+    clock.Advance(eventdomain::kStockCreditRedriveAge);
+    EXPECT_EQ(eventdomain::RedriveStockCredits(ctx_), 0);  // due, but the removal still fails
+    EXPECT_EQ(Count(17, 920), 10);                         // the missed credit is added, once
+    db_->Exec("DROP TRIGGER stock_credit_refused");
+
+    // The re-drive removes both credits; the one the pool had adds nothing again.
+    EXPECT_EQ(eventdomain::RedriveStockCredits(ctx_), 2);
+    EXPECT_EQ(eventdomain::RedriveStockCredits(ctx_), 0);
+    EXPECT_EQ(Count(17, 920), 10);
+    EXPECT_EQ(owed(), 0);
+    EXPECT_EQ(identity(), 10);
 }
 
 }  // namespace

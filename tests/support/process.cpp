@@ -28,10 +28,12 @@ std::string Slurp(const std::filesystem::path& p) {
     return ss.str();
 }
 
-TarvoDir::TarvoDir(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml)
+TarvoDir::TarvoDir(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml,
+                   const std::string& serverYaml)
     : dir_(std::filesystem::temp_directory_path() / UniqueName("tarvo_run_")),
       dbName_(dbName),
-      redisPrefix_(redisPrefix) {
+      redisPrefix_(redisPrefix),
+      serverYaml_(serverYaml) {
     namespace fs = std::filesystem;
     fs::create_directories(dir_ / "config");
     fs::create_directories(dir_ / "storage" / "init");
@@ -49,7 +51,8 @@ void TarvoDir::SetExtraYaml(const std::string& extraYaml) const {
     std::filesystem::path written =
         WriteTestConfig(dbName_, redisPrefix_,
                         "jwt:\n  sign: \"" + std::string(64, 'c') + "\"\njwtmall:\n  sign: \"" +
-                            std::string(64, 'm') + "\"\n" + extraYaml);
+                            std::string(64, 'm') + "\"\n" + extraYaml,
+                        serverYaml_);
     std::filesystem::path mine = dir_ / "config" / "config.yaml";
     std::filesystem::copy_file(written, mine, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(written.parent_path());
@@ -109,11 +112,11 @@ ProcessResult TarvoDir::Run(const std::string& args, const std::string& env) con
     return Collect("run");
 }
 
-int TarvoDir::Start(const std::string& args) const {
+int TarvoDir::Start(const std::string& args, const std::string& tag) const {
     std::string d = dir_.string();
-    std::string cmd =
-        "cd '" + d + "' && exec env -u quillon_init_admin_name -u quillon_init_admin_password '" +
-        TarvoBinary() + "' " + args + " >'" + d + "/started.out' 2>'" + d + "/started.err' </dev/null";
+    std::string cmd = "cd '" + d + "' && exec env -u quillon_init_admin_name -u quillon_init_admin_password '" +
+                      TarvoBinary() + "' " + args + " >'" + d + "/" + tag + ".out' 2>'" + d + "/" + tag +
+                      ".err' </dev/null";
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -123,7 +126,7 @@ int TarvoDir::Start(const std::string& args) const {
     return pid;
 }
 
-std::string TarvoDir::StartedOutput() const { return Slurp(dir_ / "started.out"); }
+std::string TarvoDir::StartedOutput(const std::string& tag) const { return Slurp(dir_ / (tag + ".out")); }
 
 void TarvoDir::Stop(int pid) const {
     ::kill(pid, SIGTERM);

@@ -21,8 +21,10 @@ struct ProcessResult {
 class TarvoDir {
 public:
     // `extraYaml` is appended to the configuration (top-level keys other than server,
-    // database, redis, security, jwt and jwtmall).
-    TarvoDir(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml = "");
+    // database, redis, security, jwt and jwtmall); `serverYaml` holds further members of
+    // `server:`, indented by two blanks.
+    TarvoDir(const std::string& dbName, const std::string& redisPrefix, const std::string& extraYaml = "",
+             const std::string& serverYaml = "");
     // Removes the directory and the Redis keys under the prefix.
     ~TarvoDir();
     TarvoDir(const TarvoDir&) = delete;
@@ -40,11 +42,11 @@ public:
     // Starts one process per argument line at once and waits for all.
     std::vector<ProcessResult> RunTogether(const std::vector<std::string>& args) const;
 
-    // Starts `tarvo <args>` in the background, its standard output and error going to
-    // files of the directory; answers its process id.
-    int Start(const std::string& args) const;
+    // Starts `tarvo <args>` in the background, its standard output and error going to the
+    // files <tag>.out and <tag>.err of the directory; answers its process id.
+    int Start(const std::string& args, const std::string& tag = "started") const;
     // The standard output a started process has written so far.
-    std::string StartedOutput() const;
+    std::string StartedOutput(const std::string& tag = "started") const;
     // Ends a started process (SIGTERM, then SIGKILL after 10 s) and reaps it.
     void Stop(int pid) const;
 
@@ -53,7 +55,7 @@ private:
     ProcessResult Collect(const std::string& tag) const;
 
     std::filesystem::path dir_;
-    std::string dbName_, redisPrefix_;
+    std::string dbName_, redisPrefix_, serverYaml_;
 };
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -105,6 +106,45 @@ TEST(Snowflake, ManyThreadsNeverShareAnId) {
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all.size(), 100000u);
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
+// A machine id that the test moves, or takes away (Current then throws).
+struct MovingHold : snowflake::MachineHold {
+    std::atomic<int64_t> id{3};
+    int64_t Current() const override {
+        if (id < 0) throw std::runtime_error("lapsed");
+        return id;
+    }
+};
+
+TEST(Snowflake, AHeldMachineIdIsAskedForEveryId) {
+    auto hold = std::make_shared<MovingHold>();
+    int64_t now = 1000;
+    Generator gen(kCheckoutLayout, hold, 0, [&] { return now; });
+    EXPECT_EQ((gen.NextId() >> 8) & 0xFFFF, 3);
+    hold->id = 9;
+    const int64_t moved = gen.NextId();
+    EXPECT_EQ((moved >> 8) & 0xFFFF, 9);
+    EXPECT_EQ(moved & 0xFF, 1);  // the same tick, the next sequence
+    // No id while the hold is away, and the generator goes on once it is back.
+    hold->id = -1;
+    EXPECT_THROW(gen.NextId(), std::runtime_error);
+    hold->id = 65536;  // beyond 16 bits
+    EXPECT_THROW(gen.NextId(), std::invalid_argument);
+    hold->id = 9;
+    now += 10;
+    const int64_t back = gen.NextId();
+    EXPECT_GT(back, moved);
+    EXPECT_EQ((back >> 8) & 0xFFFF, 9);
+    EXPECT_THROW(Generator(kGuestLayout, std::shared_ptr<const snowflake::MachineHold>(), 0),
+                 std::invalid_argument);
+
+    // A process machine id: fixed until a hold is installed.
+    auto process = std::make_shared<snowflake::ProcessMachineId>(1000);
+    Generator guest(kGuestLayout, process, 0, [&] { return now; });
+    EXPECT_EQ((guest.NextId() >> 12) & 0x3FF, 1000);
+    process->Install(hold);
+    EXPECT_EQ((guest.NextId() >> 12) & 0x3FF, 9);
 }
 
 TEST(Snowflake, MachineIdsComeFromThePrivateAddressOrTheSetting) {

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,15 +25,31 @@ bool IsPrivate(uint32_t a) {
     return (a >> 24) == 10 || (a >> 20) == ((172u << 4) | 1u) || (a >> 16) == ((192u << 8) | 168u);
 }
 
+void CheckMachineId(const Layout& layout, int64_t machineId) {
+    if (machineId < 0 || machineId > layout.MaxMachineId())
+        throw std::invalid_argument("machine id must lie between 0 and " +
+                                    std::to_string(layout.MaxMachineId()) + ": " + std::to_string(machineId));
+}
+
 }  // namespace
+
+int64_t ProcessMachineId::Current() const {
+    std::shared_ptr<const MachineHold> hold = hold_.load();
+    return hold ? hold->Current() : fixed_;
+}
 
 Generator::Generator(Layout layout, int64_t machineId, int64_t epochMs, std::function<int64_t()> nowMs)
     : layout_(layout), machineId_(machineId), epochMs_(epochMs), nowMs_(nowMs ? std::move(nowMs) : SystemMs) {
     if (layout.tickMs < 1 || layout.machineBits < 0 || layout.sequenceBits < 0 || layout.TimeBits() < 1)
         throw std::invalid_argument("snowflake layout widths do not fit 63 bits");
-    if (machineId < 0 || machineId > layout.MaxMachineId())
-        throw std::invalid_argument("machine id must lie between 0 and " +
-                                    std::to_string(layout.MaxMachineId()) + ": " + std::to_string(machineId));
+    CheckMachineId(layout, machineId);
+}
+
+Generator::Generator(Layout layout, std::shared_ptr<const MachineHold> hold, int64_t epochMs,
+                     std::function<int64_t()> nowMs)
+    : Generator(layout, 0, epochMs, std::move(nowMs)) {
+    if (!hold) throw std::invalid_argument("snowflake generator without a machine id");
+    hold_ = std::move(hold);
 }
 
 int64_t Generator::NowTick() const {
@@ -64,7 +81,12 @@ int64_t Generator::NextId() {
     }
     lastTick_ = tick;
     if (tick >> layout_.TimeBits()) throw std::runtime_error("snowflake time bits exhausted");
-    return (tick << (layout_.machineBits + layout_.sequenceBits)) | (machineId_ << layout_.sequenceBits) |
+    int64_t machineId = machineId_;
+    if (hold_) {
+        machineId = hold_->Current();
+        CheckMachineId(layout_, machineId);
+    }
+    return (tick << (layout_.machineBits + layout_.sequenceBits)) | (machineId << layout_.sequenceBits) |
            sequence_;
 }
 
@@ -77,8 +99,18 @@ int64_t MachineId() {
     return id;
 }
 
+const std::shared_ptr<ProcessMachineId>& GuestMachineId() {
+    static const std::shared_ptr<ProcessMachineId> id = std::make_shared<ProcessMachineId>(MachineId());
+    return id;
+}
+
+const std::shared_ptr<ProcessMachineId>& CheckoutMachineId() {
+    static const std::shared_ptr<ProcessMachineId> id = std::make_shared<ProcessMachineId>(HostMachineId());
+    return id;
+}
+
 Generator& Process() {
-    static Generator generator(kGuestLayout, MachineId(), kEpoch2022Ms);
+    static Generator generator(kGuestLayout, GuestMachineId(), kEpoch2022Ms);
     return generator;
 }
 

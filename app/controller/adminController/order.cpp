@@ -4,6 +4,8 @@
 #include "app/domain/orderdomain/fsm.h"
 #include "app/service/admin/order.h"
 #include "app/service/admin/waybillexp.h"
+#include "app/utils/exportfile.h"
+#include "internal/http/request.h"
 #include "utility/logger.h"
 #include "xerror/xerror.h"
 
@@ -103,6 +105,19 @@ adminForm::OrderExportRes order::Export(model::Context& ctx, const adminForm::Or
     const int64_t shopId = GetShopId(ctx);
     const auto& f = req.Filter;
     return {Order().ExportOrder(ctx, shopId, f.OrderId, f.MemberId, f.StartTime, f.EndTime, f.Status)};
+}
+
+void order::ExportFile(model::Context& ctx, const adminForm::OrderExportFileReq& req) {
+    const int64_t shopId = GetShopId(ctx);
+    exportfile::Sweep();
+    const std::string bytes = exportfile::Take(shopId, req.Name);
+    http::Response& reply = ctx.Request->Reply();
+    reply.ClearBuffer();
+    reply.SetHeader("Content-Type", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    reply.SetHeader("Content-Disposition", "attachment; filename=" + req.Name);
+    reply.SetHeader("Cache-Control", "no-store");
+    reply.Write(bytes);
+    throw http::RequestEnded();
 }
 
 adminForm::OrderImportRes order::Import(model::Context& ctx, const adminForm::OrderImportReq& req) {

@@ -18,6 +18,9 @@ struct order {
     adminForm::OrderAfterSalesApplyRes AfterSalesApply(model::Context& ctx,
                                                        const adminForm::OrderAfterSalesApplyReq& req);
     adminForm::OrderExportRes Export(model::Context& ctx, const adminForm::OrderExportReq& req);
+    // The caller's shop's finished export of that name as an xlsx download, removed as it is
+    // handed out; another shop's, a taken or a swept one: NO_DATA.
+    void ExportFile(model::Context& ctx, const adminForm::OrderExportFileReq& req);
     adminForm::OrderImportRes Import(model::Context& ctx, const adminForm::OrderImportReq& req);
 };
 

@@ -9,7 +9,9 @@
 #include "app/service/admin/goods.h"
 #include "app/service/admin/shop.h"
 #include "app/service/admin/skus.h"
+#include "app/middleware/middleware.h"
 #include "app/service/mall/cart.h"
+#include "internal/i18n/i18n.h"
 #include "utility/money/decimal.h"
 #include "xerror/xerror.h"
 
@@ -25,6 +27,13 @@ std::vector<std::string_view> Pieces(std::string_view s) {
         if (pos == std::string_view::npos) return out;
         start = pos + 1;
     }
+}
+
+// The reply of a cart write, its text in the shopper's language.
+form::DoneSuccessRes Done(model::Context& ctx) {
+    form::DoneSuccessRes res;
+    if (const i18n::Translator* t = i18n::Get(middleware::GetLocale(ctx))) res.err_msg = t->T(res.err_msg);
+    return res;
 }
 
 }  // namespace
@@ -55,7 +64,7 @@ form::DoneSuccessRes cart::Add(model::Context& ctx, const mallForm::CartAddReq& 
     }
     auto& carts = service::mall::Cart();
     if (!carts.IncrNumByMemberIdAndSkuId(ctx, memberId, row.SkuId, row.Num)) carts.Add(ctx, row);
-    return {};
+    return Done(ctx);
 }
 
 std::vector<mallForm::CartDetail> cart::Get(model::Context& ctx, const mallForm::CartGetReq&) {
@@ -101,17 +110,17 @@ mallForm::CartNumRes cart::Num(model::Context& ctx, const mallForm::CartNumReq&)
 
 form::DoneSuccessRes cart::Update(model::Context& ctx, const mallForm::CartUpdateReq& req) {
     service::mall::Cart().UpdateNumByMemberIdAndSkuId(ctx, GetUserId(ctx), req.sku_id, req.num);
-    return {};
+    return Done(ctx);
 }
 
 form::DoneSuccessRes cart::Remove(model::Context& ctx, const mallForm::CartRemoveReq& req) {
     service::mall::Cart().DeleteByMemberIdAndSkuId(ctx, GetUserId(ctx), req.sku_id);
-    return {};
+    return Done(ctx);
 }
 
 form::DoneSuccessRes cart::Clear(model::Context& ctx, const mallForm::CartClearReq&) {
     service::mall::Cart().DeleteByMemberId(ctx, GetUserId(ctx));
-    return {};
+    return Done(ctx);
 }
 
 }  // namespace mallController

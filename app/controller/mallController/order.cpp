@@ -12,6 +12,7 @@
 #include "app/domain/orderdomain/placement/placement.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/orderdomain/preorder/preview.h"
+#include "app/middleware/middleware.h"
 #include "app/service/mall/order.h"
 #include "app/service/mall/prepay.h"
 #include "app/service/redisservice/lease.h"
@@ -27,9 +28,9 @@ constexpr int64_t kNotAuthorized = 61;
 
 // The body's shipping address as its rule asks for it, for an order that is not picked up:
 // the rule's own message when it is missing.
-void RequireAddress(const mallForm::PreviewBody& body) {
+void RequireAddress(const mallForm::PlaceBody& body) {
     if (!body.address_id.empty()) return;
-    constexpr auto& field = std::get<5>(mallForm::PreviewBody::fields);
+    constexpr auto& field = std::get<5>(mallForm::PlaceBody::fields);
     static_assert(field.name == "address_id");
     static const rec::RuleSet rules = rec::ParseRules(field.rules);
     for (const auto& rule : rules.rules)
@@ -67,7 +68,8 @@ bool InShop(const std::vector<dao::Order>& orders, int64_t shopId) {
 
 }  // namespace
 
-orderdomain::OrderRequest conv(const mallForm::PreviewBody& body, model::Context& ctx) {
+template <bool Placing>
+orderdomain::OrderRequest conv(const mallForm::CheckoutBody<Placing>& body, model::Context& ctx) {
     orderdomain::OrderRequest r;
     r.MemberId = GetUserId(ctx);
     r.PreviewSerialId = body.preview_serial_id;
@@ -86,6 +88,8 @@ orderdomain::OrderRequest conv(const mallForm::PreviewBody& body, model::Context
     r.ViewId = GetViewId(ctx);
     return r;
 }
+template orderdomain::OrderRequest conv(const mallForm::PreviewBody&, model::Context&);
+template orderdomain::OrderRequest conv(const mallForm::PlaceBody&, model::Context&);
 
 mallForm::PreorderRes cOrder::Preorder(model::Context& ctx, const mallForm::PreorderReq& req) {
     GetUserId(ctx);  // no member: 61 before anything else
@@ -97,8 +101,13 @@ mallForm::PreorderRes cOrder::Preorder(model::Context& ctx, const mallForm::Preo
     mallForm::PreorderRes res;
     res.order = result.CurrencyConversion();
     res.order.ExchangeRates.clear();
-    for (const auto& e : xerror::TranslateMulti(problems, GetLocale(ctx)))
-        res.errs.push_back({e.Code(), e.Message()});
+    // Each problem reads as the reply's own message would: its key (or, for a plain error, its
+    // text) through the catalogue of the request's language.
+    const std::string locale = middleware::GetLocale(ctx);
+    for (const auto& e : xerror::Errors2XErrors(problems)) {
+        xerror::Error shown = e.Translate(locale);
+        res.errs.push_back({shown.Code(), shown.Message()});
+    }
     return res;
 }
 

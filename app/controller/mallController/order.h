@@ -9,7 +9,8 @@ namespace mallController {
 
 // The checkout request of a body: the member and view of the request context, never the
 // body's. Without a member the request ends with 61 "Not Authorized".
-orderdomain::OrderRequest conv(const mallForm::PreviewBody& body, model::Context& ctx);
+template <bool Placing>
+orderdomain::OrderRequest conv(const mallForm::CheckoutBody<Placing>& body, model::Context& ctx);
 
 struct cOrder {
     // The priced preview in the request's currency with every problem found, translated into

@@ -79,6 +79,7 @@
 #include "app/dao/internal/mall_prepay_details.h"
 #include "app/dao/internal/mall_push_order_logs.h"
 #include "app/dao/internal/mall_recharge_slip.h"
+#include "app/dao/internal/mall_refund_request.h"
 #include "app/dao/internal/mall_review.h"
 #include "app/dao/internal/mall_scats.h"
 #include "app/dao/internal/mall_seo_google.h"
@@ -95,6 +96,7 @@
 #include "app/dao/internal/mall_sku_values_sub.h"
 #include "app/dao/internal/mall_skus.h"
 #include "app/dao/internal/mall_skus_sub.h"
+#include "app/dao/internal/mall_stock_credit.h"
 #include "app/dao/internal/mall_stockchange_log.h"
 #include "app/dao/internal/mall_subscribes.h"
 #include "app/dao/internal/mall_trans.h"
@@ -197,6 +199,7 @@ std::span<const db::TableMeta* const> AllTables() {
     &meta::MallPrepayDetails,
     &meta::MallPushOrderLogs,
     &meta::MallRechargeSlip,
+    &meta::MallRefundRequest,
     &meta::MallReview,
     &meta::MallScats,
     &meta::MallSeoGoogle,
@@ -213,6 +216,7 @@ std::span<const db::TableMeta* const> AllTables() {
     &meta::MallSkuValuesSub,
     &meta::MallSkus,
     &meta::MallSkusSub,
+    &meta::MallStockCredit,
     &meta::MallStockchangeLog,
     &meta::MallSubscribes,
     &meta::MallTrans,

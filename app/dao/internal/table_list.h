@@ -81,6 +81,7 @@
     X(MallPrepayDetails, mall_prepay_details) \
     X(MallPushOrderLogs, mall_push_order_logs) \
     X(MallRechargeSlip, mall_recharge_slip) \
+    X(MallRefundRequest, mall_refund_request) \
     X(MallReview, mall_review) \
     X(MallScats, mall_scats) \
     X(MallSeoGoogle, mall_seo_google) \
@@ -97,6 +98,7 @@
     X(MallSkuValuesSub, mall_sku_values_sub) \
     X(MallSkus, mall_skus) \
     X(MallSkusSub, mall_skus_sub) \
+    X(MallStockCredit, mall_stock_credit) \
     X(MallStockchangeLog, mall_stockchange_log) \
     X(MallSubscribes, mall_subscribes) \
     X(MallTrans, mall_trans) \

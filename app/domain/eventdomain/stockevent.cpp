@@ -4,12 +4,16 @@
 #include <limits>
 #include <stdexcept>
 
+#include "app/dao/mall_stock_credit.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/model/do/mall_stockchange_log.h"
+#include "app/model/entity/mall_stock_credit.h"
 #include "app/service/admin/skus.h"
 #include "app/service/mall/warehouse.h"
 #include "app/service/redisservice/pool.h"
 #include "db/database.h"
+#include "db/error.h"
+#include "utility/datetime.h"
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
 #include "utility/stringutil/stringutil.h"
@@ -21,6 +25,23 @@ namespace {
 
 std::runtime_error Named(const char* before, const std::string& name, const char* after = "") {
     return std::runtime_error(before + stringutil::Quote(name) + after);
+}
+
+const auto& Credits() { return dao::MallStockCredit.Columns(); }
+
+// The log line of a credit not applied.
+std::string Owed(const entity::MallStockCredit& credit) {
+    return "refund of order " + credit.OrderId + ": stock pool of warehouse " +
+           std::to_string(credit.WarehouseId) + " still owed " + std::to_string(credit.Quantity) +
+           " of sku " + std::to_string(credit.SkuId) + " (credit " + std::to_string(credit.Id) + ")";
+}
+
+// Gives the pool the units a refund owes it, once (the credit's id names them), then removes the
+// credit; a failure of either step leaves the credit for the re-drive.
+void ApplyCredit(model::Context& ctx, const entity::MallStockCredit& credit) {
+    inventory::Pool(ctx).IncreaseStockOnce(credit.WarehouseId, credit.SkuId, credit.Quantity,
+                                           "credit-" + credit.OrderId + "-" + std::to_string(credit.Id));
+    db::Mapped([&] { dao::MallStockCredit.Ctx(ctx).Where(Credits().Id, credit.Id).Delete(); });
 }
 
 template <class M>
@@ -53,35 +74,54 @@ void LogReservation(model::Context& ctx, const StockChange& m) {
     }
 }
 
-// A payment books the logged units off the warehouse row and the SKU; a refund of n units puts
-// n back there (at most the logged units) and into the logged warehouse's pool, after commit.
+// A payment books the units of every line of the SKU (each line logged its own reservation)
+// off the warehouse rows and the SKU; a refund of n units puts n back there (at most the logged
+// units, line by line in the order logged) and owes them to the logged warehouses' pools: a
+// credit row per line, written in the same transaction, is applied after the commit (or by
+// RedriveStockCredits when that fails or the process is gone).
 void BookPayment(model::Context& ctx, const StockChange& m) {
-    auto log = service::mall::StockChangeLog().GetByOrderSku(ctx, m.OrderId, m.SkuId);
-    int64_t delta = 0;
-    if (m.Reason == "paid") {
-        delta = -static_cast<int64_t>(log.ChangeQuantity);
-    } else if (m.Reason == "refunded") {
-        if (m.ChangeQuantity < 1) throw xerror::REQUEST_PARAMETER_WRONG;
-        delta = std::min<int64_t>(m.ChangeQuantity, log.ChangeQuantity);
-    } else {
-        throw Named("stock change reason is ", m.Reason, ",undefined");
-    }
+    const auto lines = service::mall::StockChangeLog().GetAllByOrderSku(ctx, m.OrderId, m.SkuId);
+    const bool paid = m.Reason == "paid";
+    if (!paid && m.Reason != "refunded") throw Named("stock change reason is ", m.Reason, ",undefined");
+    if (!paid && m.ChangeQuantity < 1) throw xerror::REQUEST_PARAMETER_WRONG;
+    int64_t refund = m.ChangeQuantity;
     db::DB().Transaction(ctx, [&](model::Context& c, db::Tx& tx) {
-        service::mall::WareHouseStock().UpdateByWarehouseIdAndSkuId(
-            c, log.WarehouseId, log.SkuId,
-            db::Data().Set("stock_quantity", service::mall::StockQuantityPlus(delta)));
-        service::admin::Skus().IncrStockNumBySkuId(c, log.SkuId, delta);
-        if (delta <= 0) return;
-        tx.OnCommit([warehouse = log.WarehouseId, sku = log.SkuId, delta, order = m.OrderId] {
-            model::Context bg = model::Context::Background();
-            try {
-                inventory::Pool(bg).IncreaseStock(warehouse, sku, delta);
-            } catch (const std::exception& e) {
-                utility::Error("refund of order " + order + ": stock pool of warehouse " +
-                               std::to_string(warehouse) + " misses " + std::to_string(delta) + " of sku " +
-                               std::to_string(sku) + ": " + e.what());
+        for (const auto& log : lines) {
+            int64_t delta = -static_cast<int64_t>(log.ChangeQuantity);
+            if (!paid) {
+                delta = std::min<int64_t>(refund, log.ChangeQuantity);
+                refund -= delta;
+                if (delta <= 0) break;
             }
-        });
+            service::mall::WareHouseStock().UpdateByWarehouseIdAndSkuId(
+                c, log.WarehouseId, log.SkuId,
+                db::Data().Set("stock_quantity", service::mall::StockQuantityPlus(delta)));
+            service::admin::Skus().IncrStockNumBySkuId(c, log.SkuId, delta);
+            if (delta <= 0) continue;
+            entity::MallStockCredit credit;
+            credit.OrderId = m.OrderId;
+            credit.WarehouseId = log.WarehouseId;
+            credit.SkuId = log.SkuId;
+            credit.Quantity = delta;
+            credit.CreateTime = timeutil::NowUTC();
+            credit.Id = db::Mapped([&] {
+                return static_cast<uint64_t>(dao::MallStockCredit.Ctx(c).InsertAndGetId(
+                    db::Data()
+                        .Set(Credits().OrderId, credit.OrderId)
+                        .Set(Credits().WarehouseId, credit.WarehouseId)
+                        .Set(Credits().SkuId, credit.SkuId)
+                        .Set(Credits().Quantity, credit.Quantity)
+                        .Set(Credits().CreateTime, *credit.CreateTime)));
+            });
+            tx.OnCommit([credit] {
+                model::Context bg = model::Context::Background();
+                try {
+                    ApplyCredit(bg, credit);
+                } catch (const std::exception& e) {
+                    utility::Error(Owed(credit) + ", added later: " + e.what());
+                }
+            });
+        }
     });
 }
 
@@ -101,7 +141,9 @@ void StockModification(model::Context& ctx, const Message& message) {
 // Gives the reserved units of the orders back to the pool. Each log row goes in a transaction
 // of its own (not the caller's): the row is deleted first, the pool raised only when that
 // delete removed it, and the commit follows the pool's answer. A concurrent return of the same
-// row waits on the delete and then finds nothing, so every unit comes back once.
+// row waits on the delete and then finds nothing. The pool is raised once per row (the row
+// names the credit): when the commit fails after the pool has the units, the row stays and
+// its next return only deletes it. So every unit comes back once.
 void ReturnShardingInventoryHandler(model::Context& ctx, const Message& message) {
     const auto& m = Require<ReturnShardingInventory>(message);
     auto rows = service::mall::StockChangeLog().GetByOrders(ctx, m.Orders);
@@ -115,7 +157,8 @@ void ReturnShardingInventoryHandler(model::Context& ctx, const Message& message)
             db::DB().Transaction(own, [&](model::Context& c, db::Tx&) {
                 if (!service::mall::StockChangeLog().DeleteById(c, row.Id)) return;  // returned already
                 try {
-                    pool.IncreaseStock(row.WarehouseId, row.SkuId, row.ChangeQuantity);
+                    pool.IncreaseStockOnce(row.WarehouseId, row.SkuId, row.ChangeQuantity,
+                                           "return-" + row.OrderId + "-" + std::to_string(row.Id));
                 } catch (const std::exception& e) {
                     poolFailed = true;
                     utility::Error("归还超时订单库存失败:" + std::to_string(row.WarehouseId) + " " +
@@ -136,6 +179,27 @@ std::unique_ptr<StockEvent>& Instance() {
 }
 
 }  // namespace
+
+int64_t RedriveStockCredits(model::Context& ctx) {
+    const auto due = db::Mapped([&] {
+        return dao::MallStockCredit.Ctx(ctx)
+            .WhereLTE(Credits().CreateTime,
+                      utility::DateTime::FromUnix(timeutil::NowUTC().unix - kStockCreditRedriveAge))
+            .OrderAsc(Credits().Id)
+            .Limit(kStockCreditRedrivePage)
+            .All<entity::MallStockCredit>();
+    });
+    int64_t applied = 0;
+    for (const auto& credit : due) {
+        try {
+            ApplyCredit(ctx, credit);
+            ++applied;
+        } catch (const std::exception& e) {
+            utility::Error(Owed(credit) + ": " + e.what());
+        }
+    }
+    return applied;
+}
 
 std::string StockChange::Encode() const { return rec::ToJson(*this).dump(); }
 

@@ -103,4 +103,16 @@ void InitStockEvent();
 // The process's bus (built on first use when InitStockEvent did not run).
 StockEvent& Stock();
 
+// A refund's units owed to the pool (mall_stock_credit) are added again once they have waited
+// this long after their commit.
+inline constexpr int64_t kStockCreditRedriveAge = 60;
+inline constexpr int64_t kStockCreditRedrivePage = 100;
+
+// One re-drive run (a scheduled job): for the oldest 100 credits written kStockCreditRedriveAge
+// seconds ago or more (timeutil::NowUTC), gives the pool their units once (a credit already
+// added is only removed) and removes the credit; a failure is logged and the credit stays for
+// the next run. Answers the credits done. Runs beside other runs and the commit's own
+// application safely: each credit adds its units once whoever applies it.
+int64_t RedriveStockCredits(model::Context& ctx);
+
 }  // namespace eventdomain

@@ -52,9 +52,15 @@ struct BenefitCodeAddReq {
         rec::Field{"activity_desc", &R::ActivityDesc, "", "活动描述"},
         rec::Field{"promotion_code", &R::PromotionCode, "required#折扣码不能为空", "折扣码"},
         rec::Field{"benefit_type", &R::BenefitType, "required|in:1,2,3,4#折扣码类型不能为空#必须是1、2、3、4",
-                   "折扣码类型"},
-        rec::Field{"benefit_event", &R::BenefitEvent, "required#优惠条件不能为空", "优惠门槛"},
-        rec::Field{"benefit_condition", &R::BenefitCondition, "required#优惠条件不能为空", "优惠条件"},
+                   "折扣码类型: 1 按百分比打折, 2 减固定金额, 3 买X送Y（赠品）, 4 免运费（唯一可限定国家的类型，"
+                   "其他类型 entitled_country_targetSelection 须为 all，否则 4006）"},
+        rec::Field{"benefit_event", &R::BenefitEvent, "required#优惠条件不能为空",
+                   "优惠门槛（JSON 文本）{\"type\":0|1,\"minThreshold\":N}: type 0 按适用商品金额，N 以分计；"
+                   "type 1 按件数；N 须大于 0，否则 4000"},
+        rec::Field{"benefit_condition", &R::BenefitCondition, "required#优惠条件不能为空",
+                   "优惠内容（JSON 文本）: 类型1 {\"discount\":付的百分比,\"off_percent\":减的百分比}，两者之和须为 100"
+                   "（4007）；类型2 {\"benefit_amount\":减免金额，以分计}（不可为 0，4008）；类型3 "
+                   "{\"benefit_count\":赠品件数,...}；类型4 {}"},
         rec::Field{"effect_scope_type", &R::EffectScopeType, "", "适用商品类型"},
         rec::Field{"effect_scope_goods_list", &R::EffectScopeGoodsList, "", "适用商品列表"},
         rec::Field{"target_user_type", &R::TargetUserType, "in:0,1,2,3,4#必须是0、1、2、3", "指定客户类型"},

@@ -85,7 +85,7 @@ struct DomainGetMainReq {
     int is_main = 0;
     static constexpr auto fields = std::tuple{
         rec::Field{"shop_id", &DomainGetMainReq::shop_id, "", "店铺ID（不使用）"},
-        rec::Field{"is_main", &DomainGetMainReq::is_main, "", "是否为主域名 0=否 1=是"},
+        rec::Field{"is_main", &DomainGetMainReq::is_main, "", "1: 店铺的主域名 (store<shop_id>.<server.mainDomain>)；0 或缺省: 一个非主域名"},
     };
 };
 

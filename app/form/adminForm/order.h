@@ -49,7 +49,9 @@ struct OrderShipReq {
         rec::Field{"order_id", &OrderShipReq::OrderId, "required#订单ID不能为空", "订单ID"},
         rec::Field{"logistics_name", &OrderShipReq::LogisticsName, "required#物流名称不能为空", "物流名称"},
         rec::Field{"shipment_id", &OrderShipReq::ShipmentId, "required#物流单号不能为空", "物流单号"},
-        rec::Field{"is_update", &OrderShipReq::IsUpdate, "", "是否更新订单"},
+        rec::Field{"is_update", &OrderShipReq::IsUpdate, "",
+                   "true: 发货——订单由 ORDER_WAIT_SHIP 改为 ORDER_WAIT_RECEIPT，记下物流名称、物流单号与发货时间；"
+                   "false 或缺省: 只登记这条运单，订单状态不变（回复的 status 仍为 ORDER_WAIT_SHIP）"},
     };
 };
 
@@ -155,6 +157,16 @@ struct OrderExportRes {
     std::string OssUrl;
     static constexpr auto fields =
         std::tuple{rec::Field{"oss_url", &OrderExportRes::OssUrl, "", "导出文件地址"}.OmitEmpty()};
+};
+
+// A finished export of the caller's shop, handed out once (the address an export answers with
+// local storage).
+struct OrderExportFileReq {
+    static constexpr rec::Route route{"/order/export/file", "GET", "order", "下载导出的订单表"};
+    std::string Name;
+    static constexpr auto fields = std::tuple{rec::Field{
+        "name", &OrderExportFileReq::Name, "required#文件名不能为空",
+        "导出回复地址中的文件名（32位十六进制.xlsx）；文件只给本店铺的控制台用户，取一次即删除，15分钟后未取也删除"}};
 };
 
 struct OrderImportReq {

@@ -36,7 +36,11 @@ struct PostfeeListRes {
 };
 
 struct PostfeeAddReq {
-    static constexpr rec::Route route{"/postfee/add", "POST", "postfee", "运费模板新增/编辑"};
+    static constexpr rec::Route route{
+        "/postfee/add", "POST", "postfee", "运费模板新增/编辑",
+        "Only the platform shop's (shop 1, the administrator's) templates price shipping, for every shop. "
+        "region: the countries served, a JSON list of country codes as a text, e.g. \"[\\\"US\\\",\\\"CA\\\"]\"; a "
+        "country belongs to one template of a shop (7109)."};
     entity::MallFareTemplate Template;
     static constexpr auto fields = std::tuple{rec::Embed{&PostfeeAddReq::Template}};
 };
@@ -49,7 +53,11 @@ struct PostfeeAddRes {
 
 // The three amounts come as decimal text; a text that is not a number counts as 0.
 struct PostfeeModeAddReq {
-    static constexpr rec::Route route{"/postfee/mode-add", "POST", "postfee", "运费方式新增/编辑"};
+    static constexpr rec::Route route{
+        "/postfee/mode-add", "POST", "postfee", "运费方式新增/编辑",
+        "A carry mode of a template (its carry_id is what the checkout's express names). billing_method 1: "
+        "fixed_freight; 2: first_amount up to first_piece of weight, then second_amount for every started "
+        "second_piece; 3: the same by pieces. Amounts are decimal texts."};
     int64_t CarryId = 0;
     int64_t FareId = 0;
     std::string CarryName;

@@ -17,8 +17,12 @@
 
 namespace mallForm {
 
-// The checkout body: the lines to buy, the addresses and the shipping choice per shop.
-struct PreviewBody {
+// The checkout body: the lines to buy, the addresses and the shipping choice per shop. The
+// preview takes it as `PreviewBody` and reports what is missing among its problems; order
+// placement takes it as `PlaceBody`, whose binding refuses a body without the distributor, the
+// billing address or a shipping choice, naming the field.
+template <bool Placing>
+struct CheckoutBody {
     std::string preview_serial_id;
     std::string from_id;
     std::string fx_id;
@@ -33,26 +37,40 @@ struct PreviewBody {
     std::vector<orderdomain::Express> express;
     bool has_insurance = false;
     static constexpr auto fields = std::tuple{
-        rec::Field{"preview_serial_id", &PreviewBody::preview_serial_id, "bail|required|min-length:1",
-                   "预览流水号"},
-        rec::Field{"from_id", &PreviewBody::from_id, "", "订单来源"},
-        rec::Field{"fx_id", &PreviewBody::fx_id, "", "分销商"},
-        rec::Field{"member_note", &PreviewBody::member_note, "", "买家备注"},
-        rec::Field{"shopping_list", &PreviewBody::shopping_list, "", "购物清单"},
-        rec::Field{"address_id", &PreviewBody::address_id, "bail|required-if:pick_up_order,false|min:1",
-                   "收货地址ID"},
-        rec::Field{"id_type", &PreviewBody::id_type, "", "证件类型"},
-        rec::Field{"id_name", &PreviewBody::id_name, "", "证件姓名"},
-        rec::Field{"id_number", &PreviewBody::id_number, "", "证件号码"},
-        rec::Field{"billing_address_id", &PreviewBody::billing_address_id, "", "账单地址ID"},
-        rec::Field{"combine_pay", &PreviewBody::combine_pay, "", "合并支付"},
-        rec::Field{"express", &PreviewBody::express, "", "每个店铺的配送方式"},
-        rec::Field{"has_insurance", &PreviewBody::has_insurance, "", "是否购买运输险"},
+        rec::Field{"preview_serial_id", &CheckoutBody::preview_serial_id, "bail|required|min-length:1",
+                   "预览流水号：客户端自定的本次结算编号，折扣码绑定在它上面"},
+        rec::Field{"from_id", &CheckoutBody::from_id, "", "订单来源"},
+        rec::Field{"fx_id", &CheckoutBody::fx_id,
+                   Placing ? "bail|required|integer" : "",
+                   "分销商编号（十进制文本，无分销商时为\"0\"）；为空时预览报告 3001 WRONG_FX_ID，下单被拒"},
+        rec::Field{"member_note", &CheckoutBody::member_note, "", "买家备注"},
+        rec::Field{"shopping_list", &CheckoutBody::shopping_list, "", "购物清单"},
+        rec::Field{"address_id", &CheckoutBody::address_id, "bail|required-if:pick_up_order,false|min:1",
+                   "收货地址ID（/mall/address/add 的 address_id）"},
+        rec::Field{"id_type", &CheckoutBody::id_type, "", "证件类型"},
+        rec::Field{"id_name", &CheckoutBody::id_name, "", "证件姓名"},
+        rec::Field{"id_number", &CheckoutBody::id_number, "", "证件号码"},
+        rec::Field{"billing_address_id", &CheckoutBody::billing_address_id,
+                   Placing ? "bail|required|min:1" : "",
+                   "账单地址ID（会员的一个地址，可与收货地址相同）；为空时预览报告 3013，下单被拒"},
+        rec::Field{"combine_pay", &CheckoutBody::combine_pay, "", "合并支付"},
+        rec::Field{"express", &CheckoutBody::express,
+                   Placing ? "required" : "",
+                   "每个店铺的配送方式 {shop_id, carry_id}（carry_id 取预览给出的运费方式）；预览缺省时自选最便宜的，"
+                   "下单必须给出，否则 3009"},
+        rec::Field{"has_insurance", &CheckoutBody::has_insurance, "", "是否购买运输险"},
     };
 };
+using PreviewBody = CheckoutBody<false>;
+using PlaceBody = CheckoutBody<true>;
 
 struct PreorderReq {
-    static constexpr rec::Route route{"/order/preorder", "POST", "商城订单", "商品预下单"};
+    static constexpr rec::Route route{
+        "/order/preorder", "POST", "商城订单", "商品预下单",
+        "The priced orders, one per shop, in the vsf-currency currency, and errs: every problem found, "
+        "translated into the vsf-locale language; an order can be placed only when errs is empty. The shop "
+        "needs receiving countries (its \"PsCountry\" setting) and the platform shop a freight template for "
+        "the address's country (README, section Selling)."};
     PreviewBody Body;
     static constexpr auto fields = std::tuple{rec::Embed{&PreorderReq::Body}};
 };
@@ -68,9 +86,13 @@ struct PreorderRes {
 
 // Order placement: the checkout body with the pick-up mark beside it.
 struct OrderCreateReq {
-    static constexpr rec::Route route{"/order/create", "POST", "商城订单", "订单创建"};
+    static constexpr rec::Route route{
+        "/order/create", "POST", "商城订单", "订单创建",
+        "Places the body's orders as the preview priced them; it needs fx_id, billing_address_id and express "
+        "(a carry_id per shop, from the preview's expresses). Answers the prepay to pay, good for expire_in "
+        "seconds: /mall/order/payment/credential, then /mall/order/payment."};
     bool is_pick_up_order = false;
-    PreviewBody Body;
+    PlaceBody Body;
     static constexpr auto fields = std::tuple{
         rec::Field{"is_pick_up_order", &OrderCreateReq::is_pick_up_order, "", "是否自提订单"},
         rec::Embed{&OrderCreateReq::Body},

@@ -60,9 +60,12 @@ public:
     // one reached meanwhile): UNABLE_APPLY_AFTER_SALES.
     virtual void ApplyAfterSale(model::Context& ctx, int64_t shopId, const std::string& orderId) = 0;
     // Writes the shop's orders that the filter selects (buildWhere), one row per order item,
-    // into the spreadsheet "<uploads>/<32 hex>.xlsx", stores it in the configured file storage
-    // (uploadOss), removes the local file and answers the stored file's address. No order:
-    // NO_DATA. A failed upload keeps the local file; a failed removal fails the export.
+    // into the spreadsheet "<32 hex>.xlsx" of the shop's private export folder (exportfile.h).
+    // With local storage the file stays there and the answer is its console address
+    // (server.domain + "/admin/order/export/file?name=<name>", fetched once behind the console
+    // token); with a bucket it is stored there (uploadOss), the local file removed, and the
+    // answer is the bucket's address. No order: NO_DATA. A failed upload leaves the local file
+    // to the sweep; a failed removal fails the export.
     virtual std::string ExportOrder(model::Context& ctx, int64_t shopId, const std::string& orderId,
                                     int64_t memberId, const std::string& startTime,
                                     const std::string& endTime, const std::string& status) = 0;

@@ -57,6 +57,10 @@ public:
     // The first row of the order and SKU; NO_DATA when none.
     virtual entity::MallStockchangeLog GetByOrderSku(model::Context& ctx, const std::string& orderId,
                                                      int64_t skuId) = 0;
+    // Every row of the order and SKU (one per order line of the SKU), oldest first; NO_DATA
+    // when none.
+    virtual std::vector<entity::MallStockchangeLog> GetAllByOrderSku(model::Context& ctx, const std::string& orderId,
+                                                                     int64_t skuId) = 0;
     // Every row of those orders; NO_DATA when none.
     virtual std::vector<entity::MallStockchangeLog> GetByOrders(model::Context& ctx,
                                                                 const std::vector<std::string>& orderIds) = 0;

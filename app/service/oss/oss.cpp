@@ -100,6 +100,12 @@ std::string putLocal(std::string_view data, std::string_view name) {
     return path;
 }
 
+std::string Type(model::Context& ctx) {
+    auto cfg = Settings(ctx);
+    std::string type = cfg ? cfg->OSSType : std::string();
+    return type == kAliOss || type == kTencentOss ? type : std::string(kLocal);
+}
+
 Stored Upload(model::Context& ctx, std::string_view data, std::string_view key, std::string_view name) {
     auto cfg = Settings(ctx);
     std::string type = cfg ? cfg->OSSType : std::string();

@@ -51,6 +51,8 @@ struct Stored {
 // name when empty). A name holding "..", "/" or a NUL byte is refused with 2002
 // REQUEST_PARAMETER_WRONG before anything is written.
 Stored Upload(model::Context& ctx, std::string_view data, std::string_view key, std::string_view name);
+// The storage Upload would use now: kAliOss, kTencentOss, or kLocal for any other setting.
+std::string Type(model::Context& ctx);
 // Deletes what Upload stored: the bucket key, or the local location (or bare name) in the
 // uploads folder; a local path elsewhere is refused with 2002 REQUEST_PARAMETER_WRONG.
 void Delete(model::Context& ctx, std::string_view keyOrPath, std::string_view type);

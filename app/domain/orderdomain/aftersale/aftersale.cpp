@@ -14,7 +14,7 @@ std::string NextId(snowflake::Generator& gen) {
 
 std::string GenAfterSaleId() {
     // Made on first use; a failure to make it is thrown and tried again on the next call.
-    static snowflake::Generator gen(snowflake::kCheckoutLayout, snowflake::HostMachineId(),
+    static snowflake::Generator gen(snowflake::kCheckoutLayout, snowflake::CheckoutMachineId(),
                                     snowflake::kEpoch1970Ms);
     return NextId(gen);
 }

@@ -1,6 +1,6 @@
 // After-sale ids, also the refund numbers at the payment gateway: the process's one generator on
 // snowflake::kCheckoutLayout, ticks counted from 1970-01-01 00:00:00 UTC, machine id from
-// snowflake::HostMachineId().
+// snowflake::CheckoutMachineId().
 #pragma once
 
 #include <string>

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "app/dao/admin_notice.h"
+#include "app/dao/mall_order.h"
 #include "app/dao/mall_paying_flow.h"
+#include "app/dao/mall_refund_request.h"
 #include "app/domain/eventdomain/stockevent.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/domain/orderdomain/preorder/cache.h"
+#include "app/domain/orderdomain/preorder/orderid.h"
 #include "app/model/entity/admin_notice.h"
 #include "app/model/entity/mall_paying_flow.h"
 #include "app/service/admin/goods.h"
@@ -22,6 +25,7 @@
 #include "db/database.h"
 #include "db/error.h"
 #include "utility/logger.h"
+#include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
 namespace notify {
@@ -42,6 +46,13 @@ std::optional<int64_t> MemberOf(const std::string& orderId, const std::string& a
     return std::nullopt;
 }
 
+// Whether a read failed by finding nothing: the notification names nothing of ours and is
+// acknowledged. Any other failure (the database away) is thrown, so the gateway sends it again.
+bool NotFound(const std::exception& e) {
+    if (const auto* x = dynamic_cast<const xerror::Error*>(&e)) return *x == xerror::NO_DATA;
+    return dynamic_cast<const db::NoRows*>(&e) != nullptr;
+}
+
 // The notified time as stored: kNotifiedOffset earlier.
 utility::DateTime StoredTime(const std::string& text, const char* key) {
     auto t = utility::DateTime::Parse(text);
@@ -56,18 +67,45 @@ std::optional<entity::MallPayingFlow> FlowOf(model::Context& ctx, const std::str
     });
 }
 
-// A payment the order can no longer take: recorded on its flow (once) for a refund, and told
-// to the order's shop.
+// A payment the order can no longer take: recorded once per transaction for a refund, and told
+// to the order's shop. The sub serial's own flow takes it while open; a further charge on a
+// flow already paid gets a paying flow of its own (a fresh serial) with that transaction. The
+// order row is locked first (as the order's step locks it before its flow), so replays of one
+// transaction wait and then find it recorded.
 void Orphan(model::Context& ctx, const dao::Order& order, const PaidInput& in,
             const utility::DateTime& paid) {
     const auto& o = order.MallOrder;
+    const auto& c = dao::MallPayingFlow.Columns();
     bool recorded = false;
     db::DB().Transaction(ctx, [&](model::Context& tx, db::Tx&) {
-        const int64_t n = service::mall::Order().UpdatePayingFlow(
-            tx, in.OrderId,
-            db::Data{{"status", kFlowOrphan}, {"transaction_id", in.TransactionId}, {"paid_time", paid}},
-            kFlowOpen);
-        if (n == 0) return;
+        const auto& oc = dao::MallOrder.Columns();
+        db::Mapped([&] {
+            return dao::MallOrder.Ctx(tx).Where(oc.OrderId, o.OrderId).ForUpdate().Value<std::string>(oc.Status);
+        });
+        auto flow = FlowOf(tx, in.OrderId);
+        if (!flow) return;
+        if (flow->Status == kFlowOpen) {
+            service::mall::Order().UpdatePayingFlow(
+                tx, in.OrderId,
+                db::Data{{"status", kFlowOrphan}, {"transaction_id", in.TransactionId}, {"paid_time", paid}},
+                kFlowOpen);
+        } else {
+            if (db::Mapped([&] {
+                    return dao::MallPayingFlow.Ctx(tx)
+                        .Where(c.OrderId, flow->OrderId)
+                        .Where(c.TransactionId, in.TransactionId)
+                        .Count();
+                }) > 0)
+                return;  // recorded already
+            entity::MallPayingFlow extra;
+            extra.OrderId = flow->OrderId;
+            extra.PayingId = preorder::NewOrderId();
+            extra.TransactionId = in.TransactionId;
+            extra.PaidTime = paid;
+            extra.Status = kFlowOrphan;
+            extra.CreateTime = timeutil::NowUTC();
+            db::Mapped([&] { dao::MallPayingFlow.Ctx(tx).Insert(extra); });
+        }
         entity::AdminNotice notice;
         notice.ShopId = o.ShopId;
         notice.Title = "待退款支付: 订单 " + o.OrderId + " 交易 " + in.TransactionId;
@@ -102,15 +140,19 @@ bool Complete(model::Context& ctx, const dao::Order& order, const PaidInput& in,
             auto& prepays = service::mall::Prepay();
             prepayId = prepays.GetPrepayDetailsByDetailID(tx, orderId).PrepayId;
             prepays.UpdateByPrepayId(tx, prepayId, db::Data{{"status", kCompleted}});
+            // Rows locked in SKU order. One booking per SKU: it books every line of the SKU as
+            // each reserved.
             std::vector<entity::MallOrderItems> items = order.OrderItem;
             std::stable_sort(items.begin(), items.end(),
                              [](const auto& a, const auto& b) { return a.SkuId < b.SkuId; });
+            std::map<int64_t, int64_t> units;
             for (const auto& item : items) {
                 service::admin::Goods().IncrSalesNum(tx, item.GoodId, static_cast<int>(item.Num));
-                eventdomain::Stock().Publish(
-                    tx, eventdomain::kStockNaturalChange,
-                    eventdomain::StockChange{orderId, 0, 0, item.SkuId, item.Num, true, "paid"});
+                units[item.SkuId] += item.Num;
             }
+            for (const auto& [sku, num] : units)
+                eventdomain::Stock().Publish(tx, eventdomain::kStockNaturalChange,
+                                             eventdomain::StockChange{orderId, 0, 0, sku, num, true, "paid"});
             db::OnCommit(tx, [prepayId] {
                 model::Context bg = model::Context::Background();
                 preorder::Cache cache(bg);
@@ -172,6 +214,10 @@ bool CompleteRefund(model::Context& ctx, const dao::Order& order, int64_t member
                     eventdomain::StockChange{o.OrderId, 0, 0, sku, r.Num, true, "refunded"});
             }
             service::mall::MallBenefitCode().PromoLog(tx, "del", memberId, order);
+            // The refund is done: nothing is to be asked of the gateway again.
+            db::Mapped([&] {
+                dao::MallRefundRequest.Ctx(tx).Where(dao::MallRefundRequest.Columns().OrderId, o.OrderId).Delete();
+            });
         });
     } catch (const xerror::Error& e) {
         if (e != xerror::WRONG_ORDER_STATUS) throw;
@@ -199,6 +245,7 @@ void Paid(model::Context& ctx, const PaidInput& in) {
         } catch (const std::exception& e) {
             utility::Error("微信支付回调查询订单错误: detail_id=" + flow->OrderId +
                            " member_id=" + std::to_string(*member) + " " + e.what());
+            if (!NotFound(e)) throw;
             return std::nullopt;
         }
     };
@@ -227,6 +274,7 @@ void Refunded(model::Context& ctx, const RefundedInput& in) {
         detail = service::mall::Prepay().GetPrepayDetailsBySubSerialID(ctx, in.OrderId);
     } catch (const std::exception& e) {
         utility::Error("退款回调查询预支付单详情错误: order_id=" + in.OrderId + " " + e.what());
+        if (!NotFound(e)) throw;
         return;
     }
     for (int round = 0; round < 2; ++round) {
@@ -236,6 +284,7 @@ void Refunded(model::Context& ctx, const RefundedInput& in) {
         } catch (const std::exception& e) {
             utility::Error("退款回调查询订单错误: detail_id=" + detail.DetailId +
                            " member_id=" + std::to_string(*member) + " " + e.what());
+            if (!NotFound(e)) throw;
             return;
         }
         const auto& o = order.MallOrder;
@@ -245,6 +294,7 @@ void Refunded(model::Context& ctx, const RefundedInput& in) {
         } catch (const std::exception& e) {
             utility::Error("退款回调获取售后单错误: order_id=" + in.OrderId + " refund_no=" + in.RefundNo +
                            " " + e.what());
+            if (!NotFound(e)) throw;
             return;
         }
         if (o.Status == orderdomain::ORDER_REFUNDED) return;  // applied already

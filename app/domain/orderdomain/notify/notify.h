@@ -10,11 +10,14 @@
 // then the prepay credential and paying lock are freed. Only the request whose step changed the
 // row does all that: a replay (the order already holds the transaction) changes nothing; a
 // payment for an order no longer waiting (closed, or paid by another transaction) is an orphan
-// payment: its flow gets status 2 (paid, to refund) with the transaction and time, the order's
-// shop gets a console notice naming both. Times are stored 8 hours earlier than notified.
+// payment: its flow gets status 2 (paid, to refund) with the transaction and time (a further
+// charge on a flow already paid gets a flow of its own with status 2), the order's shop gets a
+// console notice naming both; once per transaction id. Times are stored 8 hours earlier than
+// notified.
 //
-// Returns for every case the gateway is to be answered "SUCCESS"; a database failure inside
-// the transaction (rolled back) or a machine failure is thrown so the gateway retries.
+// Returns for every case the gateway is to be answered "SUCCESS" (a read that finds nothing
+// among them); any other failure before the payment is applied (the database away, a rolled
+// back transaction, the machine) is thrown so the gateway retries.
 #pragma once
 
 #include <string>
@@ -42,8 +45,10 @@ void Paid(model::Context& ctx, const PaidInput& in);
 // "processing" (the cumulative refund covers them) "finished", each only by the request that
 // changed it; per SKU of those after-sales the goods' sales count lowered and the "refunded"
 // stock booking of the quantity asked back; the order's promotion-code logs given back
-// ("del"). The order-flow message leaves after the commit. An order already ORDER_REFUNDED
-// returns without change; any other status is WRONG_ORDER_STATUS (3104), nothing changed.
+// ("del"); the order's refund records (mall_refund_request) removed. The order-flow message
+// leaves after the commit. An order already ORDER_REFUNDED returns without change; any other
+// status is WRONG_ORDER_STATUS (3104), nothing changed. A read that fails otherwise than by
+// finding nothing is thrown, as for Paid.
 struct RefundedInput {
     std::string OrderId;  // sub serial
     std::string Attach;

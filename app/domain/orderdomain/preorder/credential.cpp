@@ -15,7 +15,7 @@ namespace {
 
 std::unique_ptr<snowflake::Generator> BuildPrepayIds() {
     try {
-        return std::make_unique<snowflake::Generator>(snowflake::kCheckoutLayout, snowflake::HostMachineId(),
+        return std::make_unique<snowflake::Generator>(snowflake::kCheckoutLayout, snowflake::CheckoutMachineId(),
                                                       snowflake::kEpoch1970Ms);
     } catch (const std::exception& e) {
         utility::Error(std::string("prepay id generator: ") + e.what());

@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<snowflake::Generator> Build() {
     try {
-        return std::make_unique<snowflake::Generator>(snowflake::kCheckoutLayout, snowflake::HostMachineId(),
+        return std::make_unique<snowflake::Generator>(snowflake::kCheckoutLayout, snowflake::CheckoutMachineId(),
                                                       snowflake::kEpoch2022Ms);
     } catch (const std::exception& e) {
         utility::Error(std::string("order id generator: ") + e.what());

@@ -1,5 +1,5 @@
 // Order ids: the process's one generator on snowflake::kCheckoutLayout, ticks counted from
-// 2022-01-01 00:00:00 UTC, machine id from snowflake::HostMachineId(). Built at start
+// 2022-01-01 00:00:00 UTC, machine id snowflake::CheckoutMachineId(). Built at start
 // (InitOrderIds); when it cannot be built the process stops with "preorder_id builder is nil".
 #pragma once
 

@@ -288,4 +288,28 @@ std::vector<std::string> Pool::PicksBefore(int64_t until, int64_t limit) const {
     return out;
 }
 
+namespace {
+
+// KEYS[1] the hash, KEYS[2] the marker; ARGV the field, the units, the marker's seconds. The
+// increment comes first: when it fails (a field that is not a number) the script ends there
+// and sets no marker.
+constexpr const char* kCreditOnceScript = R"lua(
+if redis.call('EXISTS', KEYS[2]) == 1 then return 0 end
+redis.call('HINCRBY', KEYS[1], ARGV[1], ARGV[2])
+redis.call('SET', KEYS[2], '1', 'EX', ARGV[3])
+return 1
+)lua";
+
+}  // namespace
+
+std::string Pool::CreditedKey(const std::string& origin) { return "inventory-credited-" + origin; }
+
+bool Pool::IncreaseStockOnce(uint64_t warehouseId, int64_t skuId, int64_t n,
+                             const std::string& origin) const {
+    redisservice::Reply r =
+        redis_->Command("EVAL", kCreditOnceScript, 2, redisservice::Key{Key(warehouseId)},
+                        redisservice::Key{CreditedKey(origin)}, std::to_string(skuId), n, kCreditedSeconds);
+    return r.integer == 1;
+}
+
 }  // namespace inventory

@@ -118,6 +118,21 @@ private:
 
     model::Context* ctx_;
     std::shared_ptr<redisservice::Pool> redis_;
+
+public:
+    // Adds n units once per `origin` (a text naming what the units come from, e.g. a log row):
+    // the count rises only when the marker "inventory-credited-<origin>" is absent, and the
+    // marker is set (kCreditedSeconds) in the same script, so a replay of the same credit after
+    // an unknown answer or a failed commit adds nothing. Answers whether this call added the
+    // units; a Redis failure as redisservice::RedisError (then nothing was added, or the marker
+    // tells a later call that it was).
+    bool IncreaseStockOnce(uint64_t warehouseId, int64_t skuId, int64_t n, const std::string& origin) const;
+    // The marker of an origin.
+    static std::string CreditedKey(const std::string& origin);
 };
+
+// How long a credit's marker lives: longer than any repair looks back for units to return
+// (the close job's repair of closed orders still holding units looks back 7 days).
+inline constexpr int64_t kCreditedSeconds = 8 * 24 * 3600;
 
 }  // namespace inventory

@@ -28,6 +28,11 @@
 namespace logic::admin {
 namespace {
 
+// What "benefit_event" must hold, named in its 4000 reply.
+constexpr const char* kBenefitEventShape =
+    "benefit_event must be {\"type\":0|1,\"minThreshold\":N} with N above 0 (type 0: goods amount in "
+    "cents, type 1: number of items)";
+
 const auto& kCode = dao::MallBenefitCodeDao::columns;
 const auto& kCond = dao::MallBenefitConditionDao::columns;
 const auto& kGift = dao::MallBenefitScopeGoodsListDao::columns;
@@ -395,7 +400,9 @@ money::Decimal SumOf(const db::Model& m, std::string_view column) {
 
 int64_t sBenefitCode::Add(model::Context& ctx, int64_t shopId, const adminForm::BenefitCodeAddReq& req) {
     auto event = dao::Person::Parse(req.BenefitEvent);
-    if (!event || event->MinThreshold == 0) throw xerror::QUERY_FIELD_ERROR;
+    if (!event || event->MinThreshold == 0)
+        throw xerror::Error(xerror::QUERY_FIELD_ERROR.Code(),
+                            xerror::QUERY_FIELD_ERROR.Message() + "::" + kBenefitEventShape);
     if (req.BenefitType != 4 && req.EntitledCountryTargetSelection != "all") throw xerror::FREIGHT_SET_ERROR;
     auto cond = DecodeText<dao::BenefitConditionIn>(req.BenefitCondition);
     if (!cond) throw xerror::BENEFIT_CONDITION_FIELD_ERROR;

@@ -21,7 +21,9 @@
 #include "app/service/mall/order.h"
 #include "app/service/oss/oss.h"
 #include "app/utils/excel.h"
+#include "app/utils/exportfile.h"
 #include "db/error.h"
+#include "utility/cfgutil/cfgutil.h"
 #include "utility/charset/charset.h"
 #include "utility/logger.h"
 #include "utility/timeutil/timeutil.h"
@@ -342,7 +344,11 @@ std::string uploadOss(model::Context& ctx, const std::string& localPath, int64_t
 std::string sOrder::ExportOrder(model::Context& ctx, int64_t shopId, const std::string& orderId,
                                 int64_t memberId, const std::string& startTime, const std::string& endTime,
                                 const std::string& status) {
-    const std::string path = oss::UploadsFolder() + NewExportName() + ".xlsx";
+    exportfile::Sweep();
+    // The sheet holds phones and identity numbers: it is written outside the published folders
+    // and, with local storage, stays there for its caller to fetch behind the console token.
+    const std::string name = NewExportName() + ".xlsx";
+    const std::string path = exportfile::NewPath(shopId, name);
     utils::SheetWriter sheet(path, "data", ExportTitles());
     OrderRows rows(ctx, sheet);
     const auto q = buildWhere(dao::MallOrder.Ctx(ctx), shopId, orderId, memberId, startTime, endTime, status)
@@ -361,6 +367,12 @@ std::string sOrder::ExportOrder(model::Context& ctx, int64_t shopId, const std::
     // The file and its size only: its cells hold phones and identity numbers.
     utility::Info("excel " + path + " rows=" + std::to_string(sheet.Rows()) +
                   " orders=" + std::to_string(rows.Orders()));
+    if (oss::Type(ctx) == oss::kLocal) {
+        std::string domain = cfgutil::Get("server.domain");
+        if (domain.ends_with('/')) domain.pop_back();
+        return domain + exportfile::kFetchPath + "?name=" + name;
+    }
+    // A failed upload leaves the working file to the sweep.
     const std::string url = uploadOss(ctx, path, shopId);
     utility::Info("ossUrl " + url);
     if (::unlink(path.c_str()) != 0) throw std::runtime_error("remove " + path + ": " + std::strerror(errno));

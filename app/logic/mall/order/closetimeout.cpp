@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/domain/eventdomain/stockevent.h"
@@ -16,6 +17,10 @@
 #include "app/service/mall/benefitcode.h"
 #include "app/service/mall/prepay.h"
 #include "app/service/redisservice/redisservice.h"
+#include "db/database.h"
+#include "db/error.h"
+#include "db/result.h"
+#include "utility/datetime.h"
 #include "utility/logger.h"
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
@@ -86,6 +91,107 @@ void GiveBackPromotion(model::Context& ctx, const std::string& orderId, int64_t 
     }
 }
 
+// Publishes the stock return of the orders, 6 at a time (each log row comes back once).
+void ReturnUnits(model::Context& ctx, const std::vector<std::string>& orderIds) {
+    for (const auto& batch : CloseBatches(orderIds)) {
+        try {
+            eventdomain::Stock().Publish(ctx, eventdomain::kReturnShardingInventory,
+                                         eventdomain::ReturnShardingInventory{batch});
+        } catch (const std::exception& e) {
+            utility::Error("Task_ReturnShardingInventory_Err:" + std::string(e.what()) + " " +
+                           nlohmann::json(batch).dump());
+        }
+    }
+}
+
+// Close first, give back after: only the orders this call closed return their units and their
+// promotion use; an order paid meanwhile keeps both. Answers the orders whose close failed
+// otherwise than by finding them moved on.
+std::set<std::string> CloseAndGiveBack(model::Context& ctx, const std::vector<std::string>& orderIds,
+                                       std::map<std::string, int64_t>& memberOf) {
+    std::set<std::string> failed;
+    for (const auto& batch : CloseBatches(orderIds)) {
+        std::vector<std::string> closed;
+        for (const auto& id : batch) {
+            bool closeFailed = false;
+            if (CloseDueOrder(ctx, id, closeFailed)) closed.push_back(id);
+            if (closeFailed) failed.insert(id);
+        }
+        if (closed.empty()) continue;
+        ReturnUnits(ctx, closed);
+        for (const auto& id : closed) GiveBackPromotion(ctx, id, memberOf[id]);
+    }
+    return failed;
+}
+
+// What a failed run can leave behind, found again by every run. A prepay that ended at least
+// kRepairAge ago is no longer any running close's: its run has had its minute.
+constexpr int64_t kRepairAge = 60;
+// Closed orders whose units are still held are looked for among the orders placed this long ago.
+constexpr int64_t kRepairWindow = 7 * 24 * 3600;
+
+// A repair's read; its failure is logged and answered as none (the next run reads again).
+template <class F>
+std::optional<db::Result> RepairRead(const char* what, F&& query) {
+    try {
+        return db::Mapped(std::forward<F>(query));
+    } catch (const std::exception& e) {
+        utility::Error(std::string("CloseTimeOutOrder: ") + what + ": " + e.what());
+        return std::nullopt;
+    }
+}
+
+// Orders still waiting for payment under a prepay that is no longer "PREPAID" and has ended: a
+// claimed prepay whose closes failed and could not be set back, or a prepay that a paid order
+// of another shop completed. Each is closed (conditionally) as a due one is. Answers whether a
+// read or a close failed.
+bool CloseStrays(model::Context& ctx, const utility::DateTime& now) {
+    auto found = RepairRead("waiting orders of ended prepays", [&] {
+        return db::DB().Query(
+            "SELECT o.order_id, p.member_id FROM mall_order o "
+            "JOIN mall_prepay_details d ON d.detail_id = o.order_id "
+            "JOIN mall_prepay p ON p.prepay_id = d.prepay_id "
+            "WHERE o.status = 'ORDER_WAIT_PAYMENT' AND p.status IN ('CLOSED', 'COMPLETED') "
+            "AND p.end_time <= ? ORDER BY o.id LIMIT ?",
+            {utility::DateTime::FromUnix(now.unix - kRepairAge), kClosePage}, &ctx);
+    });
+    if (!found) return true;
+    const db::Result& rows = *found;
+    std::vector<std::string> orderIds;
+    std::map<std::string, int64_t> memberOf;
+    for (size_t i = 0; i < rows.Rows(); ++i) {
+        orderIds.push_back(rows.At(i, 0).text);
+        const db::Cell& member = rows.At(i, 1);
+        memberOf[orderIds.back()] =
+            member.type == db::Cell::Type::UInt ? static_cast<int64_t>(member.u) : member.i;
+    }
+    return !CloseAndGiveBack(ctx, orderIds, memberOf).empty();
+}
+
+// Closed orders that still hold reserved units (their return failed after the close): the
+// units go back now.
+void ReturnHeldUnits(model::Context& ctx, const utility::DateTime& now) {
+    auto found = RepairRead("closed orders holding units", [&] {
+        return db::DB().Query(
+            "SELECT o.order_id FROM mall_order o "
+            "JOIN mall_prepay_details d ON d.detail_id = o.order_id "
+            "JOIN mall_prepay p ON p.prepay_id = d.prepay_id "
+            "WHERE o.status = 'ORDER_CLOSED' AND o.create_time >= ? AND p.end_time <= ? "
+            "AND EXISTS (SELECT 1 FROM mall_stockchange_log l WHERE l.order_id = o.order_id) "
+            "ORDER BY o.id LIMIT ?",
+            {utility::DateTime::FromUnix(now.unix - kRepairWindow), utility::DateTime::FromUnix(now.unix - kRepairAge),
+             kClosePage},
+            &ctx);
+    });
+    if (!found) return;
+    std::vector<std::string> orderIds;
+    for (size_t i = 0; i < found->Rows(); ++i) orderIds.push_back(found->At(i, 0).text);
+    if (orderIds.empty()) return;
+    utility::Info("CloseTimeOutOrder: returning the units still held by closed orders " +
+                  nlohmann::json(orderIds).dump());
+    ReturnUnits(ctx, orderIds);
+}
+
 // One pass over a page of due prepays. Answers the prepays read (0: none due, or the read
 // failed); sets `failed` when a claim or a close failed.
 size_t CloseDuePage(model::Context& ctx, bool& failed) {
@@ -132,34 +238,14 @@ size_t CloseDuePage(model::Context& ctx, bool& failed) {
         }
     }
 
-    // Close first, give back after: only the orders this run closed return their units and
-    // their promotion use; an order paid meanwhile keeps both.
     std::set<std::string> unclaim;
-    for (const auto& batch : CloseBatches(orderIds)) {
-        std::vector<std::string> closed;
-        for (const auto& id : batch) {
-            bool closeFailed = false;
-            if (CloseDueOrder(ctx, id, closeFailed)) closed.push_back(id);
-            if (closeFailed) unclaim.insert(prepayOf[id]);
-        }
-        if (closed.empty()) continue;
-        try {
-            eventdomain::Stock().Publish(ctx, eventdomain::kReturnShardingInventory,
-                                         eventdomain::ReturnShardingInventory{closed});
-        } catch (const std::exception& e) {
-            utility::Error("Task_ReturnShardingInventory_Err:" + std::string(e.what()) + " " +
-                           nlohmann::json(closed).dump());
-        }
-        for (const auto& id : closed) GiveBackPromotion(ctx, id, memberOf[id]);
-    }
+    for (const auto& id : CloseAndGiveBack(ctx, orderIds, memberOf)) unclaim.insert(prepayOf[id]);
     for (const auto& prepayId : unclaim) UnclaimPrepay(ctx, prepayId);
     if (!unclaim.empty()) failed = true;
     return due.size();
 }
 
-}  // namespace
-
-void CloseTimeOutPrepays(model::Context& ctx, const std::function<bool()>& keepGoing) {
+void CloseDuePrepays(model::Context& ctx, const std::function<bool()>& keepGoing) {
     for (;;) {
         bool failed = false;
         const size_t read = CloseDuePage(ctx, failed);
@@ -172,6 +258,17 @@ void CloseTimeOutPrepays(model::Context& ctx, const std::function<bool()>& keepG
         // them again at once.
         if (failed || (keepGoing && !keepGoing())) return;
     }
+}
+
+}  // namespace
+
+void CloseTimeOutPrepays(model::Context& ctx, const std::function<bool()>& keepGoing) {
+    CloseDuePrepays(ctx, keepGoing);
+    if (keepGoing && !keepGoing()) return;
+    const utility::DateTime now = timeutil::NowUTC();
+    // A page of each a run; a failed close leaves the rest for the next run.
+    if (CloseStrays(ctx, now)) return;
+    ReturnHeldUnits(ctx, now);
 }
 
 void sOrder::CloseTimeOutOrder(model::Context& ctx) {

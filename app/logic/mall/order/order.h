@@ -16,8 +16,11 @@ inline constexpr const char* kCloseRunLock = "close_timeout_order_run";
 // through the order machine; then returns the reserved units and gives back the promotion use
 // of the orders it closed, 6 orders at a time. Reads again after a full page, unless a claim or
 // a close failed (a prepay whose order could not be closed is set back to "PREPAID" for the
-// next run) or `keepGoing` answers false. Safe to run twice at once: every claim and close is
-// conditional, so each prepay and order is handled by one run.
+// next run) or `keepGoing` answers false. Then it repairs what a failed run (or a paid order of
+// another shop) left, a page of each: orders still waiting under a prepay "CLOSED" or
+// "COMPLETED" that ended a minute ago or more are closed the same way, and closed orders of the
+// last week that still hold reserved units get them back. Safe to run twice at once: every
+// claim, close and return is conditional, so each prepay, order and unit is handled by one run.
 void CloseTimeOutPrepays(model::Context& ctx, const std::function<bool()>& keepGoing = nullptr);
 
 class sOrder : public service::mall::IOrder {

@@ -69,6 +69,11 @@ entity::MallStockchangeLog sStockChangeLog::GetByOrderSku(model::Context& ctx, c
         [&] { return OrderSku(ctx, orderId, skuId).OrderAsc(kLog.Id).One<entity::MallStockchangeLog>(); });
 }
 
+std::vector<entity::MallStockchangeLog> sStockChangeLog::GetAllByOrderSku(model::Context& ctx,
+                                                                         const std::string& orderId, int64_t skuId) {
+    return dao::detail::AllOrNoData<entity::MallStockchangeLog>(OrderSku(ctx, orderId, skuId).OrderAsc(kLog.Id));
+}
+
 std::vector<entity::MallStockchangeLog> sStockChangeLog::GetByOrders(
     model::Context& ctx, const std::vector<std::string>& orderIds) {
     return dao::detail::AllOrNoData<entity::MallStockchangeLog>(

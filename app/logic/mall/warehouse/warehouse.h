@@ -29,6 +29,8 @@ public:
     bool DeleteById(model::Context& ctx, uint64_t id) override;
     entity::MallStockchangeLog GetByOrderSku(model::Context& ctx, const std::string& orderId,
                                              int64_t skuId) override;
+    std::vector<entity::MallStockchangeLog> GetAllByOrderSku(model::Context& ctx, const std::string& orderId,
+                                                             int64_t skuId) override;
     std::vector<entity::MallStockchangeLog> GetByOrders(model::Context& ctx,
                                                         const std::vector<std::string>& orderIds) override;
     void DeleteByOrderSku(model::Context& ctx, const std::string& orderId, int64_t skuId) override;
