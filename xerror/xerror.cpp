@@ -137,4 +137,23 @@ std::optional<Error> Handle(const AnyError& err) {
 }
 
 }  // namespace ormError
+
+void ThrowIfBusy() {
+    const std::exception_ptr current = std::current_exception();
+    try {
+        std::rethrow_exception(current);
+    } catch (const Error& e) {
+        if (e == SERVICE_BUSY) throw;
+    } catch (const DbFailure& e) {
+        if (!e.NoRows())
+            if (auto mapped = ormError::Handle(current); mapped && *mapped == SERVICE_BUSY) throw *mapped;
+    } catch (...) {
+    }
+}
+
+void MissingUnlessBusy(const Error& missing) {
+    ThrowIfBusy();
+    throw missing;
+}
+
 }  // namespace xerror

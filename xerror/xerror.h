@@ -89,4 +89,12 @@ bool Unreachable(unsigned number);
 std::optional<Error> HandleText(std::string_view text);
 }  // namespace ormError
 
+// Inside a catch block: throws SERVICE_BUSY when the failure in flight is a service out of reach
+// (SERVICE_BUSY itself, or a database failure that maps to it); returns otherwise. For a caller
+// that answers failures with a text or code of its own, so that an outage is told as one.
+void ThrowIfBusy();
+// For a read whose failure the caller answers as a missing record (inside a catch block): throws
+// `missing`, or SERVICE_BUSY for an outage (ThrowIfBusy).
+[[noreturn]] void MissingUnlessBusy(const Error& missing);
+
 }  // namespace xerror

@@ -183,7 +183,8 @@ TEST(FirstSteps, TheReadmeCommandsPassOnAFreshInstall) {
     testsupport::TarvoDir dir(db.Name(), prefix);
     fs::path cfg = dir.Path() / "config" / "config.yaml";
     testsupport::DbParams p = testsupport::TestDbParams();
-    std::string make = "TARVO_MYSQL_PORT=" + std::to_string(p.port) +
+    // The default listen address, whatever port the environment asks of scripts/run.
+    std::string make = "TARVO_HTTP_PORT=8000 TARVO_MYSQL_PORT=" + std::to_string(p.port) +
                        " TARVO_REDIS_PORT=" + std::to_string(testsupport::TestRedisPort()) + " '" +
                        testsupport::SourceDir() + "/scripts/make-config' '" + cfg.string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;

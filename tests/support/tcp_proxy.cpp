@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -29,8 +31,10 @@ int Listen(uint16_t port) {
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a = Loopback(port);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 128) != 0) {
+        const int err = errno;
         if (fd >= 0) ::close(fd);
-        throw std::runtime_error("tcp proxy: cannot listen on port " + std::to_string(port));
+        throw std::runtime_error("tcp proxy: cannot listen on port " + std::to_string(port) + ": " +
+                                 std::strerror(err));
     }
     return fd;
 }
@@ -83,7 +87,9 @@ void TcpProxy::Resume() {
 }
 
 void TcpProxy::Loop() {
-    int listenFd = Listen(port_);
+    // The port stays bound through a cut (another socket could take it as its own ephemeral port
+    // otherwise): a connection made meanwhile is accepted and reset at once.
+    const int listenFd = Listen(port_);
     std::vector<std::pair<int, int>> pairs;  // client, service
     auto closeAll = [&] {
         for (auto [c, s] : pairs) {
@@ -92,23 +98,18 @@ void TcpProxy::Loop() {
         }
         pairs.clear();
     };
+    bool cut = false;
     while (!stop_) {
         {
             std::lock_guard lock(mu_);
-            if (cut_ && listenFd >= 0) {
-                closeAll();
-                ::close(listenFd);
-                listenFd = -1;
-            } else if (!cut_ && listenFd < 0) {
-                listenFd = Listen(port_);
-            }
+            if (cut_ && !cut) closeAll();
+            cut = cut_;
             if (!applied_) {
                 applied_ = true;
                 cv_.notify_all();
             }
         }
-        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
-        if (listenFd >= 0) fds.push_back({listenFd, POLLIN, 0});
+        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listenFd, POLLIN, 0}};
         for (auto [c, s] : pairs) {
             fds.push_back({c, POLLIN, 0});
             fds.push_back({s, POLLIN, 0});
@@ -118,27 +119,29 @@ void TcpProxy::Loop() {
             char buf[64];
             [[maybe_unused]] ssize_t n = ::read(wake_[0], buf, sizeof buf);
         }
-        size_t next = 1;
-        if (listenFd >= 0) {
-            if (fds[next].revents & POLLIN) {
-                int c = ::accept(listenFd, nullptr, nullptr);
-                int s = ::socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in a = Loopback(targetPort_);
-                if (c >= 0 && s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                    pairs.emplace_back(c, s);
-                } else {
-                    if (c >= 0) ::close(c);
-                    if (s >= 0) ::close(s);
+        if (fds[1].revents & POLLIN) {
+            int c = ::accept(listenFd, nullptr, nullptr);
+            int s = cut || c < 0 ? -1 : ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a = Loopback(targetPort_);
+            if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                pairs.emplace_back(c, s);
+            } else {
+                if (c >= 0) {
+                    linger reset{1, 0};
+                    ::setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                    ::close(c);
                 }
+                if (s >= 0) ::close(s);
             }
-            ++next;
         }
         std::vector<std::pair<int, int>> alive;
         for (size_t i = 0; i < pairs.size(); ++i) {
             auto [c, s] = pairs[i];
             bool ok = true;
-            for (int side = 0; side < 2 && ok; ++side) {
-                const pollfd& p = fds[next + 2 * i + static_cast<size_t>(side)];
+            for (size_t side = 0; side < 2 && ok; ++side) {
+                const size_t at = 2 + 2 * i + side;
+                if (at >= fds.size()) break;  // accepted in this round: polled from the next
+                const pollfd& p = fds[at];
                 if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 char buf[65536];
                 ssize_t n = ::recv(p.fd, buf, sizeof buf, 0);
@@ -154,7 +157,7 @@ void TcpProxy::Loop() {
         pairs = std::move(alive);
     }
     closeAll();
-    if (listenFd >= 0) ::close(listenFd);
+    ::close(listenFd);
 }
 
 }  // namespace testsupport

@@ -1,6 +1,6 @@
 // A loopback TCP forwarder in front of a shared service (MariaDB, Redis): a test points the
 // processes under test at it and then cuts it, which to them is the service going away (every
-// connection dropped mid-statement, new ones refused) and coming back, while the shared service
+// connection dropped mid-statement, new ones reset) and coming back, while the shared service
 // and the other tests using it go on undisturbed.
 #pragma once
 
@@ -20,9 +20,9 @@ public:
     TcpProxy& operator=(const TcpProxy&) = delete;
 
     uint16_t Port() const { return port_; }
-    // Drops every connection and refuses new ones until Resume.
+    // Drops every connection and resets new ones until Resume.
     void Cut();
-    // Accepts again on the same port.
+    // Forwards new connections again.
     void Resume();
 
 private:

@@ -65,7 +65,7 @@ adminForm::PMethodCurrencyRatesSetRes cPMethod::CurrencyRatesSet(
     try {
         shop = service::admin::Shop().GetByShopId(ctx, req.shop_id);
     } catch (const std::exception&) {
-        throw xerror::SHOP_DOES_NOT_EXIST;
+        xerror::MissingUnlessBusy(xerror::SHOP_DOES_NOT_EXIST);
     }
 
     dao::CurrencySetter setter;

@@ -14,7 +14,7 @@ transport::Client ShopStoreClient(model::Context& ctx) {
     try {
         shop = service::admin::Shop().GetByShopId(ctx, GetShopId(ctx));
     } catch (const xerror::Error&) {
-        throw xerror::SHOP_DOES_NOT_EXIST;
+        xerror::MissingUnlessBusy(xerror::SHOP_DOES_NOT_EXIST);
     }
     return transport::NewClient(shop.ShopId, shop.AuthSerialNo);
 }

@@ -70,6 +70,7 @@ void LogReservation(model::Context& ctx, const StockChange& m) {
         service::mall::StockChangeLog().Insert(ctx, row);
     } catch (const std::exception& e) {
         utility::Error(std::string("stock change log of order ") + m.OrderId + ": " + e.what());
+        xerror::ThrowIfBusy();
         throw std::runtime_error("failed to log stock quantity changes");
     }
 }

@@ -91,7 +91,7 @@ Result Provider::Payment() {
         try {
             shop = service::admin::Shop().GetByShopId(ctx_, order.ShopId);
         } catch (const std::exception&) {
-            throw xerror::SHOP_DOES_NOT_EXIST;
+            xerror::MissingUnlessBusy(xerror::SHOP_DOES_NOT_EXIST);
         }
         corvel::model::SubOrder sub;
         sub.CorvelMchId = ShopMerchantId(shop, settings_);

@@ -108,13 +108,9 @@ std::vector<uint64_t> CandidatesOf(model::Context& ctx, int64_t shopId) {
     entity::MallShops shop;
     try {
         shop = service::admin::Shop().GetByShopId(ctx, shopId);
-    } catch (const xerror::Error& e) {
-        if (e == xerror::SERVICE_BUSY) throw;  // the database away: no missing shop
-        utility::Error("placement: shop " + std::to_string(shopId) + ": " + e.what());
-        throw xerror::SHOP_DOES_NOT_EXIST;
     } catch (const std::exception& e) {
         utility::Error("placement: shop " + std::to_string(shopId) + ": " + e.what());
-        throw xerror::SHOP_DOES_NOT_EXIST;
+        xerror::MissingUnlessBusy(xerror::SHOP_DOES_NOT_EXIST);
     }
     std::vector<uint64_t> out;
     if (shop.ShippingPolicy == kPriorityPolicy) {

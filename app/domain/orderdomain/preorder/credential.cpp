@@ -50,13 +50,9 @@ void PrepayCredential::SetExchangeRate(const std::string& currency) {
         dao::Shop shop;
         try {
             shop = shops.GetFullShopInfoByShopId(ctx, shopId);
-        } catch (const xerror::Error& e) {
-            if (e == xerror::SERVICE_BUSY) throw;  // the database away: no missing shop
-            utility::Error("prepay shop " + std::to_string(shopId) + ": " + e.what());
-            throw xerror::SHOP_DOES_NOT_EXIST;
         } catch (const std::exception& e) {
             utility::Error("prepay shop " + std::to_string(shopId) + ": " + e.what());
-            throw xerror::SHOP_DOES_NOT_EXIST;
+            xerror::MissingUnlessBusy(xerror::SHOP_DOES_NOT_EXIST);
         }
         if (shop.CurrencySetter.ExchangeRates.empty()) throw xerror::CURRENCY_SETTER_WRONG;
         double rate = 0;

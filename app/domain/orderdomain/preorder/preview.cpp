@@ -17,6 +17,7 @@
 #include "utility/logger.h"
 #include "utility/money/decimal.h"
 #include "utility/timeutil/timeutil.h"
+#include "xerror/xerror.h"
 
 namespace preorder {
 namespace {
@@ -296,7 +297,7 @@ std::pair<dao::PreorderResult, Problems> Preview::PreviewSummary(bool strict) {
             shop = shopService.GetFullShopInfoByShopId(ctx_, sub.ShopId);
         } catch (const std::exception& e) {
             utility::Error("preview shop " + std::to_string(sub.ShopId) + ": " + e.what());
-            throw xerror::SHOP_DOES_NOT_EXIST;
+            xerror::MissingUnlessBusy(xerror::SHOP_DOES_NOT_EXIST);
         }
         if (shop.CurrencySetter.ExchangeRates.empty()) throw xerror::CURRENCY_SETTER_WRONG;
         double rate = 0;

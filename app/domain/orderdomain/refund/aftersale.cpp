@@ -123,7 +123,7 @@ std::string RefundAfterSale(model::Context& ctx, int64_t shopId, const std::stri
     try {
         shop = service::admin::Shop().GetByShopId(ctx, order.MallOrder.ShopId);
     } catch (const std::exception&) {
-        throw xerror::SHOP_DOES_NOT_EXIST;
+        xerror::MissingUnlessBusy(xerror::SHOP_DOES_NOT_EXIST);
     }
     service::mall::Prepay().GetPrepayDetailsByDetailID(ctx, orderId);
 

@@ -93,7 +93,7 @@ void SendPhoneCode(model::Context& ctx, int64_t shopId, std::string_view country
     try {
         shop = dao::MallShops.Ctx(ctx).Where(dao::MallShops.Columns().ShopId, shopId).First<entity::MallShops>();
     } catch (const std::exception&) {
-        throw xerror::SHOP_DOES_NOT_EXIST;
+        xerror::MissingUnlessBusy(xerror::SHOP_DOES_NOT_EXIST);
     }
     if (!shop) throw xerror::SHOP_DOES_NOT_EXIST;
     transport::Client client = transport::NewClient(shopId, shop->AuthSerialNo);

@@ -162,7 +162,7 @@ dao::Shop ShopInfo(model::Context& ctx, int64_t shopId) {
     try {
         return service::admin::Shop().GetFullShopInfoByShopId(ctx, shopId);
     } catch (const std::exception&) {
-        throw xerror::SHOP_DOES_NOT_EXIST;
+        xerror::MissingUnlessBusy(xerror::SHOP_DOES_NOT_EXIST);
     }
 }
 
