@@ -1,7 +1,7 @@
-// A placement burst over two real server processes while one of them is killed and the database
-// goes away and comes back (a loopback forwarder in front of the shared MariaDB, cut for the
-// servers alone), then the pick sweep and the close job: every unit is in the pool or held by an
-// unpaid order, every prepay ends closed with its orders, and no buyer stays locked out.
+// A placement burst over two real server processes while one of them is killed, the database goes
+// away and comes back, then Redis does (loopback forwarders in front of the shared MariaDB and
+// Redis, cut for the servers alone), then the pick sweep and the close job: every unit is in the pool or held
+// by an unpaid order, every prepay ends closed with its orders, and no buyer stays locked out.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,7 +46,8 @@ constexpr int64_t kHotUnits = 30;
 
 // The queue consumed by no process; the member's order lock a short lease, so that the locks of
 // the killed process lapse within the test.
-// What a buyer may be answered in the burst: placed, out of stock, busy (the database away), the
+// What a buyer may be answered in the burst: placed, out of stock, busy (the database or Redis
+// away), the
 // member's lock held (its request cut on the killed process, until the lease lapses), or no
 // reply (-1, -2) from the process being killed.
 const std::set<int64_t> kExpected{0, 3605, 2600, 3011, -1, -2};
@@ -55,19 +56,23 @@ const std::string kExtraYaml =
     "queue:\n  driver: \"redis\"\n  runWithMain: false\n  redis:\n    address: \"127.0.0.1:" +
     std::to_string(testsupport::TestRedisPort()) + "\"\n    db: 0\ncheckout:\n  orderLockLease: 3\n";
 
-TEST(FaultGate, ABurstSurvivesAKilledProcessAndADatabaseRestart) {
+TEST(FaultGate, ABurstSurvivesAKilledProcessAndTheDatabaseAndRedisGoingAway) {
     testsupport::ScratchDb db;
     testsupport::LoadServerSchema(db);
     auto count = [&](const std::string& sql) { return std::stoll(testsupport::ColumnText(db, sql).at(0)); };
 
     const std::string prefix = testsupport::UniqueName("gate_") + ":";
     testsupport::ServerGroup servers(db.Name(), prefix, kExtraYaml);
-    // The servers reach MariaDB through the forwarder; this process goes on directly.
+    // The servers reach MariaDB and Redis through forwarders; this process goes on directly.
     testsupport::TcpProxy mysql(static_cast<uint16_t>(testsupport::TestDbParams().port));
-    const auto config = servers.Dir().Path() / "config" / "config.yaml";
-    servers.Dir().WriteFile("config/config.yaml",
-                            std::regex_replace(testsupport::Slurp(config), std::regex("\n    port: \\d+\n"),
-                                               "\n    port: " + std::to_string(mysql.Port()) + "\n"));
+    testsupport::TcpProxy redis(static_cast<uint16_t>(testsupport::TestRedisPort()));
+    std::string config = testsupport::Slurp(servers.Dir().Path() / "config" / "config.yaml");
+    config = std::regex_replace(config, std::regex("\n    port: \\d+\n"),
+                                "\n    port: " + std::to_string(mysql.Port()) + "\n");
+    config = std::regex_replace(
+        config, std::regex("\"127\\.0\\.0\\.1:" + std::to_string(testsupport::TestRedisPort()) + "\""),
+        "\"127.0.0.1:" + std::to_string(redis.Port()) + "\"");
+    servers.Dir().WriteFile("config/config.yaml", config);
     shop::Seed(db, kFirstMember, kBuyers);
     db::DB().Reload();
     internal::RegisterServices();
@@ -120,6 +125,10 @@ TEST(FaultGate, ABurstSurvivesAKilledProcessAndADatabaseRestart) {
     mysql.Cut();
     pause(3000);
     mysql.Resume();
+    pause(1000);
+    redis.Cut();
+    pause(2000);
+    redis.Resume();
     pause(2000);
     stop = true;
     for (auto& t : buyers) t.join();
@@ -138,8 +147,9 @@ TEST(FaultGate, ABurstSurvivesAKilledProcessAndADatabaseRestart) {
               static_cast<int64_t>(answered.size()));
     // A checkout tried again after an error that had in fact committed was not placed twice.
     for (int i = 0; i < kBuyers; ++i)
-        EXPECT_LE(count("SELECT COUNT(*) FROM mall_prepay WHERE member_id = " + std::to_string(kFirstMember + i)),
-                  checkouts[i])
+        EXPECT_LE(
+            count("SELECT COUNT(*) FROM mall_prepay WHERE member_id = " + std::to_string(kFirstMember + i)),
+            checkouts[i])
             << "member " << kFirstMember + i;
 
     // Past the pick records' age: the sweep settles what the killed process and the outage left.
@@ -157,7 +167,8 @@ TEST(FaultGate, ABurstSurvivesAKilledProcessAndADatabaseRestart) {
     const std::pair<int64_t, int64_t> skus[] = {{shop::kPlentySku, kPlentyUnits}, {shop::kHotSku, kHotUnits}};
     for (const auto& [sku, stock] : skus)
         EXPECT_EQ(pool.GetStock(shop::kWarehouse, sku) + held(sku), stock) << "sku " << sku;
-    EXPECT_EQ(redisservice::DefaultPool()->Command("ZCARD", redisservice::Key{inventory::kPicksKey}).integer, 0);
+    EXPECT_EQ(redisservice::DefaultPool()->Command("ZCARD", redisservice::Key{inventory::kPicksKey}).integer,
+              0);
 
     // Past every prepay's end: the close job closes them all and gives every unit back.
     logic::mall::CloseTimeOutPrepays(ctx);

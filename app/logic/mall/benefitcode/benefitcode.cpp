@@ -20,6 +20,7 @@
 #include "app/model/entity/mall_benefit_code_order_items_logs.h"
 #include "app/model/entity/mall_benefit_code_order_logs.h"
 #include "app/service/promoservice/promoservice.h"
+#include "app/service/redisservice/pool.h"
 #include "db/dao.h"
 #include "db/error.h"
 #include "internal/http/request.h"
@@ -150,6 +151,8 @@ dao::OrderComponent PreviewOf(const preorder::Cache& cache, int64_t memberId, co
     dao::OrderComponent preview;
     try {
         preview = cache.GetPreviewCredential(memberId);
+    } catch (const redisservice::RedisError&) {
+        throw;  // Redis away: busy, not a missing checkout
     } catch (const std::exception&) {
         throw xerror::NO_PREORDER_INFO;
     }
@@ -373,6 +376,8 @@ dao::Promo sMallBenefitCode::GetAllProInfo(model::Context& ctx, int64_t memberId
     } catch (const xerror::Error& e) {
         if (e == xerror::NO_CACHE) throw;
         return {};
+    } catch (const redisservice::RedisError&) {
+        throw;  // Redis away: busy, not a missing checkout
     } catch (const std::exception&) {
         return {};
     }
@@ -387,6 +392,8 @@ dao::Promo sMallBenefitCode::GetAllProInfo(model::Context& ctx, int64_t memberId
     }
     try {
         return cache.GetPromo(memberId, previewSerialId);
+    } catch (const redisservice::RedisError&) {
+        throw;  // Redis away: busy, not a missing checkout
     } catch (const std::exception&) {
         return {};
     }
@@ -405,6 +412,8 @@ void sMallBenefitCode::PlaceOrderCheckPromo(model::Context& ctx, int64_t memberI
         if (!code) throw xerror::NO_BENEFIT_CODE_ERROR;
         try {
             cache.GetPreviewCredential(memberId);
+        } catch (const redisservice::RedisError&) {
+            throw;  // Redis away: busy, not a missing checkout
         } catch (const std::exception&) {
             throw xerror::NO_PREORDER_INFO;
         }

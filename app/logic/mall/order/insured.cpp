@@ -12,6 +12,7 @@
 #include "app/model/entity/mall_country.h"
 #include "app/service/admin/config.h"
 #include "app/service/mall/member.h"
+#include "app/service/redisservice/pool.h"
 #include "db/error.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/datetime.h"
@@ -82,6 +83,8 @@ double sOrder::InsuredFee(int64_t memberId, const std::string& previewSerialId) 
     dao::OrderComponent preview;
     try {
         preview = preorder::Cache(ctx).GetPreviewCredential(memberId);
+    } catch (const redisservice::RedisError&) {
+        throw;  // Redis away: busy, not a missing checkout
     } catch (const std::exception&) {
         throw xerror::NO_PREORDER_INFO;
     }
