@@ -1,7 +1,8 @@
 // A placement burst over two real server processes while one of them is killed, the database goes
 // away and comes back, then Redis does (loopback forwarders in front of the shared MariaDB and
-// Redis, cut for the servers alone), then the pick sweep and the close job: every unit is in the pool or held
-// by an unpaid order, every prepay ends closed with its orders, and no buyer stays locked out.
+// Redis, cut for the servers alone), then the pick sweep and the close job: every unit is in the
+// pool or held by an unpaid order, every prepay ends closed with its orders, and no buyer stays
+// locked out.
 #include <gtest/gtest.h>
 
 #include <atomic>
