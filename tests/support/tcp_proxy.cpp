@@ -70,17 +70,13 @@ void TcpProxy::Wake() const {
     [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
 }
 
-void TcpProxy::Cut() {
-    std::unique_lock lock(mu_);
-    cut_ = true;
-    applied_ = false;
-    Wake();
-    cv_.wait(lock, [this] { return applied_; });
-}
+void TcpProxy::Cut() { Set(true); }
 
-void TcpProxy::Resume() {
+void TcpProxy::Resume() { Set(false); }
+
+void TcpProxy::Set(bool cut) {
     std::unique_lock lock(mu_);
-    cut_ = false;
+    cut_ = cut;
     applied_ = false;
     Wake();
     cv_.wait(lock, [this] { return applied_; });

@@ -28,6 +28,8 @@ public:
 private:
     void Loop();
     void Wake() const;
+    // Cut or Resume: waits until the loop has acted on it.
+    void Set(bool cut);
 
     uint16_t targetPort_;
     uint16_t port_ = 0;

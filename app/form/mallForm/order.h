@@ -65,8 +65,7 @@ using PreviewBody = CheckoutBody<false>;
 using PlaceBody = CheckoutBody<true>;
 
 struct PreorderReq {
-    static constexpr rec::Route route{
-        "/order/preorder", "POST", "商城订单", "商品预下单",
+    static constexpr rec::Route route{"/order/preorder", "POST", "商城订单", "商品预下单",
         "The priced orders, one per shop, in the vsf-currency currency, and errs: every problem found, "
         "translated into the vsf-locale language; an order can be placed only when errs is empty. The shop "
         "needs receiving countries (its \"PsCountry\" setting) and the platform shop a freight template for "
@@ -86,8 +85,7 @@ struct PreorderRes {
 
 // Order placement: the checkout body with the pick-up mark beside it.
 struct OrderCreateReq {
-    static constexpr rec::Route route{
-        "/order/create", "POST", "商城订单", "订单创建",
+    static constexpr rec::Route route{"/order/create", "POST", "商城订单", "订单创建",
         "Places the body's orders as the preview priced them; it needs fx_id, billing_address_id and express "
         "(a carry_id per shop, from the preview's expresses). Answers the prepay to pay, good for expire_in "
         "seconds: /mall/order/payment/credential, then /mall/order/payment."};
