@@ -1,5 +1,10 @@
 #include "app/dao/mall_trans_task_unique.h"
 
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "app/dao/mall_trans_task.h"
 #include "db/error.h"
 #include "utility/datetime.h"
@@ -41,8 +46,9 @@ do_::MallTransTaskUnique MallTransTaskUniqueDao::AddUniqueTransTask(
         };
         // The unique key (shop_id, md5) keeps one row per text: a row another maker inserted
         // in the meantime is the one answered. Makers racing for one key can also be chosen
-        // as deadlock victims; outside a transaction the statement is simply tried again. A
-        // duplicate key means the winner has committed: the next pass reads it.
+        // as deadlock victims; outside a transaction the statement is tried again after a
+        // random pause, since victims that tried again in step would meet in the same deadlock
+        // again. A duplicate key means the winner has committed: the next pass reads it.
         constexpr int kTries = 10;
         db::ExecResult added;
         for (int attempt = 1;; ++attempt) {
@@ -53,6 +59,12 @@ do_::MallTransTaskUnique MallTransTaskUniqueDao::AddUniqueTransTask(
             } catch (const db::DbError& e) {
                 const bool raced = e.Number() == 1062 || (e.Number() == 1213 && !ctx.Tx);
                 if (!raced || attempt == kTries) throw;
+                if (e.Number() == 1213) {
+                    thread_local std::minstd_rand rng(std::random_device{}());
+                    int ceiling = 2 << std::min(attempt, 5);  // ms: 4, 8, ... 64
+                    std::this_thread::sleep_for(
+                        std::chrono::milliseconds(std::uniform_int_distribution<int>(1, ceiling)(rng)));
+                }
             }
         }
         do_::MallTransTaskUnique out = row;
