@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
 
     std::printf("storefront cart, %d members, %d SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kMembers, kSkus,
                 seconds, ioThreads);
-    benchload::PrintWrkHeader();
+    benchload::PrintWrkHeader(server->Port(), seconds, ioThreads);
     Load(scratch, server->Port(), tokens, "/mall/cart/add", true, seconds);
     // Every member with 5 rows for the list.
     scratch.Exec(

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
 
     std::printf("storefront goods pages, %d goods x 3 SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kGoods,
                 seconds, ioThreads);
-    benchload::PrintWrkHeader();
+    benchload::PrintWrkHeader(server->Port(), seconds, ioThreads);
     Load(scratch, server->Port(), "/mall/good/info", "{\"good_id\":500}", seconds);
     Load(scratch, server->Port(), "/mall/good/list", "{\"page\":3,\"limit\":20}", seconds);
     // A member's token on the goods page (a login-free path, where the token is not read) and on

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     const int64_t before = placed();
     std::printf("order placement, 1 line, %d members, %d SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n",
                 kMembers, kSkus, seconds, ioThreads);
-    benchload::PrintWrkHeader();
+    benchload::PrintWrkHeader(server->Port(), seconds, ioThreads);
     benchload::RunWrk(scratch, server->Port(), "/mall/order/create",
                       benchload::MemberScript(tokens, "/mall/order/create", kCookie, Lua()), seconds);
     const int64_t orders = placed() - before;

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
 
     std::printf("checkout preview, 3 lines of 2 shops, %d members, wrk -t4 -c64 -d%ds, %d I/O threads\n",
                 kMembers, seconds, ioThreads);
-    benchload::PrintWrkHeader();
+    benchload::PrintWrkHeader(server->Port(), seconds, ioThreads);
     benchload::RunWrk(scratch, server->Port(), "/mall/order/preorder",
                       benchload::MemberScript(tokens, "/mall/order/preorder", kCookie,
                                               "'" + Body("' .. (100 + n) .. '") + "'"),

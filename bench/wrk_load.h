@@ -1,13 +1,18 @@
 // What the whole-server benchmarks share: a shell command's output, a pattern's first group in
 // wrk's report, the global counters of the MariaDB and Redis servers, the scratch database and
-// the mounted server, members' tokens, the probe that a path is answered, and one wrk run with
-// its figures per request.
+// the mounted server, members' tokens, the probe that a path is answered, the greeting's rate
+// on the same server, and one wrk run with its figures per request.
+//
+// The server's sizes are those of a configuration that sets none (server.workerThreads,
+// database.default.maxOpen), unless the environment names others: BENCH_WORKERS (worker
+// threads) and BENCH_DB_CONNS (database connections).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -61,13 +66,40 @@ inline uint64_t RedisCalls() {
     return total;
 }
 
+// A positive number from the environment variable, else `dflt`.
+inline int EnvSize(const char* name, int dflt) {
+    const char* v = std::getenv(name);
+    int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : dflt;
+}
+
+// The database connections of the benchmark's server.
+inline int DbConns() { return EnvSize("BENCH_DB_CONNS", db::Config{}.maxOpen); }
+// Its worker threads.
+inline int Workers() { return EnvSize("BENCH_WORKERS", http::ServerOptions{}.workerThreads); }
+
 // The system's schema in the scratch database, the test configuration pointing at it with the
-// Redis key prefix and a storefront token key (tokens for an hour), the services registered.
+// Redis key prefix, a storefront token key (tokens for an hour) and the benchmark's database
+// connections, the services registered.
 inline void Prepare(const testsupport::ScratchDb& db, const std::string& redisPrefix) {
     testsupport::LoadSchema(db);
-    testsupport::WriteTestConfig(
+    std::string path = testsupport::WriteTestConfig(
         db.Name(), redisPrefix,
         "jwtmall:\n  sign: \"storefront-key-for-bench-0123456789abc\"\n  expires: 3600\n");
+    // The test configuration's small pool gives way to the benchmark's.
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string from = "    maxOpen: 8\n";
+    size_t at = text.find(from);
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "the test configuration %s sets no pool size to replace\n", path.c_str());
+        std::exit(1);
+    }
+    text.replace(at, from.size(), "    maxOpen: " + std::to_string(DbConns()) + "\n");
+    std::ofstream(path, std::ios::trunc) << text;
     db::DB().Reload();
     internal::RegisterServices();
 }
@@ -77,6 +109,7 @@ inline std::unique_ptr<http::Server> StartServer(int ioThreads) {
     http::ServerOptions opts;
     opts.address = "127.0.0.1:0";
     opts.ioThreads = ioThreads;
+    opts.workerThreads = Workers();
     auto server = std::make_unique<http::Server>(opts);
     static model::Context mountCtx = model::Context::Background();
     boot::Mount(mountCtx, server->Routes(), "/nonexistent");
@@ -129,14 +162,33 @@ inline void MustAnswer(uint16_t port, const httptest::Request& probe) {
     }
 }
 
-// The header of the lines PrintWrk writes.
-inline void PrintWrkHeader() {
-    std::printf("%-22s %10s %10s %10s %14s %14s %14s\n", "path", "req/s", "p50", "p99", "SQL/req (own)",
-                "Questions/req", "Redis cmd/req");
+// The greeting's (GET /) requests per second on the server, measured by PrintWrkHeader.
+inline double& GreetingRate() {
+    static double rate = 0;
+    return rate;
+}
+
+// Loads GET / (the greeting: the middleware chain and no database) with wrk -t4 -c64 for
+// `seconds`, keeps its rate for RunWrk's ratio, and prints it with the server's sizes and the
+// header of the lines RunWrk writes.
+inline void PrintWrkHeader(uint16_t port, int seconds, int ioThreads) {
+    std::string out = Run("wrk -t4 -c64 -d" + std::to_string(seconds) + "s http://127.0.0.1:" +
+                          std::to_string(port) + "/ 2>&1");
+    GreetingRate() = std::atof(Match(out, R"(Requests/sec:\s+([\d.]+))", "0").c_str());
+    if (GreetingRate() <= 0) {
+        std::fprintf(stderr, "wrk gave no figures for the greeting:\n%s\n", out.c_str());
+        std::exit(1);
+    }
+    std::printf("server: %d I/O threads, %d worker threads, %d database connections; greeting GET / %.0f "
+                "requests/s\n",
+                ioThreads, Workers(), DbConns(), GreetingRate());
+    std::printf("%-22s %10s %10s %10s %10s %12s %14s %14s\n", "path", "req/s", "greeting%", "p50", "p99",
+                "SQL/req (own)", "Questions/req", "Redis cmd/req");
 }
 
 // Loads the path with wrk -t4 -c64 for `seconds`, every request made by the Lua `script`, and
-// prints requests per second, p50 and p99 latency and per request: SQL statements counted by
+// prints requests per second, their share of the greeting's rate (PrintWrkHeader), p50 and
+// p99 latency and per request: SQL statements counted by
 // the data layer of this process, the MariaDB server's `Questions` and the Redis server's
 // commands (both global: other clients of a shared server add to them), and wrk's count of
 // replies other than 2xx and 3xx. Ends the benchmark when wrk gives no figures.
@@ -155,8 +207,9 @@ inline void RunWrk(const testsupport::ScratchDb& db, uint16_t port, const std::s
         std::exit(1);
     }
     // r1 - r0 includes the INFO call that read r1.
-    std::printf("%-22s %10s %10s %10s %14.1f %14.1f %14.1f   %s\n", path.c_str(),
-                Match(out, R"(Requests/sec:\s+([\d.]+))").c_str(), Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
+    double rate = std::atof(Match(out, R"(Requests/sec:\s+([\d.]+))", "0").c_str());
+    std::printf("%-22s %10.0f %9.1f%% %10s %10s %12.1f %14.1f %14.1f   %s\n", path.c_str(), rate,
+                GreetingRate() > 0 ? 100 * rate / GreetingRate() : 0, Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
                 Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
                 static_cast<double>(q1 - q0) / requests, static_cast<double>(r1 - r0 - 1) / requests,
                 Match(out, R"((Non-2xx or 3xx responses: \d+))", "").c_str());
