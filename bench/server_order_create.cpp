@@ -14,6 +14,13 @@
 // p50 214 ms, p99 437 ms, 23.0 statements per placement (30.2 by Questions), 17.9 Redis
 // commands per placement. Below the target as measured; not measured on an idle machine.
 //
+// With the checkout's reads joined (SKUs with goods and view texts, freight templates with carry
+// modes, one address read, one tax read) and the prepay rows written without a savepoint, one
+// run of 5 s on the same loaded machine: 16.2 statements per placement (18.5 by Questions): 4
+// reads of the checkout, 6 of the storefront context (the shop's domain, settings, shop rows three
+// times, warehouses) and 8 of the transaction (START TRANSACTION, the lines, the orders, the
+// prepay details, the prepay, the billing addresses, the stock log, COMMIT).
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   taskset -c 2-7 build/bench/bench_server_order_create [seconds, default 20] [I/O threads,
 //   default 4]

@@ -17,6 +17,12 @@
 // requests/s beside the suite): no member's lock holds the load back, the statements do. Not
 // measured on an idle machine; far below the target as measured.
 //
+// With the checkout's reads joined (the SKUs with their goods and view texts in one statement,
+// the freight templates with their carry modes in one, the tax rates of both shops in one, the
+// address read once), one run of 5 s on the same loaded machine: 12.1 statements per request
+// (12.2 by Questions), 4 of them the checkout's own and 8 the storefront context's (the shop's
+// domain, its settings three times, shop rows four times).
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   taskset -c 2-7 build/bench/bench_server_preorder [seconds, default 20] [I/O threads, default 4] [members,
 //   default 16]

@@ -229,7 +229,13 @@ Model Model::LeftJoin(const TableMeta& table, std::string_view alias, std::strin
     return Join("LEFT", table, alias, on);
 }
 
-Model Model::Join(std::string_view kind, const TableMeta& table, std::string_view alias, std::string_view on) const {
+Model Model::LeftJoin(const TableMeta& table, std::string_view alias, std::string_view on,
+                      const std::vector<db::Value>& values) const {
+    return Join("LEFT", table, alias, on, values);
+}
+
+Model Model::Join(std::string_view kind, const TableMeta& table, std::string_view alias, std::string_view on,
+                  const std::vector<db::Value>& values) const {
     if (!alias.empty() && !IsIdent(alias)) Refuse("invalid table alias `" + std::string(alias) + "`");
     Model m(*this);
     m.joins_.push_back(Source{&table, std::string(alias)});
@@ -240,13 +246,23 @@ Model Model::Join(std::string_view kind, const TableMeta& table, std::string_vie
         else pairs.back() += w;
     }
     std::string cond;
+    size_t used = 0;
     for (const auto& p : pairs) {
         auto eq = p.find('=');
         if (eq == std::string::npos || p.find('=', eq + 1) != std::string::npos)
             Refuse("invalid join condition `" + std::string(on) + "`");
         if (!cond.empty()) cond += " AND ";
-        cond += m.Ident(std::string_view(p).substr(0, eq)) + " = " + m.Ident(std::string_view(p).substr(eq + 1));
+        std::string_view right = std::string_view(p).substr(eq + 1);
+        cond += m.Ident(std::string_view(p).substr(0, eq)) + " = ";
+        if (right == "?") {
+            if (used == values.size()) Refuse("more \"?\" than values in the join condition `" + std::string(on) + "`");
+            cond += "?";
+            m.joinArgs_.push_back(values[used++]);
+        } else {
+            cond += m.Ident(right);
+        }
     }
+    if (used != values.size()) Refuse("fewer \"?\" than values in the join condition `" + std::string(on) + "`");
     m.joinSql_ += " " + std::string(kind) + " JOIN " + Quote(table.name);
     if (!alias.empty()) m.joinSql_ += " AS " + Quote(alias);
     m.joinSql_ += " ON (" + cond + ")";
@@ -552,8 +568,9 @@ std::string Model::BuildSelect(std::vector<db::Value>* args, int64_t limit) cons
     if (!having_.empty()) sql.append(" HAVING ").append(having_);
     if (!order_.empty()) sql.append(" ORDER BY ").append(order_);
     if (args) {
-        args->reserve(args_.size() + havingArgs_.size() + 2);
-        *args = args_;
+        args->reserve(joinArgs_.size() + args_.size() + havingArgs_.size() + 2);
+        *args = joinArgs_;
+        args->insert(args->end(), args_.begin(), args_.end());
         args->insert(args->end(), havingArgs_.begin(), havingArgs_.end());
     }
     if (limit >= 0) {
@@ -587,7 +604,8 @@ Result Model::Select() const { return SelectLimited(-1); }
 
 int64_t Model::Count() const {
     std::string sql;
-    std::vector<db::Value> args = args_;
+    std::vector<db::Value> args = joinArgs_;
+    args.insert(args.end(), args_.begin(), args_.end());
     if (!group_.empty()) {
         // Over the grouped select itself, so groups on a field alias and HAVING count right.
         sql = "SELECT COUNT(1) FROM (SELECT " + (fields_.empty() ? std::string("1") : fields_) + " FROM " + FromSql();
@@ -611,7 +629,9 @@ int64_t Model::Count() const {
 double Model::Sum(std::string_view column) const {
     std::string sql = "SELECT SUM(" + Ident(column) + ") FROM " + FromSql();
     if (!where_.empty()) sql += " WHERE " + where_;
-    Result r = Run(sql, args_, true);
+    std::vector<db::Value> args = joinArgs_;
+    args.insert(args.end(), args_.begin(), args_.end());
+    Result r = Run(sql, args, true);
     double d = 0;
     if (r.Rows() > 0) detail::FromCell(r.At(0, 0), d, "SUM");
     return d;

@@ -88,6 +88,11 @@ public:
     // Left join: rows of the model's tables without a match keep NULL in the joined columns.
     Model LeftJoin(const TableMeta& table, std::string_view on) const;
     Model LeftJoin(const TableMeta& table, std::string_view alias, std::string_view on) const;
+    // A left join whose condition also holds pairs "x.col = ?", each "?" one of `values` in
+    // turn as a bound parameter: the joined rows narrowed without losing the model's rows
+    //   skus.LeftJoin(MallGoodsSub.Meta(), "gs", "gs.good_id = s.good_id AND gs.view_id = ?", {viewId})
+    Model LeftJoin(const TableMeta& table, std::string_view alias, std::string_view on,
+                   const std::vector<db::Value>& values) const;
     // The selected columns: "a, b", "t.*", "t.col", aggregates COUNT/SUM/MIN/MAX/AVG of a column,
     // of "*" or of "DISTINCT col", each optionally "AS name".
     Model Fields(std::string_view list) const;
@@ -273,7 +278,8 @@ private:
     std::string BuildSelect(std::vector<db::Value>* args, int64_t limit) const;
     Result Run(const std::string& sql, const std::vector<db::Value>& args, bool read,
                const std::function<void(const Result&)>* sink = nullptr) const;
-    Model Join(std::string_view kind, const TableMeta& table, std::string_view alias, std::string_view on) const;
+    Model Join(std::string_view kind, const TableMeta& table, std::string_view alias, std::string_view on,
+               const std::vector<db::Value>& values = {}) const;
     Model InSub(std::string_view column, const Model& sub, bool negate) const;
     Model Locked(std::string_view lock) const;
     ExecResult InsertRows(const std::vector<Data>& rows, std::string_view verb, bool upsert) const;
@@ -289,6 +295,7 @@ private:
     std::string alias_;
     std::vector<Source> joins_;
     std::string joinSql_;
+    std::vector<db::Value> joinArgs_;  // the values of joinSql_, ahead of every other
     std::string fields_;
     std::vector<std::string> fieldAliases_;
     std::string where_;

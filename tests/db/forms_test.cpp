@@ -99,6 +99,44 @@ TEST_F(FormsTest, LeftJoinKeepsRowsWithoutMatch) {
     EXPECT_EQ(RefusedCode([&] { Items.Ctx(ctx).As("i").LeftJoin(kTag, "t", "t.item_id"); }), 500);
 }
 
+TEST_F(FormsTest, LeftJoinValuesNarrowTheJoinedRowsAndComeFirst) {
+    auto joined = [&](const std::string& label) {
+        return Items.Ctx(ctx)
+            .As("i")
+            .LeftJoin(kTag, "t", "t.item_id = i.id AND t.label = ?", {db::Value(label)})
+            .Where("i.shop_id", 1);
+    };
+    auto m = joined("red").Fields("i.id, i.name, t.label").OrderAsc("i.id");
+    std::vector<db::Value> args;
+    EXPECT_EQ(m.SelectSql(&args),
+              "SELECT `i`.`id`, `i`.`name`, `t`.`label` FROM `t_item` AS `i` LEFT JOIN `t_tag` AS `t` ON "
+              "(`t`.`item_id` = `i`.`id` AND `t`.`label` = ?) WHERE `i`.`shop_id` = ? ORDER BY `i`.`id` ASC");
+    EXPECT_EQ(args, (std::vector<db::Value>{"red", 1}));
+    auto rows = m.All<ItemTagLeft>();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Label, "red");
+    EXPECT_FALSE(rows[1].Label);
+    // a's red tag is not joined for "blue", and a stays, as every item of the shop does.
+    auto blue = joined("blue").Fields("i.id, i.name, t.label").OrderAsc("i.id").All<ItemTagLeft>();
+    ASSERT_EQ(blue.size(), 3u);
+    EXPECT_FALSE(blue[0].Label);
+
+    // Counts, sums and subqueries bind the join's values too, ahead of their own.
+    EXPECT_EQ(joined("red").WhereNull("t.tag_id").Count(), 2);  // b, c
+    EXPECT_EQ(joined("blue").WhereNull("t.tag_id").Count(), 3);
+    EXPECT_EQ(joined("red").WhereNotNull("t.tag_id").Sum("i.qty"), 1);  // a
+    EXPECT_EQ(joined("red").Fields("i.id").GroupBy("i.id").Count(), 3);
+    EXPECT_EQ(Items.Ctx(ctx).WhereIn("id", joined("red").WhereNotNull("t.tag_id").Fields("i.id")).Count(), 1);
+
+    // A "?" is a value, never a column, and the values match the "?" one for one.
+    auto i = Items.Ctx(ctx).As("i");
+    EXPECT_EQ(RefusedCode([&] { i.LeftJoin(kTag, "t", "t.label = ?", {}); }), 500);
+    EXPECT_EQ(RefusedCode([&] { i.LeftJoin(kTag, "t", "t.label = ?"); }), 500);
+    EXPECT_EQ(RefusedCode([&] { i.LeftJoin(kTag, "t", "t.item_id = i.id", {db::Value("x")}); }), 500);
+    EXPECT_EQ(RefusedCode([&] { i.LeftJoin(kTag, "t", "? = t.label", {db::Value("x")}); }), 2002);
+    EXPECT_EQ(RefusedCode([&] { i.LeftJoin(kTag, "t", "t.nope = ?", {db::Value("x")}); }), 2002);
+}
+
 TEST_F(FormsTest, HavingFiltersGroupsAndCountsThem) {
     auto m = Items.Ctx(ctx).Fields("shop_id, SUM(qty) AS total").GroupBy("shop_id").Having("total", db::Op::Gt, 10);
     std::vector<db::Value> args;

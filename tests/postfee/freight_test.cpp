@@ -3,6 +3,7 @@
 // currency.
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/logic/mall/postfee/postfee.h"
 #include "app/service/admin/postfee.h"
 #include "app/service/mall/postfee.h"
+#include "db/model.h"
 #include "tests/postfee/postfee_env.h"
 #include "xerror/xerror.h"
 
@@ -266,6 +268,32 @@ TEST_F(Postfee, OtherShopsGetThePlatformFeeInTheirQuoteCurrency) {
     EXPECT_EQ(Calculate(in).code, 3500);
     in.OrderItems = {Line(1, 1, 1)};  // the platform shop alone reads no shop information
     EXPECT_EQ(Calculate(in).code, 0);
+}
+
+TEST_F(Postfee, WeightsTheCallerReadAreNotReadAgain) {
+    Countries(1, R"([{"simple_speech":"FR"}])");
+    int64_t fare = Template(R"(["FR"])");
+    Mode(fare, "weight", 2, 0, "1", 10, "1", 4);
+    Goods(1, 2.5);
+    Goods(2, 0.5);
+    FreightInp in;
+    in.Country = "FR";
+    in.OrderItems = {Line(1, 1, 1), Line(1, 2, 1)};
+    auto priced = [&](const std::map<int64_t, double>& weights, uint64_t* statements) {
+        in.Weights = weights;
+        const uint64_t before = db::Model::StatementsRun();
+        Outcome out = Calculate(in);
+        *statements = db::Model::StatementsRun() - before;
+        EXPECT_EQ(out.code, 0);
+        return Shown(out.fees[1]);
+    };
+    uint64_t read = 0, given = 0, half = 0;
+    // 3 kg: 10 + 2 steps of 4; 4 + 0.5 kg: 10 + 4 steps; each goods the caller gave is not read.
+    EXPECT_EQ(priced({}, &read), "weight:18");
+    EXPECT_EQ(priced({{1, 4}}, &half), "weight:26");
+    EXPECT_EQ(priced({{1, 2.5}, {2, 0.5}}, &given), "weight:18");
+    EXPECT_EQ(half, read - 1);
+    EXPECT_EQ(given, read - 2);
 }
 
 TEST_F(Postfee, TemplateLookupForTheStorefront) {

@@ -4,6 +4,8 @@
 // the shop's quote currency, cheapest first.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -17,12 +19,15 @@
 namespace service::mall {
 
 // What freight calculation reads of the checkout record: its lines (shop_id, good_id, num,
-// price), the destination country and the payer's identity-document name and number.
+// price), the destination country and the payer's identity-document name and number. Weights
+// holds the goods weights the caller has read already (good id -> weight); the weight of any
+// other goods of the lines is read.
 struct FreightInp {
     std::vector<entity::MallOrderItems> OrderItems;
     std::string Country;
     std::string IdName;
     std::string IdNumber;
+    std::map<int64_t, double> Weights;  // not part of the record
     static constexpr auto fields = std::tuple{
         rec::Field{"order_items", &FreightInp::OrderItems},
         rec::Field{"country", &FreightInp::Country},

@@ -30,6 +30,10 @@ public:
     // Inserts the details and then the prepay row, each without its empty fields, in one
     // transaction (joining the context's): a failure leaves neither.
     virtual void Insert(model::Context& ctx, const dao::PrepayList& prepay) = 0;
+    // The same writes in the transaction the context carries, with no savepoint of their own:
+    // for a caller that rolls its whole transaction back on any failure. Refused (logic_error)
+    // outside a transaction.
+    virtual void InsertInTx(model::Context& ctx, const dao::PrepayList& prepay) = 0;
     // Writes the columns of the prepay of that prepay_id, only when it holds `expectedStatus`
     // (when given); answers the rows changed (0: none matches, no error).
     virtual int64_t UpdateByPrepayId(model::Context& ctx, const std::string& prepayId,

@@ -154,7 +154,7 @@ void Store(model::Context& ctx, const dao::OrderPersistence& rows, const invento
     db::DB().Transaction(ctx, [&](model::Context& c, db::Tx&) {
         service::mall::OrderItem().Insert(c, rows.Items);
         service::mall::Order().InsertMulti(c, rows.Orders);
-        service::mall::Prepay().Insert(c, rows.PrepayList);
+        service::mall::Prepay().InsertInTx(c, rows.PrepayList);
         if (!rows.BillingAddr.empty()) service::mall::Address().SaveMultiBillingAddress(c, rows.BillingAddr);
         for (const auto& item : rows.Items) {
             eventdomain::StockChange change(item.OrderId, item.ShopId, picked.at(item.ShopId), item.SkuId,

@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "app/domain/orderdomain/preorder/cache.h"
+#include "app/domain/orderdomain/preorder/catalogue.h"
 #include "app/domain/orderdomain/preorder/orderid.h"
 #include "app/domain/orderdomain/preorder/pricing.h"
 #include "app/domain/orderdomain/preorder/promo.h"
 #include "app/service/admin/shop.h"
-#include "app/service/admin/skus.h"
 #include "app/service/mall/address.h"
 #include "app/service/mall/benefitcode.h"
 #include "app/service/mall/postfee.h"
@@ -66,14 +66,18 @@ Preview::Preview(model::Context ctx, orderdomain::OrderRequest request, std::str
     : ctx_(std::move(ctx)), request_(std::move(request)), transCurrency_(std::move(transCurrency)) {}
 
 entity::MallAddress Preview::OwnAddress(uint64_t id) {
-    auto row = service::mall::Address().GetByAddressId(ctx_, id);
-    if (row.MemberId != request_.MemberId) throw xerror::NO_DATA;
-    return row;
+    auto known = addresses_.find(id);
+    if (known == addresses_.end())
+        known = addresses_.emplace(id, service::mall::Address().GetByAddressId(ctx_, id)).first;
+    if (known->second.MemberId != request_.MemberId) throw xerror::NO_DATA;
+    return known->second;
 }
 
 Problems Preview::Solute() {
     component_ = dao::OrderComponent{};
     problems_.clear();
+    addresses_.clear();
+    weights_.clear();
 
     std::vector<int64_t> skuIds;
     for (const auto& line : request_.ShoppingList) {
@@ -82,9 +86,9 @@ Problems Preview::Solute() {
         skuIds.push_back(*id);
     }
     if (skuIds.empty()) throw xerror::NO_SKU_INFO;
-    auto found = service::admin::Skus().GetBySkuIdsViewId(ctx_, skuIds, request_.ViewId);
-    std::map<int64_t, const service::admin::SkuAndGoodDetail*> byId;
-    for (const auto& s : found) byId.emplace(s.Content.Sku.SkuId, &s);
+    auto found = CheckoutSkus(ctx_, skuIds, request_.ViewId);
+    std::map<int64_t, const CheckoutSku*> byId;
+    for (const auto& s : found) byId.emplace(s.Sku.SkuId, &s);
     if (byId.empty()) throw xerror::NO_GOODS_INFO;
 
     auto now = timeutil::NowUTC();
@@ -93,12 +97,13 @@ Problems Preview::Solute() {
         const auto& want = request_.ShoppingList[i];
         auto it = byId.find(skuIds[i]);
         if (it == byId.end()) throw xerror::NO_SKU_INFO;
-        const auto& sku = it->second->Content.Sku;
+        const auto& sku = it->second->Sku;
         const auto& goods = it->second->Goods;
         if (goods.is_gift == 1) throw xerror::NOT_FOR_SALE_ITEMS;
         if (goods.on_shelves == 2)
             problems_.push_back(std::make_exception_ptr(xerror::GOODS_OFF_THE_SHELVES));
         if (sku.StockNum < want.Num) problems_.push_back(std::make_exception_ptr(xerror::GOODS_OUT_OF_STOCK));
+        weights_[sku.GoodId] = goods.weight;
         entity::MallOrderItems line;
         line.ShopId = sku.ShopId;
         line.GoodId = sku.GoodId;
@@ -161,7 +166,7 @@ Preview::Shipping Preview::ExpressMatch() {
     component_.IdNumber = request_.IdNumber;
     Shipping out;
     service::mall::FreightInp in{component_.OrderItems, component_.Country, component_.IdName,
-                                 component_.IdNumber};
+                                 component_.IdNumber, weights_};
     auto fees = service::mall::Postfee().CalculateFreight(ctx_, in, out.identityCheck);
     if (fees.empty()) throw xerror::CANNOT_SHIP_WHERE_PLACE;
     component_.Expresses.clear();

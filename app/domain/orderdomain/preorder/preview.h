@@ -54,7 +54,8 @@ private:
     };
     Shipping ExpressMatch();
     void PromoMatch();
-    // The member's address `id`; another member's counts as missing (NO_DATA).
+    // The member's address `id`; another member's counts as missing (NO_DATA). Each address is
+    // read once per preview: the shipping and billing addresses are often one.
     entity::MallAddress OwnAddress(uint64_t id);
 
     model::Context ctx_;
@@ -62,6 +63,8 @@ private:
     std::string transCurrency_;
     dao::OrderComponent component_;
     std::optional<dao::Promo> applied_;
+    std::map<uint64_t, entity::MallAddress> addresses_;  // read by OwnAddress, by id
+    std::map<int64_t, double> weights_;                  // of the goods read by Solute, by good id
     Problems problems_;
 };
 

@@ -97,12 +97,20 @@ Decimal AdditionalTax::GetItemAmount(const std::vector<entity::MallOrderItems>& 
 }
 
 void AdditionalTax::Calculate(dao::PreorderResult& result, model::Context& ctx) const {
+    // The rates of every order's SKUs read at once for each destination country (the orders of
+    // one checkout share their shipping address); a SKU belongs to one shop, so its rate for a
+    // country is the same whichever order asks.
+    std::map<std::string, std::vector<int64_t>> skusByCountry;
+    for (const auto& [shop, entry] : result.Orders) {
+        auto& skuIds = skusByCountry[entry.Order.Country];
+        for (const auto& line : entry.OrderItem) skuIds.push_back(line.SkuId);
+    }
+    std::map<std::string, std::map<int64_t, Decimal>> ratesByCountry;
+    for (const auto& [country, skuIds] : skusByCountry) ratesByCountry[country] = Rates(ctx, skuIds, country);
     Decimal taxSum;
     for (auto& [shop, entry] : result.Orders) {
         auto& o = entry.Order;
-        std::vector<int64_t> skuIds;
-        for (const auto& line : entry.OrderItem) skuIds.push_back(line.SkuId);
-        auto rates = Rates(ctx, skuIds, o.Country);
+        const auto& rates = ratesByCountry[o.Country];
         Decimal t = GetItemAmount(entry.OrderItem);
         Decimal postFee = Dec(o.PostFee), insuranceFee = Dec(o.InsuranceFee);
         Decimal itemsTax, shippingTax, insuranceTax;

@@ -51,8 +51,9 @@ std::map<int64_t, money::Decimal> ReadTaxRates(model::Context& ctx, const std::v
 // Taxes every line by its SKU's rate for the order's country and spreads the shipping and
 // insurance fees over the lines by their share of the order, taxing the shares at the same
 // rates. An order whose lines sum to 0 has no shares: its shipping and insurance go untaxed.
-// A failing rate read stops the calculation: orders taxed before it keep their taxes, the
-// checkout totals are not raised.
+// The rates are read before any order is taxed, one call of Rates per destination country
+// for the SKUs of all orders to it: a failing rate read stops the calculation with no order
+// taxed and the checkout totals not raised.
 struct AdditionalTax {
     TaxRates Rates = ReadTaxRates;
     void Calculate(dao::PreorderResult& result, model::Context& ctx) const;

@@ -6,16 +6,17 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/dao/mall_carry_mode.h"
 #include "app/dao/mall_carry_sub_mode.h"
+#include "app/dao/mall_fare_template.h"
 #include "app/dao/mall_shops.h"
 #include "app/service/admin/goods.h"
 #include "app/service/admin/mallconfig.h"
-#include "app/service/admin/postfee.h"
 #include "app/service/admin/shop.h"
 #include "db/error.h"
 #include "utility/logger.h"
@@ -29,7 +30,6 @@ namespace {
 using money::Decimal;
 using service::mall::FreightInp;
 
-const auto& kMode = dao::MallCarryModeDao::columns;
 const auto& kSub = dao::MallCarrySubModeDao::columns;
 
 // The shop whose templates and carry modes price every shop.
@@ -119,39 +119,87 @@ struct PricedModes {
     std::map<int64_t, std::vector<entity::MallCarrySubMode>> subs;  // none read: the mode is left out
 };
 
+// A template of the platform shop with one of its carry modes (all of the mode's columns zero
+// or empty when the template has none).
+struct TemplateMode {
+    int64_t TplFareId = 0;
+    std::string TplRegion;
+    entity::MallCarryMode Mode;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"tpl_fare_id", &TemplateMode::TplFareId},
+        rec::Field{"tpl_region", &TemplateMode::TplRegion},
+        rec::Embed<TemplateMode, entity::MallCarryMode>{&TemplateMode::Mode},
+    };
+};
+
+std::string CountriesText(const std::vector<std::string>& countries) {
+    return rec::ToJson(countries).dump(-1, ' ', false, rec::Json::error_handler_t::replace);
+}
+
+// The platform's templates and their carry modes in one read; the template for the country is
+// the lowest fare id whose region lists it, every region decoding (a region that is no JSON list
+// of texts fails the lookup).
 std::optional<PricedModes> PlatformModes(model::Context& ctx, const std::string& country) {
-    auto& console = service::admin::Postfee();
-    int64_t fareId = 0;
+    std::vector<TemplateMode> rows;
     try {
-        fareId = console.ReturnFareId(ctx, kPlatformShopId, country);
-        if (fareId == 0) return std::nullopt;
-        console.GetTemplateByFareId(ctx, fareId);
+        rows = db::Mapped([&] {
+            return dao::MallFareTemplate.Ctx(ctx)
+                .As("t")
+                .LeftJoin(dao::MallCarryMode.Meta(), "m", "m.fare_id = t.fare_id AND m.shop_id = t.shop_id")
+                .Fields("t.fare_id AS tpl_fare_id, t.region AS tpl_region, m.*")
+                .Where("t.shop_id", kPlatformShopId)
+                .OrderAsc("t.fare_id")
+                .OrderAsc("m.carry_id")
+                .All<TemplateMode>();
+        });
     } catch (const std::exception& e) {
         utility::Info(std::string("运费模板查询失败：") + e.what());
         return std::nullopt;
     }
-    PricedModes out;
-    try {
-        out.modes = dao::MallCarryMode.Ctx(ctx)
-                        .Where(kMode.ShopId, kPlatformShopId)
-                        .Where(kMode.FareId, fareId)
-                        .OrderAsc(kMode.CarryId)
-                        .All<entity::MallCarryMode>();
-    } catch (const db::DbError& e) {
-        utility::Info(std::string("运费方式查询失败：") + e.what());
-        return std::nullopt;
-    }
-    if (out.modes.empty()) return std::nullopt;
-    for (const auto& mode : out.modes) {
-        if (mode.ExtraCondition != 1) continue;
-        try {
-            out.subs[mode.CarryId] = dao::MallCarrySubMode.Ctx(ctx)
-                                         .Where(kSub.CarryId, mode.CarryId)
-                                         .OrderAsc(kSub.Id)
-                                         .All<entity::MallCarrySubMode>();
-        } catch (const db::DbError& e) {
-            utility::Info(std::string("运费区间条件查询失败：") + e.what());
+    std::vector<std::pair<int64_t, std::vector<std::string>>> regions;
+    for (const auto& r : rows) {
+        if (!regions.empty() && regions.back().first == r.TplFareId) continue;
+        std::vector<std::string> countries;
+        auto decoded = rec::FromJsonText(r.TplRegion, countries, {.lenient = false});
+        if (!decoded) {
+            utility::Info(std::string("运费模板查询失败：") + decoded.error);
+            return std::nullopt;
         }
+        regions.emplace_back(r.TplFareId, std::move(countries));
+    }
+    std::string logged;
+    for (const auto& [fareId, countries] : regions)
+        logged += (logged.empty() ? "" : ", ") + std::to_string(fareId) + ": " + CountriesText(countries);
+    utility::Info("当前店铺模板所选国家：" + logged);
+    int64_t fareId = 0;
+    for (const auto& [id, countries] : regions) {
+        if (std::find(countries.begin(), countries.end(), country) != countries.end()) {
+            fareId = id;
+            break;
+        }
+    }
+    if (fareId == 0) return std::nullopt;
+
+    PricedModes out;
+    for (auto& r : rows)
+        if (r.TplFareId == fareId && r.Mode.CarryId != 0) out.modes.push_back(std::move(r.Mode));
+    if (out.modes.empty()) return std::nullopt;
+    // The interval rows of every mode with the extra condition, in one read.
+    std::vector<int64_t> conditioned;
+    for (const auto& mode : out.modes)
+        if (mode.ExtraCondition == 1) conditioned.push_back(mode.CarryId);
+    if (conditioned.empty()) return out;
+    try {
+        auto subs = db::Mapped([&] {
+            return dao::MallCarrySubMode.Ctx(ctx)
+                .WhereIn(kSub.CarryId, conditioned)
+                .OrderAsc(kSub.Id)
+                .All<entity::MallCarrySubMode>();
+        });
+        for (auto id : conditioned) out.subs[id];
+        for (auto& row : subs) out.subs[row.CarryId].push_back(std::move(row));
+    } catch (const std::exception& e) {
+        utility::Info(std::string("运费区间条件查询失败：") + e.what());
     }
     return out;
 }
@@ -245,6 +293,10 @@ dao::PostFeeList sPostfee::CalculateFreight(model::Context& ctx, const FreightIn
             m.pieces += num;
             m.total += Decimal::FromDouble(line->Price) * num;
             auto w = weights.find(line->GoodId);
+            if (w == weights.end()) {
+                if (auto known = in.Weights.find(line->GoodId); known != in.Weights.end())
+                    w = weights.emplace(line->GoodId, Decimal::FromDouble(known->second)).first;
+            }
             if (w == weights.end()) {
                 Decimal weight;
                 try {

@@ -12,6 +12,7 @@ public:
 
     // The prepay records (records.cpp).
     void Insert(model::Context& ctx, const dao::PrepayList& prepay) override;
+    void InsertInTx(model::Context& ctx, const dao::PrepayList& prepay) override;
     int64_t UpdateByPrepayId(model::Context& ctx, const std::string& prepayId, const db::Data& columns,
                              std::optional<std::string> expectedStatus) override;
     int64_t UpdateByPrepayIds(model::Context& ctx, const std::vector<std::string>& prepayIds,

@@ -10,6 +10,7 @@
 #include "app/dao/mall_prepay_details.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/logic/mall/prepay/prepay.h"
+#include "db/database.h"
 #include "db/error.h"
 #include "utility/money/decimal.h"
 #include "xerror/xerror.h"
@@ -54,14 +55,19 @@ Row OneBy(const db::Dao& table, model::Context& ctx, std::string_view column, co
 
 void sPrepay::Insert(model::Context& ctx, const dao::PrepayList& prepay) {
     db::Mapped([&] {
-        dao::MallPrepay.Transaction(ctx, [&](model::Context& tx, db::Tx&) {
-            if (!prepay.Details.empty()) {
-                std::vector<db::Data> rows;
-                for (const auto& d : prepay.Details) rows.push_back(dao::SetFieldsOf(d));
-                dao::MallPrepayDetails.Ctx(tx).Insert(rows);
-            }
-            dao::MallPrepay.Ctx(tx).Insert(dao::SetFieldsOf(prepay.Prepay));
-        });
+        dao::MallPrepay.Transaction(ctx, [&](model::Context& tx, db::Tx&) { InsertInTx(tx, prepay); });
+    });
+}
+
+void sPrepay::InsertInTx(model::Context& ctx, const dao::PrepayList& prepay) {
+    if (!db::InTransaction(ctx)) throw std::logic_error("prepay rows written outside a transaction");
+    db::Mapped([&] {
+        if (!prepay.Details.empty()) {
+            std::vector<db::Data> rows;
+            for (const auto& d : prepay.Details) rows.push_back(dao::SetFieldsOf(d));
+            dao::MallPrepayDetails.Ctx(ctx).Insert(rows);
+        }
+        dao::MallPrepay.Ctx(ctx).Insert(dao::SetFieldsOf(prepay.Prepay));
     });
 }
 
