@@ -1,5 +1,7 @@
 #include "tests/sysconfig/sysconfig_env.h"
 
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,19 @@ namespace sysconfigtest {
 namespace {
 
 http::Server* gServer = nullptr;
+
+// Stops the shared server once every test has run: its threads must not outlive the objects
+// that static destruction at exit takes away (a worker still running then crashed the process
+// after all tests had passed).
+class StopServer : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!gServer) return;
+        gServer->Stop();
+        delete gServer;
+        gServer = nullptr;
+    }
+};
 
 void Configure() {
     static const std::string redisPrefix = testsupport::UniqueName("sysconfigtest:");
@@ -61,6 +76,7 @@ void Start() {
         });
     });
     gServer->Start();
+    ::testing::AddGlobalTestEnvironment(new StopServer);
 }
 
 std::string Token(int64_t id, int64_t shopId, int64_t role) {
