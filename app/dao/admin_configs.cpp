@@ -11,10 +11,14 @@ namespace dao {
 
 std::string AdminConfigsDao::Stored(model::Context& ctx, std::string_view name) const {
     try {
-        return ctxcache::Through<std::string>(ctx, ctxcache::Key("setting", {name}), [&] {
-            auto row = Ctx(ctx).Where(columns.Name, std::string(name)).First<entity::AdminConfigs>();
-            return row ? row->Value : std::string();
-        });
+        // An empty value (or none) is never kept: every read of it goes to the database.
+        return ctxcache::Through<std::string>(
+            ctx, ctxcache::Key("setting", {name}),
+            [&] {
+                auto row = Ctx(ctx).Where(columns.Name, std::string(name)).First<entity::AdminConfigs>();
+                return row ? row->Value : std::string();
+            },
+            [](const std::string& value) { return !value.empty(); });
     } catch (const std::exception& e) {
         utility::Error(std::string("adminConfigsDao get error: ") + e.what());
         return {};

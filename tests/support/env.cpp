@@ -92,10 +92,10 @@ void ScratchDb::Exec(const std::string& sql) const {
     try {
         MysqlRun(MysqlConnect(params_, name_.c_str(), CLIENT_MULTI_STATEMENTS).get(), sql);
     } catch (...) {
-        SettingsChanged();  // the statements before the failed one may have changed rows
+        SettingsChanged(sql);  // the statements before the failed one may have changed rows
         throw;
     }
-    SettingsChanged();
+    SettingsChanged(sql);
 }
 
 namespace {
@@ -158,7 +158,9 @@ std::string WriteTestConfig(const std::string& dbName, const std::string& redisP
 }  // namespace testsupport
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
+#include <string_view>
 
 #include "app/com/ctxcache/ctxcache.h"
 #include "app/service/redisservice/pool.h"
@@ -183,7 +185,20 @@ void RemoveServerPrefix(const std::string& redisPrefix) {
     if (it != serverPrefixes.end()) serverPrefixes.erase(it);
 }
 
-void SettingsChanged() {
+void SettingsChanged(std::string_view sql) {
+    auto names = [&](std::string_view table) {
+        auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+        for (size_t at = sql.find(table); at != std::string_view::npos; at = sql.find(table, at + 1)) {
+            size_t end = at + table.size();
+            if ((at == 0 || !ident(sql[at - 1])) && (end == sql.size() || !ident(sql[end]))) return true;
+        }
+        return false;
+    };
+    // Platform settings written behind the store stay unseen, as they always were (their copies
+    // are dropped by the store's own writes).
+    if (std::none_of(ctxcache::WatchedTables().begin(), ctxcache::WatchedTables().end(),
+                     [&](const std::string& t) { return t != "admin_configs" && names(t); }))
+        return;
     ctxcache::DropLocal();
     std::vector<std::string> prefixes;
     {

@@ -50,15 +50,16 @@ void Keep(std::string key, std::shared_ptr<const void> value, const std::string&
 }  // namespace detail
 
 // The answer of load() for `key`: the copy kept under the context's version, else what load()
-// answers now, kept for the next requests while the version stays. A failure of load() passes
-// unchanged and is not kept. Copies of one key must all have the type T.
-template <class T, class Load>
-T Through(model::Context& ctx, std::string key, Load&& load) {
+// answers now, kept for the next requests while the version stays (and keep(answer) holds). A
+// failure of load() passes unchanged and is not kept. Copies of one key must all have the type T.
+template <class T, class Load, class Keep = bool (*)(const T&)>
+T Through(
+    model::Context& ctx, std::string key, Load&& load, Keep&& keep = [](const T&) { return true; }) {
     const std::string* version = detail::Usable(ctx);
     if (!version) return std::forward<Load>(load)();
     if (auto hit = detail::Find(key, *version)) return *static_cast<const T*>(hit.get());
     T value = std::forward<Load>(load)();
-    detail::Keep(std::move(key), std::make_shared<const T>(value), *version);
+    if (keep(value)) detail::Keep(std::move(key), std::make_shared<const T>(value), *version);
     return value;
 }
 

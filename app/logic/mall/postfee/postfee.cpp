@@ -128,6 +128,7 @@ std::optional<PricedModes> PlatformModes(model::Context& ctx, const std::string&
         console.GetTemplateByFareId(ctx, fareId);
     } catch (const std::exception& e) {
         utility::Info(std::string("运费模板查询失败：") + e.what());
+        xerror::ThrowIfBusy();  // an outage is busy, not "no freight"
         return std::nullopt;
     }
     PricedModes out;
@@ -139,6 +140,7 @@ std::optional<PricedModes> PlatformModes(model::Context& ctx, const std::string&
                         .All<entity::MallCarryMode>();
     } catch (const db::DbError& e) {
         utility::Info(std::string("运费方式查询失败：") + e.what());
+        xerror::ThrowIfBusy();  // an outage is busy, not "no freight"
         return std::nullopt;
     }
     if (out.modes.empty()) return std::nullopt;
@@ -151,6 +153,7 @@ std::optional<PricedModes> PlatformModes(model::Context& ctx, const std::string&
                                          .All<entity::MallCarrySubMode>();
         } catch (const db::DbError& e) {
             utility::Info(std::string("运费区间条件查询失败：") + e.what());
+            xerror::ThrowIfBusy();  // an outage is busy, not "no freight"
         }
     }
     return out;
