@@ -8,6 +8,7 @@
 
 #include "app/model/context.h"
 #include "db/internal.h"
+#include "db/watch.h"
 #include "utility/cfgutil/cfgutil.h"
 
 namespace db {
@@ -56,19 +57,33 @@ ExecResult Database::Exec(Sql sql, const std::vector<Value>& args, model::Contex
     return ExecResult{static_cast<int64_t>(r.affectedRows), static_cast<int64_t>(r.lastInsertId)};
 }
 
-void Database::ExecScript(Sql script) {
-    detail::Lease lease = impl_->pool.Acquire();
-    lease->Script(script.Text());
+namespace {
+
+// Runs a script on a connection of its own; whatever it did, the watch is told (a script that
+// failed half-way may have changed rows).
+void RunScript(detail::Pool& pool, std::string_view text) {
+    struct Tell {
+        ~Tell() { detail::TellWatch(true); }
+    } tell;
+    detail::Lease lease = pool.Acquire();
+    lease->Script(text);
 }
 
-void Database::ExecScript(const ScriptText& script) {
-    detail::Lease lease = impl_->pool.Acquire();
-    lease->Script(script.Text());
+}  // namespace
+
+void Database::ExecScript(Sql script) { RunScript(impl_->pool, script.Text()); }
+
+void Database::ExecScript(const ScriptText& script) { RunScript(impl_->pool, script.Text()); }
+
+void Database::Configure(const Config& cfg) {
+    impl_->pool.Configure(cfg);
+    detail::TellWatch(false);
 }
 
-void Database::Configure(const Config& cfg) { impl_->pool.Configure(cfg); }
-
-void Database::Reload() { impl_->pool.Configure(ConfigFromFile(group_)); }
+void Database::Reload() {
+    impl_->pool.Configure(ConfigFromFile(group_));
+    detail::TellWatch(false);
+}
 
 PoolStats Database::Stats() const { return impl_->pool.Stats(); }
 
@@ -141,6 +156,7 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
                 }
             }
             if (joined->hooks.size() > mark) joined->hooks.resize(mark);
+            if (joined->watchedWrite && joined->watchedHook >= mark) joined->watchedWrite = false;
             throw;
         }
         std::lock_guard lk(joined->mu);
@@ -236,6 +252,18 @@ void OnCommit(model::Context& ctx, std::function<void()> hook) {
         }
     }
     hook();
+}
+
+void WatchWrites(std::vector<std::string> tables, std::function<void(bool committed)> changed) {
+    detail::SetWatch(std::move(tables), std::move(changed));
+}
+
+bool WroteWatched(const model::Context& ctx) {
+    for (TxState* t = ctx.Tx.get(); t; t = t->outer.get()) {
+        std::lock_guard lk(t->mu);
+        if (!t->done && t->watchedWrite) return true;
+    }
+    return false;
 }
 
 bool InTransaction(const model::Context& ctx) {

@@ -189,6 +189,9 @@ public:
     unsigned aborted = 0;
     int savepoints = 0;
     std::vector<std::function<void()>> hooks;
+    // A watched write ran (WatchWrites); its hook is hooks[watchedHook].
+    bool watchedWrite = false;
+    size_t watchedHook = 0;
     // The transaction of another group that the context carried when this one began.
     std::shared_ptr<TxState> outer;
 };
@@ -249,6 +252,11 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
 [[noreturn]] void ThrowAborted(unsigned number);
 // Statements passed to Execute by this process so far.
 uint64_t StatementsRun();
+// Whether the statement is a write naming a watched table (WatchWrites).
+bool WatchedWrite(std::string_view sql);
+// Tells the watch listener, if any; its failure is logged.
+void TellWatch(bool committed);
+void SetWatch(std::vector<std::string> tables, std::function<void(bool)> changed);
 }  // namespace detail
 
 }  // namespace db

@@ -221,9 +221,79 @@ void ThrowAborted(unsigned number) {
 
 namespace {
 std::atomic<uint64_t> statementsRun{0};
+
+struct Watch {
+    std::vector<std::string> tables;
+    std::function<void(bool)> changed;
+};
+// Set at start and replaced rarely; a replaced one is kept (statements may still read it).
+std::atomic<const Watch*> watch{nullptr};
+
+bool IdentChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+bool WriteKeyword(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\n' || sql[i] == '\r' || sql[i] == '('))
+        ++i;
+    size_t start = i;
+    while (i < sql.size() && IdentChar(sql[i])) ++i;
+    std::string word(sql.substr(start, i - start));
+    for (char& c : word)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    static constexpr std::string_view kWrites[] = {"INSERT", "UPDATE", "DELETE", "REPLACE", "TRUNCATE",
+                                                   "ALTER",  "DROP",   "CREATE", "RENAME",  "LOAD"};
+    for (std::string_view w : kWrites)
+        if (word == w) return true;
+    return false;
+}
+
+bool NamesTable(std::string_view sql, std::string_view table) {
+    for (size_t at = sql.find(table); at != std::string_view::npos; at = sql.find(table, at + 1)) {
+        bool before = at == 0 || !IdentChar(sql[at - 1]);
+        size_t end = at + table.size();
+        bool after = end == sql.size() || !IdentChar(sql[end]);
+        if (before && after) return true;
+    }
+    return false;
+}
+
+// Marks the transaction as having run a watched write; its commit tells the listener once.
+void NoteWatched(TxState& t) {
+    if (t.watchedWrite) return;
+    t.watchedWrite = true;
+    t.watchedHook = t.hooks.size();
+    t.hooks.push_back([] { TellWatch(true); });
+}
+
 }  // namespace
 
 uint64_t StatementsRun() { return statementsRun.load(std::memory_order_relaxed); }
+
+bool WatchedWrite(std::string_view sql) {
+    const Watch* w = watch.load(std::memory_order_acquire);
+    if (!w || !WriteKeyword(sql)) return false;
+    for (const auto& t : w->tables)
+        if (NamesTable(sql, t)) return true;
+    return false;
+}
+
+void TellWatch(bool committed) {
+    const Watch* w = watch.load(std::memory_order_acquire);
+    if (!w) return;
+    try {
+        w->changed(committed);
+    } catch (const std::exception& e) {
+        spdlog::error("the listener of watched writes failed: {}", e.what());
+    } catch (...) {
+        spdlog::error("the listener of watched writes failed");
+    }
+}
+
+void SetWatch(std::vector<std::string> tables, std::function<void(bool)> changed) {
+    watch.store(new Watch{std::move(tables), std::move(changed)}, std::memory_order_release);
+}
 
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
                const std::vector<Value>& args, bool read, const Conn::RowSink* sink, const model::Context* ctx) {
@@ -239,7 +309,9 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
         if (t->broken || !t->lease) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
         if (t->aborted) ThrowAborted(t->aborted);
         try {
-            return Watched(db, *t->lease, ctx, sql, args, sink);
+            Result r = Watched(db, *t->lease, ctx, sql, args, sink);
+            if (WatchedWrite(sql)) NoteWatched(*t);
+            return r;
         } catch (const DbError& e) {
             if (e.ConnectionLost()) {
                 t->broken = true;
@@ -268,7 +340,12 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
     for (int attempt = 0;; ++attempt) {
         Lease lease = pool.Acquire();
         try {
-            return Watched(db, *lease, ctx, sql, args, sink);
+            Result r = Watched(db, *lease, ctx, sql, args, sink);
+            if (WatchedWrite(sql)) {
+                lease.Reset();  // back to the pool before the listener runs
+                TellWatch(true);
+            }
+            return r;
         } catch (const DbError& e) {
             if (!e.ConnectionLost()) throw;
             pool.MarkSuspect();

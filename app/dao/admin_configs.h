@@ -19,14 +19,14 @@ struct SettingText {
 
 class AdminConfigsDao : public internal::AdminConfigsDao {
 public:
-    // The stored text of a setting, through the process's 600 s cache; empty when the setting
-    // is absent or cannot be read. Never fails. Secret members of the well-known settings come
+    // The stored text of a setting, through the settings cache (app/com/ctxcache); empty when
+    // the setting is absent or cannot be read. Never fails. Secret members of the well-known settings come
     // opened (the cache keeps them sealed); one that does not open is logged and reads as "".
     std::string GetValue(model::Context& ctx, std::string_view name) const;
     // As GetValue, with the failure to open a secret.
     SettingText Read(model::Context& ctx, std::string_view name) const;
-    // Inserts or replaces the setting and drops this process's cached copy. The text of a
-    // well-known setting must use its record's member names exactly; its secret members are
+    // Inserts or replaces the setting (the write drops the copies of every process). The text
+    // of a well-known setting must use its record's member names exactly; its secret members are
     // encrypted, bound to the setting and member. Throws secret::Refused for a member the record
     // does not declare, a secret that is not a text or comes encrypted; secret::SecretError
     // when a secret is to be stored and no key is set; the database failure.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/mysql_conn.h"
+#include "tests/support/settings_cache.h"
 #include "utility/cfgutil/cfgutil.h"
 
 namespace testsupport {
@@ -88,7 +89,13 @@ ScratchDb::~ScratchDb() {
 }
 
 void ScratchDb::Exec(const std::string& sql) const {
-    MysqlRun(MysqlConnect(params_, name_.c_str(), CLIENT_MULTI_STATEMENTS).get(), sql);
+    try {
+        MysqlRun(MysqlConnect(params_, name_.c_str(), CLIENT_MULTI_STATEMENTS).get(), sql);
+    } catch (...) {
+        SettingsChanged(sql);  // the statements before the failed one may have changed rows
+        throw;
+    }
+    SettingsChanged(sql);
 }
 
 namespace {
@@ -150,9 +157,63 @@ std::string WriteTestConfig(const std::string& dbName, const std::string& redisP
 
 }  // namespace testsupport
 
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <string_view>
+
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/service/redisservice/pool.h"
+#include "utility/guid.h"
 
 namespace testsupport {
+namespace {
+
+std::mutex serverPrefixesMu;
+std::vector<std::string> serverPrefixes;
+
+}  // namespace
+
+void AddServerPrefix(const std::string& redisPrefix) {
+    std::lock_guard lk(serverPrefixesMu);
+    serverPrefixes.push_back(redisPrefix);
+}
+
+void RemoveServerPrefix(const std::string& redisPrefix) {
+    std::lock_guard lk(serverPrefixesMu);
+    auto it = std::find(serverPrefixes.begin(), serverPrefixes.end(), redisPrefix);
+    if (it != serverPrefixes.end()) serverPrefixes.erase(it);
+}
+
+void SettingsChanged(std::string_view sql) {
+    auto names = [&](std::string_view table) {
+        auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+        for (size_t at = sql.find(table); at != std::string_view::npos; at = sql.find(table, at + 1)) {
+            size_t end = at + table.size();
+            if ((at == 0 || !ident(sql[at - 1])) && (end == sql.size() || !ident(sql[end]))) return true;
+        }
+        return false;
+    };
+    // Platform settings written behind the store stay unseen, as they always were (their copies
+    // are dropped by the store's own writes).
+    if (std::none_of(ctxcache::WatchedTables().begin(), ctxcache::WatchedTables().end(),
+                     [&](const std::string& t) { return t != "admin_configs" && names(t); }))
+        return;
+    ctxcache::DropLocal();
+    std::vector<std::string> prefixes;
+    {
+        std::lock_guard lk(serverPrefixesMu);
+        prefixes = serverPrefixes;
+    }
+    if (prefixes.empty()) return;
+    redisservice::Options o;
+    o.port = TestRedisPort();
+    o.poolSize = 1;
+    redisservice::Pool pool(o);
+    // XX: a server that has no token yet makes a new one on its next read.
+    for (const auto& p : prefixes)
+        pool.Command("SET", p + std::string(ctxcache::kVersionKey), utility::NewReqId(), "XX", "KEEPTTL");
+}
 
 void DropRedisKeys(const std::string& prefix) {
     auto pool = redisservice::DefaultPool();

@@ -13,6 +13,7 @@
 
 #include "app/service/redisservice/pool.h"
 #include "tests/support/env.h"
+#include "tests/support/settings_cache.h"
 #include "utility/cfgutil/cfgutil.h"
 
 namespace testsupport {
@@ -39,6 +40,7 @@ TarvoDir::TarvoDir(const std::string& dbName, const std::string& redisPrefix, co
     fs::create_directories(dir_ / "storage" / "init");
     fs::create_directories(dir_ / "storage" / "patch");
     SetExtraYaml(extraYaml);
+    AddServerPrefix(redisPrefix_);
     std::ofstream(dir_ / "version") << "v1.0.0\n";
     std::string src = SourceDir();
     fs::create_symlink(src + "/storage/init/init.sql", dir_ / "storage" / "init" / "init.sql");
@@ -60,6 +62,7 @@ void TarvoDir::SetExtraYaml(const std::string& extraYaml) const {
 }
 
 TarvoDir::~TarvoDir() {
+    RemoveServerPrefix(redisPrefix_);
     // What the processes left in Redis under this directory's prefix (locks, tokens).
     try {
         redisservice::Options o;

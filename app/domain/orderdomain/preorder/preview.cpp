@@ -259,7 +259,12 @@ std::pair<dao::PreorderResult, Problems> Preview::PreviewSummary(bool strict) {
             billingAddr = OwnAddress(*billingId);
         } catch (...) {
             utility::Error("billingAddrId error 2: " + PreviewErrorText(std::current_exception()));
-            collect(xerror::WRONG_BILLING_ADDRESS_ID);
+            try {
+                xerror::ThrowIfBusy();  // an outage is busy, not a wrong address
+                collect(xerror::WRONG_BILLING_ADDRESS_ID);
+            } catch (...) {
+                problems.push_back(std::current_exception());
+            }
         }
     }
     Shipping shipping;

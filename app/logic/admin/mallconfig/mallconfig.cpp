@@ -1,5 +1,8 @@
 #include "app/logic/admin/mallconfig/mallconfig.h"
 
+#include <string>
+
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/mall_configs.h"
 #include "db/error.h"
 
@@ -12,7 +15,9 @@ std::vector<entity::MallConfigs> sMallConfig::One(model::Context& ctx, int64_t s
 
 std::vector<entity::MallConfigs> sMallConfig::All(model::Context& ctx, int64_t shopId, const std::string& name) {
     const auto& c = dao::MallConfigs.Columns();
-    return dao::MallConfigs.Ctx(ctx).Where(c.ShopId, shopId).Where(c.Name, name).All<entity::MallConfigs>();
+    return ctxcache::Through<std::vector<entity::MallConfigs>>(
+        ctx, ctxcache::Key("shop-configs", {std::to_string(shopId), name}),
+        [&] { return dao::MallConfigs.Ctx(ctx).Where(c.ShopId, shopId).Where(c.Name, name).All<entity::MallConfigs>(); });
 }
 
 bool sMallConfig::Save(model::Context& ctx, int64_t shopId, const std::string& name, const std::string& lang,

@@ -265,6 +265,7 @@ entity::MallFareTemplate sPostfee::GetTemplateByFareId(model::Context& ctx, int6
     try {
         row = dao::MallFareTemplate.Ctx(ctx).Where(kTpl.FareId, fareId).First<entity::MallFareTemplate>();
     } catch (const db::DbError&) {
+        xerror::ThrowIfBusy();  // an outage is busy, not a missing template
     }
     if (!row) throw std::runtime_error("运费模板数据为空");
     return std::move(*row);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/dao/admin_submember_shop.h"
+#include "app/dao/cached_rows.h"
 #include "app/dao/mall_payment_method.h"
 #include "app/dao/mall_shop_view.h"
 #include "app/model/do/admin_submember_shop.h"
@@ -18,6 +19,13 @@
 
 namespace logic::admin {
 namespace {
+
+// The shop's row; db::NoRows for an unknown shop.
+entity::MallShops ShopRow(model::Context& ctx, int64_t shopId) {
+    auto row = dao::ShopById(ctx, shopId);
+    if (!row) throw db::NoRows();
+    return *row;
+}
 
 // "host:port" (digits after the last colon) stands for itself; a bare host gets the shop's
 // own sub-domain "store<id>.<host>".
@@ -84,7 +92,7 @@ entity::MallShops sShop::Get(model::Context& ctx, int64_t accountId) {
 
 entity::MallShops sShop::GetByShopId(model::Context& ctx, int64_t shopId) {
     try {
-        return dao::MallShops.Ctx(ctx).Where(dao::MallShops.Columns().ShopId, shopId).One<entity::MallShops>();
+        return ShopRow(ctx, shopId);
     } catch (const db::DbError& e) {
         // Missing only when the database says so; a failed read is its mapped error.
         if (e.NoRows()) throw xerror::SHOP_DOES_NOT_EXIST;
@@ -132,11 +140,7 @@ service::admin::ShopPage sShop::List(model::Context& ctx, const service::admin::
 
 dao::Shop sShop::GetFullShopInfoByShopId(model::Context& ctx, int64_t shopId) {
     dao::Shop out;
-    out.MallShops = db::Mapped([&] {
-        return dao::MallShops.Ctx(ctx)
-            .Where(dao::MallShops.Columns().ShopId, shopId)
-            .One<entity::MallShops>();
-    });
+    out.MallShops = db::Mapped([&] { return ShopRow(ctx, shopId); });
     const entity::MallShops& row = out.MallShops;
     if (row.CurrencySetter.empty()) {
         out.CurrencySetter = DefaultCurrencySetter();

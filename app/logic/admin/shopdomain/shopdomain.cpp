@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/mall_shop_domain.h"
 #include "db/error.h"
 #include "xerror/xerror.h"
@@ -32,10 +33,12 @@ sShopdomain::sShopdomain(stringutil::Resolver resolve, int lookups)
     : resolve_(std::move(resolve)), lookups_(std::max(1, lookups)) {}
 
 std::optional<entity::MallShopDomain> sShopdomain::One(model::Context& ctx, std::string_view domain) {
-    return db::Mapped([&] {
-        return dao::MallShopDomain.Ctx(ctx)
-            .Where(dao::MallShopDomain.Columns().Domain, std::string(domain))
-            .First<entity::MallShopDomain>();
+    return ctxcache::Through<std::optional<entity::MallShopDomain>>(ctx, ctxcache::Key("domain", {domain}), [&] {
+        return db::Mapped([&] {
+            return dao::MallShopDomain.Ctx(ctx)
+                .Where(dao::MallShopDomain.Columns().Domain, std::string(domain))
+                .First<entity::MallShopDomain>();
+        });
     });
 }
 

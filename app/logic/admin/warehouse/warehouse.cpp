@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/dao/cached_rows.h"
 #include "app/dao/helpers.h"
 #include "app/dao/mall_shops.h"
 #include "app/dao/mall_warehouse.h"
@@ -108,8 +109,9 @@ uint64_t sWareHouse::Create(model::Context& ctx, const do_::MallWarehouse& row) 
 }
 
 std::vector<entity::MallWarehouse> sWareHouse::GetAll(model::Context& ctx, int64_t shopId) {
-    return dao::detail::AllOrNoData<entity::MallWarehouse>(
-        dao::MallWarehouse.Ctx(ctx).Where(dao::MallWarehouse.Columns().ShopId, shopId));
+    auto rows = db::Mapped([&] { return dao::ShopWarehouses(ctx, shopId); });
+    if (rows.empty()) throw xerror::NO_DATA;
+    return rows;
 }
 
 void sWareHouse::Update(model::Context& ctx, int64_t shopId, uint64_t warehouseId, const db::Data& data) {

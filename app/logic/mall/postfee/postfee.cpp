@@ -154,6 +154,7 @@ std::optional<PricedModes> PlatformModes(model::Context& ctx, const std::string&
         });
     } catch (const std::exception& e) {
         utility::Info(std::string("运费模板查询失败：") + e.what());
+        xerror::ThrowIfBusy();  // an outage is busy, not "no freight"
         return std::nullopt;
     }
     std::vector<std::pair<int64_t, std::vector<std::string>>> regions;
@@ -200,6 +201,7 @@ std::optional<PricedModes> PlatformModes(model::Context& ctx, const std::string&
         for (auto& row : subs) out.subs[row.CarryId].push_back(std::move(row));
     } catch (const std::exception& e) {
         utility::Info(std::string("运费区间条件查询失败：") + e.what());
+        xerror::ThrowIfBusy();  // an outage is busy, not "no freight"
     }
     return out;
 }

@@ -1,6 +1,9 @@
 #include "app/logic/mall/shopview/shopview.h"
 
 #include <stdexcept>
+#include <string>
+
+#include "app/com/ctxcache/ctxcache.h"
 
 #include "app/dao/mall_shop_view.h"
 #include "app/model/do/mall_shop_view.h"
@@ -69,11 +72,14 @@ entity::MallShopView sShopView::GetOne(model::Context& ctx, int64_t viewId) {
 entity::MallShopView sShopView::GetByLanguage(model::Context& ctx, int64_t shopId,
                                               const std::string& language) {
     const auto& cols = dao::MallShopView.Columns();
-    auto view = dao::MallShopView.Ctx(ctx)
-                    .Where(cols.ShopId, shopId)
-                    .Where(cols.Language, language)
-                    .OrderAsc(cols.ViewId)
-                    .First<entity::MallShopView>();
+    auto view = ctxcache::Through<std::optional<entity::MallShopView>>(
+        ctx, ctxcache::Key("view", {std::to_string(shopId), language}), [&] {
+            return dao::MallShopView.Ctx(ctx)
+                .Where(cols.ShopId, shopId)
+                .Where(cols.Language, language)
+                .OrderAsc(cols.ViewId)
+                .First<entity::MallShopView>();
+        });
     if (!view) throw std::runtime_error(kNoView);
     return *view;
 }

@@ -1,5 +1,6 @@
 #include "app/logic/mall/warehouse/warehouse.h"
 
+#include "app/dao/cached_rows.h"
 #include "app/dao/helpers.h"
 #include "app/dao/mall_stockchange_log.h"
 #include "app/dao/mall_warehouse.h"
@@ -25,8 +26,9 @@ db::Model OrderSku(model::Context& ctx, const std::string& orderId, int64_t skuI
 }  // namespace
 
 std::vector<entity::MallWarehouse> sWareHouse::GetAll(model::Context& ctx, int64_t shopId) {
-    return dao::detail::AllOrNoData<entity::MallWarehouse>(
-        dao::MallWarehouse.Ctx(ctx).Where(dao::MallWarehouse.Columns().ShopId, shopId));
+    auto rows = db::Mapped([&] { return dao::ShopWarehouses(ctx, shopId); });
+    if (rows.empty()) throw xerror::NO_DATA;
+    return rows;
 }
 
 std::vector<entity::MallWarehouseStock> sWareHouseStock::GetByWarehouseIds(

@@ -1,0 +1,25 @@
+// Writes to chosen tables, told to one listener (a process-wide cache of their rows).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace model {
+class Context;
+}
+
+namespace db {
+
+// `changed(true)` runs after a write statement (INSERT, UPDATE, DELETE, REPLACE, TRUNCATE,
+// ALTER, DROP, CREATE, RENAME, LOAD) whose text names one of `tables` is committed: once per
+// outermost transaction after its commit (never after a rollback, nor for a write undone with
+// its savepoint), at once for a write outside a transaction, and after every script
+// (Database::ExecScript). `changed(false)` runs when a database is configured anew (it may now
+// be another one). Set once, before the first statement; a later call replaces the listener.
+void WatchWrites(std::vector<std::string> tables, std::function<void(bool committed)> changed);
+// Whether the context's open transaction has run a watched write that is not rolled back: its
+// reads must not be answered from copies made before it.
+bool WroteWatched(const model::Context& ctx);
+
+}  // namespace db

@@ -1,0 +1,152 @@
+// The settings cache (app/com/ctxcache) under the data layer: a committed write drops the
+// copies and sets a new version, one rolled back (whole or to its savepoint) does not; a
+// transaction reads its own writes; one shop's copy never answers for another; without Redis
+// every read goes to the database and a write still succeeds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "app/com/ctxcache/ctxcache.h"
+#include "app/dao/cached_rows.h"
+#include "app/dao/mall_shops.h"
+#include "app/logic/admin/mallconfig/mallconfig.h"
+#include "app/service/redisservice/pool.h"
+#include "db/database.h"
+#include "db/internal.h"
+#include "tests/dao/dao_env.h"
+#include "tests/support/private_redis.h"
+#include "tests/support/process.h"
+#include "utility/cfgutil/cfgutil.h"
+
+namespace settingscachetest {
+namespace {
+
+// The statements f ran.
+template <class F>
+uint64_t Statements(F&& f) {
+    uint64_t before = db::detail::StatementsRun();
+    f();
+    return db::detail::StatementsRun() - before;
+}
+
+// The shop's title as a new request reads it.
+std::string Title(int64_t shopId) {
+    model::Context ctx = model::Context::Background();
+    auto row = dao::ShopById(ctx, shopId);
+    return row ? row->Title : "<none>";
+}
+
+void Rename(model::Context& ctx, int64_t shopId, const char* title) {
+    dao::MallShops.Ctx(ctx).Where(dao::MallShops.Columns().ShopId, shopId).Update(db::Data{{"title", title}});
+}
+
+std::optional<std::string> Version() {
+    return redisservice::DefaultPool()->Command("GET", redisservice::Key{ctxcache::kVersionKey}).Text();
+}
+
+class SettingsCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        daotest::Db();
+        daotest::Clear({"mall_shops", "mall_configs"});
+        daotest::Db().Exec("INSERT INTO mall_shops (shop_id, user_id, title) VALUES (501, 1, 'North'), (502, 2, 'South')");
+    }
+    void TearDown() override { redisservice::DefaultPool()->Command("DEL", redisservice::Key{ctxcache::kVersionKey}); }
+};
+
+TEST_F(SettingsCache, ACommittedWriteDropsTheCopiesOneRolledBackKeepsThem) {
+    EXPECT_EQ(Title(501), "North");
+    EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 0u);  // the copy
+    const std::optional<std::string> first = Version();
+    ASSERT_TRUE(first && !first->empty());
+
+    model::Context ctx = model::Context::Background();
+    EXPECT_THROW(dao::MallShops.Transaction(ctx,
+                                            [&](model::Context& tx, db::Tx&) {
+                                                Rename(tx, 501, "Gone");
+                                                // Its own write, not the copy.
+                                                EXPECT_EQ(dao::ShopById(tx, 501)->Title, "Gone");
+                                                throw std::runtime_error("undo");
+                                            }),
+                 std::runtime_error);
+    dao::MallShops.Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+        EXPECT_THROW(dao::MallShops.Transaction(tx,
+                                                [&](model::Context& inner, db::Tx&) {
+                                                    Rename(inner, 501, "Gone");
+                                                    throw std::runtime_error("undo the savepoint");
+                                                }),
+                     std::runtime_error);
+        EXPECT_EQ(dao::ShopById(tx, 501)->Title, "North");
+    });
+    EXPECT_EQ(Version(), first);
+    EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 0u);
+
+    dao::MallShops.Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+        Rename(tx, 501, "East");
+        EXPECT_EQ(Version(), first);  // not before the commit
+    });
+    const std::optional<std::string> second = Version();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ctxcache::Size(), 0u);
+    EXPECT_EQ(Title(501), "East");
+
+    Rename(ctx, 501, "West");  // outside a transaction: at once
+    EXPECT_NE(Version(), second);
+    EXPECT_EQ(Title(501), "West");
+}
+
+TEST_F(SettingsCache, OneShopsCopyNeverAnswersForAnother) {
+    daotest::Db().Exec(
+        "INSERT INTO mall_configs (shop_id, name, lang, config, is_default) VALUES "
+        "(501, 'look', 'en', 'north-look', 1), (502, 'look', 'en', 'south-look', 1)");
+    logic::admin::sMallConfig configs;
+    auto look = [&](model::Context& ctx, int64_t shopId) {
+        auto rows = configs.All(ctx, shopId, "look");
+        return rows.size() == 1 ? rows[0].Config : std::to_string(rows.size()) + " rows";
+    };
+    for (int round = 0; round < 2; ++round) {  // from the database, then from the copies
+        SCOPED_TRACE(round);
+        model::Context ctx = model::Context::Background();
+        uint64_t ran = Statements([&] {
+            EXPECT_EQ(dao::ShopById(ctx, 501)->Title, "North");
+            EXPECT_EQ(dao::ShopById(ctx, 502)->Title, "South");
+            EXPECT_FALSE(dao::ShopById(ctx, 503));
+            EXPECT_EQ(look(ctx, 501), "north-look");
+            EXPECT_EQ(look(ctx, 502), "south-look");
+            EXPECT_EQ(look(ctx, 503), "0 rows");
+        });
+        EXPECT_EQ(ran, round == 0 ? 6u : 0u);
+    }
+    // A shop's "none" is dropped when its row is written.
+    db::DB().Exec("INSERT INTO mall_shops (shop_id, user_id, title) VALUES (503, 3, 'Far')");
+    EXPECT_EQ(Title(503), "Far");
+}
+
+TEST_F(SettingsCache, WithoutRedisEveryReadGoesToTheDatabase) {
+    const std::string before = cfgutil::Path();
+    testsupport::PrivateRedis redis;
+    std::string path = testsupport::WriteTestConfig(daotest::Db().Name(), testsupport::UniqueName("daotest:"));
+    std::string text = testsupport::Slurp(path);
+    std::string from = "127.0.0.1:" + std::to_string(testsupport::TestRedisPort());
+    text.replace(text.find(from), from.size(), "127.0.0.1:" + std::to_string(redis.Port()));
+    std::ofstream(path, std::ios::trunc) << text;
+    db::DB().Reload();
+
+    EXPECT_EQ(Title(501), "North");
+    EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 0u);
+    redis.Stop();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 1u) << i;
+    model::Context ctx = model::Context::Background();
+    EXPECT_NO_THROW(Rename(ctx, 501, "Cold"));
+    EXPECT_EQ(Title(501), "Cold");
+
+    cfgutil::SetPath(before);
+    db::DB().Reload();
+}
+
+}  // namespace
+}  // namespace settingscachetest
