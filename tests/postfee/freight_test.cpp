@@ -289,6 +289,9 @@ TEST_F(Postfee, WeightsTheCallerReadAreNotReadAgain) {
     };
     uint64_t read = 0, given = 0, half = 0;
     // 3 kg: 10 + 2 steps of 4; 4 + 0.5 kg: 10 + 4 steps; each goods the caller gave is not read.
+    // The first pricing also reads the shop's rows into the process's context cache: the
+    // counted ones come after it.
+    EXPECT_EQ(priced({}, &read), "weight:18");
     EXPECT_EQ(priced({}, &read), "weight:18");
     EXPECT_EQ(priced({{1, 4}}, &half), "weight:26");
     EXPECT_EQ(priced({{1, 2.5}, {2, 0.5}}, &given), "weight:18");
