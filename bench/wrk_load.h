@@ -5,7 +5,9 @@
 //
 // The server's sizes are those of a configuration that sets none (server.workerThreads,
 // database.default.maxOpen), unless the environment names others: BENCH_WORKERS (worker
-// threads) and BENCH_DB_CONNS (database connections).
+// threads) and BENCH_DB_CONNS (database connections). With BENCH_GREETING_BESIDE=1 every
+// path's run has a second wrk (-t1 -c4) loading GET / beside it: how long a request that needs
+// no database waits behind those that do.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -196,9 +199,18 @@ inline void RunWrk(const testsupport::ScratchDb& db, uint16_t port, const std::s
                    const std::string& script, int seconds) {
     std::string file = "/tmp/wrk_load_" + std::to_string(port) + ".lua";
     std::ofstream(file) << script;
+    const bool beside = EnvSize("BENCH_GREETING_BESIDE", 0) > 0;
+    std::string besideOut;
+    std::thread besideRun;
     uint64_t q0 = Questions(db), r0 = RedisCalls(), s0 = db::Model::StatementsRun();
+    if (beside)
+        besideRun = std::thread([&] {
+            besideOut = Run("wrk -t1 -c4 -d" + std::to_string(seconds) + "s --latency http://127.0.0.1:" +
+                            std::to_string(port) + "/ 2>&1");
+        });
     std::string out = Run("wrk -t4 -c64 -d" + std::to_string(seconds) + "s --latency -s " + file +
                           " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
+    if (besideRun.joinable()) besideRun.join();
     uint64_t s1 = db::Model::StatementsRun(), r1 = RedisCalls(), q1 = Questions(db);
     std::remove(file.c_str());
     double requests = std::atof(Match(out, R"((\d+) requests in)").c_str());
@@ -213,6 +225,10 @@ inline void RunWrk(const testsupport::ScratchDb& db, uint16_t port, const std::s
                 Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
                 static_cast<double>(q1 - q0) / requests, static_cast<double>(r1 - r0 - 1) / requests,
                 Match(out, R"((Non-2xx or 3xx responses: \d+))", "").c_str());
+    if (beside)
+        std::printf("  GET / beside it (wrk -t1 -c4): %s requests/s, p50 %s, p99 %s\n",
+                    Match(besideOut, R"(Requests/sec:\s+([\d.]+))").c_str(),
+                    Match(besideOut, R"(50%\s+([\d.]+\w+))").c_str(), Match(besideOut, R"(99%\s+([\d.]+\w+))").c_str());
     std::fflush(stdout);
 }
 

@@ -57,6 +57,13 @@ bool RedisService::Delete(std::string_view key) const {
     return pool_->Command("DEL", Key{key}).integer > 0;
 }
 
+int64_t RedisService::DeleteAll(const std::vector<std::string>& keys) const {
+    if (keys.empty()) return 0;
+    Args del("DEL");
+    for (const auto& k : keys) del.AddKey(k);
+    return pool_->Run(del).integer;
+}
+
 std::string RedisService::TryLock(std::string_view key, int64_t ttl) const {
     if (ttl < 1) throw std::invalid_argument("TryLock: the time to live must be at least 1 second");
     std::string token = charset::RandomCreateBytes(kTokenLength);

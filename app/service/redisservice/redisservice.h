@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace redisservice {
 
@@ -34,6 +35,8 @@ public:
     // Removes the key whatever it holds (for values that are not locks); answers whether it
     // existed.
     bool Delete(std::string_view key) const;
+    // Removes every key in one command; answers how many existed.
+    int64_t DeleteAll(const std::vector<std::string>& keys) const;
 
     // Takes the lock `key` for `ttl` seconds (at least 1) without waiting, key and expiry in
     // one command. Answers the holder's token, which FreeLock needs; throws

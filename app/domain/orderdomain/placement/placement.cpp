@@ -176,9 +176,7 @@ void Store(model::Context& ctx, const dao::OrderPersistence& rows, const invento
 // (the placement stands).
 void ClearCheckout(preorder::Cache& cache, int64_t memberId, const std::string& serial) {
     try {
-        redisservice::NewRedisService().Delete(CheckoutKey(memberId, serial));
-        cache.ClearPreviewCache(memberId);
-        cache.ClearPromo(memberId);
+        cache.ClearCheckout(memberId, {CheckoutKey(memberId, serial)});
     } catch (const std::exception& e) {
         utility::Error("placement of member " + std::to_string(memberId) +
                        ": checkout caches stay: " + e.what());

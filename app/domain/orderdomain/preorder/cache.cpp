@@ -78,6 +78,13 @@ dao::Promo Cache::GetPromoCache(int64_t memberId) const {
 
 void Cache::ClearPromo(int64_t memberId) const { Rs().Delete(PromoKey(memberId)); }
 
+void Cache::ClearCheckout(int64_t memberId, const std::vector<std::string>& alsoKeys) const {
+    std::vector<std::string> keys = alsoKeys;
+    keys.push_back(PreviewKey(memberId));
+    keys.push_back(PromoKey(memberId));
+    Rs().DeleteAll(keys);
+}
+
 std::string Cache::SetPrepayCredential(dao::PreorderResult& prepay, int64_t ttl) const {
     prepay.PreviewId.clear();
     Rs().Set(PrepayKey(prepay.PrepayId), JsonText(prepay), ttl);
