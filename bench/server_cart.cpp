@@ -16,6 +16,13 @@
 // requests/s, p50 32 ms, p99 67 ms, 4 statements, 0 Redis commands. Not measured on an idle
 // machine.
 //
+// Statements after the SKU came to be read with its goods and the member's row of it, its view
+// texts in one statement and the row raised by its key (a run of 5 s under a concurrent build,
+// `taskset -c 2-7`): add 5.1 per request (5.7 by Questions), of which the storefront context's
+// reads (the shop's domain, the view of the French cookie) are 1.5: 3 when the member's row is
+// there (the SKU, the texts, the increment), 7 for a first add (the same two reads, then START,
+// the member's lock, the member's rows, the insert, COMMIT); get of 5 rows 4, as before.
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]
 #include <cstdio>
