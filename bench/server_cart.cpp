@@ -17,11 +17,14 @@
 // machine.
 //
 // Statements after the SKU came to be read with its goods and the member's row of it, its view
-// texts in one statement and the row raised by its key (a run of 5 s under a concurrent build,
-// `taskset -c 2-7`): add 5.1 per request (5.7 by Questions), of which the storefront context's
-// reads (the shop's domain, the view of the French cookie) are 1.5: 3 when the member's row is
-// there (the SKU, the texts, the increment), 7 for a first add (the same two reads, then START,
-// the member's lock, the member's rows, the insert, COMMIT); get of 5 rows 4, as before.
+// texts in one statement, the row raised by its key and a first add's lock read with the
+// member's rows (`taskset -c 2-7`, other engineers' builds running): an add whose member has
+// the SKU's row 3 (the SKU, the texts, the increment), a first add 6 (the same two reads, START,
+// the member's lock with the count of the member's rows and the SKU's row, the insert, COMMIT),
+// besides 1.5 reads of the storefront context (the shop's domain, the view of the French
+// cookie). Per add, 5 s: 4.9 (5.6 by Questions), 4.05 without the context by the server's
+// log (a third of the adds first ones); 20 s: 5.2 (6.5 by Questions), first adds the most.
+// Get of 5 rows 4, as before.
 //
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]

@@ -1,7 +1,7 @@
 // The texts a cart add stores: the goods' title and the SKU's property names and values in the
 // shopper's view, a view's empty text falling back to the base one, a value that is gone
 // leaving its name unpaired, and a SKU none of whose values is left refused even when the
-// member's row of it is there.
+// member's row of it is there; a member without a member row to lock adds and raises alike.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,6 +94,14 @@ TEST_F(CartTexts, ASkuWithoutItsValuesIsRefusedEvenWithARow) {
         "VALUES (7, 1, 103, 1, 1, 1, 'Shirt', '', '')");
     EXPECT_EQ(Add(1, 103, kEnglish)["code"], 2201);
     EXPECT_EQ(One("SELECT num FROM mall_cart WHERE id = 7"), "1");
+    db_->Exec("DELETE FROM mall_cart");
+}
+
+TEST_F(CartTexts, AMemberWithoutAMemberRowAddsAndRaises) {
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Add(9, 101, kEnglish)["code"], 0) << i;
+    ASSERT_EQ(Add(9, 104, kEnglish)["code"], 0);
+    EXPECT_EQ(Stored(9, 101), "Shirt|Colour;Size;|Red;L;|2");
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_cart WHERE member_id = 9"), "2");
     db_->Exec("DELETE FROM mall_cart");
 }
 

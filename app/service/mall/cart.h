@@ -66,7 +66,8 @@ public:
                                            int32_t amount) = 0;
     // The SKU with its goods and the member's row of it, in one statement; none when there is
     // no such SKU. Failures mapped.
-    virtual std::optional<input::CartSku> GetSkuForAdd(model::Context& ctx, int64_t memberId, int64_t skuId) = 0;
+    virtual std::optional<input::CartSku> GetSkuForAdd(model::Context& ctx, int64_t memberId,
+                                                       int64_t skuId) = 0;
     // The texts a cart row of the SKU stores, in one statement: the property names with their
     // value texts and the goods' title in the view, the view's non-empty texts over the base
     // ones, goodsTitle when the view has none. A SKU with properties of which no value is

@@ -99,6 +99,31 @@ std::string JsonIds(const std::vector<int64_t>& ids) {
     return out;
 }
 
+// Locks the member's row; with it the number of the member's cart rows and the id of the
+// member's row of the SKU (bound: SKU, member).
+constexpr db::Sql kLockMember =
+    "SELECT m.member_id, "
+    "(SELECT COUNT(1) FROM mall_cart AS c WHERE c.member_id = m.member_id) AS held, "
+    "(SELECT c.id FROM mall_cart AS c WHERE c.member_id = m.member_id AND c.sku_id = ? LIMIT 1) AS row_id "
+    "FROM mall_members AS m WHERE m.member_id = ? FOR UPDATE";
+
+struct MemberCart {
+    int64_t Held = 0;
+    std::optional<uint64_t> RowId;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"held", &MemberCart::Held},
+        rec::Field{"row_id", &MemberCart::RowId},
+    };
+};
+
+// The member's cart as kLockMember read it; none without a member row.
+std::optional<MemberCart> ScanLocked(const db::Result& r) {
+    if (r.Rows() == 0) return std::nullopt;
+    MemberCart out;
+    db::ScanOne(r, 0, out);
+    return out;
+}
+
 }  // namespace
 
 void sCart::Add(model::Context& ctx, const entity::MallCart& row) {
@@ -106,19 +131,21 @@ void sCart::Add(model::Context& ctx, const entity::MallCart& row) {
         dao::MallCart.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
             // Every add of the member queues behind the lock of the member's row: an empty
             // cart has no cart row to lock, and gap locks on none would deadlock two first adds.
-            const auto& m = dao::MallMembers.Columns();
-            dao::MallMembers.Ctx(ctx).Where(m.MemberId, row.MemberId).ForUpdate().Value<int64_t>(m.MemberId);
-            // The member's rows: the SKU's may have come in since the caller looked (this plain
-            // read sees every add that held the lock before), and they tell a full cart.
-            auto rows = RowsOf(ctx, row.MemberId).Fields("id, sku_id").All<entity::MallCart>();
-            int64_t held = static_cast<int64_t>(rows.size());
-            for (const auto& r : rows) {
-                if (r.SkuId != row.SkuId) continue;
-                if (IncrNumById(ctx, row.MemberId, r.Id, row.Num)) return;
-                held = RowsOf(ctx, row.MemberId).Count();  // the row went meanwhile
-                break;
+            // The same statement counts the member's rows and finds the member's row of the SKU
+            // (it may have come in since the caller looked) by plain reads, which lock no cart
+            // row and run once the lock is held, so they see every add that held it before.
+            auto locked = ScanLocked(db::DB().Query(kLockMember, {row.SkuId, row.MemberId}, &ctx));
+            if (!locked) {  // no member row to lock: the rows as they are
+                locked.emplace();
+                locked->RowId = RowOf(ctx, row.MemberId, row.SkuId).Value<uint64_t>(kCart.Id);
+                locked->Held = RowsOf(ctx, row.MemberId).Count();
             }
-            if (held >= service::mall::kCartRowsMax) throw std::runtime_error("SHOPPING_CART_IS_FULL");
+            if (locked->RowId) {
+                if (IncrNumById(ctx, row.MemberId, *locked->RowId, row.Num)) return;
+                locked->Held = RowsOf(ctx, row.MemberId).Count();  // the row went meanwhile
+            }
+            if (locked->Held >= service::mall::kCartRowsMax)
+                throw std::runtime_error("SHOPPING_CART_IS_FULL");
             entity::MallCart fresh = row;
             fresh.CreateTime = utility::DateTime::Now();
             for (int draw = 1;; ++draw) {
