@@ -16,6 +16,16 @@
 // requests/s, p50 32 ms, p99 67 ms, 4 statements, 0 Redis commands. Not measured on an idle
 // machine.
 //
+// Statements after the SKU came to be read with its goods and the member's row of it, its view
+// texts in one statement, the row raised by its key and a first add's lock read with the
+// member's rows (`taskset -c 2-7`, other engineers' builds running): an add whose member has
+// the SKU's row 3 (the SKU, the texts, the increment), a first add 6 (the same two reads, START,
+// the member's lock with the count of the member's rows and the SKU's row, the insert, COMMIT),
+// besides 1.5 reads of the storefront context (the shop's domain, the view of the French
+// cookie). Per add, 5 s: 4.9 (5.6 by Questions), 4.05 without the context by the server's
+// log (a third of the adds first ones); 20 s: 5.2 (6.5 by Questions), first adds the most.
+// Get of 5 rows 4, as before.
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]
 #include <cstdio>

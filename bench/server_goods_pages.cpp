@@ -30,6 +30,12 @@
 // spread between runs is larger than any difference): without the look-up, goods page with a
 // token 816 and 1,245 requests/s, profile 4,717 and 5,162; with it, goods page with a token 2,023
 // and 1,838, profile 8,105 and 6,247 (a first run at load 24: 694 and 3,074).
+//
+// Statements after the properties came to be read with their values, the parameter values with
+// their parameters, and a list page with the count of all its matches (runs of 5 s under a
+// concurrent build, `taskset -c 2-7`): goods page 6.0 per request, list of 20 5.0 (5.1 by
+// Questions), each holding 2 reads of the storefront context (the shop's domain and row): 4 and
+// 3 without them, where they were 8 and 7 (6 and 5).
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

@@ -60,6 +60,17 @@ std::vector<std::string_view> SplitList(std::string_view s) {
     return out;
 }
 
+// The field of the rows a whole select matches, as Fields stores it.
+constexpr std::string_view kCountOverAll = "COUNT(*) OVER ()";
+
+// Whether `item` is "COUNT(*) OVER ()" (any case, any blanks).
+bool IsCountOverAll(std::string_view item) {
+    std::string packed;
+    for (char ch : item)
+        if (!std::isspace(static_cast<unsigned char>(ch))) packed += ch;
+    return IEquals(packed, "COUNT(*)OVER()");
+}
+
 // Splits at blanks.
 std::vector<std::string_view> Words(std::string_view s) {
     std::vector<std::string_view> out;
@@ -286,6 +297,8 @@ Model Model::Fields(std::string_view list) const {
         auto open = item.find('(');
         if (item == "*") {
             expr = "*";
+        } else if (IsCountOverAll(item)) {
+            expr = kCountOverAll;
         } else if (item.size() > 2 && item.substr(item.size() - 2) == ".*") {
             std::string_view qual = item.substr(0, item.size() - 2);
             bool known = qual == alias_ || qual == meta_->name;
@@ -560,7 +573,16 @@ std::string Model::BuildSelect(std::vector<db::Value>* args, int64_t limit) cons
     std::string sql;
     sql.reserve(64 + fields_.size() + joinSql_.size() + where_.size() + group_.size() + order_.size());
     sql += "SELECT ";
-    sql += fields_.empty() ? "*" : fields_;
+    // Without groups the rows of the whole select are one count of its tables and conditions,
+    // which the server reads once, not a window over every matching row before the page.
+    size_t countAt = group_.empty() ? fields_.find(kCountOverAll) : std::string::npos;
+    if (countAt == std::string::npos) {
+        sql += fields_.empty() ? "*" : fields_;
+    } else {
+        sql.append(fields_, 0, countAt).append("(SELECT COUNT(1) FROM ").append(FromSql());
+        if (!where_.empty()) sql.append(" WHERE ").append(where_);
+        sql.append(")").append(fields_, countAt + kCountOverAll.size());
+    }
     sql += " FROM ";
     sql += FromSql();
     if (!where_.empty()) sql.append(" WHERE ").append(where_);
@@ -568,8 +590,14 @@ std::string Model::BuildSelect(std::vector<db::Value>* args, int64_t limit) cons
     if (!having_.empty()) sql.append(" HAVING ").append(having_);
     if (!order_.empty()) sql.append(" ORDER BY ").append(order_);
     if (args) {
-        args->reserve(joinArgs_.size() + args_.size() + havingArgs_.size() + 2);
-        *args = joinArgs_;
+        args->reserve(2 * (joinArgs_.size() + args_.size()) + havingArgs_.size() + 2);
+        args->clear();
+        // The count's subquery comes first in the text, with its own joins and conditions.
+        if (countAt != std::string::npos) {
+            args->insert(args->end(), joinArgs_.begin(), joinArgs_.end());
+            args->insert(args->end(), args_.begin(), args_.end());
+        }
+        args->insert(args->end(), joinArgs_.begin(), joinArgs_.end());
         args->insert(args->end(), args_.begin(), args_.end());
         args->insert(args->end(), havingArgs_.begin(), havingArgs_.end());
     }

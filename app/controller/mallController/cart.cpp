@@ -2,13 +2,12 @@
 
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/controller/mallController/base.h"
-#include "app/service/admin/goods.h"
 #include "app/service/admin/shop.h"
-#include "app/service/admin/skus.h"
 #include "app/middleware/middleware.h"
 #include "app/service/mall/cart.h"
 #include "internal/i18n/i18n.h"
@@ -40,17 +39,21 @@ form::DoneSuccessRes Done(model::Context& ctx) {
 
 form::DoneSuccessRes cart::Add(model::Context& ctx, const mallForm::CartAddReq& req) {
     int64_t memberId = GetUserId(ctx);
-    entity::MallSkus sku = GetSku(ctx, req.sku_id);
-    model::GoodDetail goods;
+    auto& carts = service::mall::Cart();
+    // The SKU, its goods and the member's row of it in one read.
+    std::optional<input::CartSku> found;
     try {
-        goods = service::admin::Goods().GetOne(ctx, sku.GoodId);
+        found = carts.GetSkuForAdd(ctx, memberId, req.sku_id);
     } catch (const std::exception&) {
-        throw xerror::NO_GOODS_INFO;
+        throw xerror::NO_SKU_INFO;
     }
-    if (goods.is_gift == 1) throw xerror::NOT_FOR_SALE_ITEMS;
+    if (!found) throw xerror::NO_SKU_INFO;
+    const entity::MallSkus& sku = found->Sku;
+    if (!found->GoodsFound) throw xerror::NO_GOODS_INFO;
+    if (found->GoodsIsGift == 1) throw xerror::NOT_FOR_SALE_ITEMS;
     if (sku.StockNum < req.num) throw xerror::GOODS_OUT_OF_STOCK;
 
-    auto view = service::admin::Skus().GetSkuViewDetail(ctx, sku.GoodId, sku.SkuId, GetViewId(ctx));
+    auto view = carts.ViewTexts(ctx, sku, found->GoodsTitle, GetViewId(ctx));
     entity::MallCart row;
     row.MemberId = memberId;
     row.SkuId = sku.SkuId;
@@ -62,8 +65,8 @@ form::DoneSuccessRes cart::Add(model::Context& ctx, const mallForm::CartAddReq& 
         row.AttrName += name + ";";
         row.AttrValue += value + ";";
     }
-    auto& carts = service::mall::Cart();
-    if (!carts.IncrNumByMemberIdAndSkuId(ctx, memberId, row.SkuId, row.Num)) carts.Add(ctx, row);
+    // The member's row gains the units by its key; without one (or gone since) the add inserts.
+    if (!found->CartId || !carts.IncrNumById(ctx, memberId, *found->CartId, row.Num)) carts.Add(ctx, row);
     return Done(ctx);
 }
 

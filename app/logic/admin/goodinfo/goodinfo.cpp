@@ -1,12 +1,15 @@
 #include "app/logic/admin/goodinfo/goodinfo.h"
 
-#include <map>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 
 #include "app/dao/mall_good_info_values.h"
 #include "app/dao/mall_good_infos.h"
 #include "app/dao/mall_scats.h"
 #include "db/error.h"
+#include "db/result.h"
+#include "utility/record/record.h"
 
 namespace logic::admin {
 namespace {
@@ -23,6 +26,16 @@ R OneOrMessage(model::Context& ctx, const D& dao, std::string_view column, int64
     if (!row) throw std::runtime_error(message);
     return *row;
 }
+
+// The parameter columns of a value joined with its parameter.
+struct InfoOfValue {
+    int64_t Cid = 0;
+    std::string Name;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"cid", &InfoOfValue::Cid},
+        rec::Field{"name", &InfoOfValue::Name},
+    };
+};
 
 }  // namespace
 
@@ -71,20 +84,25 @@ void sGoodInfoValues::Add(model::Context& ctx, const std::vector<entity::MallGoo
 
 std::vector<service::admin::GoodInfosDetail> sGoodInfoValues::GetAllByGoodId(model::Context& ctx,
                                                                              int64_t goodId) {
-    const auto& vc = dao::MallGoodInfoValues.Columns();
-    auto values = dao::MallGoodInfoValues.Ctx(ctx).Where(vc.GoodId, goodId).All<entity::MallGoodInfoValues>();
+    // The values with their parameters in one read, in parameter order; a value whose
+    // parameter is gone has no row.
+    db::Result rows = dao::MallGoodInfoValues.Ctx(ctx)
+                          .As("v")
+                          .InnerJoin(dao::MallGoodInfos.Meta(), "i", "i.info_id = v.info_id")
+                          .Fields("v.*, i.cid AS cid, i.name AS name")
+                          .Where("v.good_id", goodId)
+                          .OrderAsc("v.info_id")
+                          .Select();
     std::vector<service::admin::GoodInfosDetail> out;
-    if (values.empty()) return out;
-    std::vector<int64_t> ids;
-    for (const auto& v : values) ids.push_back(v.InfoId);
-    const auto& ic = dao::MallGoodInfos.Columns();
-    std::map<int64_t, entity::MallGoodInfos> infos;
-    for (auto& i : dao::MallGoodInfos.Ctx(ctx).WhereIn(ic.InfoId, ids).All<entity::MallGoodInfos>())
-        infos.emplace(i.InfoId, std::move(i));
-    for (auto& v : values) {
-        auto it = infos.find(v.InfoId);
-        if (it == infos.end()) continue;  // the parameter is gone
-        out.push_back({it->second.Cid, it->second.Name, std::move(v)});
+    out.reserve(rows.Rows());
+    for (size_t i = 0; i < rows.Rows(); ++i) {
+        service::admin::GoodInfosDetail d;
+        InfoOfValue info;
+        db::ScanOne(rows, i, info);
+        db::ScanOne(rows, i, d.Value);
+        d.cid = info.Cid;
+        d.name = std::move(info.Name);
+        out.push_back(std::move(d));
     }
     return out;
 }

@@ -1,11 +1,25 @@
 #include "app/logic/admin/goods/search.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "app/dao/mall_goods.h"
 #include "db/error.h"
+#include "db/result.h"
+#include "utility/record/record.h"
 
 namespace logic::admin {
+namespace {
+
+// The columns of a goods page: the goods row and the number of all matches.
+constexpr std::string_view kPageFields = "*, COUNT(*) OVER () AS matches_total";
+
+struct Matches {
+    int64_t Total = 0;
+    static constexpr auto fields = std::tuple{rec::Field{"matches_total", &Matches::Total}};
+};
+
+}  // namespace
 
 std::string_view GoodsSortBy(std::string_view sort) {
     if (sort == "create_time.asc") return kGoodsSortCreateAsc;
@@ -39,12 +53,26 @@ service::admin::GoodsPage searchGoods(model::Context& ctx, const service::admin:
     if (p.is_gift >= 0) q = q.Where(c.Isgift, p.is_gift);
 
     service::admin::GoodsPage out;
-    out.Total = db::Mapped([&] { return q.Count(); });
-    if (out.Total == 0) return out;
-    if (auto order = GoodsOrderFragment(p.sort_by); !order.empty()) q = q.OrderBy(order);
+    auto page = q;
+    if (auto order = GoodsOrderFragment(p.sort_by); !order.empty()) page = page.OrderBy(order);
     int limit = p.limit < 1 ? 10 : std::min(p.limit, 100);
-    auto rows =
-        db::Mapped([&] { return q.OrderDesc(c.GoodId).Page(p.page, limit).All<entity::MallGoods>(); });
+    // The page carries the number of all matches; an empty page (none, or past the last) counts
+    // them apart.
+    auto rows = db::Mapped([&] {
+        db::Result r = page.Fields(kPageFields)
+                           .OrderDesc(c.GoodId)
+                           .Page(p.page, limit)
+                           .Select();
+        if (r.Rows() == 0) {
+            out.Total = q.Count();
+        } else {
+            Matches m;
+            db::ScanOne(r, 0, m);
+            out.Total = m.Total;
+        }
+        return db::ScanAll<entity::MallGoods>(r);
+    });
+    if (out.Total == 0) return out;
     out.List.reserve(rows.size());
     for (const auto& r : rows) {
         service::admin::GoodListContent g;

@@ -1,7 +1,10 @@
 #include "app/logic/admin/sku/skuprops.h"
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/dao/mall_sku_props.h"
@@ -12,6 +15,8 @@
 #include "app/logic/admin/sku/goods.h"
 #include "db/database.h"
 #include "db/error.h"
+#include "db/result.h"
+#include "utility/record/record.h"
 #include "xerror/xerror.h"
 
 namespace logic::admin {
@@ -38,6 +43,20 @@ bool HoldsPair(std::string_view propsIds, std::string_view pair) {
     }
     return false;
 }
+
+// The value columns of a property row joined with one of its values (no value: ValueId none).
+struct JoinedValue {
+    std::optional<int64_t> ValueId;
+    std::string Text;
+    std::string ImgUrl;
+    int32_t Ai = 1;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"value_id", &JoinedValue::ValueId},
+        rec::Field{"value_text", &JoinedValue::Text},
+        rec::Field{"value_img_url", &JoinedValue::ImgUrl},
+        rec::Field{"value_ai", &JoinedValue::Ai},
+    };
+};
 
 }  // namespace
 
@@ -106,8 +125,6 @@ std::map<int64_t, std::vector<service::admin::OutputSkuInfo>> sSkuProps::GetByGo
     model::Context& ctx, const std::vector<int64_t>& goodIds, int64_t viewId) {
     std::map<int64_t, std::vector<service::admin::OutputSkuInfo>> out;
     if (goodIds.empty()) return out;
-    const auto& pc = dao::MallSkuProps.Columns();
-    const auto& vc = dao::MallSkuValues.Columns();
     const auto& spc = dao::MallSkuPropsSub.Columns();
     const auto& svc = dao::MallSkuValuesSub.Columns();
     std::vector<entity::MallSkuProps> props;
@@ -115,12 +132,33 @@ std::map<int64_t, std::vector<service::admin::OutputSkuInfo>> sSkuProps::GetByGo
     std::unordered_map<int64_t, entity::MallSkuPropsSub> subProps;
     std::unordered_map<int64_t, entity::MallSkuValuesSub> subValues;
     db::Mapped([&] {
-        props = dao::MallSkuProps.Ctx(ctx).WhereIn(pc.GoodId, goodIds).OrderAsc(pc.PropId).All<entity::MallSkuProps>();
+        // The properties with their values in one read: a row per value (one with no value for
+        // a property without any), properties in id order and each one's values in id order.
+        db::Result rows = dao::MallSkuProps.Ctx(ctx)
+                              .As("p")
+                              .LeftJoin(dao::MallSkuValues.Meta(), "v", "v.prop_id = p.prop_id")
+                              .Fields("p.*, v.value_id AS value_id, v.prop_value AS value_text, "
+                                      "v.img_url AS value_img_url, v.ai AS value_ai")
+                              .WhereIn("p.good_id", goodIds)
+                              .OrderAsc("p.prop_id")
+                              .OrderAsc("v.value_id")
+                              .Select();
+        for (size_t i = 0; i < rows.Rows(); ++i) {
+            entity::MallSkuProps prop;
+            db::ScanOne(rows, i, prop);
+            JoinedValue value;
+            db::ScanOne(rows, i, value);
+            if (props.empty() || props.back().PropId != prop.PropId) props.push_back(std::move(prop));
+            if (!value.ValueId) continue;
+            entity::MallSkuValues v;
+            v.ValueId = *value.ValueId;
+            v.PropId = props.back().PropId;
+            v.PropValue = std::move(value.Text);
+            v.ImgUrl = std::move(value.ImgUrl);
+            v.Ai = value.Ai;
+            values.push_back(std::move(v));
+        }
         if (props.empty()) return;
-        std::vector<int64_t> propIds;
-        for (const auto& p : props) propIds.push_back(p.PropId);
-        values =
-            dao::MallSkuValues.Ctx(ctx).WhereIn(vc.PropId, propIds).OrderAsc(vc.ValueId).All<entity::MallSkuValues>();
         // The default view has no per-view rows: its texts are the base rows.
         if (viewId == 0) return;
         for (auto& r : dao::MallSkuPropsSub.Ctx(ctx)
