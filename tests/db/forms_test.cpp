@@ -127,6 +127,14 @@ TEST_F(FormsTest, LeftJoinValuesNarrowTheJoinedRowsAndComeFirst) {
     EXPECT_EQ(joined("red").WhereNotNull("t.tag_id").Sum("i.qty"), 1);  // a
     EXPECT_EQ(joined("red").Fields("i.id").GroupBy("i.id").Count(), 3);
     EXPECT_EQ(Items.Ctx(ctx).WhereIn("id", joined("red").WhereNotNull("t.tag_id").Fields("i.id")).Count(), 1);
+    // A page's count column repeats the joins and conditions: their values bound twice, in order.
+    auto counted = joined("red").WhereNull("t.tag_id").Fields("i.id, COUNT(*) OVER () AS matches").OrderAsc("i.id");
+    args.clear();
+    counted.SelectSql(&args);
+    EXPECT_EQ(args, (std::vector<db::Value>{"red", 1, "red", 1}));
+    db::Result page = counted.Limit(1).Select();
+    ASSERT_EQ(page.Rows(), 1u);
+    EXPECT_EQ(db::detail::CellInt(page.At(0, 1), "matches"), 2);  // b and c, one of them on the page
 
     // A "?" is a value, never a column, and the values match the "?" one for one.
     auto i = Items.Ctx(ctx).As("i");
