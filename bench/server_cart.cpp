@@ -26,6 +26,12 @@
 // log (a third of the adds first ones); 20 s: 5.2 (6.5 by Questions), first adds the most.
 // Get of 5 rows 4, as before.
 //
+// With the storefront context kept in each process's memory and the default sizes (64
+// workers, 16 connections), one run of 20 s on the idle 8-core machine, the Release build, 4
+// I/O threads: greeting 68,042 requests/s; add 4,682 (6.9% of it), 3.6 statements (4.8 by
+// Questions), 2.0 Redis commands; get of 5 rows 6,541 (9.6%), 3.0 statements. Before, 8 s in
+// the same quiet window: add 2,610, 13.0 (13.7); get 5,507, 4.0.
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]
 #include <cstdio>

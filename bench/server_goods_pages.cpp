@@ -36,6 +36,15 @@
 // concurrent build, `taskset -c 2-7`): goods page 6.0 per request, list of 20 5.0 (5.1 by
 // Questions), each holding 2 reads of the storefront context (the shop's domain and row): 4 and
 // 3 without them, where they were 8 and 7 (6 and 5).
+//
+// With the storefront context kept in each process's memory (its version token one Redis GET
+// per request) and the sizes of a configuration without any (64 workers, 16 connections), one
+// run of 20 s on the idle 8-core machine, the Release build, 4 I/O threads: greeting (GET /, as
+// every whole-server benchmark measures it first on its own server) 74,032 requests/s; goods
+// page 6,445 requests/s (8.7% of the greeting), 4.0 statements, 1.0 Redis commands; list of 20
+// 2,406 (3.3%), 3.0 statements, 1.0 Redis commands. Before, 8 s in the same quiet window: goods
+// page 4,534, 8.0 statements; list 1,733, 7.0.
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

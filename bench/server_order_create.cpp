@@ -21,6 +21,12 @@
 // times, warehouses) and 8 of the transaction (START TRANSACTION, the lines, the orders, the
 // prepay details, the prepay, the billing addresses, the stock log, COMMIT).
 //
+// With the storefront context kept in each process's memory and the default sizes (64
+// workers, 16 connections), one run of 20 s on the idle 8-core machine, the Release build, 4
+// I/O threads: greeting 69,729 requests/s; placement 1,253 (1.8% of it; 1,262 orders/s), 10.0
+// statements (12.0 by Questions), 26.1 Redis commands (the scripts' own calls included). Before,
+// 8 s in the same quiet window: 888 requests/s, 23.1 (27.2).
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   taskset -c 2-7 build/bench/bench_server_order_create [seconds, default 20] [I/O threads,
 //   default 4]

@@ -23,6 +23,11 @@
 // (12.2 by Questions), 4 of them the checkout's own and 8 the storefront context's (the shop's
 // domain, its settings three times, shop rows four times).
 //
+// With the storefront context kept in each process's memory and the default sizes (64
+// workers, 16 connections), one run of 20 s on the idle 8-core machine, the Release build, 4
+// I/O threads: greeting 67,130 requests/s; preview 2,908 (4.3% of it), 4.0 statements (4.0 by
+// Questions), 6.0 Redis commands. Before, 8 s in the same quiet window: 1,270, 21.1.
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   taskset -c 2-7 build/bench/bench_server_preorder [seconds, default 20] [I/O threads, default 4] [members,
 //   default 16]

@@ -17,7 +17,7 @@ namespace http {
 struct ServerOptions {
     std::string address = "127.0.0.1:0";  // "host:port"; port 0 picks a free port; ":8000" all interfaces
     int ioThreads = 2;
-    int workerThreads = 16;
+    int workerThreads = 64;
     int keepAliveTimeout = 60;                   // seconds an idle connection stays open
     size_t clientMaxBodySize = 8 * 1024 * 1024;  // a larger body is answered with 413
     size_t maxHeaderBytes = 64 * 1024;  // request line and headers; more is answered with 431
