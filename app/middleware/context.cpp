@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/middleware/middleware.h"
 #include "utility/guid.h"
 
@@ -40,6 +41,7 @@ void Ctx(http::Request& r) {
     if (ctx->ReqId.empty()) ctx->ReqId = utility::NewReqId();
     ctx->Request = &r;
     r.SetContext(std::move(ctx));
+    ctxcache::RequestScope scope;  // the request's steps read the cache's version once
     r.Next();
 }
 

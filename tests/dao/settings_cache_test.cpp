@@ -1,7 +1,8 @@
 // The settings cache (app/com/ctxcache) under the data layer: a committed write drops the
 // copies and sets a new version, one rolled back (whole or to its savepoint) does not; a
-// transaction reads its own writes; one shop's copy never answers for another; without Redis
-// every read goes to the database and a write still succeeds.
+// transaction reads its own writes; one shop's copy never answers for another; the contexts of
+// one request read the version once; without Redis every read goes to the database and a write
+// still succeeds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -124,6 +125,21 @@ TEST_F(SettingsCache, OneShopsCopyNeverAnswersForAnother) {
     // A shop's "none" is dropped when its row is written.
     db::DB().Exec("INSERT INTO mall_shops (shop_id, user_id, title) VALUES (503, 3, 'Far')");
     EXPECT_EQ(Title(503), "Far");
+}
+
+TEST_F(SettingsCache, OneRequestReadsTheVersionOnceForAllItsContexts) {
+    EXPECT_EQ(Title(501), "North");  // kept under the version of now
+    {
+        ctxcache::RequestScope request;
+        EXPECT_EQ(Title(501), "North");  // this request's first read: the token as it is
+        // Another process sets a new token while the request runs: its further contexts keep the
+        // version it read.
+        redisservice::DefaultPool()->Command("SET", redisservice::Key{ctxcache::kVersionKey}, "elsewhere");
+        EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 0u);
+    }
+    // The next request reads the new token: the copies go.
+    EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 1u);
+    EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 0u);
 }
 
 TEST_F(SettingsCache, WithoutRedisEveryReadGoesToTheDatabase) {

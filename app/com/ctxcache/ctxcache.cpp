@@ -131,14 +131,43 @@ std::string Key(std::string_view kind, std::initializer_list<std::string_view> p
     return k;
 }
 
+namespace {
+
+// The version of the request this thread runs, once one of its contexts has read it.
+struct ThreadRequest {
+    bool active = false;
+    bool read = false;
+    std::string version;
+};
+thread_local ThreadRequest tRequest;
+
+}  // namespace
+
+RequestScope::RequestScope() : outer_(!tRequest.active) {
+    if (outer_) tRequest = ThreadRequest{true, false, {}};
+}
+
+RequestScope::~RequestScope() {
+    if (outer_) tRequest = ThreadRequest{};
+}
+
 namespace detail {
 
 const std::string* Usable(model::Context& ctx) {
     (void)watching;
     auto it = ctx.Data.find(std::string(kContextVersion));
     if (it == ctx.Data.end()) {
-        std::string version = ReadVersion();
-        if (!version.empty()) Adopt(version);
+        std::string version;
+        if (tRequest.active && tRequest.read) {
+            version = tRequest.version;
+        } else {
+            version = ReadVersion();
+            if (!version.empty()) Adopt(version);
+            if (tRequest.active) {
+                tRequest.read = true;
+                tRequest.version = version;
+            }
+        }
         it = ctx.Data.emplace(std::string(kContextVersion), std::move(version)).first;
     }
     const std::string* version = std::any_cast<std::string>(&it->second);

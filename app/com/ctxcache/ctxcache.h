@@ -4,8 +4,9 @@
 //
 // The copies are kept under a version: a random token in Redis (the key kVersionKey under the
 // configured prefix), shared by every process on the database. A request reads the token once,
-// before its first cached read, and keeps it for the rest of the request; a token other than the one the copies were made under drops them
-// all. Every committed write to a watched table (the data layer tells this module, see
+// before its first cached read, and keeps it for the rest of the request (its background
+// contexts too, see RequestScope); a token other than the one the copies were made under drops
+// them all. Every committed write to a watched table (the data layer tells this module, see
 // db::WatchWrites) sets a new token and drops this process's copies at once, so that every
 // process drops its copies on its next request. Copies also lapse after
 // `server.contextCacheTtl` seconds (60 when unset; 0 keeps none), the net for a token that could
@@ -62,6 +63,20 @@ T Through(
     if (keep(value)) detail::Keep(std::move(key), std::make_shared<const T>(value), *version);
     return value;
 }
+
+// While it lives, contexts of this thread that have read no version of their own (the background
+// contexts a request's steps make) take the version the first of them read, so that one request
+// reads the token once. The server holds one around each request.
+class RequestScope {
+public:
+    RequestScope();
+    ~RequestScope();
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+private:
+    bool outer_;
+};
 
 // A watched row changed: drops this process's copies and sets a new version token in Redis. A
 // Redis failure is logged (the other processes then keep their copies until they lapse).
