@@ -89,4 +89,10 @@ public:
 IPostfee& Postfee();
 void RegisterPostfee(std::shared_ptr<IPostfee> impl);
 
+// Of templates (fare id and countries, in fare_id order) the one whose countries list the
+// country exactly, the lowest fare_id when several do; 0 when none does. Logs every template's
+// countries first.
+int64_t ChooseFareId(const std::vector<std::pair<int64_t, std::vector<std::string>>>& regions,
+                     const std::string& country);
+
 }  // namespace service::admin

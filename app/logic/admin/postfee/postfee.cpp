@@ -383,15 +383,7 @@ std::vector<std::vector<std::string>> sPostfee::GetCountryByShopId(model::Contex
 }
 
 int64_t sPostfee::ReturnFareId(model::Context& ctx, int64_t shopId, const std::string& country) {
-    auto regions = RegionsOf(ctx, shopId);
-    std::string logged;
-    for (const auto& [fareId, countries] : regions)
-        logged += (logged.empty() ? "" : ", ") + std::to_string(fareId) + ": " + JsonText(countries);
-    utility::Info("当前店铺模板所选国家：" + logged);
-    // Templates in fare_id order: the lowest that lists the country.
-    for (const auto& [fareId, countries] : regions)
-        if (Lists(countries, country)) return fareId;
-    return 0;
+    return service::admin::ChooseFareId(RegionsOf(ctx, shopId), country);
 }
 
 }  // namespace logic::admin

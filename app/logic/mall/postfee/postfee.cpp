@@ -17,6 +17,7 @@
 #include "app/dao/mall_shops.h"
 #include "app/service/admin/goods.h"
 #include "app/service/admin/mallconfig.h"
+#include "app/service/admin/postfee.h"
 #include "app/service/admin/shop.h"
 #include "db/error.h"
 #include "utility/logger.h"
@@ -132,10 +133,6 @@ struct TemplateMode {
     };
 };
 
-std::string CountriesText(const std::vector<std::string>& countries) {
-    return rec::ToJson(countries).dump(-1, ' ', false, rec::Json::error_handler_t::replace);
-}
-
 // The platform's templates and their carry modes in one read; the template for the country is
 // the lowest fare id whose region lists it, every region decoding (a region that is no JSON list
 // of texts fails the lookup).
@@ -168,17 +165,7 @@ std::optional<PricedModes> PlatformModes(model::Context& ctx, const std::string&
         }
         regions.emplace_back(r.TplFareId, std::move(countries));
     }
-    std::string logged;
-    for (const auto& [fareId, countries] : regions)
-        logged += (logged.empty() ? "" : ", ") + std::to_string(fareId) + ": " + CountriesText(countries);
-    utility::Info("当前店铺模板所选国家：" + logged);
-    int64_t fareId = 0;
-    for (const auto& [id, countries] : regions) {
-        if (std::find(countries.begin(), countries.end(), country) != countries.end()) {
-            fareId = id;
-            break;
-        }
-    }
+    const int64_t fareId = service::admin::ChooseFareId(regions, country);
     if (fareId == 0) return std::nullopt;
 
     PricedModes out;
