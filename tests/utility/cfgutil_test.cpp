@@ -1,8 +1,11 @@
 // The configuration reader on files that are not what it expects.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "tests/support/env.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -48,6 +51,55 @@ TEST_F(CfgFile, BrokenFileIsAConfigError) {
         EXPECT_THROW(cfgutil::Check(), cfgutil::ConfigError) << text;
         EXPECT_THROW(cfgutil::GetJson("server"), cfgutil::ConfigError) << text;
     }
+}
+
+// Each thread keeps the reading it last used: a rewrite, a removal and a restore of the file are
+// each seen by the very next read, in this thread and in one that read the file before.
+TEST_F(CfgFile, ChangesAreSeenByTheNextReadOfEveryThread) {
+    Write("server:\n  address: \"a\"\n");
+    std::string seen;
+    auto other = [&] { std::thread([&] { seen = cfgutil::Get("server.address"); }).join(); };
+    // One thread reads twice around the changes, as a long-lived worker does.
+    std::string inWorker;
+    bool ready = false, go = false, done = false;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::thread worker([&] {
+        std::unique_lock lk(mu);
+        inWorker = cfgutil::Get("server.address");
+        ready = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return go; });
+        inWorker = cfgutil::Get("server.address");
+        done = true;
+        cv.notify_all();
+    });
+    {
+        std::unique_lock lk(mu);
+        cv.wait(lk, [&] { return ready; });
+    }
+    EXPECT_EQ(inWorker, "a");
+    ASSERT_EQ(cfgutil::Get("server.address"), "a");
+
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << "server:\n  address: \"bb\"\n";
+    EXPECT_EQ(cfgutil::Get("server.address"), "bb");
+    other();
+    EXPECT_EQ(seen, "bb");
+    {
+        std::unique_lock lk(mu);
+        go = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return done; });
+    }
+    worker.join();
+    EXPECT_EQ(inWorker, "bb");
+
+    std::filesystem::remove(path_);
+    EXPECT_THROW(cfgutil::Get("server.address"), cfgutil::ConfigError);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << "server:\n  address: \"ccc\"\n";
+    EXPECT_EQ(cfgutil::Get("server.address"), "ccc");
+    other();
+    EXPECT_EQ(seen, "ccc");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <yaml-cpp/yaml.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -11,19 +12,39 @@
 namespace cfgutil {
 namespace {
 
+// One reading of the file: its tree (null when it did not parse, with the reason) and the size
+// and modification time it was read at. Replaced, never changed.
+struct Snapshot {
+    std::string path;
+    struct timespec mtime {};
+    off_t size = -1;
+    std::shared_ptr<const nlohmann::json> root;  // the file as a tree of objects, arrays and scalar texts
+    std::string error;
+};
+
 struct State {
     std::mutex mu;
     std::string path = kDefaultPath;
-    // The file as a tree of objects, arrays and scalar texts; replaced, never changed.
-    std::shared_ptr<const nlohmann::json> root;
-    struct timespec mtime{};
-    off_t size = -1;
-    std::string error;
+    std::shared_ptr<const Snapshot> snap;  // the latest reading; none before the first or after a failed stat
+    std::atomic<uint64_t> generation{1};   // counts the readings (and the path changes)
 };
 
 State& S() {
     static State s;
     return s;
+}
+
+// Each thread keeps the reading it last used, so that a read of an unchanged file costs one stat
+// and no lock shared with the other threads.
+struct ThreadCopy {
+    uint64_t generation = 0;
+    std::shared_ptr<const Snapshot> snap;
+};
+thread_local ThreadCopy tCopy;
+
+bool SameFile(const Snapshot& snap, const struct stat& st) {
+    return snap.size == st.st_size && snap.mtime.tv_sec == st.st_mtim.tv_sec &&
+           snap.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
 // Scalars stay texts here so that "007" reads back as written. Aliases are copied where they
@@ -58,30 +79,43 @@ nlohmann::json FromYaml(const YAML::Node& root) {
     return FromYaml(root, 0, nodes);
 }
 
-std::shared_ptr<const nlohmann::json> Root() {
+const nlohmann::json& Tree(const Snapshot& snap) {
+    if (!snap.root) throw ConfigError(snap.error);
+    return *snap.root;
+}
+
+// The file's tree as it is now: parsed again when its size or modification time changed. The
+// reference holds until this thread's next call.
+const nlohmann::json& Root() {
     State& s = S();
+    struct stat st {};
+    if (tCopy.snap && tCopy.generation == s.generation.load(std::memory_order_acquire) &&
+        ::stat(tCopy.snap->path.c_str(), &st) == 0 && SameFile(*tCopy.snap, st))
+        return Tree(*tCopy.snap);
+
     std::lock_guard lk(s.mu);
-    struct stat st{};
     if (::stat(s.path.c_str(), &st) != 0) {
-        s.root.reset();
-        s.size = -1;
+        if (s.snap) s.generation.fetch_add(1, std::memory_order_release);
+        s.snap.reset();
+        tCopy = {};
         throw ConfigError(s.path + " is not exist");
     }
-    bool same = s.size == st.st_size && s.mtime.tv_sec == st.st_mtim.tv_sec &&
-                s.mtime.tv_nsec == st.st_mtim.tv_nsec;
-    if (!same) {
-        s.mtime = st.st_mtim;
-        s.size = st.st_size;
+    if (!s.snap || !SameFile(*s.snap, st)) {
+        auto snap = std::make_shared<Snapshot>();
+        snap->path = s.path;
+        snap->mtime = st.st_mtim;
+        snap->size = st.st_size;
         try {
-            s.root = std::make_shared<const nlohmann::json>(FromYaml(YAML::LoadFile(s.path)));
-            s.error.clear();
+            snap->root = std::make_shared<const nlohmann::json>(FromYaml(YAML::LoadFile(s.path)));
         } catch (const std::exception& e) {
-            s.root.reset();
-            s.error = e.what();
+            snap->error = e.what();
         }
+        s.snap = std::move(snap);
+        s.generation.fetch_add(1, std::memory_order_release);
     }
-    if (!s.root) throw ConfigError(s.error);
-    return s.root;
+    tCopy.generation = s.generation.load(std::memory_order_relaxed);
+    tCopy.snap = s.snap;
+    return Tree(*tCopy.snap);
 }
 
 // Walks a dotted key one level at a time; nullptr when any level is missing.
@@ -136,8 +170,8 @@ void SetPath(std::string path) {
     State& s = S();
     std::lock_guard lk(s.mu);
     s.path = std::move(path);
-    s.root.reset();
-    s.size = -1;
+    s.snap.reset();
+    s.generation.fetch_add(1, std::memory_order_release);
 }
 
 const std::string& Path() { return S().path; }
@@ -150,15 +184,13 @@ bool Exists() {
 void Check() { Root(); }
 
 std::string Get(std::string_view key) {
-    auto root = Root();
-    const nlohmann::json* n = Lookup(*root, key);
+    const nlohmann::json* n = Lookup(Root(), key);
     if (!n || !n->is_string()) return {};
     return n->get<std::string>();
 }
 
 bool Has(std::string_view key) {
-    auto root = Root();
-    const nlohmann::json* n = Lookup(*root, key);
+    const nlohmann::json* n = Lookup(Root(), key);
     return n && !n->is_null();
 }
 
@@ -191,8 +223,7 @@ bool GetBool(std::string_view key, bool dflt) {
 }
 
 std::vector<std::string> GetStrings(std::string_view key) {
-    auto root = Root();
-    const nlohmann::json* n = Lookup(*root, key);
+    const nlohmann::json* n = Lookup(Root(), key);
     std::vector<std::string> out;
     if (!n) return out;
     if (n->is_string()) {
@@ -205,8 +236,7 @@ std::vector<std::string> GetStrings(std::string_view key) {
 }
 
 std::string GetJson(std::string_view key) {
-    auto root = Root();
-    const nlohmann::json* n = Lookup(*root, key);
+    const nlohmann::json* n = Lookup(Root(), key);
     // A file is read as it is: bytes that are not UTF-8 come out replaced, never as a failure.
     return n ? Typed(*n).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "null";
 }
