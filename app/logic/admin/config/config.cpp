@@ -1,5 +1,6 @@
 #include "app/logic/admin/config/config.h"
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/admin_configs.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
@@ -26,14 +27,18 @@ Setting<T> Read(model::Context& ctx, std::string_view name) {
     return out;
 }
 
+// The route lists are read by every request's guard: kept decoded, beside the settings' texts.
 Setting<std::vector<std::string>> ReadList(model::Context& ctx, std::string_view name) {
-    Setting<std::vector<std::string>> out;
-    std::string text = dao::AdminConfigs.GetValue(ctx, name);
-    out.value.emplace();
-    if (text.empty()) return out;
-    auto r = rec::FromJsonText(text, *out.value, kDecode);
-    out.error = r.error;
-    return out;
+    using List = Setting<std::vector<std::string>>;
+    return ctxcache::Through<List>(ctx, ctxcache::Key("setting-list", {name}), [&] {
+        List out;
+        std::string text = dao::AdminConfigs.GetValue(ctx, name);
+        out.value.emplace();
+        if (text.empty()) return out;
+        auto r = rec::FromJsonText(text, *out.value, kDecode);
+        out.error = r.error;
+        return out;
+    });
 }
 
 std::string StaticSetting(std::string_view key) {
