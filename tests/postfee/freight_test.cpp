@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/dao/mall_carry_mode.h"
+#include "app/dao/mall_carry_sub_mode.h"
+#include "app/dao/mall_fare_template.h"
 #include "app/logic/mall/postfee/postfee.h"
 #include "app/service/admin/postfee.h"
 #include "app/service/mall/postfee.h"
@@ -315,6 +318,29 @@ TEST_F(Postfee, TemplateLookupForTheStorefront) {
     Template("not json");
     EXPECT_THROW(console.ReturnFareId(ctx, 1, "FR"), std::runtime_error);
     EXPECT_FALSE(console.Contains(ctx, 1, {"FR"}).second);  // unreadable regions count as none
+}
+
+// The platform's templates and modes are kept between requests: a change written through the
+// data layer (a console save) prices the very next checkout.
+TEST_F(Postfee, PlatformModeChangesPriceTheNextCheckout) {
+    Countries(1, R"([{"simple_speech":"FR"}])");
+    int64_t fare = Template(R"(["FR"])");
+    int64_t flat = Mode(fare, "flat", 1, 5, "", 0, "", 0);
+    int64_t ranged = Mode(fare, "ranged", 1, 0, "", 0, "", 0, 1, 3);
+    Interval(ranged, "1", "2", 1, 6);
+    Goods(1, 1);
+    FreightInp in;
+    in.Country = "FR";
+    in.OrderItems = {Line(1, 1, 1)};
+    ASSERT_EQ(Shown(Calculate(in).fees[1]), "flat:5 ranged:6");
+
+    model::Context ctx = model::Context::Background();
+    dao::MallCarryMode.Ctx(ctx).Where("carry_id", flat).Update(db::Data{{"fixed_freight", 9}});
+    EXPECT_EQ(Shown(Calculate(in).fees[1]), "ranged:6 flat:9");
+    dao::MallCarrySubMode.Ctx(ctx).Where("carry_id", ranged).Update(db::Data{{"fixed_freight", 11}});
+    EXPECT_EQ(Shown(Calculate(in).fees[1]), "flat:9 ranged:11");
+    dao::MallFareTemplate.Ctx(ctx).Where("fare_id", fare).Update(db::Data{{"region", R"(["DE"])"}});
+    EXPECT_TRUE(Calculate(in).fees.empty());
 }
 
 TEST(PostfeeIdentity, CheckCharacters) {

@@ -117,8 +117,9 @@ const bool watching = [] {
 }  // namespace
 
 const std::vector<std::string>& WatchedTables() {
-    static const std::vector<std::string> tables{"mall_shops",   "mall_shop_domain", "mall_shop_view",
-                                                 "mall_configs", "mall_warehouse",   "admin_configs"};
+    static const std::vector<std::string> tables{"mall_shops",        "mall_shop_domain", "mall_shop_view",
+                                                 "mall_configs",      "mall_warehouse",   "admin_configs",
+                                                 "mall_fare_template", "mall_carry_mode",  "mall_carry_sub_mode"};
     return tables;
 }
 

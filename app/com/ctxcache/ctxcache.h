@@ -1,6 +1,7 @@
 // Rows that nearly every storefront request reads and that change rarely (the shop of a domain,
-// a shop's view of a language, shop rows, shop and platform settings, a shop's warehouses), kept
-// in this process's memory for all its requests.
+// a shop's view of a language, shop rows, shop and platform settings, a shop's warehouses, the
+// platform's freight templates and carry modes), kept in this process's memory for all its
+// requests.
 //
 // The copies are kept under a version: a random token in Redis (the key kVersionKey under the
 // configured prefix), shared by every process on the database. A request reads the token once,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/mall_carry_mode.h"
 #include "app/dao/mall_carry_sub_mode.h"
 #include "app/dao/mall_fare_template.h"
@@ -140,14 +141,16 @@ std::optional<PricedModes> PlatformModes(model::Context& ctx, const std::string&
     std::vector<TemplateMode> rows;
     try {
         rows = db::Mapped([&] {
-            return dao::MallFareTemplate.Ctx(ctx)
-                .As("t")
-                .LeftJoin(dao::MallCarryMode.Meta(), "m", "m.fare_id = t.fare_id AND m.shop_id = t.shop_id")
-                .Fields("t.fare_id AS tpl_fare_id, t.region AS tpl_region, m.*")
-                .Where("t.shop_id", kPlatformShopId)
-                .OrderAsc("t.fare_id")
-                .OrderAsc("m.carry_id")
-                .All<TemplateMode>();
+            return ctxcache::Through<std::vector<TemplateMode>>(ctx, ctxcache::Key("platform-fare-modes", {}), [&] {
+                return dao::MallFareTemplate.Ctx(ctx)
+                    .As("t")
+                    .LeftJoin(dao::MallCarryMode.Meta(), "m", "m.fare_id = t.fare_id AND m.shop_id = t.shop_id")
+                    .Fields("t.fare_id AS tpl_fare_id, t.region AS tpl_region, m.*")
+                    .Where("t.shop_id", kPlatformShopId)
+                    .OrderAsc("t.fare_id")
+                    .OrderAsc("m.carry_id")
+                    .All<TemplateMode>();
+            });
         });
     } catch (const std::exception& e) {
         utility::Info(std::string("运费模板查询失败：") + e.what());
@@ -178,11 +181,16 @@ std::optional<PricedModes> PlatformModes(model::Context& ctx, const std::string&
         if (mode.ExtraCondition == 1) conditioned.push_back(mode.CarryId);
     if (conditioned.empty()) return out;
     try {
+        std::string ids;
+        for (auto id : conditioned) ids += std::to_string(id) + ",";
         auto subs = db::Mapped([&] {
-            return dao::MallCarrySubMode.Ctx(ctx)
-                .WhereIn(kSub.CarryId, conditioned)
-                .OrderAsc(kSub.Id)
-                .All<entity::MallCarrySubMode>();
+            return ctxcache::Through<std::vector<entity::MallCarrySubMode>>(
+                ctx, ctxcache::Key("carry-sub-modes", {ids}), [&] {
+                    return dao::MallCarrySubMode.Ctx(ctx)
+                        .WhereIn(kSub.CarryId, conditioned)
+                        .OrderAsc(kSub.Id)
+                        .All<entity::MallCarrySubMode>();
+                });
         });
         for (auto id : conditioned) out.subs[id];
         for (auto& row : subs) out.subs[row.CarryId].push_back(std::move(row));
