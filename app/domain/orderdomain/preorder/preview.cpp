@@ -202,11 +202,14 @@ Preview::Shipping Preview::ExpressMatch() {
     return out;
 }
 
-void Preview::PromoMatch() {
+void Preview::PromoMatch(bool cached) {
     dao::Promo record;
+    auto& codes = service::mall::MallBenefitCode();
     try {
-        record = service::mall::MallBenefitCode().GetAllProInfo(ctx_, component_.MemberId,
-                                                                component_.PreviewSerialId, request_.ViewId);
+        record = cached ? codes.GetAllProInfoOnCached(ctx_, component_.MemberId, component_.PreviewSerialId,
+                                                      request_.ViewId, component_)
+                        : codes.GetAllProInfo(ctx_, component_.MemberId, component_.PreviewSerialId,
+                                              request_.ViewId);
     } catch (const xerror::Error& e) {
         if (e == xerror::NO_CACHE) return;  // no promotion codes to apply
         throw;
@@ -284,14 +287,16 @@ std::pair<dao::PreorderResult, Problems> Preview::PreviewSummary(bool strict) {
         CopyAddress(b, *billingAddr);
         result.BillingAddress = b;
     }
-    // The promotion codes read the preview as cached here.
+    // The promotion codes read the preview as cached here (the one in hand once it is stored).
+    bool cached = false;
     try {
         Cache(ctx_).SetPreviewCredential(component_.MemberId, component_, kPreviewSeconds);
+        cached = true;
     } catch (...) {
         problems.push_back(std::current_exception());
     }
     try {
-        PromoMatch();
+        PromoMatch(cached);
     } catch (...) {
         problems.push_back(std::current_exception());
     }

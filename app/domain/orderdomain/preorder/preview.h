@@ -53,7 +53,8 @@ private:
         bool identityCheck = false;
     };
     Shipping ExpressMatch();
-    void PromoMatch();
+    // `cached`: the preview in hand is the member's cached one, not to be read back.
+    void PromoMatch(bool cached);
     // The member's address `id`; another member's counts as missing (NO_DATA). Each address is
     // read once per preview: the shipping and billing addresses are often one.
     entity::MallAddress OwnAddress(uint64_t id);

@@ -12,10 +12,19 @@ public:
                        const std::vector<entity::MallOrderItems>& gifts, const std::string& operate) override;
     dao::Promo GetAllProInfo(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
                              int64_t viewId) override;
+    dao::Promo GetAllProInfoOnCached(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
+                                     int64_t viewId, const dao::OrderComponent& preview) override;
     void PlaceOrderCheckPromo(model::Context& ctx, int64_t memberId,
                               const std::string& previewSerialId) override;
+    void PlaceOrderCheckApplied(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
+                                const dao::Promo* applied) override;
     void PromoLog(model::Context& ctx, const std::string& operate, int64_t memberId, const dao::Order& order,
                   const dao::Promo* applied) override;
+
+private:
+    // GetAllProInfo; the cached preview is read back (and checked) only without `preview`.
+    dao::Promo Reapply(model::Context& ctx, int64_t memberId, const std::string& previewSerialId, int64_t viewId,
+                       const dao::OrderComponent* preview);
 };
 
 }  // namespace logic::mall
