@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,16 @@ public:
     // is answered; the record keeps the codes before it.
     virtual dao::Promo GetAllProInfo(model::Context& ctx, int64_t memberId,
                                      const std::string& previewSerialId, int64_t viewId) = 0;
-    // GetAllProInfo right after the caller cached `preview` (the member's, of that serial): the
-    // preview is not read back. Without an own version, GetAllProInfo.
+    // GetAllProInfo right after the caller cached `preview` (the member's, of that serial) and
+    // read `record` with it (preorder::Cache::SetPreviewCredentialAndGetPromo: none where the
+    // member has no record for the serial): neither is read again. Without an own version,
+    // GetAllProInfo.
     virtual dao::Promo GetAllProInfoOnCached(model::Context& ctx, int64_t memberId,
                                              const std::string& previewSerialId, int64_t viewId,
-                                             const dao::OrderComponent& preview) {
+                                             const dao::OrderComponent& preview,
+                                             const std::optional<dao::Promo>& record) {
         (void)preview;
+        (void)record;
         return GetAllProInfo(ctx, memberId, previewSerialId, viewId);
     }
     // Before orders are placed: each cached code still exists (4010), the preview is there

@@ -368,17 +368,19 @@ dao::Promo sMallBenefitCode::Operate(model::Context& ctx, const std::string& tex
 
 dao::Promo sMallBenefitCode::GetAllProInfo(model::Context& ctx, int64_t memberId,
                                            const std::string& previewSerialId, int64_t viewId) {
-    return Reapply(ctx, memberId, previewSerialId, viewId, nullptr);
+    return Reapply(ctx, memberId, previewSerialId, viewId, nullptr, nullptr);
 }
 
 dao::Promo sMallBenefitCode::GetAllProInfoOnCached(model::Context& ctx, int64_t memberId,
                                                    const std::string& previewSerialId, int64_t viewId,
-                                                   const dao::OrderComponent& preview) {
-    return Reapply(ctx, memberId, previewSerialId, viewId, &preview);
+                                                   const dao::OrderComponent& preview,
+                                                   const std::optional<dao::Promo>& record) {
+    return Reapply(ctx, memberId, previewSerialId, viewId, &preview, &record);
 }
 
 dao::Promo sMallBenefitCode::Reapply(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
-                                     int64_t viewId, const dao::OrderComponent* preview) {
+                                     int64_t viewId, const dao::OrderComponent* preview,
+                                     const std::optional<dao::Promo>* read) {
     preorder::Cache cache(ctx);
     if (!preview)
         PreviewOf(cache, memberId, previewSerialId);
@@ -386,7 +388,12 @@ dao::Promo sMallBenefitCode::Reapply(model::Context& ctx, int64_t memberId, cons
         throw xerror::INVALID_PREVIEW_CREDENTIAL;
     dao::Promo record;
     try {
-        record = cache.GetPromo(memberId, previewSerialId);
+        if (!read)
+            record = cache.GetPromo(memberId, previewSerialId);
+        else if (*read)
+            record = **read;
+        else
+            throw xerror::NO_CACHE;
     } catch (const xerror::Error& e) {
         if (e == xerror::NO_CACHE) throw;
         return {};

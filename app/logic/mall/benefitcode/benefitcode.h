@@ -13,7 +13,8 @@ public:
     dao::Promo GetAllProInfo(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
                              int64_t viewId) override;
     dao::Promo GetAllProInfoOnCached(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
-                                     int64_t viewId, const dao::OrderComponent& preview) override;
+                                     int64_t viewId, const dao::OrderComponent& preview,
+                                     const std::optional<dao::Promo>& record) override;
     void PlaceOrderCheckPromo(model::Context& ctx, int64_t memberId,
                               const std::string& previewSerialId) override;
     void PlaceOrderCheckApplied(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
@@ -22,9 +23,10 @@ public:
                   const dao::Promo* applied) override;
 
 private:
-    // GetAllProInfo; the cached preview is read back (and checked) only without `preview`.
+    // GetAllProInfo; the cached preview and the record are read only without `preview` and
+    // `read` in hand.
     dao::Promo Reapply(model::Context& ctx, int64_t memberId, const std::string& previewSerialId, int64_t viewId,
-                       const dao::OrderComponent* preview);
+                       const dao::OrderComponent* preview, const std::optional<dao::Promo>* read);
 };
 
 }  // namespace logic::mall
