@@ -52,7 +52,7 @@ TEST_F(LeaseRenewer, ManyLeasesAreEachRenewedWithoutAThreadEach) {
     {
         std::vector<std::unique_ptr<redisservice::Lease>> leases;
         for (const auto& k : keys) leases.push_back(std::make_unique<redisservice::Lease>(rs, k, 3));
-        EXPECT_EQ(Threads(), before);
+        EXPECT_LE(Threads(), before);  // none more (one that ended earlier may have gone)
         // Cut short (still longer than a renewal's period of 1 s): the renewer gives each its
         // 3 s back.
         for (const auto& k : keys) pool->Command("PEXPIRE", Key{k}, 2200);
