@@ -27,6 +27,12 @@
 // statements (12.0 by Questions), 26.1 Redis commands (the scripts' own calls included). Before,
 // 8 s in the same quiet window: 888 requests/s, 23.1 (27.2).
 //
+// With the promotion record and the cached preview taken from the request's own reads (neither
+// read twice), the preview stored and the promotion record read in one round trip, and one
+// renewal thread for every lease of the process, one run of 5 s on the loaded machine: 24.2
+// Redis commands per placement before (15 round trips: `redis-cli MONITOR`), 22.3 after (12
+// round trips, 13 commands); statements as before (10.1 and 10.2, 12.1 and 12.2 by Questions).
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   taskset -c 2-7 build/bench/bench_server_order_create [seconds, default 20] [I/O threads,
 //   default 4]

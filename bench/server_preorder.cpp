@@ -28,6 +28,11 @@
 // I/O threads: greeting 67,130 requests/s; preview 2,908 (4.3% of it), 4.0 statements (4.0 by
 // Questions), 6.0 Redis commands. Before, 8 s in the same quiet window: 1,270, 21.1.
 //
+// With the cached preview not read back and the member's promotion record read in the round
+// trip that stores the preview, one run of 5 s on the loaded machine: 5.1 Redis commands per
+// preview before (5 round trips: `redis-cli MONITOR`), 4.0 after (3 round trips); 4.0
+// statements before and after.
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   taskset -c 2-7 build/bench/bench_server_preorder [seconds, default 20] [I/O threads, default 4] [members,
 //   default 16]

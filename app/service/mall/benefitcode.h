@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/dao/checkout.h"
 #include "app/dao/mall_order.h"
 #include "app/dao/promo.h"
 #include "app/model/context.h"
@@ -38,11 +40,31 @@ public:
     // is answered; the record keeps the codes before it.
     virtual dao::Promo GetAllProInfo(model::Context& ctx, int64_t memberId,
                                      const std::string& previewSerialId, int64_t viewId) = 0;
+    // GetAllProInfo right after the caller cached `preview` (the member's, of that serial) and
+    // read `record` with it (preorder::Cache::SetPreviewCredentialAndGetPromo: none where the
+    // member has no record for the serial): neither is read again. Without an own version,
+    // GetAllProInfo.
+    virtual dao::Promo GetAllProInfoOnCached(model::Context& ctx, int64_t memberId,
+                                             const std::string& previewSerialId, int64_t viewId,
+                                             const dao::OrderComponent& preview,
+                                             const std::optional<dao::Promo>& record) {
+        (void)preview;
+        (void)record;
+        return GetAllProInfo(ctx, memberId, previewSerialId, viewId);
+    }
     // Before orders are placed: each cached code still exists (4010), the preview is there
     // (3000), the code is open (4011), not expired (4012), meant for the member (4025) and has
     // uses left (2201, 4026, 4027). NO_CACHE (2400) when the member applied no code.
     virtual void PlaceOrderCheckPromo(model::Context& ctx, int64_t memberId,
                                       const std::string& previewSerialId) = 0;
+    // PlaceOrderCheckPromo on the record the request's preview read and applied (null when it
+    // found none: NO_CACHE), which is not read again. Without an own version,
+    // PlaceOrderCheckPromo.
+    virtual void PlaceOrderCheckApplied(model::Context& ctx, int64_t memberId,
+                                        const std::string& previewSerialId, const dao::Promo* applied) {
+        (void)applied;
+        PlaceOrderCheckPromo(ctx, memberId, previewSerialId);
+    }
     // "use": logs the codes of `applied` (the member's cache when null) of the order's shop for
     // one placed order and takes one use of each, in the caller's transaction; a code without
     // uses left is BENEFIT_CODE_USED_UP_ERROR (4027) and writes nothing. "del": deletes the

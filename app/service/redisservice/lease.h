@@ -1,17 +1,15 @@
 // A Redis lock held as a lease: a short time to live that a background thread renews while the
-// holder works, so a holder that dies blocks the key only until the lease runs out.
+// holder works, so a holder that dies blocks the key only until the lease runs out. One renewal
+// thread serves every lease of the process.
 //
 //   redisservice::Lease lease(redisservice::NewRedisService(), "orderflowlock_" + id, 30);
 //   ...; if (!lease.Held()) throw ...;   // a renewal found the lock lapsed: stop before writing
 //   // the lock is freed when `lease` goes out of scope
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string_view>
-#include <thread>
 
 #include "app/service/redisservice/redisservice.h"
 
@@ -22,6 +20,8 @@ public:
     // Takes the lock for `ttl` seconds (xerror::LOCK_IN_USE when held) and renews it to `ttl`
     // every third of it until the lease ends.
     Lease(RedisService rs, std::string_view key, int64_t ttl);
+    // Stops the renewals and frees the lock; waits for no renewal under way (a renewal that
+    // comes after the free finds the token gone and changes nothing).
     ~Lease();
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -29,16 +29,13 @@ public:
     // Whether the lock is still this lease's; false once a renewal failed or found it lapsed.
     bool Held();
 
-private:
-    void Renew();
+    // What the renewal thread keeps of a lease; shared with it so that a lease may end while
+    // one of its renewals is under way.
+    struct Renewal;
 
+private:
     LockGuard guard_;
-    int64_t ttl_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    bool lapsed_ = false;
-    std::thread renewer_;
+    std::shared_ptr<Renewal> renewal_;
 };
 
 }  // namespace redisservice

@@ -118,20 +118,25 @@ struct Pool::Impl {
         return ::poll(&p, 1, 0) != 0;
     }
 
+    // The lock covers only the list and the count: the check of an idle connection and the
+    // close of a stale one are made outside it.
     std::unique_ptr<Conn> Acquire() {
-        std::unique_lock lk(mu);
-        bool ready = cv.wait_for(lk, std::chrono::milliseconds(opt.commandTimeoutMs),
-                                 [&] { return !idle.empty() || open < opt.poolSize; });
-        if (!ready) throw RedisError("redis pool: no free connection");
-        while (!idle.empty()) {
-            auto c = std::move(idle.back());
-            idle.pop_back();
-            if (!Stale(*c)) return c;
-            // Closed by the server (restart, idle time-out): replace it with a new one.
-            --open;
+        {
+            std::unique_lock lk(mu);
+            bool ready = cv.wait_for(lk, std::chrono::milliseconds(opt.commandTimeoutMs),
+                                     [&] { return !idle.empty() || open < opt.poolSize; });
+            if (!ready) throw RedisError("redis pool: no free connection");
+            if (!idle.empty()) {
+                auto c = std::move(idle.back());
+                idle.pop_back();
+                lk.unlock();
+                if (!Stale(*c)) return c;
+                // Closed by the server (restart, idle time-out): a new one takes its place in
+                // the count.
+            } else {
+                ++open;
+            }
         }
-        ++open;
-        lk.unlock();
         try {
             return Connect();
         } catch (...) {

@@ -239,9 +239,11 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
         }
     }
 
-    // A refused promotion code reserves nothing. NO_CACHE: the member applied none.
+    // A refused promotion code reserves nothing. NO_CACHE: the member applied none. The record
+    // is the one the preview just read.
     try {
-        service::mall::MallBenefitCode().PlaceOrderCheckPromo(ctx, memberId, request.PreviewSerialId);
+        service::mall::MallBenefitCode().PlaceOrderCheckApplied(ctx, memberId, request.PreviewSerialId,
+                                                               preview.Applied());
     } catch (const xerror::Error& e) {
         if (e != xerror::NO_CACHE) throw;
     }

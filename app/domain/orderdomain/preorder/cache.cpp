@@ -1,7 +1,10 @@
 #include "app/domain/orderdomain/preorder/cache.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/service/redisservice/lease.h"
 #include "app/service/redisservice/pool.h"
@@ -55,6 +58,28 @@ dao::OrderComponent Cache::GetPreviewCredential(int64_t memberId) const {
 }
 
 void Cache::ClearPreviewCache(int64_t memberId) const { Rs().Delete(PreviewKey(memberId)); }
+
+std::optional<dao::Promo> Cache::SetPreviewCredentialAndGetPromo(int64_t memberId, const dao::OrderComponent& preview,
+                                                                 int64_t ttl, std::string_view previewSerialId) const {
+    const std::string previewKey = PreviewKey(memberId);
+    const std::string promoKey = PromoKey(memberId);
+    std::vector<redisservice::Args> commands;
+    // As RedisService::Set stores it: an expiry of 0 or less leaves no key behind.
+    if (ttl <= 0)
+        commands.emplace_back("DEL", redisservice::Key{previewKey});
+    else
+        commands.emplace_back("SET", redisservice::Key{previewKey}, JsonText(preview), "EX", ttl);
+    commands.emplace_back("GET", redisservice::Key{promoKey});
+    std::vector<redisservice::Reply> replies = redis_->Pipeline(commands);
+    if (replies[0].IsError()) throw redisservice::RedisError(replies[0].str);
+    // GetPromo's reading: a failure, no text, an empty or undecodable one or another serial's
+    // record is none.
+    std::optional<std::string> text = replies[1].Text();
+    if (replies[1].IsError() || !text || text->empty()) return std::nullopt;
+    dao::Promo promo{};
+    if (!rec::FromJsonText(*text, promo) || promo.PreviewSerialId != previewSerialId) return std::nullopt;
+    return promo;
+}
 
 void Cache::SetPromo(int64_t memberId, const dao::Promo* promo, int64_t ttl) const {
     if (!promo) throw std::runtime_error("data is nil");

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,11 @@ public:
     // NO_CACHE (2400) when absent or empty, PARSE_FORMAT_ERROR (2401) when it does not decode.
     dao::OrderComponent GetPreviewCredential(int64_t memberId) const;
     void ClearPreviewCache(int64_t memberId) const;
+    // SetPreviewCredential, and in the same round trip (after the store) the member's promotion
+    // record of `previewSerialId` as GetPromo reads it: none where GetPromo answers NO_CACHE.
+    // A failed store throws as SetPreviewCredential does.
+    std::optional<dao::Promo> SetPreviewCredentialAndGetPromo(int64_t memberId, const dao::OrderComponent& preview,
+                                                              int64_t ttl, std::string_view previewSerialId) const;
 
     // The member's promotion record for `ttl` seconds; a null record is the plain error
     // "data is nil".

@@ -202,11 +202,14 @@ Preview::Shipping Preview::ExpressMatch() {
     return out;
 }
 
-void Preview::PromoMatch() {
+void Preview::PromoMatch(const std::optional<dao::Promo>* read) {
     dao::Promo record;
+    auto& codes = service::mall::MallBenefitCode();
     try {
-        record = service::mall::MallBenefitCode().GetAllProInfo(ctx_, component_.MemberId,
-                                                                component_.PreviewSerialId, request_.ViewId);
+        record = read ? codes.GetAllProInfoOnCached(ctx_, component_.MemberId, component_.PreviewSerialId,
+                                                    request_.ViewId, component_, *read)
+                      : codes.GetAllProInfo(ctx_, component_.MemberId, component_.PreviewSerialId,
+                                            request_.ViewId);
     } catch (const xerror::Error& e) {
         if (e == xerror::NO_CACHE) return;  // no promotion codes to apply
         throw;
@@ -284,14 +287,19 @@ std::pair<dao::PreorderResult, Problems> Preview::PreviewSummary(bool strict) {
         CopyAddress(b, *billingAddr);
         result.BillingAddress = b;
     }
-    // The promotion codes read the preview as cached here.
+    // The promotion codes read the preview as cached here: once it is stored, the one in hand
+    // and the member's record read along with the store.
+    bool cached = false;
+    std::optional<dao::Promo> promo;
     try {
-        Cache(ctx_).SetPreviewCredential(component_.MemberId, component_, kPreviewSeconds);
+        promo = Cache(ctx_).SetPreviewCredentialAndGetPromo(component_.MemberId, component_, kPreviewSeconds,
+                                                            component_.PreviewSerialId);
+        cached = true;
     } catch (...) {
         problems.push_back(std::current_exception());
     }
     try {
-        PromoMatch();
+        PromoMatch(cached ? &promo : nullptr);
     } catch (...) {
         problems.push_back(std::current_exception());
     }

@@ -53,7 +53,9 @@ private:
         bool identityCheck = false;
     };
     Shipping ExpressMatch();
-    void PromoMatch();
+    // `read`: the preview in hand is the member's cached one and `*read` the member's record
+    // read with its store; neither is read again. Null: both are read.
+    void PromoMatch(const std::optional<dao::Promo>* read);
     // The member's address `id`; another member's counts as missing (NO_DATA). Each address is
     // read once per preview: the shipping and billing addresses are often one.
     entity::MallAddress OwnAddress(uint64_t id);

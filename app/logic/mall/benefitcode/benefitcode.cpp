@@ -368,11 +368,32 @@ dao::Promo sMallBenefitCode::Operate(model::Context& ctx, const std::string& tex
 
 dao::Promo sMallBenefitCode::GetAllProInfo(model::Context& ctx, int64_t memberId,
                                            const std::string& previewSerialId, int64_t viewId) {
+    return Reapply(ctx, memberId, previewSerialId, viewId, nullptr, nullptr);
+}
+
+dao::Promo sMallBenefitCode::GetAllProInfoOnCached(model::Context& ctx, int64_t memberId,
+                                                   const std::string& previewSerialId, int64_t viewId,
+                                                   const dao::OrderComponent& preview,
+                                                   const std::optional<dao::Promo>& record) {
+    return Reapply(ctx, memberId, previewSerialId, viewId, &preview, &record);
+}
+
+dao::Promo sMallBenefitCode::Reapply(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
+                                     int64_t viewId, const dao::OrderComponent* preview,
+                                     const std::optional<dao::Promo>* read) {
     preorder::Cache cache(ctx);
-    PreviewOf(cache, memberId, previewSerialId);
+    if (!preview)
+        PreviewOf(cache, memberId, previewSerialId);
+    else if (preview->PreviewSerialId != previewSerialId)
+        throw xerror::INVALID_PREVIEW_CREDENTIAL;
     dao::Promo record;
     try {
-        record = cache.GetPromo(memberId, previewSerialId);
+        if (!read)
+            record = cache.GetPromo(memberId, previewSerialId);
+        else if (*read)
+            record = **read;
+        else
+            throw xerror::NO_CACHE;
     } catch (const xerror::Error& e) {
         if (e == xerror::NO_CACHE) throw;
         return {};
@@ -401,9 +422,15 @@ dao::Promo sMallBenefitCode::GetAllProInfo(model::Context& ctx, int64_t memberId
 
 void sMallBenefitCode::PlaceOrderCheckPromo(model::Context& ctx, int64_t memberId,
                                             const std::string& previewSerialId) {
+    dao::Promo record = preorder::Cache(ctx).GetPromo(memberId, previewSerialId);
+    PlaceOrderCheckApplied(ctx, memberId, previewSerialId, &record);
+}
+
+void sMallBenefitCode::PlaceOrderCheckApplied(model::Context& ctx, int64_t memberId, const std::string&,
+                                              const dao::Promo* applied) {
+    if (!applied) throw xerror::NO_CACHE;
     preorder::Cache cache(ctx);
-    dao::Promo record = cache.GetPromo(memberId, previewSerialId);
-    for (const auto& d : record.PromoDetails) {
+    for (const auto& d : applied->PromoDetails) {
         std::optional<entity::MallBenefitCode> code;
         try {
             code = ShopCode(ctx, d.PromoCode, d.ShopId);
