@@ -190,6 +190,8 @@ struct MemberCart {
     };
 };
 
+std::vector<db::Value> LockArgs(int64_t skuId, int64_t memberId) { return {skuId, memberId}; }
+
 // The member's cart as kLockMember read it; none without a member row.
 std::optional<MemberCart> ScanLocked(const db::Result& r) {
     if (r.Rows() == 0) return std::nullopt;
@@ -239,7 +241,7 @@ void sCart::Add(model::Context& ctx, const entity::MallCart& row) {
             // The same statement counts the member's rows and finds the member's row of the SKU
             // (it may have come in since the caller looked) by plain reads, which lock no cart
             // row and run once the lock is held, so they see every add that held it before.
-            auto locked = ScanLocked(db::DB().Query(kLockMember, {row.SkuId, row.MemberId}, &ctx));
+            auto locked = ScanLocked(db::DB().Query(kLockMember, LockArgs(row.SkuId, row.MemberId), &ctx));
             if (!locked) {  // no member row to lock: the rows as they are
                 locked.emplace();
                 locked->RowId = RowOf(ctx, row.MemberId, row.SkuId).Value<uint64_t>(kCart.Id);
