@@ -32,10 +32,24 @@
 // Questions), 2.0 Redis commands; get of 5 rows 6,541 (9.6%), 3.0 statements. Before, 8 s in
 // the same quiet window: add 2,610, 13.0 (13.7); get 5,507, 4.0.
 //
+// The adds run three times: SKUs at random (each thread seeding its own random numbers; before,
+// the four threads replayed the same members and SKUs, so that most adds after the first
+// thread's were repeats and the mix moved with the run's length), then only first adds, then
+// only repeat adds ("?first", "?repeat": the same path). With the seeded script nearly every
+// random add is a first one. Statements per add, 5 s each (`taskset -c 2-7`, other engineers'
+// builds running), own / by Questions: before, random 4.0 / 6.0, first 4.0 / 6.0 (the SKU, the
+// texts, START, the member's lock with the member's rows, the insert, COMMIT), repeat 3.0 /
+// 3.0 (the SKU with the member's row, the texts, the increment); the unseeded script gave 4.4
+// by Questions. After the add came to run in one transaction whose first statement locks the
+// member's row and reads the member's rows, the SKU with its goods and its texts: 2.0 / 4.0
+// for random, first and repeat adds alike (START, that read, the insert or the increment,
+// COMMIT). Get of 5 rows 3.0, as before.
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,40 +70,64 @@ namespace {
 constexpr int kMembers = 10000;
 constexpr int kSkus = 1000;
 
-// The wrk script: each request takes the next member's token (threads start at different
-// places), a random SKU and one of the cookie sets.
-std::string Script(const std::vector<std::string>& tokens, const std::string& path, bool withSku) {
+// What the adds of a run are: SKUs drawn at random (mostly first adds, a few repeats and, in
+// long runs, full carts), only first adds (each member's cart without the SKU and below ten
+// rows), or only repeat adds (every member's cart has SKU 1).
+enum class Adds { Mixed, First, Repeat };
+
+// The wrk script: each request takes the next member's token, a SKU as `adds` says (none for
+// the list) and one of the cookie sets. Every thread seeds its own random numbers from its
+// number and starts at its own place: unseeded, all four would replay the same members and
+// SKUs, and the share of repeat adds would grow with the run's length. For first adds each
+// thread walks its own quarter of the members and takes SKU 2 on its first walk, 3 on its
+// second and so on: ten walks (a run of 100,000 requests) before a cart is full.
+std::string Script(const std::vector<std::string>& tokens, const std::string& path, std::optional<Adds> adds) {
     std::string s = "local tokens = {\n";
     for (const auto& t : tokens) s += "\"" + t + "\",\n";
     s += "}\nlocal cookies = {\"domain=bench.example; vsf-currency=USD\", "
          "\"domain=bench.example; vsf-locale=fr-FR; vsf-currency=EUR\"}\n"
-         "local n = 0\n"
-         "function init(args) n = math.random(#tokens) end\n"
+         "local n, first, span, walked = 0, 0, #tokens, 0\n"
+         "local threads = 0\n"
+         "function setup(thread) thread:set(\"id\", threads); threads = threads + 1 end\n"
+         "function init(args)\n"
+         "  math.randomseed(7919 * ((id or 0) + 1))\n";
+    s += adds == Adds::First ? "  span = math.floor(#tokens / 4); first = (id or 0) * span; n = 0\n"
+                             : "  n = math.random(#tokens) - 1\n";
+    s += "end\n"
          "function request()\n"
-         "  n = n % #tokens + 1\n";
-    s += withSku ? "  local sku = math.random(" + std::to_string(kSkus) +
-                       ")\n"
-                       "  local body = '{\"good_id\":' .. sku .. ',\"sku_id\":' .. sku .. ',\"num\":1}'\n"
-                 : "  local body = '{}'\n";
+         "  n = n + 1\n"
+         "  if n > span then n = 1; walked = walked + 1 end\n"
+         "  local member = first + n\n";
+    if (!adds) s += "  local body = '{}'\n";
+    else {
+        std::string sku = *adds == Adds::Mixed  ? "math.random(" + std::to_string(kSkus) + ")"
+                          : *adds == Adds::First ? "walked + 2"
+                                                 : "1";
+        s += "  local sku = " + sku +
+             "\n"
+             "  local body = '{\"good_id\":' .. sku .. ',\"sku_id\":' .. sku .. ',\"num\":1}'\n";
+    }
     s += "  local h = {[\"Content-Type\"] = \"application/json\", [\"Authorization\"] = \"Bearer \" .. "
-         "tokens[n],\n"
-         "             [\"Cookie\"] = cookies[n % 2 + 1]}\n"
+         "tokens[member],\n"
+         "             [\"Cookie\"] = cookies[member % 2 + 1]}\n"
          "  return wrk.format(\"POST\", \"" +
          path + "\", h, body)\nend\n";
     return s;
 }
 
+// Loads `path` (the label, a query naming the kind of adds) with the script for its path.
 void Load(const testsupport::ScratchDb& db, uint16_t port, const std::vector<std::string>& tokens,
-          const std::string& path, bool withSku, int seconds) {
+          const std::string& label, std::optional<Adds> adds, int seconds) {
+    const std::string path = label.substr(0, label.find('?'));
     httptest::Request probe;
     probe.method = "POST";
     probe.target = path;
-    probe.body = withSku ? "{\"good_id\":1,\"sku_id\":1,\"num\":1}" : "{}";
+    probe.body = adds ? "{\"good_id\":1,\"sku_id\":1,\"num\":1}" : "{}";
     probe.headers = {{"Content-Type", "application/json"},
                      {"Cookie", "domain=bench.example; vsf-currency=EUR"},
                      {"Authorization", "Bearer " + tokens.front()}};
     benchload::MustAnswer(port, probe);
-    benchload::RunWrk(db, port, path, Script(tokens, path, withSku), seconds);
+    benchload::RunWrk(db, port, label, Script(tokens, path, adds), seconds);
 }
 
 }  // namespace
@@ -149,7 +187,16 @@ int main(int argc, char** argv) {
     std::printf("storefront cart, %d members, %d SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kMembers, kSkus,
                 seconds, ioThreads);
     benchload::PrintWrkHeader(server->Port(), seconds, ioThreads);
-    Load(scratch, server->Port(), tokens, "/mall/cart/add", true, seconds);
+    Load(scratch, server->Port(), tokens, "/mall/cart/add", Adds::Mixed, seconds);
+    scratch.Exec("DELETE FROM mall_cart");
+    Load(scratch, server->Port(), tokens, "/mall/cart/add?first", Adds::First, seconds);
+    // Every member with a row of SKU 1.
+    scratch.Exec(
+        "DELETE FROM mall_cart;"
+        "INSERT INTO mall_cart (id, member_id, sku_id, num, shop_id, good_id, title, attr_name, attr_value, "
+        "create_time) SELECT seq, seq, 1, 1, 7, 1, 'Goods 1', 'Colour;', 'Red;', NOW() FROM seq_1_to_" +
+        members + ";ANALYZE TABLE mall_cart");
+    Load(scratch, server->Port(), tokens, "/mall/cart/add?repeat", Adds::Repeat, seconds);
     // Every member with 5 rows for the list.
     scratch.Exec(
         "DELETE FROM mall_cart;"
@@ -159,7 +206,7 @@ int main(int argc, char** argv) {
         " + 1, 'Goods', 'Colour;', 'Red;', NOW() FROM seq_1_to_" + members +
         " m JOIN seq_0_to_4 k;"
         "ANALYZE TABLE mall_cart");
-    Load(scratch, server->Port(), tokens, "/mall/cart/get", false, seconds);
+    Load(scratch, server->Port(), tokens, "/mall/cart/get", std::nullopt, seconds);
     server->Stop();
     testsupport::DropRedisKeys(prefix);
     return 0;

@@ -1,5 +1,6 @@
 #include "app/controller/mallController/base.h"
 
+#include <exception>
 #include <optional>
 #include <string_view>
 
@@ -43,6 +44,18 @@ int64_t GetShopId(model::Context& ctx) {
 std::string GetLocale(model::Context& ctx) { return FirstCookie(ctx, "vsf-locale").value_or(""); }
 
 int64_t GetViewId(model::Context& ctx) { return GetShopViewId(ctx, GetShopId(ctx)); }
+
+std::optional<int64_t> FindViewId(model::Context& ctx) {
+    auto domain = FirstCookie(ctx, "domain");
+    if (!domain || domain->empty()) return std::nullopt;
+    try {
+        auto row = service::admin::Shopdomain().One(ctx, http::UrlDecodeStrict(*domain, true).value_or(""));
+        if (!row || row->ShopId <= 0) return std::nullopt;
+        return GetShopViewId(ctx, row->ShopId);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 int64_t GetShopViewId(model::Context& ctx, int64_t shopId) {
     auto locale = FirstCookie(ctx, "vsf-locale");

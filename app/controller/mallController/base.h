@@ -31,6 +31,9 @@ std::string GetLocale(model::Context& ctx);
 // The shop's view in the "vsf-locale" language; 0 for the default view, an unknown language
 // or no cookie (the shop is resolved first, and may end the request).
 int64_t GetViewId(model::Context& ctx);
+// The view GetViewId answers; none, without a reply or a log line, where GetViewId would end
+// the request or throw.
+std::optional<int64_t> FindViewId(model::Context& ctx);
 // The same for a shop the caller has already resolved with GetShopId (one look-up less).
 int64_t GetShopViewId(model::Context& ctx, int64_t shopId);
 // The first "vsf-currency" cookie when it is one of the configured view currencies:

@@ -39,34 +39,11 @@ form::DoneSuccessRes Done(model::Context& ctx) {
 
 form::DoneSuccessRes cart::Add(model::Context& ctx, const mallForm::CartAddReq& req) {
     int64_t memberId = GetUserId(ctx);
-    auto& carts = service::mall::Cart();
-    // The SKU, its goods and the member's row of it in one read.
-    std::optional<input::CartSku> found;
-    try {
-        found = carts.GetSkuForAdd(ctx, memberId, req.sku_id);
-    } catch (const std::exception&) {
-        throw xerror::NO_SKU_INFO;
-    }
-    if (!found) throw xerror::NO_SKU_INFO;
-    const entity::MallSkus& sku = found->Sku;
-    if (!found->GoodsFound) throw xerror::NO_GOODS_INFO;
-    if (found->GoodsIsGift == 1) throw xerror::NOT_FOR_SALE_ITEMS;
-    if (sku.StockNum < req.num) throw xerror::GOODS_OUT_OF_STOCK;
-
-    auto view = carts.ViewTexts(ctx, sku, found->GoodsTitle, GetViewId(ctx));
-    entity::MallCart row;
-    row.MemberId = memberId;
-    row.SkuId = sku.SkuId;
-    row.Num = req.num;
-    row.ShopId = sku.ShopId;
-    row.GoodId = sku.GoodId;
-    row.Title = std::move(view.title);
-    for (const auto& [name, value] : view.prop_value) {  // one walk keeps names and values paired
-        row.AttrName += name + ";";
-        row.AttrValue += value + ";";
-    }
-    // The member's row gains the units by its key; without one (or gone since) the add inserts.
-    if (!found->CartId || !carts.IncrNumById(ctx, memberId, *found->CartId, row.Num)) carts.Add(ctx, row);
+    // The SKU's texts are read with the SKU, in the view found here; where finding it would end
+    // the request, the view is asked for again after the SKU's checks, which end it there.
+    std::optional<int64_t> view = FindViewId(ctx);
+    service::mall::Cart().AddSku(ctx, memberId, req.sku_id, req.num, view.value_or(0),
+                                 [&] { return view ? *view : GetViewId(ctx); });
     return Done(ctx);
 }
 

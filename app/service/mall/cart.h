@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,17 +22,6 @@ struct Cart {
     entity::MallCart Row;
     std::optional<entity::MallSkus> Sku;
     std::optional<entity::MallGoods> Goods;
-};
-
-// A SKU as a member's cart add reads it: the SKU row, its goods' gift flag and title
-// (GoodsFound false: the goods row is gone) and the id of the member's row of the SKU (none:
-// the member has no row of it).
-struct CartSku {
-    entity::MallSkus Sku;
-    bool GoodsFound = false;
-    int32_t GoodsIsGift = 0;
-    std::string GoodsTitle;
-    std::optional<uint64_t> CartId;
 };
 
 }  // namespace input
@@ -64,19 +54,19 @@ public:
     // when the member has no row of the SKU.
     virtual bool IncrNumByMemberIdAndSkuId(model::Context& ctx, int64_t memberId, int64_t skuId,
                                            int32_t amount) = 0;
-    // The SKU with its goods and the member's row of it, in one statement; none when there is
-    // no such SKU. Failures mapped.
-    virtual std::optional<input::CartSku> GetSkuForAdd(model::Context& ctx, int64_t memberId,
-                                                       int64_t skuId) = 0;
-    // The texts a cart row of the SKU stores, in one statement: the property names with their
-    // value texts and the goods' title in the view, the view's non-empty texts over the base
-    // ones, goodsTitle when the view has none. A SKU with properties of which no value is
-    // found: NO_DATA; a malformed props_ids: its error.
-    virtual service::admin::SkuViewDetail ViewTexts(model::Context& ctx, const entity::MallSkus& sku,
-                                                    const std::string& goodsTitle, int64_t viewId) = 0;
-    // Adds `amount` to the quantity of the member's row `id` in one statement; false when the
-    // member has no such row.
-    virtual bool IncrNumById(model::Context& ctx, int64_t memberId, uint64_t id, int32_t amount) = 0;
+    // A storefront add of `num` units of the SKU to the member's cart, in one transaction whose
+    // first statement locks the member's row (serialising the member's adds, as Add does) and
+    // reads with it the member's rows, the SKU with its goods and the SKU's texts in the view
+    // `viewHint`. In order: no such SKU, or a failure before or in that read, NO_SKU_INFO (3603);
+    // the goods gone NO_GOODS_INFO (3602); a gift NOT_FOR_SALE_ITEMS (3608); a stock below `num`
+    // GOODS_OUT_OF_STOCK (3605). Then `viewId()` names the view whose texts a new row stores
+    // (its failure is passed on; a view other than the hint has its texts read again): the
+    // property names with their value texts and the goods' title in the view, the view's
+    // non-empty texts over the base ones (a malformed props_ids: its error; a SKU with
+    // properties of which no value is found: NO_DATA). Then as Add with those texts, the SKU's
+    // shop and goods.
+    virtual void AddSku(model::Context& ctx, int64_t memberId, int64_t skuId, int32_t num, int64_t viewHint,
+                        const std::function<int64_t()>& viewId) = 0;
 };
 
 ICart& Cart();

@@ -1,11 +1,14 @@
 #include "app/logic/mall/cart/cart.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/dao/mall_cart.h"
 #include "app/dao/mall_goods.h"
@@ -37,65 +40,136 @@ db::Model RowOf(model::Context& ctx, int64_t memberId, int64_t skuId) {
     return RowsOf(ctx, memberId).Where(kCart.SkuId, skuId);
 }
 
-// A SKU with its goods' gift flag and title and the member's row of it (bound: member, SKU).
-constexpr db::Sql kSkuForAdd =
-    "SELECT s.*, g.good_id AS goods_id, g.isgift AS goods_isgift, g.title AS goods_title, c.id AS cart_id "
-    "FROM mall_skus AS s "
-    "LEFT JOIN mall_goods AS g ON g.good_id = s.good_id "
-    "LEFT JOIN mall_cart AS c ON c.member_id = ? AND c.sku_id = s.sku_id "
-    "WHERE s.sku_id = ? LIMIT 1";
+// The reads of a storefront add, behind the member's row: the number of the member's cart
+// rows (held), the id of the member's row of the SKU (row_id), the SKU with its goods as a JSON
+// object (sku; none without the SKU: goods_id none without the goods, view_title none without
+// the goods' row in the view) and the texts of the SKU's pairs in the view as a JSON array in
+// props_ids order (texts): per pair the value's text and its text in the view, the property's
+// name and its name in the view, each null without its row. The pairs are cut out of props_ids
+// as its text splits at ";" and ":"; the caller checks the text (ParsePropsIds) before it uses
+// them. The texts stay far below the aggregate's limit: at most 64 pairs in 255 characters, four
+// texts of at most 255 characters each.
+//
+// Each subquery names m. One naming only bound values would be run while the statement is
+// planned, before m's row is read and locked; its plain read would then fix the transaction's
+// snapshot before the lock, and the count and the row id would miss what an add holding the
+// lock meanwhile committed.
+// Bound: SKU, view, SKU, member, view, view, SKU, member, and the member of the FROM.
+#define TARVO_CART_ADD_READ                                                                          \
+    "SET STATEMENT group_concat_max_len = 1048576 FOR SELECT "                                     \
+    "(SELECT COUNT(1) FROM mall_cart AS c WHERE c.member_id = m.member_id) AS held, "              \
+    "(SELECT c.id FROM mall_cart AS c WHERE c.member_id = m.member_id AND c.sku_id = ? LIMIT 1) "  \
+    "AS row_id, "                                                                                  \
+    "(SELECT JSON_OBJECT('shop_id', s.shop_id, 'good_id', s.good_id, 'props_ids', s.props_ids, "   \
+    "'stock_num', s.stock_num, 'goods_id', g.good_id, 'goods_isgift', g.isgift, "                  \
+    "'goods_title', g.title, 'view_title', gs.title) "                                            \
+    "FROM mall_skus AS s "                                                                         \
+    "LEFT JOIN mall_goods AS g ON g.good_id = s.good_id "                                          \
+    "LEFT JOIN mall_goods_sub AS gs ON gs.good_id = s.good_id AND gs.view_id = ? "                 \
+    "WHERE s.sku_id = ? AND m.member_id = ?) AS sku, "                                             \
+    "(SELECT JSON_ARRAYAGG(JSON_ARRAY(v.prop_value, vs.prop_value, p.prop_name, ps.prop_name) "    \
+    "ORDER BY j.ord) "                                                                             \
+    "FROM mall_skus AS s "                                                                         \
+    "JOIN JSON_TABLE(CONCAT('[', REPLACE(JSON_QUOTE(s.props_ids), ';', '\",\"'), ']'), '$[*]' "    \
+    "COLUMNS (ord FOR ORDINALITY, pair VARCHAR(255) PATH '$')) AS j "                             \
+    "LEFT JOIN mall_sku_values AS v ON v.value_id = CAST(SUBSTRING_INDEX(j.pair, ':', -1) AS SIGNED) " \
+    "LEFT JOIN mall_sku_values_sub AS vs ON vs.value_id = v.value_id AND vs.view_id = ? "          \
+    "LEFT JOIN mall_sku_props AS p ON p.prop_id = CAST(SUBSTRING_INDEX(j.pair, ':', 1) AS SIGNED) " \
+    "LEFT JOIN mall_sku_props_sub AS ps ON ps.prop_id = p.prop_id AND ps.view_id = ? "             \
+    "WHERE s.sku_id = ? AND m.member_id = ?) AS texts "
 
-struct SkuGoodsAndRow {
-    std::optional<int64_t> GoodsId;
-    std::optional<int32_t> GoodsIsGift;
-    std::optional<std::string> GoodsTitle;
-    std::optional<uint64_t> CartId;
+// With the lock of the member's row; no row when the member has none.
+constexpr db::Sql kAddReadLocked = TARVO_CART_ADD_READ
+    "FROM mall_members AS m WHERE m.member_id = ? FOR UPDATE";
+// The same reads of the rows as they are, for a member without a member row to lock.
+constexpr db::Sql kAddReadAsIs = TARVO_CART_ADD_READ "FROM (SELECT ? AS member_id) AS m";
+#undef TARVO_CART_ADD_READ
+
+std::vector<db::Value> AddReadArgs(int64_t memberId, int64_t skuId, int64_t viewId) {
+    return {skuId, viewId, skuId, memberId, viewId, viewId, skuId, memberId, memberId};
+}
+
+struct AddRow {
+    int64_t Held = 0;
+    std::optional<uint64_t> RowId;
+    std::optional<std::string> Sku;
+    std::optional<std::string> Texts;
     static constexpr auto fields = std::tuple{
-        rec::Field{"goods_id", &SkuGoodsAndRow::GoodsId},
-        rec::Field{"goods_isgift", &SkuGoodsAndRow::GoodsIsGift},
-        rec::Field{"goods_title", &SkuGoodsAndRow::GoodsTitle},
-        rec::Field{"cart_id", &SkuGoodsAndRow::CartId},
+        rec::Field{"held", &AddRow::Held},
+        rec::Field{"row_id", &AddRow::RowId},
+        rec::Field{"sku", &AddRow::Sku},
+        rec::Field{"texts", &AddRow::Texts},
     };
 };
 
-// The texts of a SKU in a view: the value texts of its pairs (part 0) and the property names
-// (part 1), each in props_ids order (bound as JSON arrays of ids) with the view's text beside
-// the base one, an id without a base row left out; and the goods' title in the view (part 2).
-// Bound: value ids, view, property ids, view, goods, view.
-constexpr db::Sql kSkuTexts =
-    "SELECT 0 AS part, j.ord AS ord, v.prop_value AS base, vs.prop_value AS sub "
-    "FROM JSON_TABLE(?, '$[*]' COLUMNS (ord FOR ORDINALITY, id BIGINT PATH '$')) AS j "
-    "JOIN mall_sku_values AS v ON v.value_id = j.id "
-    "LEFT JOIN mall_sku_values_sub AS vs ON vs.value_id = v.value_id AND vs.view_id = ? "
-    "UNION ALL "
-    "SELECT 1, j.ord, p.prop_name, ps.prop_name "
-    "FROM JSON_TABLE(?, '$[*]' COLUMNS (ord FOR ORDINALITY, id BIGINT PATH '$')) AS j "
-    "JOIN mall_sku_props AS p ON p.prop_id = j.id "
-    "LEFT JOIN mall_sku_props_sub AS ps ON ps.prop_id = p.prop_id AND ps.view_id = ? "
-    "UNION ALL "
-    "SELECT 2, 0, gs.title, NULL FROM mall_goods_sub AS gs WHERE gs.good_id = ? AND gs.view_id = ? "
-    "ORDER BY part, ord";
-
-struct SkuText {
-    int64_t Part = 0;
-    int64_t Ord = 0;
-    std::string Base;
-    std::optional<std::string> Sub;
-    static constexpr auto fields = std::tuple{
-        rec::Field{"part", &SkuText::Part},
-        rec::Field{"ord", &SkuText::Ord},
-        rec::Field{"base", &SkuText::Base},
-        rec::Field{"sub", &SkuText::Sub},
-    };
+// What a storefront add reads before it decides.
+struct AddRead {
+    int64_t Held = 0;
+    std::optional<uint64_t> RowId;
+    bool SkuFound = false;
+    int64_t ShopId = 0;
+    int64_t GoodId = 0;
+    std::string PropsIds;
+    int64_t StockNum = 0;
+    bool GoodsFound = false;
+    int64_t GoodsIsGift = 0;
+    std::string GoodsTitle;
+    std::string ViewTitle;  // empty without the goods' row in the view
+    nlohmann::json Texts;   // the pairs' texts; null when there are none
 };
 
-std::string JsonIds(const std::vector<int64_t>& ids) {
-    std::string out = "[";
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) out += ',';
-        out += std::to_string(ids[i]);
+// The add's reads in the view, under the member's lock when the member has a member row.
+AddRead ReadForAdd(model::Context& ctx, int64_t memberId, int64_t skuId, int64_t viewId) {
+    auto args = AddReadArgs(memberId, skuId, viewId);
+    db::Result r = db::DB().Query(kAddReadLocked, args, &ctx);
+    if (r.Rows() == 0) r = db::DB().Query(kAddReadAsIs, args, &ctx);  // no member row to lock
+    AddRow row;
+    db::ScanOne(r, 0, row);
+    AddRead out;
+    out.Held = row.Held;
+    out.RowId = row.RowId;
+    if (!row.Sku) return out;
+    auto sku = nlohmann::json::parse(*row.Sku);
+    out.SkuFound = true;
+    out.ShopId = sku.at("shop_id").get<int64_t>();
+    out.GoodId = sku.at("good_id").get<int64_t>();
+    out.PropsIds = sku.at("props_ids").get<std::string>();
+    out.StockNum = sku.at("stock_num").get<int64_t>();
+    out.GoodsFound = !sku.at("goods_id").is_null();
+    if (out.GoodsFound) {
+        out.GoodsIsGift = sku.at("goods_isgift").get<int64_t>();
+        out.GoodsTitle = sku.at("goods_title").get<std::string>();
     }
-    out += ']';
+    if (const auto& t = sku.at("view_title"); t.is_string()) out.ViewTitle = t.get<std::string>();
+    if (row.Texts) out.Texts = nlohmann::json::parse(*row.Texts);
+    return out;
+}
+
+// The text at `at` of a pair, the view's (at + 1) when it has a non-empty one; none without
+// the base row.
+std::optional<std::string> PairText(const nlohmann::json& pair, size_t at) {
+    const auto& base = pair.at(at);
+    if (!base.is_string()) return std::nullopt;
+    const auto& sub = pair.at(at + 1);
+    if (sub.is_string() && !sub.get_ref<const std::string&>().empty()) return sub.get<std::string>();
+    return base.get<std::string>();
+}
+
+// The texts a cart row of the SKU stores: the goods' title in the view, else the goods' own,
+// and the property names paired with their value texts.
+service::admin::SkuViewDetail TextsOf(const AddRead& read) {
+    service::admin::SkuViewDetail out;
+    out.title = read.ViewTitle.empty() ? read.GoodsTitle : read.ViewTitle;
+    if (read.PropsIds.empty()) return out;  // a SKU of goods without properties has none to name
+    service::admin::ParsePropsIds(read.PropsIds);  // a malformed text is refused as it is
+    std::vector<std::string> values, names;
+    if (read.Texts.is_array())
+        for (const auto& pair : read.Texts) {
+            if (auto value = PairText(pair, 0)) values.push_back(std::move(*value));
+            if (auto name = PairText(pair, 2)) names.push_back(std::move(*name));
+        }
+    if (values.empty()) throw xerror::NO_DATA;
+    out.prop_value = service::admin::SkuValues().BuildProperties(names, values);
     return out;
 }
 
@@ -116,12 +190,45 @@ struct MemberCart {
     };
 };
 
+std::vector<db::Value> LockArgs(int64_t skuId, int64_t memberId) { return {skuId, memberId}; }
+
 // The member's cart as kLockMember read it; none without a member row.
 std::optional<MemberCart> ScanLocked(const db::Result& r) {
     if (r.Rows() == 0) return std::nullopt;
     MemberCart out;
     db::ScanOne(r, 0, out);
     return out;
+}
+
+// Adds `amount` to the quantity of the member's row `id`; false when the member has no such row.
+bool RaiseById(model::Context& ctx, int64_t memberId, uint64_t id, int32_t amount) {
+    return dao::MallCart.Ctx(ctx)
+               .Where(kCart.Id, id)
+               .Where(kCart.MemberId, memberId)
+               .Update(db::Data().Set(kCart.Num, db::Expr{"`num` + ?", {amount}})) > 0;
+}
+
+// The end of an add, in its transaction once the member's cart was read behind the member's
+// lock: the member's row of the SKU gains the units, else the cart is full or the row goes in.
+void Put(model::Context& ctx, const entity::MallCart& row, MemberCart cart) {
+    if (cart.RowId) {
+        if (RaiseById(ctx, row.MemberId, *cart.RowId, row.Num)) return;
+        cart.Held = RowsOf(ctx, row.MemberId).Count();  // the row went meanwhile
+    }
+    if (cart.Held >= service::mall::kCartRowsMax) throw std::runtime_error("SHOPPING_CART_IS_FULL");
+    entity::MallCart fresh = row;
+    fresh.CreateTime = utility::DateTime::Now();
+    for (int draw = 1;; ++draw) {
+        fresh.Id = utility::NewUuid32();
+        try {
+            dao::MallCart.Ctx(ctx).Insert(fresh);
+            return;
+        } catch (const db::DbError& e) {
+            // Under the member's lock no other row of the SKU can come in: a duplicate is a
+            // taken id.
+            if (e.Number() != 1062 || draw == kIdDraws) throw;
+        }
+    }
 }
 
 }  // namespace
@@ -134,32 +241,55 @@ void sCart::Add(model::Context& ctx, const entity::MallCart& row) {
             // The same statement counts the member's rows and finds the member's row of the SKU
             // (it may have come in since the caller looked) by plain reads, which lock no cart
             // row and run once the lock is held, so they see every add that held it before.
-            auto locked = ScanLocked(db::DB().Query(kLockMember, {row.SkuId, row.MemberId}, &ctx));
+            auto locked = ScanLocked(db::DB().Query(kLockMember, LockArgs(row.SkuId, row.MemberId), &ctx));
             if (!locked) {  // no member row to lock: the rows as they are
                 locked.emplace();
                 locked->RowId = RowOf(ctx, row.MemberId, row.SkuId).Value<uint64_t>(kCart.Id);
                 locked->Held = RowsOf(ctx, row.MemberId).Count();
             }
-            if (locked->RowId) {
-                if (IncrNumById(ctx, row.MemberId, *locked->RowId, row.Num)) return;
-                locked->Held = RowsOf(ctx, row.MemberId).Count();  // the row went meanwhile
-            }
-            if (locked->Held >= service::mall::kCartRowsMax)
-                throw std::runtime_error("SHOPPING_CART_IS_FULL");
-            entity::MallCart fresh = row;
-            fresh.CreateTime = utility::DateTime::Now();
-            for (int draw = 1;; ++draw) {
-                fresh.Id = utility::NewUuid32();
-                try {
-                    dao::MallCart.Ctx(ctx).Insert(fresh);
-                    return;
-                } catch (const db::DbError& e) {
-                    // Under the member's lock no other row of the SKU can come in: a duplicate
-                    // is a taken id.
-                    if (e.Number() != 1062 || draw == kIdDraws) throw;
-                }
-            }
+            Put(ctx, row, *locked);
         });
+    });
+}
+
+void sCart::AddSku(model::Context& ctx, int64_t memberId, int64_t skuId, int32_t num, int64_t viewHint,
+                   const std::function<int64_t()>& viewId) {
+    bool read = false;
+    db::Mapped([&] {
+        try {
+            dao::MallCart.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
+                // One statement locks the member's row, as Add's first one does, and reads the
+                // SKU and its texts with the member's rows.
+                AddRead found;
+                try {
+                    found = ReadForAdd(ctx, memberId, skuId, viewHint);
+                } catch (const std::exception&) {
+                    throw xerror::NO_SKU_INFO;
+                }
+                read = true;
+                if (!found.SkuFound) throw xerror::NO_SKU_INFO;
+                if (!found.GoodsFound) throw xerror::NO_GOODS_INFO;
+                if (found.GoodsIsGift == 1) throw xerror::NOT_FOR_SALE_ITEMS;
+                if (found.StockNum < num) throw xerror::GOODS_OUT_OF_STOCK;
+                if (int64_t view = viewId(); view != viewHint) found = ReadForAdd(ctx, memberId, skuId, view);
+                auto texts = TextsOf(found);
+                entity::MallCart row;
+                row.MemberId = memberId;
+                row.SkuId = skuId;
+                row.Num = num;
+                row.ShopId = found.ShopId;
+                row.GoodId = found.GoodId;
+                row.Title = std::move(texts.title);
+                for (const auto& [name, value] : texts.prop_value) {  // one walk keeps names and values paired
+                    row.AttrName += name + ";";
+                    row.AttrValue += value + ";";
+                }
+                Put(ctx, row, {found.Held, found.RowId});
+            });
+        } catch (const db::DbError&) {
+            if (!read) throw xerror::NO_SKU_INFO;  // the transaction could not start
+            throw;
+        }
     });
 }
 
@@ -219,55 +349,7 @@ bool sCart::IncrNumByMemberIdAndSkuId(model::Context& ctx, int64_t memberId, int
     // that is not there would hold gaps of the cart's indexes against other members' adds and
     // deadlock with them.
     auto id = db::Mapped([&] { return RowOf(ctx, memberId, skuId).Value<uint64_t>(kCart.Id); });
-    return id && IncrNumById(ctx, memberId, *id, amount);
-}
-
-bool sCart::IncrNumById(model::Context& ctx, int64_t memberId, uint64_t id, int32_t amount) {
-    return db::Mapped([&] {
-        return dao::MallCart.Ctx(ctx)
-                   .Where(kCart.Id, id)
-                   .Where(kCart.MemberId, memberId)
-                   .Update(db::Data().Set(kCart.Num, db::Expr{"`num` + ?", {amount}})) > 0;
-    });
-}
-
-std::optional<input::CartSku> sCart::GetSkuForAdd(model::Context& ctx, int64_t memberId, int64_t skuId) {
-    auto r = db::Mapped([&] { return db::DB().Query(kSkuForAdd, {memberId, skuId}, &ctx); });
-    if (r.Rows() == 0) return std::nullopt;
-    input::CartSku out;
-    db::ScanOne(r, 0, out.Sku);
-    SkuGoodsAndRow extra;
-    db::ScanOne(r, 0, extra);
-    out.GoodsFound = extra.GoodsId.has_value();
-    out.GoodsIsGift = extra.GoodsIsGift.value_or(0);
-    out.GoodsTitle = extra.GoodsTitle.value_or("");
-    out.CartId = extra.CartId;
-    return out;
-}
-
-service::admin::SkuViewDetail sCart::ViewTexts(model::Context& ctx, const entity::MallSkus& sku,
-                                               const std::string& goodsTitle, int64_t viewId) {
-    std::vector<int64_t> propIds, valueIds;
-    if (!sku.PropsIds.empty())  // a SKU of goods without properties has none to name
-        std::tie(propIds, valueIds) = service::admin::ParsePropsIds(sku.PropsIds);
-    auto rows = db::Mapped([&] {
-        return db::ScanAll<SkuText>(db::DB().Query(
-            kSkuTexts, {JsonIds(valueIds), viewId, JsonIds(propIds), viewId, sku.GoodId, viewId}, &ctx));
-    });
-    std::vector<std::string> values, names;
-    service::admin::SkuViewDetail out;
-    out.title = goodsTitle;
-    for (auto& r : rows) {
-        std::string text = r.Sub && !r.Sub->empty() ? std::move(*r.Sub) : std::move(r.Base);
-        if (r.Part == 0) values.push_back(std::move(text));
-        else if (r.Part == 1) names.push_back(std::move(text));
-        else if (!text.empty()) out.title = std::move(text);
-    }
-    if (!sku.PropsIds.empty()) {
-        if (values.empty()) throw xerror::NO_DATA;
-        out.prop_value = service::admin::SkuValues().BuildProperties(names, values);
-    }
-    return out;
+    return id && db::Mapped([&] { return RaiseById(ctx, memberId, *id, amount); });
 }
 
 }  // namespace logic::mall

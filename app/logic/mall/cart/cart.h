@@ -17,10 +17,8 @@ public:
                                      int32_t num) override;
     bool IncrNumByMemberIdAndSkuId(model::Context& ctx, int64_t memberId, int64_t skuId,
                                    int32_t amount) override;
-    std::optional<input::CartSku> GetSkuForAdd(model::Context& ctx, int64_t memberId, int64_t skuId) override;
-    service::admin::SkuViewDetail ViewTexts(model::Context& ctx, const entity::MallSkus& sku,
-                                            const std::string& goodsTitle, int64_t viewId) override;
-    bool IncrNumById(model::Context& ctx, int64_t memberId, uint64_t id, int32_t amount) override;
+    void AddSku(model::Context& ctx, int64_t memberId, int64_t skuId, int32_t num, int64_t viewHint,
+                const std::function<int64_t()>& viewId) override;
 };
 
 }  // namespace logic::mall
