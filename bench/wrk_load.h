@@ -7,7 +7,9 @@
 // database.default.maxOpen), unless the environment names others: BENCH_WORKERS (worker
 // threads) and BENCH_DB_CONNS (database connections). With BENCH_GREETING_BESIDE=1 every
 // path's run has a second wrk (-t1 -c4) loading GET / beside it: how long a request that needs
-// no database waits behind those that do.
+// no database waits behind those that do. The server reaches MariaDB and Redis over loopback
+// TCP, or through their Unix sockets when the environment names them (TARVO_TEST_MYSQL_SOCKET,
+// TARVO_TEST_REDIS_SOCKET; the counters are read over TCP either way).
 #pragma once
 
 #include <cstdint>
@@ -76,32 +78,45 @@ inline int EnvSize(const char* name, int dflt) {
     return n > 0 ? n : dflt;
 }
 
+// Whether the environment variable is set and not empty.
+inline bool EnvSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
 // The database connections of the benchmark's server.
 inline int DbConns() { return EnvSize("BENCH_DB_CONNS", db::Config{}.maxOpen); }
 // Its worker threads.
 inline int Workers() { return EnvSize("BENCH_WORKERS", http::ServerOptions{}.workerThreads); }
 
 // The system's schema in the scratch database, the test configuration pointing at it with the
-// Redis key prefix, a storefront token key (tokens for an hour) and the benchmark's database
-// connections, the services registered.
+// Redis key prefix, a storefront token key (tokens for an hour), the benchmark's database
+// connections and the sockets the environment names, the services registered.
 inline void Prepare(const testsupport::ScratchDb& db, const std::string& redisPrefix) {
     testsupport::LoadSchema(db);
     std::string path = testsupport::WriteTestConfig(
         db.Name(), redisPrefix,
         "jwtmall:\n  sign: \"storefront-key-for-bench-0123456789abc\"\n  expires: 3600\n");
-    // The test configuration's small pool gives way to the benchmark's.
     std::string text;
     {
         std::ifstream in(path);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::string from = "    maxOpen: 8\n";
-    size_t at = text.find(from);
-    if (at == std::string::npos) {
-        std::fprintf(stderr, "the test configuration %s sets no pool size to replace\n", path.c_str());
-        std::exit(1);
-    }
-    text.replace(at, from.size(), "    maxOpen: " + std::to_string(DbConns()) + "\n");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        size_t at = text.find(from);
+        if (at == std::string::npos) {
+            std::fprintf(stderr, "the test configuration %s has no line \"%s\" to replace\n", path.c_str(),
+                         from.c_str());
+            std::exit(1);
+        }
+        text.replace(at, from.size(), to);
+    };
+    // The test configuration's small pool gives way to the benchmark's.
+    replace("    maxOpen: 8\n", "    maxOpen: " + std::to_string(DbConns()) + "\n");
+    if (EnvSet("TARVO_TEST_MYSQL_SOCKET"))
+        replace("    maxOpen: ", "    socket: \"" + testsupport::TestMysqlSocket() + "\"\n    maxOpen: ");
+    if (EnvSet("TARVO_TEST_REDIS_SOCKET"))
+        replace("    prefix: ", "    socket: \"" + testsupport::TestRedisSocket() + "\"\n    prefix: ");
     std::ofstream(path, std::ios::trunc) << text;
     db::DB().Reload();
     internal::RegisterServices();
@@ -182,9 +197,11 @@ inline void PrintWrkHeader(uint16_t port, int seconds, int ioThreads) {
         std::fprintf(stderr, "wrk gave no figures for the greeting:\n%s\n", out.c_str());
         std::exit(1);
     }
-    std::printf("server: %d I/O threads, %d worker threads, %d database connections; greeting GET / %.0f "
-                "requests/s\n",
-                ioThreads, Workers(), DbConns(), GreetingRate());
+    auto way = [](const char* socketVar) { return EnvSet(socketVar) ? "socket" : "TCP"; };
+    std::printf("server: %d I/O threads, %d worker threads, %d database connections; MariaDB over %s, Redis "
+                "over %s; greeting GET / %.0f requests/s\n",
+                ioThreads, Workers(), DbConns(), way("TARVO_TEST_MYSQL_SOCKET"), way("TARVO_TEST_REDIS_SOCKET"),
+                GreetingRate());
     std::printf("%-22s %10s %10s %10s %10s %12s %14s %14s\n", "path", "req/s", "greeting%", "p50", "p99",
                 "SQL/req (own)", "Questions/req", "Redis cmd/req");
 }

@@ -61,8 +61,17 @@ std::unique_ptr<Conn> Conn::Open(const Config& cfg) {
                   "SET time_zone = '+00:00', "
                   "sql_mode = 'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'");
     const char* dbName = cfg.name.empty() ? nullptr : cfg.name.c_str();
-    if (!mysql_real_connect(m, cfg.host.c_str(), cfg.user.c_str(), cfg.pass.c_str(), dbName,
-                            static_cast<unsigned>(cfg.port), nullptr, 0)) {
+    // Through the socket of a local server the statements skip the TCP stack on both sides; a
+    // socket that is missing fails like a refused connection ("Can't connect to local server
+    // through socket '...'").
+    bool local = !cfg.socket.empty();
+    if (local) {
+        unsigned protocol = MYSQL_PROTOCOL_SOCKET;
+        mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+    }
+    if (!mysql_real_connect(m, local ? "localhost" : cfg.host.c_str(), cfg.user.c_str(), cfg.pass.c_str(), dbName,
+                            local ? 0u : static_cast<unsigned>(cfg.port), local ? cfg.socket.c_str() : nullptr,
+                            0)) {
         DbError err(mysql_errno(m), mysql_error(m));
         mysql_close(m);
         throw err;

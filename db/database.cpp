@@ -20,6 +20,7 @@ Config ConfigFromFile(std::string_view group) {
     Config c;
     if (cfgutil::Has(key("host"))) c.host = cfgutil::Get(key("host"));
     c.port = static_cast<int>(cfgutil::GetInt(key("port"), c.port));
+    c.socket = cfgutil::Get(key("socket"));
     c.user = cfgutil::Get(key("user"));
     c.pass = cfgutil::Get(key("pass"));
     c.name = cfgutil::Get(key("name"));

@@ -37,6 +37,7 @@ namespace db {
 struct Config {
     std::string host = "127.0.0.1";
     int port = 3306;
+    std::string socket;       // a Unix socket of a local server: set, host and port are unused
     std::string user;
     std::string pass;
     std::string name;         // the database
@@ -46,7 +47,7 @@ struct Config {
     int writeTimeout = 30;    // seconds
 };
 
-// Reads `database.<group>.host/port/user/pass/name/maxOpen/connectTimeout/readTimeout/
+// Reads `database.<group>.host/port/socket/user/pass/name/maxOpen/connectTimeout/readTimeout/
 // writeTimeout` from the configuration file.
 Config ConfigFromFile(std::string_view group);
 

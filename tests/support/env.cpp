@@ -49,6 +49,10 @@ DbParams TestDbParams() {
 
 int TestRedisPort() { return std::stoi(Env("TARVO_TEST_REDIS_PORT", "16379")); }
 
+std::string TestMysqlSocket() { return Env("TARVO_TEST_MYSQL_SOCKET", SourceDir() + "/var/run/mysqld.sock"); }
+
+std::string TestRedisSocket() { return Env("TARVO_TEST_REDIS_SOCKET", SourceDir() + "/var/run/redis.sock"); }
+
 std::string UniqueName(const std::string& prefix) {
     static std::mt19937_64 rng{std::random_device{}()};
     static const char* digits = "abcdefghijklmnopqrstuvwxyz0123456789";

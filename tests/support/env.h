@@ -17,6 +17,13 @@ struct DbParams {
 DbParams TestDbParams();
 int TestRedisPort();  // TARVO_TEST_REDIS_PORT, else 16379
 
+// The Unix sockets of the local servers: TARVO_TEST_MYSQL_SOCKET and TARVO_TEST_REDIS_SOCKET,
+// else those scripts/services makes (var/run/mysqld.sock, var/run/redis.sock). The test
+// configuration stays on TCP (the fault-injection proxies need it); the whole-server benchmarks
+// go through the sockets the environment names (bench/wrk_load.h).
+std::string TestMysqlSocket();
+std::string TestRedisSocket();
+
 // A name unique to this process and call: prefix + pid + random suffix.
 std::string UniqueName(const std::string& prefix);
 

@@ -32,6 +32,7 @@ redisservice::Options PoolOptions(const RedisMqOptions& o, int poolSize, int com
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     p.host = host;
     p.port = colon == std::string::npos ? 6379 : std::atoi(o.address.c_str() + colon + 1);
+    p.socket = o.socket;
     p.db = o.db;
     p.password = o.password;
     p.prefix = o.prefix;
@@ -284,6 +285,7 @@ RedisMqOptions RedisMqOptionsFromConfig() {
     RedisMqOptions o;
     o.address = cfgutil::Get("queue.redis.address");
     if (o.address.empty()) throw ConfigFatal("queue redis address is not support");
+    o.socket = cfgutil::Get("queue.redis.socket");
     o.db = static_cast<int>(cfgutil::GetInt("queue.redis.db", 0));
     o.password = cfgutil::Get("queue.redis.pass");
     o.timeout = static_cast<int>(cfgutil::GetInt("queue.redis.timeout", 0));

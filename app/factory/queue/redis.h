@@ -19,6 +19,7 @@ namespace queue {
 
 struct RedisMqOptions {
     std::string address;  // "host:port"
+    std::string socket;   // a Unix socket of a local server: set, the address is not connected to
     int db = 0;
     std::string password;
     int timeout = 0;      // shown in the consumer's connection line
@@ -28,7 +29,7 @@ struct RedisMqOptions {
     int blockMs = 1000;   // longest wait of one read; bounds how long Stop takes
 };
 
-// The settings `queue.redis.address`, `.db`, `.pass`, `.timeout`, `.claimIdleMs`,
+// The settings `queue.redis.address`, `.socket`, `.db`, `.pass`, `.timeout`, `.claimIdleMs`,
 // `.maxDeliveries` and the key prefix (`queue.redis.prefix`, else `redis.default.prefix`).
 // Throws ConfigFatal "queue redis address is not support" when the address is empty.
 RedisMqOptions RedisMqOptionsFromConfig();

@@ -87,10 +87,15 @@ struct Pool::Impl {
 
     std::unique_ptr<Conn> Connect() {
         auto conn = std::make_unique<Conn>();
-        conn->c = redisConnectWithTimeout(opt.host.c_str(), opt.port, Tv(opt.connectTimeoutMs));
-        if (!conn->c || conn->c->err) throw RedisError(ConnError(conn->c, "connect"));
+        // Through a local server's socket no TCP stack on either side; a missing socket fails
+        // like a refused connection, naming the socket.
+        bool local = !opt.socket.empty();
+        conn->c = local ? redisConnectUnixWithTimeout(opt.socket.c_str(), Tv(opt.connectTimeoutMs))
+                        : redisConnectWithTimeout(opt.host.c_str(), opt.port, Tv(opt.connectTimeoutMs));
+        if (!conn->c || conn->c->err)
+            throw RedisError(ConnError(conn->c, local ? ("connect " + opt.socket).c_str() : "connect"));
         redisSetTimeout(conn->c, Tv(opt.commandTimeoutMs));
-        redisEnableKeepAlive(conn->c);
+        if (!local) redisEnableKeepAlive(conn->c);  // TCP's: it fails on a Unix socket, marking the connection
         if (!opt.password.empty()) Setup(*conn, {"AUTH", opt.password});
         if (opt.db != 0) Setup(*conn, {"SELECT", std::to_string(opt.db)});
         return conn;
@@ -286,6 +291,7 @@ Options OptionsFromConfig(std::string_view group) {
         throw std::invalid_argument(base + "address is not host:port");
     o.host = host;
     o.port = std::stoi(port);
+    o.socket = cfgutil::Get(base + "socket");
     o.db = static_cast<int>(cfgutil::GetInt(base + "db", 0));
     o.password = cfgutil::Get(base + "pass");
     o.poolSize = static_cast<int>(cfgutil::GetInt(base + "poolSize", 16));

@@ -83,6 +83,7 @@ private:
 struct Options {
     std::string host = "127.0.0.1";
     int port = 6379;
+    std::string socket;           // a Unix socket of a local server: set, host and port are unused
     int db = 0;
     std::string password;
     int poolSize = 16;            // connections open at most
@@ -91,8 +92,9 @@ struct Options {
     int commandTimeoutMs = 5000;  // also the longest wait for a free connection
 };
 
-// `redis.<group>.address` ("host:port", "[v6]:port"), `.db`, `.pass`, `.poolSize`, `.prefix`.
-// Throws std::invalid_argument when the address is missing or malformed.
+// `redis.<group>.address` ("host:port", "[v6]:port"), `.socket`, `.db`, `.pass`, `.poolSize`,
+// `.prefix`. Throws std::invalid_argument when the address is missing or malformed (also when a
+// socket is given).
 Options OptionsFromConfig(std::string_view group);
 
 class Pool {
