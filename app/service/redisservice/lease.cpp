@@ -86,8 +86,10 @@ private:
                 continue;
             }
             auto next = schedule_.begin();
-            if (Renewal::Clock::now() < next->first) {
-                cv_.wait_until(lk, next->first);
+            // A copy: the entry may leave the schedule (its lease ending) while the thread waits.
+            const Renewal::Clock::time_point due = next->first;
+            if (Renewal::Clock::now() < due) {
+                cv_.wait_until(lk, due);
                 continue;
             }
             std::shared_ptr<Renewal> r = std::move(next->second);
