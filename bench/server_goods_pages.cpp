@@ -44,6 +44,13 @@
 // page 6,445 requests/s (8.7% of the greeting), 4.0 statements, 1.0 Redis commands; list of 20
 // 2,406 (3.3%), 3.0 statements, 1.0 Redis commands. Before, 8 s in the same quiet window: goods
 // page 4,534, 8.0 statements; list 1,733, 7.0.
+//
+// With settings read without a shared lock and the local servers reached through their sockets,
+// side by side with the tree before on the same 6 cores (`taskset -c 2-7`, MariaDB and Redis
+// too, 10 s a path): greeting 58,493 before, 68,590 (TCP) and 70,309 (sockets) after (the
+// request log's settings read on every request, the greeting's too); goods page 4,589, 4,983 and
+// 5,338 requests/s (7.8%, 7.3%, 7.6% of the greeting); list 1,805, 1,877, 1,883. On all 8 cores
+// with the sockets: greeting 88,390, goods page 7,525 (8.5%), list 2,569 (2.9%).
 
 #include <cstdio>
 #include <cstdlib>
