@@ -55,11 +55,13 @@ db::Model RowOf(model::Context& ctx, int64_t memberId, int64_t skuId) {
 // snapshot before the lock, and the count and the row id would miss what an add holding the
 // lock meanwhile committed.
 // Bound: SKU, view, SKU, member, view, view, SKU, member, and the member of the FROM.
-#define TARVO_CART_ADD_READ                                                                          \
-    "SET STATEMENT group_concat_max_len = 1048576 FOR SELECT "                                     \
+// The member's rows behind m: their number and the id of the row of the SKU (bound: SKU).
+#define TARVO_CART_MEMBER_ROWS                                                                       \
     "(SELECT COUNT(1) FROM mall_cart AS c WHERE c.member_id = m.member_id) AS held, "              \
     "(SELECT c.id FROM mall_cart AS c WHERE c.member_id = m.member_id AND c.sku_id = ? LIMIT 1) "  \
-    "AS row_id, "                                                                                  \
+    "AS row_id"
+#define TARVO_CART_ADD_READ                                                                          \
+    "SET STATEMENT group_concat_max_len = 1048576 FOR SELECT " TARVO_CART_MEMBER_ROWS ", "          \
     "(SELECT JSON_OBJECT('shop_id', s.shop_id, 'good_id', s.good_id, 'props_ids', s.props_ids, "   \
     "'stock_num', s.stock_num, 'goods_id', g.good_id, 'goods_isgift', g.isgift, "                  \
     "'goods_title', g.title, 'view_title', gs.title) "                                            \
@@ -176,10 +178,8 @@ service::admin::SkuViewDetail TextsOf(const AddRead& read) {
 // Locks the member's row; with it the number of the member's cart rows and the id of the
 // member's row of the SKU (bound: SKU, member).
 constexpr db::Sql kLockMember =
-    "SELECT m.member_id, "
-    "(SELECT COUNT(1) FROM mall_cart AS c WHERE c.member_id = m.member_id) AS held, "
-    "(SELECT c.id FROM mall_cart AS c WHERE c.member_id = m.member_id AND c.sku_id = ? LIMIT 1) AS row_id "
-    "FROM mall_members AS m WHERE m.member_id = ? FOR UPDATE";
+    "SELECT m.member_id, " TARVO_CART_MEMBER_ROWS " FROM mall_members AS m WHERE m.member_id = ? FOR UPDATE";
+#undef TARVO_CART_MEMBER_ROWS
 
 struct MemberCart {
     int64_t Held = 0;
