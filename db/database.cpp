@@ -157,7 +157,8 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
                 }
             }
             if (joined->hooks.size() > mark) joined->hooks.resize(mark);
-            if (joined->watchedWrite && joined->watchedHook >= mark) joined->watchedWrite = false;
+            for (int i = 0; i < kMaxWatches; ++i)
+                if ((joined->watched & (1u << i)) && joined->watchedHook[i] >= mark) joined->watched &= ~(1u << i);
             throw;
         }
         std::lock_guard lk(joined->mu);
@@ -256,13 +257,13 @@ void OnCommit(model::Context& ctx, std::function<void()> hook) {
 }
 
 void WatchWrites(std::vector<std::string> tables, std::function<void(bool committed)> changed) {
-    detail::SetWatch(std::move(tables), std::move(changed));
+    detail::AddWatch(std::move(tables), std::move(changed));
 }
 
 bool WroteWatched(const model::Context& ctx) {
     for (TxState* t = ctx.Tx.get(); t; t = t->outer.get()) {
         std::lock_guard lk(t->mu);
-        if (!t->done && t->watchedWrite) return true;
+        if (!t->done && t->watched != 0) return true;
     }
     return false;
 }

@@ -23,6 +23,7 @@
 #include "db/error.h"
 #include "db/result.h"
 #include "db/value.h"
+#include "db/watch.h"
 
 namespace model {
 class Context;
@@ -189,9 +190,10 @@ public:
     unsigned aborted = 0;
     int savepoints = 0;
     std::vector<std::function<void()>> hooks;
-    // A watched write ran (WatchWrites); its hook is hooks[watchedHook].
-    bool watchedWrite = false;
-    size_t watchedHook = 0;
+    // The listeners (WatchWrites, one bit each) whose tables a write of this transaction named;
+    // the hook that tells listener i is hooks[watchedHook[i]].
+    unsigned watched = 0;
+    size_t watchedHook[kMaxWatches] = {};
     // The transaction of another group that the context carried when this one began.
     std::shared_ptr<TxState> outer;
 };
@@ -252,11 +254,12 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
 [[noreturn]] void ThrowAborted(unsigned number);
 // Statements passed to Execute by this process so far.
 uint64_t StatementsRun();
-// Whether the statement is a write naming a watched table (WatchWrites).
-bool WatchedWrite(std::string_view sql);
-// Tells the watch listener, if any; its failure is logged.
-void TellWatch(bool committed);
-void SetWatch(std::vector<std::string> tables, std::function<void(bool)> changed);
+// The listeners (one bit each, in the order WatchWrites added them) whose tables the statement
+// names when it is a write; 0 for a read or a write of other tables.
+unsigned WatchedWrite(std::string_view sql);
+// Tells the listeners of the bits (all of them by default); a failure of one is logged.
+void TellWatch(bool committed, unsigned listeners = ~0u);
+void AddWatch(std::vector<std::string> tables, std::function<void(bool)> changed);
 }  // namespace detail
 
 }  // namespace db

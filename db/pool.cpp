@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <mutex>
+#include <stdexcept>
 
 #include "app/model/context.h"
 #include "db/internal.h"
@@ -226,8 +228,11 @@ struct Watch {
     std::vector<std::string> tables;
     std::function<void(bool)> changed;
 };
-// Set at start and replaced rarely; a replaced one is kept (statements may still read it).
-std::atomic<const Watch*> watch{nullptr};
+// Added at start, before the first statement, and never removed (statements may read them
+// while another is added).
+std::atomic<const Watch*> watches[kMaxWatches] = {};
+std::atomic<int> watchCount{0};
+std::mutex addWatchMu;
 
 bool IdentChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
@@ -259,40 +264,60 @@ bool NamesTable(std::string_view sql, std::string_view table) {
     return false;
 }
 
-// Marks the transaction as having run a watched write; its commit tells the listener once.
-void NoteWatched(TxState& t) {
-    if (t.watchedWrite) return;
-    t.watchedWrite = true;
-    t.watchedHook = t.hooks.size();
-    t.hooks.push_back([] { TellWatch(true); });
+// Marks the transaction as having run writes watched by the listeners of `listeners`; its commit
+// tells each of them once.
+void NoteWatched(TxState& t, unsigned listeners) {
+    for (int i = 0; i < kMaxWatches; ++i) {
+        unsigned bit = 1u << i;
+        if (!(listeners & bit) || (t.watched & bit)) continue;
+        t.watched |= bit;
+        t.watchedHook[i] = t.hooks.size();
+        t.hooks.push_back([bit] { TellWatch(true, bit); });
+    }
 }
 
 }  // namespace
 
 uint64_t StatementsRun() { return statementsRun.load(std::memory_order_relaxed); }
 
-bool WatchedWrite(std::string_view sql) {
-    const Watch* w = watch.load(std::memory_order_acquire);
-    if (!w || !WriteKeyword(sql)) return false;
-    for (const auto& t : w->tables)
-        if (NamesTable(sql, t)) return true;
-    return false;
+unsigned WatchedWrite(std::string_view sql) {
+    int n = watchCount.load(std::memory_order_acquire);
+    if (n == 0 || !WriteKeyword(sql)) return 0;
+    unsigned listeners = 0;
+    for (int i = 0; i < n; ++i) {
+        const Watch* w = watches[i].load(std::memory_order_acquire);
+        if (!w) continue;
+        for (const auto& t : w->tables)
+            if (NamesTable(sql, t)) {
+                listeners |= 1u << i;
+                break;
+            }
+    }
+    return listeners;
 }
 
-void TellWatch(bool committed) {
-    const Watch* w = watch.load(std::memory_order_acquire);
-    if (!w) return;
-    try {
-        w->changed(committed);
-    } catch (const std::exception& e) {
-        spdlog::error("the listener of watched writes failed: {}", e.what());
-    } catch (...) {
-        spdlog::error("the listener of watched writes failed");
+void TellWatch(bool committed, unsigned listeners) {
+    int n = watchCount.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i) {
+        if (!(listeners & (1u << i))) continue;
+        const Watch* w = watches[i].load(std::memory_order_acquire);
+        if (!w) continue;
+        try {
+            w->changed(committed);
+        } catch (const std::exception& e) {
+            spdlog::error("the listener of watched writes failed: {}", e.what());
+        } catch (...) {
+            spdlog::error("the listener of watched writes failed");
+        }
     }
 }
 
-void SetWatch(std::vector<std::string> tables, std::function<void(bool)> changed) {
-    watch.store(new Watch{std::move(tables), std::move(changed)}, std::memory_order_release);
+void AddWatch(std::vector<std::string> tables, std::function<void(bool)> changed) {
+    std::lock_guard lk(addWatchMu);
+    int n = watchCount.load(std::memory_order_relaxed);
+    if (n >= kMaxWatches) throw std::logic_error("more than " + std::to_string(kMaxWatches) + " listeners of writes");
+    watches[n].store(new Watch{std::move(tables), std::move(changed)}, std::memory_order_release);
+    watchCount.store(n + 1, std::memory_order_release);
 }
 
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
@@ -310,7 +335,7 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
         if (t->aborted) ThrowAborted(t->aborted);
         try {
             Result r = Watched(db, *t->lease, ctx, sql, args, sink);
-            if (WatchedWrite(sql)) NoteWatched(*t);
+            if (unsigned listeners = WatchedWrite(sql)) NoteWatched(*t, listeners);
             return r;
         } catch (const DbError& e) {
             if (e.ConnectionLost()) {
@@ -341,9 +366,9 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
         Lease lease = pool.Acquire();
         try {
             Result r = Watched(db, *lease, ctx, sql, args, sink);
-            if (WatchedWrite(sql)) {
-                lease.Reset();  // back to the pool before the listener runs
-                TellWatch(true);
+            if (unsigned listeners = WatchedWrite(sql)) {
+                lease.Reset();  // back to the pool before the listeners run
+                TellWatch(true, listeners);
             }
             return r;
         } catch (const DbError& e) {

@@ -1,8 +1,9 @@
 // The settings cache (app/com/ctxcache) under the data layer: a committed write drops the
 // copies and sets a new version, one rolled back (whole or to its savepoint) does not; a
 // transaction reads its own writes; one shop's copy never answers for another; the contexts of
-// one request read the version once; without Redis every read goes to the database and a write
-// still succeeds.
+// one request read the version once; a write to the catalogue's tables sets only the catalogue's
+// version and one to the shop's only the shop's; without Redis every read goes to the database
+// and a write still succeeds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,8 +46,14 @@ void Rename(model::Context& ctx, int64_t shopId, const char* title) {
     dao::MallShops.Ctx(ctx).Where(dao::MallShops.Columns().ShopId, shopId).Update(db::Data{{"title", title}});
 }
 
-std::optional<std::string> Version() {
-    return redisservice::DefaultPool()->Command("GET", redisservice::Key{ctxcache::kVersionKey}).Text();
+std::optional<std::string> Version(std::string_view key = ctxcache::kVersionKey) {
+    return redisservice::DefaultPool()->Command("GET", redisservice::Key{key}).Text();
+}
+
+std::optional<std::string> CatalogueVersion() { return Version(ctxcache::kCatalogueVersionKey); }
+
+void Restock(model::Context& ctx, int64_t skuId) {
+    db::DB().Exec("UPDATE mall_skus SET stock_num = stock_num + 1 WHERE sku_id = ?", {db::Value(skuId)}, &ctx);
 }
 
 class SettingsCache : public ::testing::Test {
@@ -56,8 +63,54 @@ protected:
         daotest::Clear({"mall_shops", "mall_configs"});
         daotest::Db().Exec("INSERT INTO mall_shops (shop_id, user_id, title) VALUES (501, 1, 'North'), (502, 2, 'South')");
     }
-    void TearDown() override { redisservice::DefaultPool()->Command("DEL", redisservice::Key{ctxcache::kVersionKey}); }
+    void TearDown() override {
+        redisservice::DefaultPool()->Command("DEL", redisservice::Key{ctxcache::kVersionKey},
+                                             redisservice::Key{ctxcache::kCatalogueVersionKey});
+    }
 };
+
+TEST_F(SettingsCache, EachDomainHasAVersionOfItsOwn) {
+    EXPECT_EQ(Title(501), "North");  // reads both versions
+    const auto shops = Version(), goods = CatalogueVersion();
+    ASSERT_TRUE(shops && !shops->empty());
+    ASSERT_TRUE(goods && !goods->empty());
+    ASSERT_NE(shops, goods);
+
+    model::Context ctx = model::Context::Background();
+    Restock(ctx, 9001);  // a stock event: the catalogue changes, the shop's copies stay
+    const auto restocked = CatalogueVersion();
+    EXPECT_NE(restocked, goods);
+    EXPECT_EQ(Version(), shops);
+    EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 0u);
+
+    Rename(ctx, 501, "East");  // and the other way round
+    EXPECT_NE(Version(), shops);
+    EXPECT_EQ(CatalogueVersion(), restocked);
+    EXPECT_EQ(Title(501), "East");
+
+    // One transaction that writes both, with the catalogue's write undone with its savepoint:
+    // only the shop's version changes at the commit.
+    const auto before = Version();
+    dao::MallShops.Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+        Rename(tx, 501, "West");
+        EXPECT_THROW(dao::MallShops.Transaction(tx,
+                                                [&](model::Context& inner, db::Tx&) {
+                                                    Restock(inner, 9001);
+                                                    throw std::runtime_error("undo the savepoint");
+                                                }),
+                     std::runtime_error);
+    });
+    EXPECT_NE(Version(), before);
+    EXPECT_EQ(CatalogueVersion(), restocked);
+    // Both written and kept: both change.
+    const auto shopsNow = Version();
+    dao::MallShops.Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+        Restock(tx, 9001);
+        Rename(tx, 501, "South-West");
+    });
+    EXPECT_NE(Version(), shopsNow);
+    EXPECT_NE(CatalogueVersion(), restocked);
+}
 
 TEST_F(SettingsCache, ACommittedWriteDropsTheCopiesOneRolledBackKeepsThem) {
     EXPECT_EQ(Title(501), "North");

@@ -1,12 +1,17 @@
-// Two real server processes on one database (testsupport::ServerGroup): a platform setting and a
-// shop row that the second process has read (and keeps) are changed through the first process's
-// console, and the second process's very next storefront reply shows each change.
+// Two real server processes on one database (testsupport::ServerGroup): a platform setting, a
+// shop row, a goods and a SKU's tax that the second process has read (and keeps) are changed
+// through the first process's console, and the second process's very next storefront reply shows
+// each change.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "app/model/context.h"
+#include "app/service/mall/member.h"
 #include "db/database.h"
 #include "internal/inject.h"
 #include "tests/support/console_token.h"
@@ -38,6 +43,30 @@ Json Goods(uint16_t port, const std::string& currency) {
     return Post(port, "/mall/good/list", R"({"page":1,"limit":10})", "domain=scale.test; vsf-currency=" + currency);
 }
 
+// A console write through the first process, then what the second process's next storefront
+// reply `read` answers: the step's code, and the same reply as the first process (which reads the
+// database) gives.
+struct Step {
+    const char* what;
+    const char* target;
+    Json body;
+    int64_t code;
+};
+
+void RunSteps(uint16_t first, uint16_t second, const std::string& admin, const std::vector<Step>& steps,
+              const std::function<Json(uint16_t)>& read) {
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        Json set = Post(first, s.target, s.body.dump(), "", admin);
+        ASSERT_EQ(set["code"], 0) << set.dump();
+        Json seen = read(second);
+        EXPECT_EQ(seen["code"], s.code) << seen.dump();
+        Json fresh = read(first);
+        EXPECT_EQ(seen["code"], fresh["code"]);
+        EXPECT_EQ(seen["data"], fresh["data"]);
+    }
+}
+
 TEST(SharedSettings, AChangeThroughOneServerIsSeenByTheOtherAtOnce) {
     testsupport::ScratchDb db;
     testsupport::LoadServerSchema(db);
@@ -59,30 +88,63 @@ TEST(SharedSettings, AChangeThroughOneServerIsSeenByTheOtherAtOnce) {
     Json eur = Goods(second, "EUR");
     EXPECT_EQ(eur["code"], 3503) << eur.dump();  // EUR is no currency of the storefront
 
-    struct Step {
-        const char* what;
-        const char* target;
-        Json body;
-        int64_t code;  // of the second process's EUR list afterwards
-    } steps[] = {
-        {"the platform offers EUR", "/admin/config/sys/set",
-         {{"key", "currency"}, {"value", R"({"pay":["USD"],"view":["USD","EUR"]})"}}, 3501},  // no EUR rate yet
-        {"the shop gets an EUR rate", "/admin/pmethod/currencyrates/set",
-         {{"shop_id", shop::kShop}, {"exchange_rates", {{{"currency", "EUR"}, {"rate", 0.5}}}}}, 0},
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.what);
-        Json set = Post(first, s.target, s.body.dump(), "", admin);
-        ASSERT_EQ(set["code"], 0) << set.dump();
-        Json seen = Goods(second, "EUR");
-        EXPECT_EQ(seen["code"], s.code) << seen.dump();
-        Json fresh = Goods(first, "EUR");  // the process that wrote reads the database
-        EXPECT_EQ(seen["code"], fresh["code"]);
-        EXPECT_EQ(seen["data"], fresh["data"]);
-    }
+    // The codes of the second process's EUR list after each step.
+    RunSteps(first, second, admin,
+             {
+                 {"the platform offers EUR", "/admin/config/sys/set",
+                  {{"key", "currency"}, {"value", R"({"pay":["USD"],"view":["USD","EUR"]})"}}, 3501},  // no EUR rate yet
+                 {"the shop gets an EUR rate", "/admin/pmethod/currencyrates/set",
+                  {{"shop_id", shop::kShop}, {"exchange_rates", {{{"currency", "EUR"}, {"rate", 0.5}}}}}, 0},
+             },
+             [](uint16_t port) { return Goods(port, "EUR"); });
     Json priced = Goods(second, "EUR");
     ASSERT_EQ(priced["code"], 0) << priced.dump();
     EXPECT_EQ(priced["data"]["list"][0]["price_min"], 1.5);  // 3 USD at 0.5
+}
+
+// The goods page and the checkout preview are kept with the catalogue's copies, apart from the
+// shop's: a change of a goods or a tax row through one process reaches the other's next reply.
+TEST(SharedSettings, AGoodsOrTaxChangeThroughOneServerIsSeenByTheOtherAtOnce) {
+    testsupport::ScratchDb db;
+    testsupport::LoadServerSchema(db);
+    testsupport::ServerGroup servers(db.Name(), testsupport::UniqueName("shared_") + ":");
+    constexpr int64_t kMember = 61001;
+    shop::Seed(db, kMember, 1);
+    db::DB().Reload();
+    internal::RegisterServices();
+    servers.Start(2);
+    const uint16_t first = servers.Port(0), second = servers.Port(1);
+    const std::string admin = testsupport::ConsoleToken(1, 1, 0, shop::kShop);
+    model::Context ctx = model::Context::Background();
+    const std::string member = service::mall::MallMember().GenerateToken(ctx, {kMember, "en-US", "86"});
+
+    auto page = [&](uint16_t port) { return Post(port, "/mall/good/info", R"({"good_id":802})", shop::kCookie); };
+    auto preview = [&](uint16_t port) {
+        return Post(port, "/mall/order/preorder", shop::Body(kMember, shop::kHotSku), shop::kCookie, member);
+    };
+    // The second process reads (and keeps) the page and the checkout of the goods.
+    Json shown = page(second);
+    ASSERT_EQ(shown["code"], 0) << shown.dump();
+    ASSERT_EQ(shown["data"], page(second)["data"]);
+    Json untaxed = preview(second);
+    ASSERT_EQ(untaxed["code"], 0) << untaxed.dump();
+    ASSERT_TRUE(untaxed["data"]["errs"].empty()) << untaxed.dump();
+
+    // The codes of the second process's goods page after each step.
+    RunSteps(first, second, admin,
+             {
+                 {"the goods leaves the shelf", "/admin/good/on_shelves", {{"good_id", 802}, {"on_shelves", 2}}, 3602},
+                 {"the goods is back", "/admin/good/on_shelves", {{"good_id", 802}, {"on_shelves", 1}}, 0},
+                 {"the SKU is taxed in the US", "/admin/tax_rate/create",
+                  {{"SkuId", shop::kHotSku}, {"CountryCode", "US"}, {"Tax", 0.1}}, 0},
+             },
+             page);
+    Json taxed = preview(second);
+    ASSERT_EQ(taxed["code"], 0) << taxed.dump();
+    EXPECT_TRUE(taxed["data"]["errs"].empty()) << taxed.dump();
+    EXPECT_EQ(taxed["data"]["order"]["payment"], preview(first)["data"]["order"]["payment"]);
+    EXPECT_GT(taxed["data"]["order"]["payment"].get<double>(), untaxed["data"]["order"]["payment"].get<double>())
+        << taxed.dump();
 }
 
 }  // namespace

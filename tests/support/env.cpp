@@ -200,9 +200,11 @@ void SettingsChanged(std::string_view sql) {
     };
     // Platform settings written behind the store stay unseen, as they always were (their copies
     // are dropped by the store's own writes).
-    if (std::none_of(ctxcache::WatchedTables().begin(), ctxcache::WatchedTables().end(),
-                     [&](const std::string& t) { return t != "admin_configs" && names(t); }))
-        return;
+    bool context = std::any_of(ctxcache::WatchedTables().begin(), ctxcache::WatchedTables().end(),
+                               [&](const std::string& t) { return t != "admin_configs" && names(t); });
+    bool catalogue = std::any_of(ctxcache::CatalogueTables().begin(), ctxcache::CatalogueTables().end(),
+                                 [&](const std::string& t) { return names(t); });
+    if (!context && !catalogue) return;
     ctxcache::DropLocal();
     std::vector<std::string> prefixes;
     {
@@ -215,8 +217,11 @@ void SettingsChanged(std::string_view sql) {
     o.poolSize = 1;
     redisservice::Pool pool(o);
     // XX: a server that has no token yet makes a new one on its next read.
-    for (const auto& p : prefixes)
-        pool.Command("SET", p + std::string(ctxcache::kVersionKey), utility::NewReqId(), "XX", "KEEPTTL");
+    for (const auto& p : prefixes) {
+        if (context) pool.Command("SET", p + std::string(ctxcache::kVersionKey), utility::NewReqId(), "XX", "KEEPTTL");
+        if (catalogue)
+            pool.Command("SET", p + std::string(ctxcache::kCatalogueVersionKey), utility::NewReqId(), "XX", "KEEPTTL");
+    }
 }
 
 void DropRedisKeys(const std::string& prefix) {

@@ -40,10 +40,12 @@ struct Store {
     std::unordered_map<std::string, Entry> entries;
 };
 
-Store& S() {
-    static Store s;
-    return s;
+Store& S(Domain d) {
+    static Store s[kDomains];
+    return s[static_cast<int>(d)];
 }
+
+std::string_view KeyOf(Domain d) { return d == Domain::Context ? kVersionKey : kCatalogueVersionKey; }
 
 std::atomic<int64_t> redisAwayUntil{0};  // Clock ticks
 
@@ -73,27 +75,40 @@ std::chrono::seconds ConfiguredTtl() {
     return std::chrono::seconds(s < 0 ? 0 : s);
 }
 
-// The version token in Redis, set (when absent) to a new one; empty when Redis does not answer.
-std::string ReadVersion() {
-    if (Now() < redisAwayUntil.load()) return {};
+// The version tokens in Redis, one read for both domains, each set (when absent) to a new one;
+// empty when Redis does not answer.
+Versions ReadVersions() {
+    Versions out;
+    if (Now() < redisAwayUntil.load()) return out;
     try {
         auto pool = Redis();
-        if (!pool) return {};
-        redisservice::Key key{kVersionKey};
-        if (auto t = pool->Command("GET", key).Text(); t && !t->empty()) return *t;
-        std::string fresh = utility::NewReqId();
-        if (!pool->Command("SET", key, fresh, "NX", "EX", kTokenLife).IsNil()) return fresh;
-        if (auto t = pool->Command("GET", key).Text(); t && !t->empty()) return *t;
-        return {};
+        if (!pool) return out;
+        auto got = pool->Command("MGET", redisservice::Key{KeyOf(Domain::Context)},
+                                 redisservice::Key{KeyOf(Domain::Catalogue)});
+        for (int i = 0; i < kDomains; ++i) {
+            if (static_cast<size_t>(i) < got.elements.size())
+                if (auto t = got.elements[static_cast<size_t>(i)].Text(); t && !t->empty()) {
+                    out.of[i] = *t;
+                    continue;
+                }
+            redisservice::Key key{KeyOf(static_cast<Domain>(i))};
+            std::string fresh = utility::NewReqId();
+            if (!pool->Command("SET", key, fresh, "NX", "EX", kTokenLife).IsNil()) {
+                out.of[i] = fresh;
+            } else if (auto t = pool->Command("GET", key).Text(); t && !t->empty()) {
+                out.of[i] = *t;
+            }
+        }
     } catch (const std::exception& e) {
         RedisFailed("the version was not read, reading the database", e);
-        return {};
+        return Versions{};
     }
+    return out;
 }
 
-// Makes `version` the one copies are kept under; copies of another are dropped.
-void Adopt(const std::string& version) {
-    Store& s = S();
+// Makes `version` the one copies of the domain are kept under; copies of another are dropped.
+void Adopt(Domain d, const std::string& version) {
+    Store& s = S(d);
     {
         std::shared_lock lk(s.mu);
         if (s.version == version) return;
@@ -106,10 +121,19 @@ void Adopt(const std::string& version) {
     s.ttl = ttl;
 }
 
+void DropDomain(Domain d) {
+    std::unique_lock lk(S(d).mu);
+    S(d).entries.clear();
+}
+
 const bool watching = [] {
     db::WatchWrites(WatchedTables(), [](bool committed) {
-        if (committed) Changed();
-        else DropLocal();
+        if (committed) Changed(Domain::Context);
+        else DropDomain(Domain::Context);
+    });
+    db::WatchWrites(CatalogueTables(), [](bool committed) {
+        if (committed) Changed(Domain::Catalogue);
+        else DropDomain(Domain::Catalogue);
     });
     return true;
 }();
@@ -120,6 +144,14 @@ const std::vector<std::string>& WatchedTables() {
     static const std::vector<std::string> tables{"mall_shops",        "mall_shop_domain", "mall_shop_view",
                                                  "mall_configs",      "mall_warehouse",   "admin_configs",
                                                  "mall_fare_template", "mall_carry_mode",  "mall_carry_sub_mode"};
+    return tables;
+}
+
+const std::vector<std::string>& CatalogueTables() {
+    static const std::vector<std::string> tables{
+        "mall_goods",      "mall_goods_sub",     "mall_skus",       "mall_skus_sub",
+        "mall_sku_props",  "mall_sku_props_sub", "mall_sku_values", "mall_sku_values_sub",
+        "mall_good_infos", "mall_good_info_values", "mall_sku_tax"};
     return tables;
 }
 
@@ -138,7 +170,7 @@ namespace {
 struct ThreadRequest {
     bool active = false;
     bool read = false;
-    std::string version;
+    Versions versions;
 };
 thread_local ThreadRequest tRequest;
 
@@ -154,31 +186,34 @@ RequestScope::~RequestScope() {
 
 namespace detail {
 
-const std::string* Usable(model::Context& ctx) {
+const std::string* Usable(model::Context& ctx, Domain d) {
     (void)watching;
     auto it = ctx.Data.find(std::string(kContextVersion));
     if (it == ctx.Data.end()) {
-        std::string version;
+        Versions versions;
         if (tRequest.active && tRequest.read) {
-            version = tRequest.version;
+            versions = tRequest.versions;
         } else {
-            version = ReadVersion();
-            if (!version.empty()) Adopt(version);
+            versions = ReadVersions();
+            for (int i = 0; i < kDomains; ++i)
+                if (!versions.of[i].empty()) Adopt(static_cast<Domain>(i), versions.of[i]);
             if (tRequest.active) {
                 tRequest.read = true;
-                tRequest.version = version;
+                tRequest.versions = versions;
             }
         }
-        it = ctx.Data.emplace(std::string(kContextVersion), std::move(version)).first;
+        it = ctx.Data.emplace(std::string(kContextVersion), std::move(versions)).first;
     }
-    const std::string* version = std::any_cast<std::string>(&it->second);
-    if (!version || version->empty()) return nullptr;
+    const Versions* versions = std::any_cast<Versions>(&it->second);
+    if (!versions) return nullptr;
+    const std::string* version = &versions->of[static_cast<int>(d)];
+    if (version->empty()) return nullptr;
     if (ctx.Tx && db::WroteWatched(ctx)) return nullptr;
     return version;
 }
 
-std::shared_ptr<const void> Find(const std::string& key, const std::string& version) {
-    Store& s = S();
+std::shared_ptr<const void> Find(Domain d, const std::string& key, const std::string& version) {
+    Store& s = S(d);
     std::shared_lock lk(s.mu);
     if (s.version != version) return nullptr;
     auto it = s.entries.find(key);
@@ -186,8 +221,8 @@ std::shared_ptr<const void> Find(const std::string& key, const std::string& vers
     return it->second.value;
 }
 
-void Keep(std::string key, std::shared_ptr<const void> value, const std::string& version) {
-    Store& s = S();
+void Keep(Domain d, std::string key, std::shared_ptr<const void> value, const std::string& version) {
+    Store& s = S(d);
     std::unique_lock lk(s.mu);
     if (s.version != version || s.ttl.count() == 0) return;
     if (s.entries.size() >= kMaxEntries) s.entries.clear();
@@ -196,32 +231,36 @@ void Keep(std::string key, std::shared_ptr<const void> value, const std::string&
 
 }  // namespace detail
 
-void Changed() {
+void Changed(Domain d) {
+    Store& s = S(d);
     {
-        std::unique_lock lk(S().mu);
-        S().entries.clear();
-        S().version.clear();
+        std::unique_lock lk(s.mu);
+        s.entries.clear();
+        s.version.clear();
     }
     std::string token = utility::NewReqId();
     try {
         auto pool = Redis();
         if (!pool) return;
-        pool->Command("SET", redisservice::Key{kVersionKey}, token, "EX", kTokenLife);
+        pool->Command("SET", redisservice::Key{KeyOf(d)}, token, "EX", kTokenLife);
     } catch (const std::exception& e) {
         RedisFailed("a change was not told to the other processes (their copies lapse)", e);
         return;
     }
-    Adopt(token);
+    Adopt(d, token);
 }
 
 void DropLocal() {
-    std::unique_lock lk(S().mu);
-    S().entries.clear();
+    for (int i = 0; i < kDomains; ++i) DropDomain(static_cast<Domain>(i));
 }
 
 size_t Size() {
-    std::shared_lock lk(S().mu);
-    return S().entries.size();
+    size_t n = 0;
+    for (int i = 0; i < kDomains; ++i) {
+        std::shared_lock lk(S(static_cast<Domain>(i)).mu);
+        n += S(static_cast<Domain>(i)).entries.size();
+    }
+    return n;
 }
 
 }  // namespace ctxcache

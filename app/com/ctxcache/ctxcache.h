@@ -1,18 +1,20 @@
-// Rows that nearly every storefront request reads and that change rarely (the shop of a domain,
-// a shop's view of a language, shop rows, shop and platform settings, a shop's warehouses, the
-// platform's freight templates and carry modes), kept in this process's memory for all its
-// requests.
+// Rows that storefront requests read far more often than they change, kept in this process's
+// memory for all its requests, in two domains of their own:
+// - the context (Through): the shop of a domain, a shop's view of a language, shop rows, shop and
+//   platform settings, a shop's warehouses, the platform's freight templates and carry modes;
+// - the catalogue (CatalogueThrough): the goods pages, whose rows (a SKU's stock among them)
+//   change with every stock event, so that their changes must not drop the context's copies.
 //
-// The copies are kept under a version: a random token in Redis (the key kVersionKey under the
-// configured prefix), shared by every process on the database. A request reads the token once,
-// before its first cached read, and keeps it for the rest of the request (its background
-// contexts too, see RequestScope); a token other than the one the copies were made under drops
-// them all. Every committed write to a watched table (the data layer tells this module, see
-// db::WatchWrites) sets a new token and drops this process's copies at once, so that every
-// process drops its copies on its next request. Copies also lapse after
-// `server.contextCacheTtl` seconds (60 when unset; 0 keeps none), the net for a token that could
-// not be set. Without an answer from Redis nothing is read from copies: the reads go to the
-// database.
+// Each domain's copies are kept under a version: a random token in Redis (kVersionKey and
+// kCatalogueVersionKey under the configured prefix), shared by every process on the database. A
+// request reads both tokens at once, before its first cached read, and keeps them for the rest of
+// the request (its background contexts too, see RequestScope); a token other than the one a
+// domain's copies were made under drops them all. Every committed write to one of a domain's
+// tables (the data layer tells this module, see db::WatchWrites) sets a new token of that domain
+// and drops this process's copies of it at once, so that every process drops them on its next
+// request. Copies also lapse after `server.contextCacheTtl` seconds (60 when unset; 0 keeps none),
+// the net for a token that could not be set. Without an answer from Redis nothing is read from
+// copies: the reads go to the database.
 //
 //   auto row = ctxcache::Through<std::optional<entity::MallShops>>(
 //       ctx, ctxcache::Key("shop", {std::to_string(shopId)}), [&] { return /* the query */; });
@@ -30,25 +32,45 @@
 
 namespace ctxcache {
 
-// The Redis key of the version token, before the key prefix.
-inline constexpr std::string_view kVersionKey = "ctxcache:version";
-// The member of model::Context::Data holding the version the context read (a std::string,
-// empty when Redis did not answer: nothing is then read from copies).
-inline constexpr std::string_view kContextVersion = "ctxcache.version";
+enum class Domain { Context = 0, Catalogue = 1 };
+inline constexpr int kDomains = 2;
 
-// The tables whose rows are kept: a write to one of them sets a new version.
+// The Redis keys of the version tokens, before the key prefix.
+inline constexpr std::string_view kVersionKey = "ctxcache:version";
+inline constexpr std::string_view kCatalogueVersionKey = "ctxcache:catalogue";
+// The member of model::Context::Data holding the versions the context read (Versions; a version
+// is empty when Redis did not answer: nothing is then read from that domain's copies).
+inline constexpr std::string_view kContextVersion = "ctxcache.version";
+struct Versions {
+    std::string of[kDomains];
+};
+
+// The tables whose rows the context domain keeps: a write to one of them sets a new version.
 const std::vector<std::string>& WatchedTables();
+// The same for the catalogue domain.
+const std::vector<std::string>& CatalogueTables();
 
 // The key of one kind of read with the values of its query, in order; only the last part may
 // hold any text (the parts are joined with a control character).
 std::string Key(std::string_view kind, std::initializer_list<std::string_view> parts);
 
 namespace detail {
-// The version this context's reads may use copies under; none when they must go to the
-// database (Redis did not answer, or the context's transaction has changed a watched table).
-const std::string* Usable(model::Context& ctx);
-std::shared_ptr<const void> Find(const std::string& key, const std::string& version);
-void Keep(std::string key, std::shared_ptr<const void> value, const std::string& version);
+// The version of the domain this context's reads may use copies under; none when they must go
+// to the database (Redis did not answer, or the context's transaction has changed a watched
+// table).
+const std::string* Usable(model::Context& ctx, Domain d);
+std::shared_ptr<const void> Find(Domain d, const std::string& key, const std::string& version);
+void Keep(Domain d, std::string key, std::shared_ptr<const void> value, const std::string& version);
+
+template <class T, class Load, class KeepIf>
+T Through(Domain d, model::Context& ctx, std::string key, Load&& load, KeepIf&& keep) {
+    const std::string* version = Usable(ctx, d);
+    if (!version) return std::forward<Load>(load)();
+    if (auto hit = Find(d, key, *version)) return *static_cast<const T*>(hit.get());
+    T value = std::forward<Load>(load)();
+    if (keep(value)) Keep(d, std::move(key), std::make_shared<const T>(value), *version);
+    return value;
+}
 }  // namespace detail
 
 // The answer of load() for `key`: the copy kept under the context's version, else what load()
@@ -57,12 +79,16 @@ void Keep(std::string key, std::shared_ptr<const void> value, const std::string&
 template <class T, class Load, class Keep = bool (*)(const T&)>
 T Through(
     model::Context& ctx, std::string key, Load&& load, Keep&& keep = [](const T&) { return true; }) {
-    const std::string* version = detail::Usable(ctx);
-    if (!version) return std::forward<Load>(load)();
-    if (auto hit = detail::Find(key, *version)) return *static_cast<const T*>(hit.get());
-    T value = std::forward<Load>(load)();
-    if (keep(value)) detail::Keep(std::move(key), std::make_shared<const T>(value), *version);
-    return value;
+    return detail::Through<T>(Domain::Context, ctx, std::move(key), std::forward<Load>(load),
+                              std::forward<Keep>(keep));
+}
+
+// Through, in the catalogue domain (the rows of CatalogueTables).
+template <class T, class Load, class Keep = bool (*)(const T&)>
+T CatalogueThrough(
+    model::Context& ctx, std::string key, Load&& load, Keep&& keep = [](const T&) { return true; }) {
+    return detail::Through<T>(Domain::Catalogue, ctx, std::move(key), std::forward<Load>(load),
+                              std::forward<Keep>(keep));
 }
 
 // While it lives, contexts of this thread that have read no version of their own (the background
@@ -79,13 +105,14 @@ private:
     bool outer_;
 };
 
-// A watched row changed: drops this process's copies and sets a new version token in Redis. A
-// Redis failure is logged (the other processes then keep their copies until they lapse).
-void Changed();
-// Drops this process's copies; the version stays (a new database, rows written past the data
-// layer).
+// A watched row of the domain changed: drops this process's copies of it and sets a new version
+// token in Redis. A Redis failure is logged (the other processes then keep their copies until
+// they lapse).
+void Changed(Domain d = Domain::Context);
+// Drops this process's copies of both domains; the versions stay (a new database, rows written
+// past the data layer).
 void DropLocal();
-// The copies held now.
+// The copies held now, of both domains.
 size_t Size();
 
 }  // namespace ctxcache

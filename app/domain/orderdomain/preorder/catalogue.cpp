@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/mall_goods.h"
 #include "app/dao/mall_goods_sub.h"
 #include "app/dao/mall_skus.h"
@@ -40,19 +41,29 @@ std::vector<CheckoutSku> CheckoutSkus(model::Context& ctx, const std::vector<int
     const db::TableMeta& skus = dao::MallSkus.Meta();
     const db::TableMeta& goods = dao::MallGoods.Meta();
     const db::TableMeta& copies = dao::MallGoodsSub.Meta();
-    std::vector<JoinedSku> rows;
-    dao::MallSkus.Ctx(ctx)
-        .As("s")
-        .LeftJoin(goods, "g", "g.good_id = s.good_id")
-        .LeftJoin(copies, "gs", "gs.good_id = s.good_id AND gs.view_id = ?", {db::Value(viewId)})
-        .Fields("s.*, g.*, gs.*")
-        .WhereIn("s.sku_id", skuIds)
-        .EachRow([&](const db::Result& row) {
-            auto& r = rows.emplace_back();
-            db::ScanOne(TablePart(row, 0, skus), 0, r.sku);
-            db::ScanOne(TablePart(row, skus.columns.size(), goods), 0, r.goods);
-            db::ScanOne(TablePart(row, skus.columns.size() + goods.columns.size(), copies), 0, r.copy);
-        });
+    // Kept with the catalogue's copies (a change to a SKU, its goods or their texts drops them in
+    // every process), under the ids as asked; none found is not kept.
+    std::string ids;
+    for (int64_t id : skuIds) ids += std::to_string(id) + ",";
+    auto rows = ctxcache::CatalogueThrough<std::vector<JoinedSku>>(
+        ctx, ctxcache::Key("checkout-skus", {std::to_string(viewId), ids}),
+        [&] {
+            std::vector<JoinedSku> read;
+            dao::MallSkus.Ctx(ctx)
+                .As("s")
+                .LeftJoin(goods, "g", "g.good_id = s.good_id")
+                .LeftJoin(copies, "gs", "gs.good_id = s.good_id AND gs.view_id = ?", {db::Value(viewId)})
+                .Fields("s.*, g.*, gs.*")
+                .WhereIn("s.sku_id", skuIds)
+                .EachRow([&](const db::Result& row) {
+                    auto& r = read.emplace_back();
+                    db::ScanOne(TablePart(row, 0, skus), 0, r.sku);
+                    db::ScanOne(TablePart(row, skus.columns.size(), goods), 0, r.goods);
+                    db::ScanOne(TablePart(row, skus.columns.size() + goods.columns.size(), copies), 0, r.copy);
+                });
+            return read;
+        },
+        [](const std::vector<JoinedSku>& read) { return !read.empty(); });
     if (rows.empty()) throw std::runtime_error("sku信息不存在");
     for (const auto& r : rows)
         if (r.sku.StockNum <= 0) throw std::runtime_error("out of stock");

@@ -1,5 +1,6 @@
 #include "app/domain/orderdomain/preorder/pricing.h"
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/mall_sku_tax.h"
 #include "app/model/entity/mall_sku_tax.h"
 #include "db/error.h"
@@ -79,15 +80,21 @@ dao::PreorderResult& Insurance::Calculate(dao::PreorderResult& result) const {
 
 std::map<int64_t, Decimal> ReadTaxRates(model::Context& ctx, const std::vector<int64_t>& skuIds,
                                         const std::string& country) {
-    std::map<int64_t, Decimal> out;
-    if (skuIds.empty()) return out;
-    const auto& c = dao::MallSkuTax.Columns();
-    auto q = dao::MallSkuTax.Ctx(ctx).WhereIn(c.SkuId, skuIds);
-    if (!country.empty()) q = q.Where(c.CountryCode, country);
-    auto rows = db::Mapped([&] { return q.OrderAsc(c.Id).All<entity::MallSkuTax>(); });
-    // The first row of each SKU, as a read of that SKU alone answers it.
-    for (const auto& r : rows) out.emplace(r.SkuId, Dec(r.Tax));
-    return out;
+    if (skuIds.empty()) return {};
+    // Kept with the catalogue's copies (a change to a tax row drops them in every process).
+    std::string ids;
+    for (int64_t id : skuIds) ids += std::to_string(id) + ",";
+    return ctxcache::CatalogueThrough<std::map<int64_t, Decimal>>(
+        ctx, ctxcache::Key("tax-rates", {ids, country}), [&] {
+            const auto& c = dao::MallSkuTax.Columns();
+            auto q = dao::MallSkuTax.Ctx(ctx).WhereIn(c.SkuId, skuIds);
+            if (!country.empty()) q = q.Where(c.CountryCode, country);
+            auto rows = db::Mapped([&] { return q.OrderAsc(c.Id).All<entity::MallSkuTax>(); });
+            // The first row of each SKU, as a read of that SKU alone answers it.
+            std::map<int64_t, Decimal> out;
+            for (const auto& r : rows) out.emplace(r.SkuId, Dec(r.Tax));
+            return out;
+        });
 }
 
 Decimal AdditionalTax::GetItemAmount(const std::vector<entity::MallOrderItems>& items) {

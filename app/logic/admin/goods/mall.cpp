@@ -7,6 +7,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/mall_cats.h"
 #include "app/dao/mall_goods.h"
 #include "app/dao/mall_goods_sub.h"
@@ -183,17 +184,28 @@ service::admin::MallGoodAndSkusInfo sGoods::MallInfo(model::Context& ctx, int64_
 service::admin::MallGoodAndSkusInfo sGoods::MallInfoWithCurrency(model::Context& ctx, int64_t goodId,
                                                                  int64_t viewId, const std::string& currency,
                                                                  int64_t shopId) {
+    // The goods row and its page in the view (prices as stored) are kept with the catalogue's
+    // copies: a change to any row of the page drops them in every process. A goods not found is
+    // not kept (its id comes from the request).
     const auto& c = dao::MallGoods.Columns();
-    std::optional<entity::MallGoods> row;
-    try {
-        row = dao::MallGoods.Ctx(ctx).Where(c.GoodId, goodId).First<entity::MallGoods>();
-    } catch (const std::exception&) {
-        throw xerror::SCAN_ERROR;
-    }
+    auto row = ctxcache::CatalogueThrough<std::optional<entity::MallGoods>>(
+        ctx, ctxcache::Key("goods", {std::to_string(goodId)}),
+        [&] {
+            try {
+                return dao::MallGoods.Ctx(ctx).Where(c.GoodId, goodId).First<entity::MallGoods>();
+            } catch (const std::exception&) {
+                throw xerror::SCAN_ERROR;
+            }
+        },
+        [](const std::optional<entity::MallGoods>& r) { return r.has_value(); });
     // The storefront shows only goods on the shelf of its own shop: any other reads as missing.
     if (!row || row->ShopId != shopId || row->OnShelves != 1) throw xerror::NO_GOODS_INFO;
     double rate = service::admin::Shop().GetCurrencyRate(ctx, row->ShopId, currency, nullptr);
-    return PageOf(ctx, *row, viewId, RateOf(rate), true);
+    auto page = ctxcache::CatalogueThrough<service::admin::MallGoodAndSkusInfo>(
+        ctx, ctxcache::Key("goods-page", {std::to_string(goodId), std::to_string(viewId)}),
+        [&] { return PageOf(ctx, *row, viewId, std::nullopt, true); });
+    std::tie(page.price_min, page.price_max) = Convert(page.skus, RateOf(rate));
+    return page;
 }
 
 service::admin::GoodsPage sGoods::List(model::Context& ctx, const service::admin::MallListInp& in,
