@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/com/jwt/jwt.h"
 #include "app/com/response.h"
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
+#include "app/service/redisservice/pool.h"
 #include "xerror/xerror.h"
 
 namespace middleware {
@@ -24,21 +26,31 @@ std::string WithoutPrefix(const std::string& path, std::string_view prefix) {
 }
 
 using ExceptCheck = bool (*)(model::Context&, std::string_view);
-using Verify = model::Identity (*)(std::string_view token);
+// `ended`: whether the token was ended, when the guard has read it already.
+using Verify = model::Identity (*)(std::string_view token, std::optional<bool> ended);
 
 // The first steps of both guards. A login-free path goes on down the chain with no caller;
 // otherwise the token must pass `verify`. Answers the identity, or none when the request was
-// passed on or refused.
-std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, ExceptCheck except,
-                                     Verify verify) {
+// passed on or refused. With `endedKey` (of the token, before the Redis prefix) the mark of an
+// ended token is read in the round trip that reads the context cache's versions, which the
+// login-free check reads first.
+std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, ExceptCheck except, Verify verify,
+                                     std::string (*endedKey)(std::string_view token) = nullptr) {
     model::Context* ctx = r.Context();
     std::string token = jwt::GetAuthorization(r);
+    std::optional<bool> ended;
+    if (endedKey && ctx && !token.empty()) {
+        std::string key = endedKey(token);
+        redisservice::Reply reply;
+        if (ctxcache::ReadVersionsWith(*ctx, redisservice::Args("EXISTS", redisservice::Key{key}), reply))
+            ended = reply.integer > 0;
+    }
     if (ctx && except(*ctx, WithoutPrefix(r.Path(), prefix))) {
         r.Next();
         return std::nullopt;
     }
     try {
-        return verify(token);
+        return verify(token, ended);
     } catch (const jwt::Refused& e) {
         response::RJson(r, kNotLoggedIn, e.what());
         return std::nullopt;
@@ -53,7 +65,8 @@ std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, 
 }  // namespace
 
 void AdminAuth(http::Request& r) {
-    auto user = Admit(r, "/admin", utils::auth::IsExceptLogin, jwt::ConsoleIdentity);
+    auto user = Admit(r, "/admin", utils::auth::IsExceptLogin,
+                      [](std::string_view token, std::optional<bool>) { return jwt::ConsoleIdentity(token); });
     if (!user) return;
 
     r.SetVar("ROLE_ID", user->Role);
@@ -67,7 +80,7 @@ void AdminAuth(http::Request& r) {
 }
 
 void MallAuth(http::Request& r) {
-    auto claimed = Admit(r, "/mall", utils::mallAuth::IsExceptLogin, jwt::MallIdentity);
+    auto claimed = Admit(r, "/mall", utils::mallAuth::IsExceptLogin, jwt::MallIdentity, jwt::MallRevokedKey);
     if (!claimed) return;
 
     auto user = std::make_shared<model::Identity>();

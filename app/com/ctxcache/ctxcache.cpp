@@ -75,35 +75,43 @@ std::chrono::seconds ConfiguredTtl() {
     return std::chrono::seconds(s < 0 ? 0 : s);
 }
 
-// The version tokens in Redis, one read for both domains, each set (when absent) to a new one;
-// empty when Redis does not answer.
-Versions ReadVersions() {
+// The versions of an MGET of both tokens, each one missing set (when absent) to a new one.
+// Throws what Redis throws.
+Versions VersionsOf(redisservice::Pool& pool, const redisservice::Reply& got) {
     Versions out;
-    if (Now() < redisAwayUntil.load()) return out;
-    try {
-        auto pool = Redis();
-        if (!pool) return out;
-        auto got = pool->Command("MGET", redisservice::Key{KeyOf(Domain::Context)},
-                                 redisservice::Key{KeyOf(Domain::Catalogue)});
-        for (int i = 0; i < kDomains; ++i) {
-            if (static_cast<size_t>(i) < got.elements.size())
-                if (auto t = got.elements[static_cast<size_t>(i)].Text(); t && !t->empty()) {
-                    out.of[i] = *t;
-                    continue;
-                }
-            redisservice::Key key{KeyOf(static_cast<Domain>(i))};
-            std::string fresh = utility::NewReqId();
-            if (!pool->Command("SET", key, fresh, "NX", "EX", kTokenLife).IsNil()) {
-                out.of[i] = fresh;
-            } else if (auto t = pool->Command("GET", key).Text(); t && !t->empty()) {
+    for (int i = 0; i < kDomains; ++i) {
+        if (static_cast<size_t>(i) < got.elements.size())
+            if (auto t = got.elements[static_cast<size_t>(i)].Text(); t && !t->empty()) {
                 out.of[i] = *t;
+                continue;
             }
+        redisservice::Key key{KeyOf(static_cast<Domain>(i))};
+        std::string fresh = utility::NewReqId();
+        if (!pool.Command("SET", key, fresh, "NX", "EX", kTokenLife).IsNil()) {
+            out.of[i] = fresh;
+        } else if (auto t = pool.Command("GET", key).Text(); t && !t->empty()) {
+            out.of[i] = *t;
         }
-    } catch (const std::exception& e) {
-        RedisFailed("the version was not read, reading the database", e);
-        return Versions{};
     }
     return out;
+}
+
+redisservice::Args ReadTokens() {
+    return redisservice::Args("MGET", redisservice::Key{KeyOf(Domain::Context)},
+                              redisservice::Key{KeyOf(Domain::Catalogue)});
+}
+
+// The version tokens in Redis, one read for both domains; empty when Redis does not answer.
+Versions ReadVersions() {
+    if (Now() < redisAwayUntil.load()) return {};
+    try {
+        auto pool = Redis();
+        if (!pool) return {};
+        return VersionsOf(*pool, pool->Run(ReadTokens()));
+    } catch (const std::exception& e) {
+        RedisFailed("the version was not read, reading the database", e);
+        return {};
+    }
 }
 
 // Makes `version` the one copies of the domain are kept under; copies of another are dropped.
@@ -186,25 +194,32 @@ RequestScope::~RequestScope() {
 
 namespace detail {
 
+namespace {
+
+// Keeps the versions read for the context (and its request).
+const Versions* Remember(model::Context& ctx, Versions versions) {
+    for (int i = 0; i < kDomains; ++i)
+        if (!versions.of[i].empty()) Adopt(static_cast<Domain>(i), versions.of[i]);
+    if (tRequest.active) {
+        tRequest.read = true;
+        tRequest.versions = versions;
+    }
+    auto it = ctx.Data.insert_or_assign(std::string(kContextVersion), std::move(versions)).first;
+    return std::any_cast<Versions>(&it->second);
+}
+
+}  // namespace
+
 const std::string* Usable(model::Context& ctx, Domain d) {
     (void)watching;
-    auto it = ctx.Data.find(std::string(kContextVersion));
-    if (it == ctx.Data.end()) {
-        Versions versions;
-        if (tRequest.active && tRequest.read) {
-            versions = tRequest.versions;
-        } else {
-            versions = ReadVersions();
-            for (int i = 0; i < kDomains; ++i)
-                if (!versions.of[i].empty()) Adopt(static_cast<Domain>(i), versions.of[i]);
-            if (tRequest.active) {
-                tRequest.read = true;
-                tRequest.versions = versions;
-            }
-        }
-        it = ctx.Data.emplace(std::string(kContextVersion), std::move(versions)).first;
-    }
-    const Versions* versions = std::any_cast<Versions>(&it->second);
+    const Versions* versions = nullptr;
+    if (auto it = ctx.Data.find(std::string(kContextVersion)); it != ctx.Data.end())
+        versions = std::any_cast<Versions>(&it->second);
+    else if (tRequest.active && tRequest.read)
+        versions = std::any_cast<Versions>(
+            &ctx.Data.emplace(std::string(kContextVersion), tRequest.versions).first->second);
+    else
+        versions = Remember(ctx, ReadVersions());
     if (!versions) return nullptr;
     const std::string* version = &versions->of[static_cast<int>(d)];
     if (version->empty()) return nullptr;
@@ -230,6 +245,25 @@ void Keep(Domain d, std::string key, std::shared_ptr<const void> value, const st
 }
 
 }  // namespace detail
+
+bool ReadVersionsWith(model::Context& ctx, const redisservice::Args& extra, redisservice::Reply& reply) {
+    (void)watching;
+    if (ctx.Data.count(std::string(kContextVersion)) || (tRequest.active && tRequest.read)) return false;
+    if (Now() < redisAwayUntil.load()) return false;
+    try {
+        auto pool = Redis();
+        if (!pool) return false;
+        auto replies = pool->Pipeline({ReadTokens(), extra});
+        if (replies.size() != 2) return false;
+        detail::Remember(ctx, VersionsOf(*pool, replies[0]));
+        if (replies[1].IsError()) return false;
+        reply = std::move(replies[1]);
+        return true;
+    } catch (const std::exception& e) {
+        RedisFailed("the version was not read, reading the database", e);
+        return false;
+    }
+}
 
 void Changed(Domain d) {
     Store& s = S(d);

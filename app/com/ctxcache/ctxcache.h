@@ -30,6 +30,11 @@
 
 #include "app/model/context.h"
 
+namespace redisservice {
+class Args;
+struct Reply;
+}  // namespace redisservice
+
 namespace ctxcache {
 
 enum class Domain { Context = 0, Catalogue = 1 };
@@ -90,6 +95,12 @@ T CatalogueThrough(
     return detail::Through<T>(Domain::Catalogue, ctx, std::move(key), std::forward<Load>(load),
                               std::forward<Keep>(keep));
 }
+
+// Reads the versions for the context (and its request, see RequestScope) now, in one round trip
+// with the caller's command `extra`, when they are still to be read: true with extra's reply in
+// `reply`. False when they were read before, or Redis is away or fails (the versions are then
+// read as ever, at the first cached read): the caller runs its command itself.
+bool ReadVersionsWith(model::Context& ctx, const redisservice::Args& extra, redisservice::Reply& reply);
 
 // While it lives, contexts of this thread that have read no version of their own (the background
 // contexts a request's steps make) take the version the first of them read, so that one request

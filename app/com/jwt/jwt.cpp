@@ -114,8 +114,6 @@ Json MallClaims(const model::Identity& u, bool refresh) {
     return c;
 }
 
-std::string MallRevokedKey(std::string_view token) { return std::string(kMallRevokedPrefix) + Md5Hex(token); }
-
 // A time claim: absent is fine, a number is its Unix second, anything else is invalid.
 bool TimeClaim(const Json& claims, const char* name, int64_t& out) {
     auto it = claims.find(name);
@@ -253,15 +251,18 @@ model::Identity TokenIdentity(std::string_view token, std::string_view signSetti
     return user;
 }
 
-model::Identity MallIdentity(std::string_view token) {
+std::string MallRevokedKey(std::string_view token) { return std::string(kMallRevokedPrefix) + Md5Hex(token); }
+
+model::Identity MallIdentity(std::string_view token, std::optional<bool> ended) {
     model::Identity user = TokenIdentity(token, kMallSign);
-    bool ended = false;
-    try {
-        ended = cache::New().Contains(MallRevokedKey(token));
-    } catch (const std::exception&) {
-        throw xerror::SERVICE_BUSY;
+    if (!ended) {
+        try {
+            ended = cache::New().Contains(MallRevokedKey(token));
+        } catch (const std::exception&) {
+            throw xerror::SERVICE_BUSY;
+        }
     }
-    if (ended) throw Refused("token已过期！");
+    if (*ended) throw Refused("token已过期！");
     return user;
 }
 

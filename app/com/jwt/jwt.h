@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,9 +109,12 @@ model::Identity TokenIdentity(std::string_view token, std::string_view signSetti
 model::Identity ConsoleIdentity(std::string_view token);
 
 // The caller of a storefront token: TokenIdentity under kMallSign, then refused when the token
-// was ended ("token已过期！"). Throws Refused; a Redis that cannot be reached throws
+// was ended ("token已过期！"): whether it was is `ended` when the caller has read it already,
+// else asked of Redis. Throws Refused; a Redis that cannot be reached throws
 // xerror::SERVICE_BUSY (2600).
-model::Identity MallIdentity(std::string_view token);
+model::Identity MallIdentity(std::string_view token, std::optional<bool> ended = std::nullopt);
+// The key (before the Redis prefix) whose presence marks a storefront token as ended.
+std::string MallRevokedKey(std::string_view token);
 
 // The request's token: the "Authorization" header, else the cookie "token", with every
 // "Bearer " removed; else the request parameter "authorization" as it is. Empty when none.

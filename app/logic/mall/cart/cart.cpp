@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/mall_cart.h"
 #include "app/dao/mall_goods.h"
 #include "app/dao/mall_members.h"
@@ -40,74 +41,57 @@ db::Model RowOf(model::Context& ctx, int64_t memberId, int64_t skuId) {
     return RowsOf(ctx, memberId).Where(kCart.SkuId, skuId);
 }
 
-// The reads of a storefront add, behind the member's row: the number of the member's cart
-// rows (held), the id of the member's row of the SKU (row_id), the SKU with its goods as a JSON
-// object (sku; none without the SKU: goods_id none without the goods, view_title none without
-// the goods' row in the view) and the texts of the SKU's pairs in the view as a JSON array in
-// props_ids order (texts): per pair the value's text and its text in the view, the property's
-// name and its name in the view, each null without its row. The pairs are cut out of props_ids
-// as its text splits at ";" and ":"; the caller checks the text (ParsePropsIds) before it uses
-// them. The texts stay far below the aggregate's limit: at most 64 pairs in 255 characters, four
-// texts of at most 255 characters each.
-//
+// The member's rows behind m: their number and the id of the row of the SKU (bound: SKU).
 // Each subquery names m. One naming only bound values would be run while the statement is
 // planned, before m's row is read and locked; its plain read would then fix the transaction's
 // snapshot before the lock, and the count and the row id would miss what an add holding the
 // lock meanwhile committed.
-// Bound: SKU, view, SKU, member, view, view, SKU, member, and the member of the FROM.
-// The member's rows behind m: their number and the id of the row of the SKU (bound: SKU).
 #define TARVO_CART_MEMBER_ROWS                                                                       \
     "(SELECT COUNT(1) FROM mall_cart AS c WHERE c.member_id = m.member_id) AS held, "              \
     "(SELECT c.id FROM mall_cart AS c WHERE c.member_id = m.member_id AND c.sku_id = ? LIMIT 1) "  \
     "AS row_id"
-#define TARVO_CART_ADD_READ                                                                          \
-    "SET STATEMENT group_concat_max_len = 1048576 FOR SELECT " TARVO_CART_MEMBER_ROWS ", "          \
-    "(SELECT JSON_OBJECT('shop_id', s.shop_id, 'good_id', s.good_id, 'props_ids', s.props_ids, "   \
-    "'stock_num', s.stock_num, 'goods_id', g.good_id, 'goods_isgift', g.isgift, "                  \
-    "'goods_title', g.title, 'view_title', gs.title) "                                            \
-    "FROM mall_skus AS s "                                                                         \
-    "LEFT JOIN mall_goods AS g ON g.good_id = s.good_id "                                          \
-    "LEFT JOIN mall_goods_sub AS gs ON gs.good_id = s.good_id AND gs.view_id = ? "                 \
-    "WHERE s.sku_id = ? AND m.member_id = ?) AS sku, "                                             \
-    "(SELECT JSON_ARRAYAGG(JSON_ARRAY(v.prop_value, vs.prop_value, p.prop_name, ps.prop_name) "    \
-    "ORDER BY j.ord) "                                                                             \
-    "FROM mall_skus AS s "                                                                         \
-    "JOIN JSON_TABLE(CONCAT('[', REPLACE(JSON_QUOTE(s.props_ids), ';', '\",\"'), ']'), '$[*]' "    \
-    "COLUMNS (ord FOR ORDINALITY, pair VARCHAR(255) PATH '$')) AS j "                             \
-    "LEFT JOIN mall_sku_values AS v ON v.value_id = CAST(SUBSTRING_INDEX(j.pair, ':', -1) AS SIGNED) " \
-    "LEFT JOIN mall_sku_values_sub AS vs ON vs.value_id = v.value_id AND vs.view_id = ? "          \
-    "LEFT JOIN mall_sku_props AS p ON p.prop_id = CAST(SUBSTRING_INDEX(j.pair, ':', 1) AS SIGNED) " \
-    "LEFT JOIN mall_sku_props_sub AS ps ON ps.prop_id = p.prop_id AND ps.view_id = ? "             \
-    "WHERE s.sku_id = ? AND m.member_id = ?) AS texts "
 
-// With the lock of the member's row; no row when the member has none.
-constexpr db::Sql kAddReadLocked = TARVO_CART_ADD_READ
-    "FROM mall_members AS m WHERE m.member_id = ? FOR UPDATE";
-// The same reads of the rows as they are, for a member without a member row to lock.
-constexpr db::Sql kAddReadAsIs = TARVO_CART_ADD_READ "FROM (SELECT ? AS member_id) AS m";
-#undef TARVO_CART_ADD_READ
-
-std::vector<db::Value> AddReadArgs(int64_t memberId, int64_t skuId, int64_t viewId) {
-    return {skuId, viewId, skuId, memberId, viewId, viewId, skuId, memberId, memberId};
-}
+// A SKU as a storefront add reads it: the SKU with its goods as a JSON object (sku; none
+// without the SKU: goods_id none without the goods, view_title none without the goods' row in
+// the view) and the texts of the SKU's pairs in the view as a JSON array in props_ids order
+// (texts): per pair the value's text and its text in the view, the property's name and its name
+// in the view, each null without its row. The pairs are cut out of props_ids as its text splits
+// at ";" and ":"; the caller checks the text (ParsePropsIds) before it uses them. The texts stay
+// far below the aggregate's limit: at most 64 pairs in 255 characters, four texts of at most 255
+// characters each. An add reads it once it holds the member's lock (kLockMember), whose plain
+// reads fix the transaction's snapshot.
+// Bound: view, SKU, view, view, SKU.
+constexpr db::Sql kSkuForAdd =
+    "SET STATEMENT group_concat_max_len = 1048576 FOR SELECT "
+    "(SELECT JSON_OBJECT('shop_id', s.shop_id, 'good_id', s.good_id, 'props_ids', s.props_ids, "
+    "'stock_num', s.stock_num, 'goods_id', g.good_id, 'goods_isgift', g.isgift, "
+    "'goods_title', g.title, 'view_title', gs.title) "
+    "FROM mall_skus AS s "
+    "LEFT JOIN mall_goods AS g ON g.good_id = s.good_id "
+    "LEFT JOIN mall_goods_sub AS gs ON gs.good_id = s.good_id AND gs.view_id = ? "
+    "WHERE s.sku_id = ?) AS sku, "
+    "(SELECT JSON_ARRAYAGG(JSON_ARRAY(v.prop_value, vs.prop_value, p.prop_name, ps.prop_name) "
+    "ORDER BY j.ord) "
+    "FROM mall_skus AS s "
+    "JOIN JSON_TABLE(CONCAT('[', REPLACE(JSON_QUOTE(s.props_ids), ';', '\",\"'), ']'), '$[*]' "
+    "COLUMNS (ord FOR ORDINALITY, pair VARCHAR(255) PATH '$')) AS j "
+    "LEFT JOIN mall_sku_values AS v ON v.value_id = CAST(SUBSTRING_INDEX(j.pair, ':', -1) AS SIGNED) "
+    "LEFT JOIN mall_sku_values_sub AS vs ON vs.value_id = v.value_id AND vs.view_id = ? "
+    "LEFT JOIN mall_sku_props AS p ON p.prop_id = CAST(SUBSTRING_INDEX(j.pair, ':', 1) AS SIGNED) "
+    "LEFT JOIN mall_sku_props_sub AS ps ON ps.prop_id = p.prop_id AND ps.view_id = ? "
+    "WHERE s.sku_id = ?) AS texts";
 
 struct AddRow {
-    int64_t Held = 0;
-    std::optional<uint64_t> RowId;
     std::optional<std::string> Sku;
     std::optional<std::string> Texts;
     static constexpr auto fields = std::tuple{
-        rec::Field{"held", &AddRow::Held},
-        rec::Field{"row_id", &AddRow::RowId},
         rec::Field{"sku", &AddRow::Sku},
         rec::Field{"texts", &AddRow::Texts},
     };
 };
 
-// What a storefront add reads before it decides.
+// What a storefront add reads of the SKU before it decides.
 struct AddRead {
-    int64_t Held = 0;
-    std::optional<uint64_t> RowId;
     bool SkuFound = false;
     int64_t ShopId = 0;
     int64_t GoodId = 0;
@@ -120,16 +104,11 @@ struct AddRead {
     nlohmann::json Texts;   // the pairs' texts; null when there are none
 };
 
-// The add's reads in the view, under the member's lock when the member has a member row.
-AddRead ReadForAdd(model::Context& ctx, int64_t memberId, int64_t skuId, int64_t viewId) {
-    auto args = AddReadArgs(memberId, skuId, viewId);
-    db::Result r = db::DB().Query(kAddReadLocked, args, &ctx);
-    if (r.Rows() == 0) r = db::DB().Query(kAddReadAsIs, args, &ctx);  // no member row to lock
+AddRead ReadSku(model::Context& ctx, int64_t skuId, int64_t viewId) {
+    db::Result r = db::DB().Query(kSkuForAdd, {viewId, skuId, viewId, viewId, skuId}, &ctx);
     AddRow row;
     db::ScanOne(r, 0, row);
     AddRead out;
-    out.Held = row.Held;
-    out.RowId = row.RowId;
     if (!row.Sku) return out;
     auto sku = nlohmann::json::parse(*row.Sku);
     out.SkuFound = true;
@@ -145,6 +124,15 @@ AddRead ReadForAdd(model::Context& ctx, int64_t memberId, int64_t skuId, int64_t
     if (const auto& t = sku.at("view_title"); t.is_string()) out.ViewTitle = t.get<std::string>();
     if (row.Texts) out.Texts = nlohmann::json::parse(*row.Texts);
     return out;
+}
+
+// The add's read of the SKU in the view (kSkuForAdd), kept with the catalogue's copies (a
+// change to the SKU, its goods, their texts or a property drops them in every process); a SKU
+// not found is not kept.
+AddRead ReadForAdd(model::Context& ctx, int64_t skuId, int64_t viewId) {
+    return ctxcache::CatalogueThrough<AddRead>(
+        ctx, ctxcache::Key("cart-sku", {std::to_string(skuId), std::to_string(viewId)}),
+        [&] { return ReadSku(ctx, skuId, viewId); }, [](const AddRead& r) { return r.SkuFound; });
 }
 
 // The text at `at` of a pair, the view's (at + 1) when it has a non-empty one; none without
@@ -231,24 +219,27 @@ void Put(model::Context& ctx, const entity::MallCart& row, MemberCart cart) {
     }
 }
 
+// The member's cart behind the member's lock. Every add of the member queues behind the lock of
+// the member's row: an empty cart has no cart row to lock, and gap locks on none would deadlock
+// two first adds. The same statement counts the member's rows and finds the member's row of the
+// SKU (it may have come in since the caller looked) by plain reads, which lock no cart row and
+// run once the lock is held, so they see every add that held it before. It is the transaction's
+// first read (its plain reads fix the snapshot). Without a member row to lock, the rows as they
+// are.
+MemberCart LockedCart(model::Context& ctx, int64_t memberId, int64_t skuId) {
+    if (auto locked = ScanLocked(db::DB().Query(kLockMember, LockArgs(skuId, memberId), &ctx))) return *locked;
+    MemberCart cart;
+    cart.RowId = RowOf(ctx, memberId, skuId).Value<uint64_t>(kCart.Id);
+    cart.Held = RowsOf(ctx, memberId).Count();
+    return cart;
+}
+
 }  // namespace
 
 void sCart::Add(model::Context& ctx, const entity::MallCart& row) {
     db::Mapped([&] {
-        dao::MallCart.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
-            // Every add of the member queues behind the lock of the member's row: an empty
-            // cart has no cart row to lock, and gap locks on none would deadlock two first adds.
-            // The same statement counts the member's rows and finds the member's row of the SKU
-            // (it may have come in since the caller looked) by plain reads, which lock no cart
-            // row and run once the lock is held, so they see every add that held it before.
-            auto locked = ScanLocked(db::DB().Query(kLockMember, LockArgs(row.SkuId, row.MemberId), &ctx));
-            if (!locked) {  // no member row to lock: the rows as they are
-                locked.emplace();
-                locked->RowId = RowOf(ctx, row.MemberId, row.SkuId).Value<uint64_t>(kCart.Id);
-                locked->Held = RowsOf(ctx, row.MemberId).Count();
-            }
-            Put(ctx, row, *locked);
-        });
+        dao::MallCart.Transaction(
+            ctx, [&](model::Context& ctx, db::Tx&) { Put(ctx, row, LockedCart(ctx, row.MemberId, row.SkuId)); });
     });
 }
 
@@ -258,11 +249,13 @@ void sCart::AddSku(model::Context& ctx, int64_t memberId, int64_t skuId, int32_t
     db::Mapped([&] {
         try {
             dao::MallCart.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
-                // One statement locks the member's row, as Add's first one does, and reads the
-                // SKU and its texts with the member's rows.
+                // The member's lock first, then the SKU and its texts (most often from the
+                // catalogue's copies).
+                MemberCart cart;
                 AddRead found;
                 try {
-                    found = ReadForAdd(ctx, memberId, skuId, viewHint);
+                    cart = LockedCart(ctx, memberId, skuId);
+                    found = ReadForAdd(ctx, skuId, viewHint);
                 } catch (const std::exception&) {
                     throw xerror::NO_SKU_INFO;
                 }
@@ -271,7 +264,7 @@ void sCart::AddSku(model::Context& ctx, int64_t memberId, int64_t skuId, int32_t
                 if (!found.GoodsFound) throw xerror::NO_GOODS_INFO;
                 if (found.GoodsIsGift == 1) throw xerror::NOT_FOR_SALE_ITEMS;
                 if (found.StockNum < num) throw xerror::GOODS_OUT_OF_STOCK;
-                if (int64_t view = viewId(); view != viewHint) found = ReadForAdd(ctx, memberId, skuId, view);
+                if (int64_t view = viewId(); view != viewHint) found = ReadForAdd(ctx, skuId, view);
                 auto texts = TextsOf(found);
                 entity::MallCart row;
                 row.MemberId = memberId;
@@ -284,7 +277,7 @@ void sCart::AddSku(model::Context& ctx, int64_t memberId, int64_t skuId, int32_t
                     row.AttrName += name + ";";
                     row.AttrValue += value + ";";
                 }
-                Put(ctx, row, {found.Held, found.RowId});
+                Put(ctx, row, cart);
             });
         } catch (const db::DbError&) {
             if (!read) throw xerror::NO_SKU_INFO;  // the transaction could not start
