@@ -6,8 +6,8 @@
 
 namespace utility {
 
-// A fresh 32-character id in base 36 (digits and lower-case letters), made from random
-// bytes, the time in nanoseconds and a running counter.
+// A fresh 32-character id in base 36 (digits and lower-case letters), made from random bytes
+// (from the time in nanoseconds and a running counter when the system's generator fails).
 std::string NewReqId();
 
 // The first four bytes of a fresh random (version 4) UUID read as a big-endian number: the

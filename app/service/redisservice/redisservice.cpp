@@ -28,14 +28,13 @@ RedisService::RedisService(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) 
 
 RedisService NewRedisService() { return RedisService(); }
 
-void RedisService::Set(std::string_view key, std::string_view value, int64_t ttl) const {
+Args RedisService::SetCommand(std::string_view key, std::string_view value, int64_t ttl) {
     // An expiry of 0 or less removes the key at once: nothing is left behind.
-    if (ttl <= 0) {
-        pool_->Command("DEL", Key{key});
-        return;
-    }
-    pool_->Command("SET", Key{key}, value, "EX", ttl);
+    if (ttl <= 0) return Args("DEL", Key{key});
+    return Args("SET", Key{key}, value, "EX", ttl);
 }
+
+void RedisService::Set(std::string_view key, std::string_view value, int64_t ttl) const { pool_->Run(SetCommand(key, value, ttl)); }
 
 std::optional<std::string> RedisService::Get(std::string_view key) const {
     Reply r = pool_->Command("GET", Key{key});

@@ -15,6 +15,7 @@
 
 namespace redisservice {
 
+class Args;
 class Pool;
 
 class RedisService {
@@ -25,6 +26,8 @@ public:
 
     // Stores a text that lives `ttl` seconds; a ttl of 0 or less leaves no key behind.
     void Set(std::string_view key, std::string_view value, int64_t ttl) const;
+    // The command Set runs, for a pipeline of the caller's.
+    static Args SetCommand(std::string_view key, std::string_view value, int64_t ttl);
     // The stored text; none when the key does not exist.
     std::optional<std::string> Get(std::string_view key) const;
     // The stored text; xerror::NO_CACHE when the key is missing or holds the empty text.

@@ -22,6 +22,7 @@
 #include "app/service/mall/orderitem.h"
 #include "app/service/mall/prepay.h"
 #include "app/service/mall/warehouse.h"
+#include "app/service/redisservice/pool.h"
 #include "app/service/redisservice/redisservice.h"
 #include "db/database.h"
 #include "utility/logger.h"
@@ -293,19 +294,25 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
     // Committed: the pick belongs to the orders, the credential becomes payable, the checkout
     // caches go. Without the credential the answer is busy: a retry of this checkout finds the
     // placed prepay and caches it.
-    try {
-        pool.ForgetPick(prepayId);
-    } catch (const std::exception& e) {
-        utility::Error("placement " + prepayId + ": the pick record stays for the sweep: " + e.what());
-    }
+    // The pick record goes and the credential is cached in one round trip; the checkout caches
+    // (the retry's way to this prepay) go only once the credential is known to be cached.
     preorder::Cache cache(background);
     dao::PreorderResult data = cred.GetData();
+    std::vector<redisservice::Reply> replies;
     try {
-        cache.SetPrepayCredential(data, kPrepaySeconds);
+        replies = redisservice::DefaultPool()->Pipeline(
+            {pool.ForgetPickCommand(prepayId), cache.PrepayCredentialCommand(data, kPrepaySeconds)});
     } catch (const std::exception& e) {
         utility::Error("placement " + prepayId + " is placed but its credential was not cached: " + e.what());
         throw xerror::SERVICE_BUSY;
     }
+    if (replies.size() != 2 || replies[1].IsError()) {
+        utility::Error("placement " + prepayId + " is placed but its credential was not cached: " +
+                       (replies.size() == 2 ? replies[1].str : std::string("no reply")));
+        throw xerror::SERVICE_BUSY;
+    }
+    if (replies[0].IsError())
+        utility::Error("placement " + prepayId + ": the pick record stays for the sweep: " + replies[0].str);
     ClearCheckout(cache, memberId, serial);
     return prepayId;
 }

@@ -64,11 +64,7 @@ std::optional<dao::Promo> Cache::SetPreviewCredentialAndGetPromo(int64_t memberI
     const std::string previewKey = PreviewKey(memberId);
     const std::string promoKey = PromoKey(memberId);
     std::vector<redisservice::Args> commands;
-    // As RedisService::Set stores it: an expiry of 0 or less leaves no key behind.
-    if (ttl <= 0)
-        commands.emplace_back("DEL", redisservice::Key{previewKey});
-    else
-        commands.emplace_back("SET", redisservice::Key{previewKey}, JsonText(preview), "EX", ttl);
+    commands.push_back(redisservice::RedisService::SetCommand(previewKey, JsonText(preview), ttl));
     commands.emplace_back("GET", redisservice::Key{promoKey});
     std::vector<redisservice::Reply> replies = redis_->Pipeline(commands);
     if (replies[0].IsError()) throw redisservice::RedisError(replies[0].str);
@@ -110,9 +106,13 @@ void Cache::ClearCheckout(int64_t memberId, const std::vector<std::string>& also
     Rs().DeleteAll(keys);
 }
 
-std::string Cache::SetPrepayCredential(dao::PreorderResult& prepay, int64_t ttl) const {
+redisservice::Args Cache::PrepayCredentialCommand(dao::PreorderResult& prepay, int64_t ttl) const {
     prepay.PreviewId.clear();
-    Rs().Set(PrepayKey(prepay.PrepayId), JsonText(prepay), ttl);
+    return redisservice::RedisService::SetCommand(PrepayKey(prepay.PrepayId), JsonText(prepay), ttl);
+}
+
+std::string Cache::SetPrepayCredential(dao::PreorderResult& prepay, int64_t ttl) const {
+    redis_->Run(PrepayCredentialCommand(prepay, ttl));
     return prepay.PrepayId;
 }
 

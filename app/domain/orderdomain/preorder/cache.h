@@ -38,6 +38,7 @@
 #include "app/model/context.h"
 
 namespace redisservice {
+class Args;
 class Lease;
 class Pool;
 class RedisService;
@@ -86,6 +87,9 @@ public:
     // Clears the record's preview id (in the caller's record) and stores it under its prepay id
     // for `ttl` seconds; answers the prepay id.
     std::string SetPrepayCredential(dao::PreorderResult& prepay, int64_t ttl) const;
+    // The command SetPrepayCredential runs (the record's preview id cleared now), for a pipeline
+    // of the caller's.
+    redisservice::Args PrepayCredentialCommand(dao::PreorderResult& prepay, int64_t ttl) const;
     // Fills `out` with the stored record: NO_CACHE (2400) when absent or empty,
     // PARSE_FORMAT_ERROR (2401) when it does not decode. A record whose "errs" is not empty is
     // stored in `out` and its first error is thrown.

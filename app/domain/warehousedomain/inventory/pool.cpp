@@ -271,10 +271,12 @@ bool Pool::ReturnPick(std::string_view key) const {
     throw std::runtime_error("stock pool: the pick record " + record + " kept changing");
 }
 
-void Pool::ForgetPick(std::string_view key) const {
-    redis_->Command("EVAL", kForgetScript, 2, redisservice::Key{kPicksKey}, redisservice::Key{PickKey(key)},
-                    key);
+redisservice::Args Pool::ForgetPickCommand(std::string_view key) const {
+    return redisservice::Args("EVAL", kForgetScript, 2, redisservice::Key{kPicksKey},
+                              redisservice::Key{PickKey(key)}, key);
 }
+
+void Pool::ForgetPick(std::string_view key) const { redis_->Run(ForgetPickCommand(key)); }
 
 bool Pool::HoldsPick(std::string_view key) const {
     return redis_->Command("EXISTS", redisservice::Key{PickKey(key)}).integer > 0;

@@ -27,6 +27,7 @@
 #include "app/model/context.h"
 
 namespace redisservice {
+class Args;
 class Pool;
 }
 
@@ -100,6 +101,8 @@ public:
     bool ReturnPick(std::string_view key) const;
     // Removes the record of `key` without touching the counts: its units belong to an order.
     void ForgetPick(std::string_view key) const;
+    // The command ForgetPick runs, for a pipeline of the caller's.
+    redisservice::Args ForgetPickCommand(std::string_view key) const;
     // Whether a record of `key` is still there.
     bool HoldsPick(std::string_view key) const;
     // The keys of records made at or before `until` (Unix seconds), oldest first, at most
