@@ -51,6 +51,13 @@
 // request log's settings read on every request, the greeting's too); goods page 4,589, 4,983 and
 // 5,338 requests/s (7.8%, 7.3%, 7.6% of the greeting); list 1,805, 1,877, 1,883. On all 8 cores
 // with the sockets: greeting 88,390, goods page 7,525 (8.5%), list 2,569 (2.9%).
+//
+// With the goods page kept in each process's memory under a catalogue version of its own (read
+// with the context's in one MGET), side by side with the tree before on the idle 8-core machine,
+// the sockets, 10 s a path: greeting 81,562 before and 81,191 after; goods page 6,430 (7.9%) and
+// 24,860 (30.6%) requests/s, 4.0 and 0.0 statements, 1.0 Redis command; with a member's token
+// 7,093 and 25,576, 1.0 and 2.0 Redis commands (the token's end is read in the versions' round
+// trip); list of 20 2,280 and 2,361, 3.0 statements.
 
 #include <cstdio>
 #include <cstdlib>

@@ -36,6 +36,13 @@
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   taskset -c 2-7 build/bench/bench_server_order_create [seconds, default 20] [I/O threads,
 //   default 4]
+//
+// With the checkout's SKUs and tax rows kept with the catalogue's copies, the token's end read
+// with the versions and the pick forgotten with the credential cached in one round trip, side
+// by side with the tree before on the idle 8-core machine, the sockets, 10 s: greeting 84,728
+// before and 86,425 after; placement 2,231 (2.6%) and 2,805 (3.2%) requests/s, 11.0 and 9.0
+// statements by Questions (9.0 and 7.0 by the data layer's count, which leaves out START and
+// COMMIT), 22.1 and 22.0 Redis commands (12 round trips before, 10 after).
 #include <cstdio>
 #include <cstdlib>
 #include <map>
