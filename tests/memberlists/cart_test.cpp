@@ -13,6 +13,7 @@
 
 #include "app/dao/admin_configs.h"
 #include "app/model/context.h"
+#include "app/service/admin/skus.h"
 #include "tests/memberlists/lists_env.h"
 
 namespace liststest {
@@ -133,6 +134,18 @@ TEST_F(Carts, TenRowsAtMost) {
     ASSERT_EQ(Add(alice_, 115, 2)["code"], 0);
     EXPECT_EQ(One("SELECT CONCAT(COUNT(*), '/', SUM(num)) FROM mall_cart WHERE member_id = 1"), "10/12");
     EXPECT_EQ(Mall("/mall/cart/num", Json::object(), alice_)["data"], Json({{"total", 10}}));
+}
+
+// An add reads the SKU from the catalogue's copies: a stock event written through the data layer
+// is seen by the very next add.
+TEST_F(Carts, AStockEventIsSeenByTheNextAdd) {
+    ASSERT_EQ(Add(alice_, 101, 2)["code"], 0);  // stock 4: the SKU is kept
+    model::Context ctx = model::Context::Background();
+    service::admin::Skus().DecrStockNumBySkuId(ctx, 101, 3);  // stock 1
+    EXPECT_EQ(Add(alice_, 101, 2)["code"], 3605);
+    service::admin::Skus().IncrStockNumBySkuId(ctx, 101, 5);  // stock 6
+    EXPECT_EQ(Add(alice_, 101, 2)["code"], 0);
+    EXPECT_EQ(Rows(1), "101x4");
 }
 
 TEST_F(Carts, ListPricesEachRowInTheRequestCurrency) {
