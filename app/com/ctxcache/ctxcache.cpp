@@ -135,14 +135,11 @@ void DropDomain(Domain d) {
 }
 
 const bool watching = [] {
-    db::WatchWrites(WatchedTables(), [](bool committed) {
-        if (committed) Changed(Domain::Context);
-        else DropDomain(Domain::Context);
-    });
-    db::WatchWrites(CatalogueTables(), [](bool committed) {
-        if (committed) Changed(Domain::Catalogue);
-        else DropDomain(Domain::Catalogue);
-    });
+    for (Domain d : {Domain::Context, Domain::Catalogue})
+        db::WatchWrites(d == Domain::Context ? WatchedTables() : CatalogueTables(), [d](bool committed) {
+            if (committed) Changed(d);
+            else DropDomain(d);
+        });
     return true;
 }();
 
@@ -161,6 +158,12 @@ const std::vector<std::string>& CatalogueTables() {
         "mall_sku_props",  "mall_sku_props_sub", "mall_sku_values", "mall_sku_values_sub",
         "mall_good_infos", "mall_good_info_values", "mall_sku_tax"};
     return tables;
+}
+
+std::string Ids(const std::vector<int64_t>& ids) {
+    std::string out;
+    for (int64_t id : ids) out += std::to_string(id) + ",";
+    return out;
 }
 
 std::string Key(std::string_view kind, std::initializer_list<std::string_view> parts) {

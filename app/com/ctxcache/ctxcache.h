@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ const std::vector<std::string>& CatalogueTables();
 // The key of one kind of read with the values of its query, in order; only the last part may
 // hold any text (the parts are joined with a control character).
 std::string Key(std::string_view kind, std::initializer_list<std::string_view> parts);
+// Ids in their order as one part of a key ("3,1,2,").
+std::string Ids(const std::vector<int64_t>& ids);
 
 namespace detail {
 // The version of the domain this context's reads may use copies under; none when they must go

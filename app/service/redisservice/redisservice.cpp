@@ -34,7 +34,9 @@ Args RedisService::SetCommand(std::string_view key, std::string_view value, int6
     return Args("SET", Key{key}, value, "EX", ttl);
 }
 
-void RedisService::Set(std::string_view key, std::string_view value, int64_t ttl) const { pool_->Run(SetCommand(key, value, ttl)); }
+void RedisService::Set(std::string_view key, std::string_view value, int64_t ttl) const {
+    pool_->Run(SetCommand(key, value, ttl));
+}
 
 std::optional<std::string> RedisService::Get(std::string_view key) const {
     Reply r = pool_->Command("GET", Key{key});

@@ -43,10 +43,8 @@ std::vector<CheckoutSku> CheckoutSkus(model::Context& ctx, const std::vector<int
     const db::TableMeta& copies = dao::MallGoodsSub.Meta();
     // Kept with the catalogue's copies (a change to a SKU, its goods or their texts drops them in
     // every process), under the ids as asked; none found is not kept.
-    std::string ids;
-    for (int64_t id : skuIds) ids += std::to_string(id) + ",";
     auto rows = ctxcache::CatalogueThrough<std::vector<JoinedSku>>(
-        ctx, ctxcache::Key("checkout-skus", {std::to_string(viewId), ids}),
+        ctx, ctxcache::Key("checkout-skus", {std::to_string(viewId), ctxcache::Ids(skuIds)}),
         [&] {
             std::vector<JoinedSku> read;
             dao::MallSkus.Ctx(ctx)

@@ -82,10 +82,8 @@ std::map<int64_t, Decimal> ReadTaxRates(model::Context& ctx, const std::vector<i
                                         const std::string& country) {
     if (skuIds.empty()) return {};
     // Kept with the catalogue's copies (a change to a tax row drops them in every process).
-    std::string ids;
-    for (int64_t id : skuIds) ids += std::to_string(id) + ",";
     return ctxcache::CatalogueThrough<std::map<int64_t, Decimal>>(
-        ctx, ctxcache::Key("tax-rates", {ids, country}), [&] {
+        ctx, ctxcache::Key("tax-rates", {ctxcache::Ids(skuIds), country}), [&] {
             const auto& c = dao::MallSkuTax.Columns();
             auto q = dao::MallSkuTax.Ctx(ctx).WhereIn(c.SkuId, skuIds);
             if (!country.empty()) q = q.Where(c.CountryCode, country);

@@ -41,16 +41,6 @@ db::Model RowOf(model::Context& ctx, int64_t memberId, int64_t skuId) {
     return RowsOf(ctx, memberId).Where(kCart.SkuId, skuId);
 }
 
-// The member's rows behind m: their number and the id of the row of the SKU (bound: SKU).
-// Each subquery names m. One naming only bound values would be run while the statement is
-// planned, before m's row is read and locked; its plain read would then fix the transaction's
-// snapshot before the lock, and the count and the row id would miss what an add holding the
-// lock meanwhile committed.
-#define TARVO_CART_MEMBER_ROWS                                                                       \
-    "(SELECT COUNT(1) FROM mall_cart AS c WHERE c.member_id = m.member_id) AS held, "              \
-    "(SELECT c.id FROM mall_cart AS c WHERE c.member_id = m.member_id AND c.sku_id = ? LIMIT 1) "  \
-    "AS row_id"
-
 // A SKU as a storefront add reads it: the SKU with its goods as a JSON object (sku; none
 // without the SKU: goods_id none without the goods, view_title none without the goods' row in
 // the view) and the texts of the SKU's pairs in the view as a JSON array in props_ids order
@@ -164,10 +154,15 @@ service::admin::SkuViewDetail TextsOf(const AddRead& read) {
 }
 
 // Locks the member's row; with it the number of the member's cart rows and the id of the
-// member's row of the SKU (bound: SKU, member).
+// member's row of the SKU (bound: SKU, member). Each subquery names m. One naming only bound
+// values would be run while the statement is planned, before m's row is read and locked; its
+// plain read would then fix the transaction's snapshot before the lock, and the count and the row
+// id would miss what an add holding the lock meanwhile committed.
 constexpr db::Sql kLockMember =
-    "SELECT m.member_id, " TARVO_CART_MEMBER_ROWS " FROM mall_members AS m WHERE m.member_id = ? FOR UPDATE";
-#undef TARVO_CART_MEMBER_ROWS
+    "SELECT m.member_id, "
+    "(SELECT COUNT(1) FROM mall_cart AS c WHERE c.member_id = m.member_id) AS held, "
+    "(SELECT c.id FROM mall_cart AS c WHERE c.member_id = m.member_id AND c.sku_id = ? LIMIT 1) AS row_id "
+    "FROM mall_members AS m WHERE m.member_id = ? FOR UPDATE";
 
 struct MemberCart {
     int64_t Held = 0;

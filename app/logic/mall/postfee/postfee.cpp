@@ -181,8 +181,7 @@ std::optional<PricedModes> PlatformModes(model::Context& ctx, const std::string&
         if (mode.ExtraCondition == 1) conditioned.push_back(mode.CarryId);
     if (conditioned.empty()) return out;
     try {
-        std::string ids;
-        for (auto id : conditioned) ids += std::to_string(id) + ",";
+        std::string ids = ctxcache::Ids(conditioned);
         auto subs = db::Mapped([&] {
             return ctxcache::Through<std::vector<entity::MallCarrySubMode>>(
                 ctx, ctxcache::Key("carry-sub-modes", {ids}), [&] {
