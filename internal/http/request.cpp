@@ -632,6 +632,20 @@ void Request::Next() {
     }
 }
 
+void Request::RunAfterDelivery() {
+    auto actions = std::move(delivered_);
+    delivered_.clear();
+    for (auto& fn : actions) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            spdlog::error("http: after-delivery work of {} failed: {}", path_, e.what());
+        } catch (...) {
+            spdlog::error("http: after-delivery work of {} failed", path_);
+        }
+    }
+}
+
 void Request::Fail(std::exception_ptr e) {
     std::string text = "unknown error";
     try {

@@ -209,6 +209,15 @@ public:
     // Makes the reply status 500 with the exception's text as plain body and records it.
     void Fail(std::exception_ptr e);
 
+    // Work that must wait until the whole reply has been handed to the connection: it runs on
+    // a worker thread once the write succeeded, and never when the write failed or the
+    // request ended before its reply went out. What a lost reply's retry still needs is
+    // dropped here, not before the reply leaves.
+    void AfterDelivery(std::function<void()> fn) { delivered_.push_back(std::move(fn)); }
+    bool HasAfterDelivery() const { return !delivered_.empty(); }
+    // Called by the server once the reply is written; each action runs once.
+    void RunAfterDelivery();
+
     // ---- filled by the server -----------------------------------------------------------
     struct Init {
         std::string method;
@@ -257,6 +266,7 @@ private:
     Response reply_;
     std::exception_ptr error_;
     HandlerResult result_;
+    std::vector<std::function<void()>> delivered_;
 
     const std::vector<ChainEntry>* global_ = nullptr;
     const std::vector<ChainEntry>* route_ = nullptr;

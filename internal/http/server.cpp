@@ -314,10 +314,14 @@ struct Server::Impl {
                     } catch (const std::exception& e) {
                         spdlog::error("http: request failed outside its chain: {}", e.what());
                     }
-                    std::shared_ptr<Request> done = x->sent && router.HasHooks() ? x->req : nullptr;
+                    std::shared_ptr<Request> done =
+                        x->sent && (router.HasHooks() || x->req->HasAfterDelivery()) ? x->req : nullptr;
                     auto ex = asio::get_associated_executor(handler);
                     asio::post(ex, std::move(handler));  // x belongs to the coroutine from here on
-                    if (done) router.RunHooks(done);
+                    if (done) {
+                        done->RunAfterDelivery();
+                        router.RunHooks(done);
+                    }
                 });
             },
             asio::use_awaitable);
@@ -532,7 +536,12 @@ struct Server::Impl {
                                                asio::redirect_error(asio::use_awaitable, ec));
                 else
                     co_await WriteReply(stream, x.req.get(), version, x.keepAlive, ec);
-                if (router.HasHooks()) workers.Post([this, r = x.req] { router.RunHooks(r); });
+                const bool delivered = !ec && x.req->HasAfterDelivery();
+                if (router.HasHooks() || delivered)
+                    workers.Post([this, r = x.req, delivered] {
+                        if (delivered) r->RunAfterDelivery();
+                        router.RunHooks(r);
+                    });
             }
             if (ec || !x.keepAlive) co_return;
             SetBusy(id, false);

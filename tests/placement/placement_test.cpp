@@ -32,6 +32,7 @@
 #include "app/service/redisservice/pool.h"
 #include "boot/server.h"
 #include "db/database.h"
+#include "internal/http/request.h"
 #include "internal/http/server.h"
 #include "internal/i18n/i18n.h"
 #include "internal/inject.h"
@@ -41,6 +42,7 @@
 #include "tests/support/process.h"
 #include "tests/support/schema.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/record/record_json.h"
 #include "utility/stringutil/mask.h"
 #include "utility/timeutil/timeutil.h"
 
@@ -714,6 +716,34 @@ TEST_F(Placement, ARetryAfterAnErrorAnswerThatCommittedAnswersThatPrepay) {
         EXPECT_EQ(Sweep(), 0);
     }
     EXPECT_EQ(Stock(101, 5), 48);
+}
+
+// The process may die while its answer that the checkout is placed is still on its way: the
+// checkout's record stays until that answer is out, so the retry answers the same prepay; once
+// the answer is out, the same serial is a new checkout.
+TEST_F(Placement, ARetryOfAPlacedAnswerNotYetDeliveredAnswersThatPrepay) {
+    orderdomain::OrderRequest req;
+    ASSERT_TRUE(rec::FromJsonText(Body(Json::array({Line("5", 1)}), 1, 1).dump(), req));
+    req.MemberId = 1;
+    req.ViewId = 1;
+    auto place = [&](http::Request* answer) {
+        model::Context ctx = model::Context::Background();
+        ctx.Request = answer;
+        return placement::Place(ctx, req, "USD", false);
+    };
+    http::Request first, retry;  // their answers are never delivered here
+    const std::string placed = place(&first);
+    EXPECT_FALSE(Exists(preorder::Cache::PreviewKey(1)));
+    EXPECT_EQ(place(&retry), placed);
+    EXPECT_EQ(Rows("mall_prepay"), 1);
+    EXPECT_TRUE(Exists(preorder::Cache::PrepayKey(placed)));
+
+    first.RunAfterDelivery();
+    const std::string next = place(nullptr);
+    EXPECT_NE(next, placed);
+    EXPECT_EQ(Rows("mall_prepay"), 2);
+    EXPECT_EQ(PoolAndHeld(101, 5), 50);
+    EXPECT_EQ(KeysLike("placement_"), 0U);
 }
 
 TEST_F(Placement, ADatabaseAwayIsAnsweredBusyNeverAsAMissingShop) {

@@ -1,11 +1,13 @@
 #include "app/domain/orderdomain/placement/placement.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "app/service/redisservice/pool.h"
 #include "app/service/redisservice/redisservice.h"
 #include "db/database.h"
+#include "internal/http/request.h"
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
 #include "utility/stringutil/mask.h"
@@ -52,14 +55,38 @@ void Step(std::string_view step, const std::string& prepayId) {
 }
 
 // The checkout's placement record: the credential of the placement that may commit under
-// "placement_<member>_<preview serial>", written before the commit and deleted when the
-// placement is answered as placed, so that a retry after an error answer finds what happened.
+// "placement_<member>_<preview serial>", written before the commit, so that a retry after an
+// error answer (or none) finds what happened. Once the placement is answered as placed, the
+// mark "placement_answered_<member>_<preview serial>" says so, and both keys go only after the
+// answer has been delivered: a process that dies before its answer leaves them to the retry.
 std::string CheckoutKey(int64_t memberId, const std::string& serial) {
     return "placement_" + std::to_string(memberId) + "_" + serial;
 }
+std::string AnsweredKey(int64_t memberId, const std::string& serial) {
+    return "placement_answered_" + std::to_string(memberId) + "_" + serial;
+}
+
+// How long a checkout waits for the record of an answered placement to go: far longer than the
+// write of a reply takes; one still there belongs to a process that died before its answer
+// left, or to an answer that could not be written.
+constexpr auto kAnsweredWait = std::chrono::seconds(2);
+constexpr auto kAnsweredPoll = std::chrono::milliseconds(10);
 
 std::optional<dao::PreorderResult> Earlier(int64_t memberId, const std::string& serial) {
-    auto text = redisservice::NewRedisService().Get(CheckoutKey(memberId, serial));
+    const std::string key = CheckoutKey(memberId, serial);
+    auto pool = redisservice::DefaultPool();
+    redisservice::Reply found = pool->Command("MGET", redisservice::Key{key},
+                                              redisservice::Key{AnsweredKey(memberId, serial)});
+    if (found.elements.size() != 2) throw std::runtime_error("MGET: unexpected reply");
+    std::optional<std::string> text = found.elements[0].Text();
+    if (text && found.elements[1].Text()) {
+        // Answered as placed: the record goes as soon as that answer is out.
+        const auto until = std::chrono::steady_clock::now() + kAnsweredWait;
+        while (text && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(kAnsweredPoll);
+            text = pool->Command("GET", redisservice::Key{key}).Text();
+        }
+    }
     if (!text) return std::nullopt;
     dao::PreorderResult data;
     if (!rec::FromJsonText(*text, data) || data.PrepayId.empty()) return std::nullopt;
@@ -173,28 +200,69 @@ void Store(model::Context& ctx, const dao::OrderPersistence& rows, const invento
     });
 }
 
-// The checkout caches go once a placement is answered as placed; a failure is only logged
-// (the placement stands).
-void ClearCheckout(preorder::Cache& cache, int64_t memberId, const std::string& serial) {
+// The commands that make a placed prepay answerable: the member's preview and promotion caches
+// go and the answered mark is set. The placement record itself stays until the answer is out.
+std::vector<redisservice::Args> AnsweredCommands(const preorder::Cache& cache, int64_t memberId,
+                                                 const std::string& serial, const std::string& prepayId) {
+    return {redisservice::RedisService::SetCommand(AnsweredKey(memberId, serial), prepayId, kPrepaySeconds),
+            cache.ClearCheckoutCommand(memberId)};
+}
+
+// Drops the placement record once the answer that the checkout is placed has left the process
+// (at once outside a request). A failure is only logged: a later checkout of the serial then
+// waits kAnsweredWait and answers the same prepay.
+void ForgetCheckoutAfterAnswer(model::Context& ctx, int64_t memberId, const std::string& serial) {
+    auto forget = [memberId, serial] {
+        try {
+            redisservice::NewRedisService().DeleteAll({CheckoutKey(memberId, serial), AnsweredKey(memberId, serial)});
+        } catch (const std::exception& e) {
+            utility::Error("placement of member " + std::to_string(memberId) +
+                           ": the placement record stays: " + e.what());
+        }
+    };
+    if (ctx.Request)
+        ctx.Request->AfterDelivery(std::move(forget));
+    else
+        forget();
+}
+
+// Runs the commands in one round trip; answers the replies, or none (logged) when Redis failed.
+std::optional<std::vector<redisservice::Reply>> RunAll(const std::vector<redisservice::Args>& commands,
+                                                       const std::string& prepayId) {
     try {
-        cache.ClearCheckout(memberId, {CheckoutKey(memberId, serial)});
+        auto replies = redisservice::DefaultPool()->Pipeline(commands);
+        if (replies.size() == commands.size()) return replies;
+        utility::Error("placement " + prepayId + ": Redis answered " + std::to_string(replies.size()) + " of " +
+                       std::to_string(commands.size()) + " commands");
     } catch (const std::exception& e) {
-        utility::Error("placement of member " + std::to_string(memberId) +
-                       ": checkout caches stay: " + e.what());
+        utility::Error("placement " + prepayId + ": " + e.what());
     }
+    return std::nullopt;
+}
+
+// Logs the replies from `from` on that failed; answers whether all of them succeeded.
+bool LogFailures(const std::vector<redisservice::Reply>& replies, size_t from, const std::string& prepayId) {
+    bool ok = true;
+    for (size_t i = from; i < replies.size(); ++i)
+        if (replies[i].IsError()) {
+            utility::Error("placement " + prepayId + ": checkout caches stay: " + replies[i].str);
+            ok = false;
+        }
+    return ok;
 }
 
 // A placement of this checkout that may have committed before its answer failed: its prepay
 // when it did (payable again, the caches cleared), none when it did not (its units given back
 // or left to the sweep).
-std::optional<std::string> Resume(int64_t memberId, const std::string& serial, dao::PreorderResult earlier) {
+std::optional<std::string> Resume(model::Context& ctx, int64_t memberId, const std::string& serial,
+                                  dao::PreorderResult earlier) {
     model::Context bg = model::Context::Background();
     inventory::Pool pool(bg);
     const std::string prepayId = earlier.PrepayId;
     auto row = Settle(pool, prepayId);
     preorder::Cache cache(bg);
     if (!row || row->MemberId != static_cast<uint64_t>(memberId)) {
-        redisservice::NewRedisService().Delete(CheckoutKey(memberId, serial));
+        redisservice::NewRedisService().DeleteAll({CheckoutKey(memberId, serial), AnsweredKey(memberId, serial)});
         return std::nullopt;
     }
     utility::Info("placement of member " + std::to_string(memberId) +
@@ -202,7 +270,9 @@ std::optional<std::string> Resume(int64_t memberId, const std::string& serial, d
     if (row->Status == "PREPAID" &&
         !redisservice::NewRedisService().Get(preorder::Cache::PrepayKey(prepayId)))
         cache.SetPrepayCredential(earlier, kPrepaySeconds);
-    ClearCheckout(cache, memberId, serial);
+    if (auto replies = RunAll(AnsweredCommands(cache, memberId, serial, prepayId), prepayId))
+        LogFailures(*replies, 0, prepayId);
+    ForgetCheckoutAfterAnswer(ctx, memberId, serial);
     return prepayId;
 }
 
@@ -219,7 +289,7 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
     const std::string& serial = request.PreviewSerialId;
     // A retry of a checkout whose earlier answer was an error: the prepay it placed, if any.
     if (auto earlier = Earlier(memberId, serial))
-        if (auto placed = Resume(memberId, serial, std::move(*earlier))) return *placed;
+        if (auto placed = Resume(ctx, memberId, serial, std::move(*earlier))) return *placed;
 
     preorder::Preview preview(model::Context::Background(), request, transCurrency);
     ThrowFirst(preview.Solute());
@@ -292,28 +362,24 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
     Step("committed", prepayId);
 
     // Committed: the pick belongs to the orders, the credential becomes payable, the checkout
-    // caches go. Without the credential the answer is busy: a retry of this checkout finds the
-    // placed prepay and caches it.
-    // The pick record goes and the credential is cached in one round trip; the checkout caches
-    // (the retry's way to this prepay) go only once the credential is known to be cached.
+    // caches go, all in one round trip. Without the credential the answer is busy: a retry of
+    // this checkout finds the placed prepay and caches it. The placement record goes only once
+    // the answer is out.
     preorder::Cache cache(background);
     dao::PreorderResult data = cred.GetData();
-    std::vector<redisservice::Reply> replies;
-    try {
-        replies = redisservice::DefaultPool()->Pipeline(
-            {pool.ForgetPickCommand(prepayId), cache.PrepayCredentialCommand(data, kPrepaySeconds)});
-    } catch (const std::exception& e) {
-        utility::Error("placement " + prepayId + " is placed but its credential was not cached: " + e.what());
+    std::vector<redisservice::Args> commands{pool.ForgetPickCommand(prepayId),
+                                             cache.PrepayCredentialCommand(data, kPrepaySeconds)};
+    for (auto& c : AnsweredCommands(cache, memberId, serial, prepayId)) commands.push_back(std::move(c));
+    auto replies = RunAll(commands, prepayId);
+    if (!replies || (*replies)[1].IsError()) {
+        utility::Error("placement " + prepayId + " is placed but its credential was not cached" +
+                       (replies ? ": " + (*replies)[1].str : std::string()));
         throw xerror::SERVICE_BUSY;
     }
-    if (replies.size() != 2 || replies[1].IsError()) {
-        utility::Error("placement " + prepayId + " is placed but its credential was not cached: " +
-                       (replies.size() == 2 ? replies[1].str : std::string("no reply")));
-        throw xerror::SERVICE_BUSY;
-    }
-    if (replies[0].IsError())
-        utility::Error("placement " + prepayId + ": the pick record stays for the sweep: " + replies[0].str);
-    ClearCheckout(cache, memberId, serial);
+    if ((*replies)[0].IsError())
+        utility::Error("placement " + prepayId + ": the pick record stays for the sweep: " + (*replies)[0].str);
+    LogFailures(*replies, 2, prepayId);
+    ForgetCheckoutAfterAnswer(ctx, memberId, serial);
     return prepayId;
 }
 

@@ -17,9 +17,10 @@
 // is still there while the prepay's key is locked, so a swept pick is never committed too.
 //
 // A checkout is placed once: the credential of a placement that may commit is kept under
-// "placement_<member>_<preview serial>" until the placement is answered as placed, and a retry
-// of that checkout (same member and preview serial) answers the earlier prepay when the
-// database has it, instead of placing again. The member's order lock is the caller's (see
+// "placement_<member>_<preview serial>" until the answer that it is placed has been delivered,
+// and a retry of that checkout (same member and preview serial) answers the earlier prepay when
+// the database has it, instead of placing again. A checkout of the same serial after a
+// delivered answer is a new one. The member's order lock is the caller's (see
 // cOrder::CreateOrder), as a lease whose loss stops the placement before its commit.
 #pragma once
 

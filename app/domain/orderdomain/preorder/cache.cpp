@@ -99,11 +99,8 @@ dao::Promo Cache::GetPromoCache(int64_t memberId) const {
 
 void Cache::ClearPromo(int64_t memberId) const { Rs().Delete(PromoKey(memberId)); }
 
-void Cache::ClearCheckout(int64_t memberId, const std::vector<std::string>& alsoKeys) const {
-    std::vector<std::string> keys = alsoKeys;
-    keys.push_back(PreviewKey(memberId));
-    keys.push_back(PromoKey(memberId));
-    Rs().DeleteAll(keys);
+redisservice::Args Cache::ClearCheckoutCommand(int64_t memberId) const {
+    return redisservice::Args("DEL").AddKey(PreviewKey(memberId)).AddKey(PromoKey(memberId));
 }
 
 redisservice::Args Cache::PrepayCredentialCommand(dao::PreorderResult& prepay, int64_t ttl) const {

@@ -81,8 +81,9 @@ public:
     // NO_CACHE (2400) when absent or empty, PARSE_FORMAT_ERROR (2401) when it does not decode.
     dao::Promo GetPromoCache(int64_t memberId) const;
     void ClearPromo(int64_t memberId) const;
-    // Removes the member's preview and promotion caches and the further keys in one command.
-    void ClearCheckout(int64_t memberId, const std::vector<std::string>& alsoKeys) const;
+    // The command that removes the member's preview and promotion caches, for a pipeline of the
+    // caller's.
+    redisservice::Args ClearCheckoutCommand(int64_t memberId) const;
 
     // Clears the record's preview id (in the caller's record) and stores it under its prepay id
     // for `ttl` seconds; answers the prepay id.
