@@ -382,7 +382,12 @@ bool Conn::Ping() {
 bool Conn::Clean() const {
     unsigned int status = 0;
     mariadb_get_infov(m_, MARIADB_CONNECTION_SERVER_STATUS, &status);
-    return (status & SERVER_STATUS_IN_TRANS) == 0 && (status & SERVER_STATUS_AUTOCOMMIT) != 0;
+    return (status & SERVER_STATUS_IN_TRANS) == 0 && ((status & SERVER_STATUS_AUTOCOMMIT) != 0) == !txMode_;
+}
+
+void Conn::SetTxMode(bool on) {
+    if (mysql_autocommit(m_, on ? 0 : 1) != 0) FailConn();
+    txMode_ = on;
 }
 
 bool Conn::InTransaction() const {

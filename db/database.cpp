@@ -111,21 +111,9 @@ void RunHooks(std::vector<std::function<void()>>& hooks) {
     }
 }
 
-// Opens the transaction on a pooled connection; a reused connection found lost is replaced
-// once, since nothing has run on it yet.
-detail::Lease Begin(detail::Pool& pool) {
-    for (int attempt = 0;; ++attempt) {
-        detail::Lease lease = pool.Acquire();
-        try {
-            lease->Simple("START TRANSACTION");
-            return lease;
-        } catch (const DbError& e) {
-            if (!e.ConnectionLost()) throw;
-            pool.MarkSuspect();
-            if (attempt > 0 || !lease.Reused()) throw;
-        }
-    }
-}
+// The transaction's connection, in transaction mode: its first statement opens the
+// transaction on the server (Execute replaces a reused connection that turns out lost there).
+detail::Lease Begin(detail::Pool& pool) { return pool.Acquire(detail::Pool::Mode::Tx); }
 
 }  // namespace
 
@@ -141,6 +129,7 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
             if (joined->broken) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
             if (joined->aborted) detail::ThrowAborted(joined->aborted);
             sp = "`tx_sp_" + std::to_string(++joined->savepoints) + "`";
+            joined->fresh = false;
             joined->lease->Simple("SAVEPOINT " + sp);
             mark = joined->hooks.size();
         }
@@ -181,7 +170,7 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
             body(tx);
         } catch (...) {
             std::lock_guard lk(st->mu);
-            if (!st->broken) {
+            if (!st->broken && !st->fresh) {
                 try {
                     st->lease->Simple("ROLLBACK");
                 } catch (const DbError&) {
@@ -211,7 +200,7 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
             detail::ThrowAborted(number);
         }
         try {
-            st->lease->Simple("COMMIT");
+            if (!st->fresh) st->lease->Simple("COMMIT");  // nothing was sent: nothing is open
         } catch (const DbError&) {
             st->lease->broken = true;  // the outcome is unknown: never reuse this connection
             st->lease.Reset();

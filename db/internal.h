@@ -55,8 +55,14 @@ public:
     void Script(std::string_view sql);
     bool Ping();
 
-    // No transaction open and autocommit on (from the last reply; no round trip).
+    // No transaction open and autocommit as the connection's mode wants it (from the last
+    // reply; no round trip).
     bool Clean() const;
+    // Transaction mode: autocommit off, so that the first statement opens the transaction and
+    // none needs START TRANSACTION; COMMIT or ROLLBACK ends it. Off: every statement commits
+    // on its own. Switching is one round trip.
+    bool TxMode() const { return txMode_; }
+    void SetTxMode(bool on);
     bool InTransaction() const;
     unsigned long ThreadId() const;
     size_t CachedStatements() const { return lru_.size(); }
@@ -102,6 +108,7 @@ private:
 
     MYSQL* m_;
     unsigned readTimeout_;
+    bool txMode_ = false;
     std::chrono::steady_clock::time_point sentAt_{};
     bool timedOut_ = false;
     uint64_t streamed_ = 0;
@@ -138,15 +145,19 @@ private:
 };
 
 // The connections of one configuration group: at most maxOpen open; a free one is reused
-// (last in, first out), a new one opened while below the limit, else the caller waits up to
-// readTimeout seconds. Idle connections are checked with a ping when they have been idle for a
-// while or after another connection was found lost.
+// (last in, first out, one of the wanted mode first), a new one opened while below the limit,
+// else the caller waits up to readTimeout seconds. Idle connections are checked with a ping
+// when they have been idle for a while or after another connection was found lost.
 class Pool {
 public:
     explicit Pool(std::string group);
     ~Pool();
 
-    Lease Acquire();
+    // A connection in the mode asked for (Conn::SetTxMode): plain statements and scripts get
+    // autocommit on, transactions off. An idle one of the other mode is switched (one round
+    // trip) only when none of the wanted mode is idle.
+    enum class Mode { Plain, Tx };
+    Lease Acquire(Mode mode = Mode::Plain);
     void Release(std::unique_ptr<Conn> conn);
     void Configure(Config cfg);
     // A connection was found lost: check every idle one before its next use.
@@ -184,6 +195,9 @@ public:
     Database* db = nullptr;
     detail::Lease lease;
     bool done = false;    // committed or rolled back
+    // Nothing has been sent on the connection yet: the transaction is not open on the server
+    // (its first statement opens it), and a reused connection found lost can be replaced.
+    bool fresh = true;
     bool broken = false;  // its connection was lost: it can only fail
     // The server ended the transaction on its own (a deadlock, or a lock wait timeout with
     // rollback): every later statement and the commit fail with this error number.

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -132,14 +133,22 @@ PoolStats Pool::Stats() {
     return s;
 }
 
-Lease Pool::Acquire() {
+Lease Pool::Acquire(Mode mode) {
+    const bool tx = mode == Mode::Tx;
     std::unique_lock lk(mu_);
     int wait = Settings().readTimeout > 0 ? cfg_.readTimeout : 30;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
     while (true) {
         while (!idle_.empty()) {
-            std::unique_ptr<Conn> c = std::move(idle_.back());
-            idle_.pop_back();
+            // The last one given back of the wanted mode, else the last one of all.
+            auto at = idle_.end() - 1;
+            for (auto j = idle_.rbegin(); j != idle_.rend(); ++j)
+                if ((*j)->TxMode() == tx) {
+                    at = std::next(j).base();
+                    break;
+                }
+            std::unique_ptr<Conn> c = std::move(*at);
+            idle_.erase(at);
             if (c->cfgEpoch != cfgEpoch_) {
                 --open_;
                 lk.unlock();
@@ -149,13 +158,23 @@ Lease Pool::Acquire() {
             }
             bool check = c->checkedEpoch != suspectEpoch_ ||
                          std::chrono::steady_clock::now() - c->lastUsed > kPingAfterIdle;
+            const bool other = c->TxMode() != tx;
             uint64_t epoch = suspectEpoch_;
-            if (!check) return Lease(this, std::move(c), true);
+            if (!check && !other) return Lease(this, std::move(c), true);
             lk.unlock();
-            bool alive = c->Ping();
+            bool alive = !check || c->Ping();
+            if (alive && other) {
+                try {
+                    c->SetTxMode(tx);
+                } catch (const DbError&) {
+                    alive = false;
+                }
+            }
             if (alive) {
-                c->checkedEpoch = epoch;
-                c->lastUsed = std::chrono::steady_clock::now();
+                if (check) {
+                    c->checkedEpoch = epoch;
+                    c->lastUsed = std::chrono::steady_clock::now();
+                }
                 return Lease(this, std::move(c), true);
             }
             c.reset();
@@ -172,6 +191,7 @@ Lease Pool::Acquire() {
             lk.unlock();
             try {
                 std::unique_ptr<Conn> c = Conn::Open(use);
+                if (tx) c->SetTxMode(true);
                 c->cfgEpoch = epoch;
                 c->checkedEpoch = suspect;
                 lk.lock();
@@ -193,7 +213,7 @@ Lease Pool::Acquire() {
 
 void Pool::Release(std::unique_ptr<Conn> c) {
     if (!c->broken && !c->Clean()) {
-        // Back to the pool only clean: no transaction left open, autocommit on.
+        // Back to the pool only clean: no transaction left open, autocommit as its mode wants.
         if (c->InTransaction()) {
             try {
                 c->Simple("ROLLBACK");
@@ -333,8 +353,27 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
         if (t->done) throw DbError(0, "the transaction of this context has already ended");
         if (t->broken || !t->lease) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
         if (t->aborted) ThrowAborted(t->aborted);
+        const bool first = t->fresh;
+        t->fresh = false;
         try {
-            Result r = Watched(db, *t->lease, ctx, sql, args, sink);
+            Result r;
+            try {
+                r = Watched(db, *t->lease, ctx, sql, args, sink);
+            } catch (const DbError& e) {
+                // The transaction's first statement found its reused connection gone: nothing
+                // of the transaction was open on it (a lost connection rolls back what was),
+                // so it starts again on another. Never after a read timeout: the server may
+                // still be running the statement.
+                if (!(first && e.ConnectionLost() && t->lease.Reused() && !t->lease->TimedOut() &&
+                      t->lease->RowsStreamed() == 0))
+                    throw;
+                Pool& pool = db.impl().pool;
+                pool.MarkSuspect();
+                spdlog::warn("database group {}: connection lost ({}), opening the transaction on another",
+                             pool.Group(), e.what());
+                t->lease = pool.Acquire(Pool::Mode::Tx);
+                r = Watched(db, *t->lease, ctx, sql, args, sink);
+            }
             if (unsigned listeners = WatchedWrite(sql)) NoteWatched(*t, listeners);
             return r;
         } catch (const DbError& e) {
@@ -354,7 +393,10 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
                 else t->aborted = e.Number() ? e.Number() : probe.Number();
                 throw e;
             }
-            if (!open) {
+            // A first statement that failed had nothing before it to lose; the transaction
+            // goes on (its next statement opens it).
+            if (!open && first) t->fresh = true;
+            if (!open && !first) {
                 t->aborted = e.Number() ? e.Number() : 1213;
                 spdlog::warn("database group {}: the server ended a transaction ({})", db.Group(), e.what());
             }

@@ -147,6 +147,27 @@ TEST(DbPool, RecoversAfterItsConnectionsAreKilled) {
     EXPECT_EQ(db::DB().Stats().inUse, 0);
 }
 
+// A transaction's connection found gone at its first statement (killed while idle) is replaced
+// by another, on which the transaction runs whole (one found gone later fails it, as above).
+TEST(DbPool, ATransactionWhoseIdleConnectionWasKilledRunsOnAnother) {
+    const auto& scratch = Fresh();
+    model::Context ctx = model::Context::Background();
+    auto place = [&](int worker, int n) {
+        Logs.Transaction(ctx, [&](model::Context& c, db::Tx&) {
+            for (int i = 0; i < n; ++i) Logs.Ctx(c).Insert(LogRow{0, worker, i});
+        });
+    };
+    place(3, 1);  // leaves its connection idle
+    ASSERT_GE(KillPoolConnections(scratch.Name()), 1);
+    place(4, 2);
+    EXPECT_EQ(Logs.Model().Where("worker", 4).Count(), 2);
+    EXPECT_EQ(db::DB().Stats().inUse, 0);
+    // The plain statements still commit each on their own.
+    db::Result r = db::DB().Query("SELECT @@in_transaction, @@autocommit");
+    EXPECT_EQ(r.At(0, 0).i, 0);
+    EXPECT_EQ(r.At(0, 1).i, 1);
+}
+
 TEST(DbPool, ServerUnreachableThenBack) {
     Fresh();
     db::Config good = db::ConfigFromFile("default");
