@@ -327,21 +327,28 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
     Step("picked", prepayId);
 
     dao::OrderPersistence rows;
+    std::string credential;  // the prepay credential's text, also the checkout's record
     bool committed = false;
     try {
         cred.SetExchangeRate(transCurrency);
         rows = cred.GetPersistence(pickUp ? 2 : 1);
         if (rows.PrepayList.Details.empty()) throw xerror::WRONG_ORDER;
-        redisservice::NewRedisService().Set(
-            CheckoutKey(memberId, serial),
-            rec::ToJson(cred.GetData()).dump(-1, ' ', false, rec::Json::error_handler_t::replace),
-            kPrepaySeconds);
+        dao::PreorderResult data = cred.GetData();
+        credential = preorder::Cache::PrepayCredentialText(data);
         Store(ctx, rows, picked, memberId, preview.Applied(), [&] {
             Step("stored", prepayId);
             // The prepay's key is locked by its insert: a sweep that gave the units back has
-            // finished, and none can start until this transaction ends.
+            // finished, and none can start until this transaction ends. The checkout's record
+            // goes in with that check, in one round trip, before the commit.
             if (leaseHeld && !leaseHeld()) throw xerror::SERVICE_BUSY;
-            if (!picked.empty() && !pool.HoldsPick(prepayId)) throw xerror::SERVICE_BUSY;
+            std::vector<redisservice::Args> commands{redisservice::RedisService::SetCommand(
+                CheckoutKey(memberId, serial), credential, kPrepaySeconds)};
+            if (!picked.empty()) commands.push_back(pool.HoldsPickCommand(prepayId));
+            auto replies = redisservice::DefaultPool()->Pipeline(commands);
+            if (replies.size() != commands.size() || replies[0].IsError())
+                throw std::runtime_error("the checkout's record was not stored" +
+                                         (replies.empty() ? std::string() : ": " + replies[0].str));
+            if (!picked.empty() && replies[1].integer <= 0) throw xerror::SERVICE_BUSY;
         });
         committed = true;
     } catch (...) {
@@ -366,9 +373,8 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
     // this checkout finds the placed prepay and caches it. The placement record goes only once
     // the answer is out.
     preorder::Cache cache(background);
-    dao::PreorderResult data = cred.GetData();
     std::vector<redisservice::Args> commands{pool.ForgetPickCommand(prepayId),
-                                             cache.PrepayCredentialCommand(data, kPrepaySeconds)};
+                                             cache.PrepayCredentialCommand(prepayId, credential, kPrepaySeconds)};
     for (auto& c : AnsweredCommands(cache, memberId, serial, prepayId)) commands.push_back(std::move(c));
     auto replies = RunAll(commands, prepayId);
     if (!replies || (*replies)[1].IsError()) {

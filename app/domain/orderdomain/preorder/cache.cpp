@@ -103,13 +103,18 @@ redisservice::Args Cache::ClearCheckoutCommand(int64_t memberId) const {
     return redisservice::Args("DEL").AddKey(PreviewKey(memberId)).AddKey(PromoKey(memberId));
 }
 
-redisservice::Args Cache::PrepayCredentialCommand(dao::PreorderResult& prepay, int64_t ttl) const {
+std::string Cache::PrepayCredentialText(dao::PreorderResult& prepay) {
     prepay.PreviewId.clear();
-    return redisservice::RedisService::SetCommand(PrepayKey(prepay.PrepayId), JsonText(prepay), ttl);
+    return JsonText(prepay);
+}
+
+redisservice::Args Cache::PrepayCredentialCommand(std::string_view prepayId, std::string_view text,
+                                                  int64_t ttl) const {
+    return redisservice::RedisService::SetCommand(PrepayKey(prepayId), text, ttl);
 }
 
 std::string Cache::SetPrepayCredential(dao::PreorderResult& prepay, int64_t ttl) const {
-    redis_->Run(PrepayCredentialCommand(prepay, ttl));
+    redis_->Run(PrepayCredentialCommand(prepay.PrepayId, PrepayCredentialText(prepay), ttl));
     return prepay.PrepayId;
 }
 

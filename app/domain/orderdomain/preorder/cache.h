@@ -88,9 +88,11 @@ public:
     // Clears the record's preview id (in the caller's record) and stores it under its prepay id
     // for `ttl` seconds; answers the prepay id.
     std::string SetPrepayCredential(dao::PreorderResult& prepay, int64_t ttl) const;
-    // The command SetPrepayCredential runs (the record's preview id cleared now), for a pipeline
-    // of the caller's.
-    redisservice::Args PrepayCredentialCommand(dao::PreorderResult& prepay, int64_t ttl) const;
+    // The text SetPrepayCredential stores (the record's preview id cleared now), and the
+    // command that stores such a text, for a pipeline of the caller's.
+    static std::string PrepayCredentialText(dao::PreorderResult& prepay);
+    redisservice::Args PrepayCredentialCommand(std::string_view prepayId, std::string_view text,
+                                               int64_t ttl) const;
     // Fills `out` with the stored record: NO_CACHE (2400) when absent or empty,
     // PARSE_FORMAT_ERROR (2401) when it does not decode. A record whose "errs" is not empty is
     // stored in `out` and its first error is thrown.

@@ -278,9 +278,11 @@ redisservice::Args Pool::ForgetPickCommand(std::string_view key) const {
 
 void Pool::ForgetPick(std::string_view key) const { redis_->Run(ForgetPickCommand(key)); }
 
-bool Pool::HoldsPick(std::string_view key) const {
-    return redis_->Command("EXISTS", redisservice::Key{PickKey(key)}).integer > 0;
+redisservice::Args Pool::HoldsPickCommand(std::string_view key) const {
+    return redisservice::Args("EXISTS", redisservice::Key{PickKey(key)});
 }
+
+bool Pool::HoldsPick(std::string_view key) const { return redis_->Run(HoldsPickCommand(key)).integer > 0; }
 
 std::vector<std::string> Pool::PicksBefore(int64_t until, int64_t limit) const {
     redisservice::Reply r =

@@ -105,6 +105,9 @@ public:
     redisservice::Args ForgetPickCommand(std::string_view key) const;
     // Whether a record of `key` is still there.
     bool HoldsPick(std::string_view key) const;
+    // The command HoldsPick runs (its reply's integer is positive when the record is there),
+    // for a pipeline of the caller's.
+    redisservice::Args HoldsPickCommand(std::string_view key) const;
     // The keys of records made at or before `until` (Unix seconds), oldest first, at most
     // `limit`.
     std::vector<std::string> PicksBefore(int64_t until, int64_t limit) const;
