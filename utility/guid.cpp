@@ -73,8 +73,10 @@ std::string NewReqId() {
 }
 
 uint32_t NewUuid32() {
-    uuid_t u;
-    uuid_generate_random(u);
+    // A random UUID's first four bytes are random bytes: drawn from this thread's draw (the
+    // system's UUID maker asks the kernel several things per call), from it when that fails.
+    unsigned char u[16];
+    if (!RandomBytes(u, 4)) uuid_generate_random(u);
     return (uint32_t{u[0]} << 24) | (uint32_t{u[1]} << 16) | (uint32_t{u[2]} << 8) | uint32_t{u[3]};
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/com/ctxcache/ctxcache.h"
 #include "app/middleware/middleware.h"
+#include "utility/cfgutil/cfgutil.h"
 #include "utility/guid.h"
 
 namespace middleware {
@@ -41,7 +42,8 @@ void Ctx(http::Request& r) {
     if (ctx->ReqId.empty()) ctx->ReqId = utility::NewReqId();
     ctx->Request = &r;
     r.SetContext(std::move(ctx));
-    ctxcache::RequestScope scope;  // the request's steps read the cache's version once
+    ctxcache::RequestScope scope;   // the request's steps read the cache's version once
+    cfgutil::RequestScope settings;  // and the settings file's
     r.Next();
 }
 

@@ -102,4 +102,27 @@ TEST_F(CfgFile, ChangesAreSeenByTheNextReadOfEveryThread) {
     EXPECT_EQ(seen, "ccc");
 }
 
+// A request's steps read one version of the file: a rewrite in the middle of the scope is seen
+// once it ends, a new path at once.
+TEST_F(CfgFile, AScopeReadsOneVersion) {
+    Write("server:\n  address: \"a\"\n");
+    {
+        cfgutil::RequestScope scope;
+        EXPECT_EQ(cfgutil::Get("server.address"), "a");
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << "server:\n  address: \"bb\"\n";
+        EXPECT_EQ(cfgutil::Get("server.address"), "a");
+        {
+            cfgutil::RequestScope inner;
+            EXPECT_EQ(cfgutil::Get("server.address"), "a");
+        }
+        EXPECT_EQ(cfgutil::Get("server.address"), "a");
+        const auto other = dir_ / "other.yaml";
+        std::ofstream(other, std::ios::binary | std::ios::trunc) << "server:\n  address: \"ccc\"\n";
+        cfgutil::SetPath(other.string());
+        EXPECT_EQ(cfgutil::Get("server.address"), "ccc");
+        cfgutil::SetPath(path_.string());
+    }
+    EXPECT_EQ(cfgutil::Get("server.address"), "bb");
+}
+
 }  // namespace

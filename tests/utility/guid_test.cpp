@@ -1,9 +1,11 @@
 // Request ids: 32 characters of digits and lower-case letters, never the same twice, across
-// threads and across a fork (a child must not hand out the bytes its parent drew).
+// threads and across a fork (a child must not hand out the bytes its parent drew); short row ids
+// from the same random bytes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -33,6 +35,22 @@ TEST(ReqId, ThirtyTwoBase36CharactersNeverRepeated) {
         ASSERT_EQ(id.size(), 32u);
         ASSERT_EQ(id.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"), std::string::npos) << id;
     }
+}
+
+// Short row ids come from the same draw: spread over all 32 bits (a thousand of them meet at
+// most once in a billion runs twice).
+TEST(RowId, ThirtyTwoRandomBits) {
+    std::set<uint32_t> seen;
+    uint32_t anyBits = 0, allBits = ~0u;
+    for (int i = 0; i < 1000; ++i) {
+        uint32_t id = utility::NewUuid32();
+        seen.insert(id);
+        anyBits |= id;
+        allBits &= id;
+    }
+    EXPECT_GE(seen.size(), 998u);
+    EXPECT_EQ(anyBits, ~0u);
+    EXPECT_EQ(allBits, 0u);
 }
 
 TEST(ReqId, AForkedChildDrawsItsOwn) {

@@ -41,6 +41,9 @@ struct ThreadCopy {
     std::shared_ptr<const Snapshot> snap;
 };
 thread_local ThreadCopy tCopy;
+// Open RequestScopes of this thread, and whether its copy was checked against the file in them.
+thread_local int tScopes = 0;
+thread_local bool tChecked = false;
 
 bool SameFile(const Snapshot& snap, const struct stat& st) {
     return snap.size == st.st_size && snap.mtime.tv_sec == st.st_mtim.tv_sec &&
@@ -89,9 +92,13 @@ const nlohmann::json& Tree(const Snapshot& snap) {
 const nlohmann::json& Root() {
     State& s = S();
     struct stat st {};
-    if (tCopy.snap && tCopy.generation == s.generation.load(std::memory_order_acquire) &&
-        ::stat(tCopy.snap->path.c_str(), &st) == 0 && SameFile(*tCopy.snap, st))
-        return Tree(*tCopy.snap);
+    if (tCopy.snap && tCopy.generation == s.generation.load(std::memory_order_acquire)) {
+        if (tScopes > 0 && tChecked) return Tree(*tCopy.snap);
+        if (::stat(tCopy.snap->path.c_str(), &st) == 0 && SameFile(*tCopy.snap, st)) {
+            tChecked = tScopes > 0;
+            return Tree(*tCopy.snap);
+        }
+    }
 
     std::lock_guard lk(s.mu);
     if (::stat(s.path.c_str(), &st) != 0) {
@@ -115,6 +122,7 @@ const nlohmann::json& Root() {
     }
     tCopy.generation = s.generation.load(std::memory_order_relaxed);
     tCopy.snap = s.snap;
+    tChecked = tScopes > 0;
     return Tree(*tCopy.snap);
 }
 
@@ -182,6 +190,14 @@ bool Exists() {
 }
 
 void Check() { Root(); }
+
+RequestScope::RequestScope() {
+    if (tScopes++ == 0) tChecked = false;
+}
+
+RequestScope::~RequestScope() {
+    if (--tScopes == 0) tChecked = false;
+}
 
 std::string Get(std::string_view key) {
     const nlohmann::json* n = Lookup(Root(), key);

@@ -29,6 +29,18 @@ bool Exists();
 // Parses the file now; throws ConfigError with the parser's reason.
 void Check();
 
+// While one is open on a thread (one request's steps), the thread's reads see the version of
+// the file that its first read in the scope found: the file is looked at once per scope, not
+// once per read. Outside a scope every read looks (a change is seen by the very next read).
+// Scopes nest; SetPath takes effect at once in them too.
+class RequestScope {
+public:
+    RequestScope();
+    ~RequestScope();
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+};
+
 // The value of a scalar key as text; empty when absent or not a scalar. Throws ConfigError.
 std::string Get(std::string_view key);
 // Whether the key exists (with any value, null excluded).
