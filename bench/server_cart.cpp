@@ -38,6 +38,14 @@
 // Questions), 2.0 Redis commands; get of 5 rows 6,541 (9.6%), 3.0 statements. Before, 8 s in
 // the same quiet window: add 2,610, 13.0 (13.7); get 5,507, 4.0.
 //
+// With transactions on connections kept with autocommit off (no START), the cart row's random
+// id drawn from the thread's random bytes (libuuid made six system calls per id) and one look
+// at the settings file per request (four before): 28 system calls per add before, 17 after
+// (`strace -c`). The two trees taken in turn twice on the idle 8-core machine, the sockets,
+// 10 s: add 8,607 and 8,400 (10.0%, 10.1%) before, 9,284 and 8,099 (11.5%, 9.9%) after, the
+// noise larger than the change; earlier runs of the final tree gave 10,833 (11.5%) and 9,360
+// (11.0%). Statements by Questions 4.0 before, 3.0 after.
+//
 // The adds run three times: SKUs at random (each thread seeding its own random numbers; before,
 // the four threads replayed the same members and SKUs, so that most adds after the first
 // thread's were repeats and the mix moved with the run's length), then only first adds, then

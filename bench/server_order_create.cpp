@@ -43,6 +43,13 @@
 // before and 86,425 after; placement 2,231 (2.6%) and 2,805 (3.2%) requests/s, 11.0 and 9.0
 // statements by Questions (9.0 and 7.0 by the data layer's count, which leaves out START and
 // COMMIT), 22.1 and 22.0 Redis commands (12 round trips before, 10 after).
+//
+// With transactions on connections kept with autocommit off (no START), the checkout's record
+// stored with the pick's check and deleted only after the answer is delivered, and one look at
+// the settings file per request, the two trees taken in turn twice on the idle 8-core machine,
+// the sockets, 10 s: placement 2,797 and 2,789 (3.3%, 3.4%) before, 2,875 and 2,873 (3.6%,
+// 3.4%) after; 9.0 and 8.8 statements by Questions; 22.0 and 24.1 Redis commands (10 round
+// trips before the answer each way, one more after it: the record's delete, moved there).
 #include <cstdio>
 #include <cstdlib>
 #include <map>
