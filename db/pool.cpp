@@ -296,6 +296,13 @@ void NoteWatched(TxState& t, unsigned listeners) {
     }
 }
 
+// Whether a statement that found its connection lost may be sent again on another: the
+// connection was reused (gone before the statement reached it), the failure was not a read
+// timeout (the server may still be running it) and no row of a stream was handed out.
+bool SendableAgain(const Lease& lease) {
+    return lease.Reused() && !lease->TimedOut() && lease->RowsStreamed() == 0;
+}
+
 }  // namespace
 
 uint64_t StatementsRun() { return statementsRun.load(std::memory_order_relaxed); }
@@ -364,9 +371,7 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
                 // of the transaction was open on it (a lost connection rolls back what was),
                 // so it starts again on another. Never after a read timeout: the server may
                 // still be running the statement.
-                if (!(first && e.ConnectionLost() && t->lease.Reused() && !t->lease->TimedOut() &&
-                      t->lease->RowsStreamed() == 0))
-                    throw;
+                if (!(first && e.ConnectionLost() && SendableAgain(t->lease))) throw;
                 Pool& pool = db.impl().pool;
                 pool.MarkSuspect();
                 spdlog::warn("database group {}: connection lost ({}), opening the transaction on another",
@@ -419,7 +424,7 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
             // Once more only for a read on a reused connection that was already gone: never
             // after a read timeout (the server may still be running it), nor once rows of a
             // stream have been handed out.
-            if (!(read && attempt == 0 && lease.Reused() && !lease->TimedOut() && lease->RowsStreamed() == 0)) throw;
+            if (!(read && attempt == 0 && SendableAgain(lease))) throw;
             spdlog::warn("database group {}: connection lost ({}), reading again", pool.Group(), e.what());
         }
     }

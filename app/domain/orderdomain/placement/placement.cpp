@@ -65,6 +65,10 @@ std::string CheckoutKey(int64_t memberId, const std::string& serial) {
 std::string AnsweredKey(int64_t memberId, const std::string& serial) {
     return "placement_answered_" + std::to_string(memberId) + "_" + serial;
 }
+// Both keys of the checkout, to delete together.
+std::vector<std::string> CheckoutKeys(int64_t memberId, const std::string& serial) {
+    return {CheckoutKey(memberId, serial), AnsweredKey(memberId, serial)};
+}
 
 // How long a checkout waits for the record of an answered placement to go: far longer than the
 // write of a reply takes; one still there belongs to a process that died before its answer
@@ -214,7 +218,7 @@ std::vector<redisservice::Args> AnsweredCommands(const preorder::Cache& cache, i
 void ForgetCheckoutAfterAnswer(model::Context& ctx, int64_t memberId, const std::string& serial) {
     auto forget = [memberId, serial] {
         try {
-            redisservice::NewRedisService().DeleteAll({CheckoutKey(memberId, serial), AnsweredKey(memberId, serial)});
+            redisservice::NewRedisService().DeleteAll(CheckoutKeys(memberId, serial));
         } catch (const std::exception& e) {
             utility::Error("placement of member " + std::to_string(memberId) +
                            ": the placement record stays: " + e.what());
@@ -240,15 +244,13 @@ std::optional<std::vector<redisservice::Reply>> RunAll(const std::vector<redisse
     return std::nullopt;
 }
 
-// Logs the replies from `from` on that failed; answers whether all of them succeeded.
-bool LogFailures(const std::vector<redisservice::Reply>& replies, size_t from, const std::string& prepayId) {
-    bool ok = true;
+// Logs the replies from `from` on that failed (the answered mark and the checkout caches: the
+// placement stands without them).
+void LogFailures(const std::vector<redisservice::Reply>& replies, size_t from, const std::string& prepayId) {
     for (size_t i = from; i < replies.size(); ++i)
-        if (replies[i].IsError()) {
-            utility::Error("placement " + prepayId + ": checkout caches stay: " + replies[i].str);
-            ok = false;
-        }
-    return ok;
+        if (replies[i].IsError())
+            utility::Error("placement " + prepayId + ": the answered mark or checkout caches stay: " +
+                           replies[i].str);
 }
 
 // A placement of this checkout that may have committed before its answer failed: its prepay
@@ -262,7 +264,7 @@ std::optional<std::string> Resume(model::Context& ctx, int64_t memberId, const s
     auto row = Settle(pool, prepayId);
     preorder::Cache cache(bg);
     if (!row || row->MemberId != static_cast<uint64_t>(memberId)) {
-        redisservice::NewRedisService().DeleteAll({CheckoutKey(memberId, serial), AnsweredKey(memberId, serial)});
+        redisservice::NewRedisService().DeleteAll(CheckoutKeys(memberId, serial));
         return std::nullopt;
     }
     utility::Info("placement of member " + std::to_string(memberId) +
