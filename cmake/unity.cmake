@@ -11,8 +11,10 @@
 # produces the same preprocessed text and hits the compiler cache (CCACHE_BASEDIR).
 #
 # Batches are formed per group (the first folder of a source's path, two under app/ and tests/:
-# utility, db, app/logic, app/dao, tests/shop, ...), in path order, at most TARVO_UNITY_BATCH files each: a new file moves
-# only the batches of its own group. Files that must stay alone are listed in a source property:
+# utility, db, app/logic, app/dao, tests/support, ...), in path order, at most TARVO_UNITY_BATCH files each: a new file moves
+# only the batches of its own group. `GROUP <name>` after the target puts all its sources in one
+# group (the test binary's folders share batches). Files that must stay alone are listed in a
+# source property:
 #   set_source_files_properties(x.cpp PROPERTIES TARVO_UNITY_SKIP ON)
 # File-local names (anonymous namespaces, statics) must therefore be unique within a group.
 
@@ -20,6 +22,15 @@ set(TARVO_UNITY_BATCH 32 CACHE STRING "Files per batch of a unity build")
 
 function(tarvo_unity_sources out_var target)
   set(sources ${ARGN})
+  set(one_group)
+  list(LENGTH sources n)
+  if(n GREATER 1)
+    list(GET sources 0 first)
+    if(first STREQUAL "GROUP")
+      list(GET sources 1 one_group)
+      list(REMOVE_AT sources 0 1)
+    endif()
+  endif()
   if(NOT TARVO_UNITY)
     set(${out_var} ${sources} PARENT_SCOPE)
     return()
@@ -41,6 +52,9 @@ function(tarvo_unity_sources out_var target)
     if(n GREATER 2 AND (key STREQUAL "app" OR key STREQUAL "tests"))
       list(GET parts 1 p)
       string(APPEND key "_${p}")
+    endif()
+    if(one_group)
+      set(key ${one_group})
     endif()
     string(MAKE_C_IDENTIFIER "${key}" key)
     if(NOT key IN_LIST groups)

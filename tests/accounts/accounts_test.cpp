@@ -32,6 +32,7 @@
 #include "tests/support/server.h"
 #include "utility/password/password.h"
 
+namespace accounts_accounts_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -592,3 +593,4 @@ TEST_F(Accounts, ShopBindingsNoticesAndUniquenessQueries) {
 }
 
 }  // namespace
+}  // namespace accounts_accounts_test

@@ -30,6 +30,7 @@
 #include "tests/support/unzip.h"
 #include "utility/password/password.h"
 
+namespace apiopen_apiopen_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -366,3 +367,4 @@ TEST_F(OpenApi, MemberTestWritesItsLine) {
 }
 
 }  // namespace
+}  // namespace apiopen_apiopen_test

@@ -11,6 +11,7 @@
 #include "tests/support/http_client.h"
 #include "tests/support/server.h"
 
+namespace apiopen_docs_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,3 +90,4 @@ TEST(DocPages, BaseAddressIsTheSetting) {
 }
 
 }  // namespace
+}  // namespace apiopen_docs_test

@@ -33,6 +33,7 @@
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/password/password.h"
 
+namespace auth_auth_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -569,3 +570,4 @@ TEST_F(Auth, SigningKeysAndLifetimeSettings) {
 }
 
 }  // namespace
+}  // namespace auth_auth_test

@@ -40,6 +40,7 @@
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
+namespace benefitcode_benefitcode_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -664,3 +665,4 @@ TEST_F(BenefitCodeTest, TwoShopCheckoutLogsTheCodesShopOnly) {
 }
 
 }  // namespace
+}  // namespace benefitcode_benefitcode_test

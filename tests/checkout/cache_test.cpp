@@ -16,6 +16,7 @@
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
 
+namespace checkout_cache_test {
 namespace {
 
 using redisservice::Key;
@@ -225,3 +226,4 @@ TEST_F(CheckoutCacheTest, SitemapListsAreKeptPerSite) {
 }
 
 }  // namespace
+}  // namespace checkout_cache_test

@@ -20,6 +20,7 @@
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
 
+namespace checkout_credential_test {
 namespace {
 
 class Credential : public testsupport::SchemaSuite {
@@ -194,3 +195,4 @@ TEST_F(Credential, TwoShopsMakeTwoOrdersTwoDetailsTwoBillingRowsAndOnePrepay) {
 }
 
 }  // namespace
+}  // namespace checkout_credential_test

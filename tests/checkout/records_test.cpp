@@ -10,6 +10,7 @@
 #include "app/domain/orderdomain/request.h"
 #include "utility/record/record_json.h"
 
+namespace checkout_records_test {
 namespace {
 
 using rec::Json;
@@ -205,3 +206,4 @@ TEST(CheckoutRecords, PromoDetailsLeaveOutTheirEmptySummaries) {
 }
 
 }  // namespace
+}  // namespace checkout_records_test

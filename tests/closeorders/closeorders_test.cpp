@@ -36,6 +36,7 @@
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
+namespace closeorders_closeorders_test {
 namespace {
 
 constexpr const char* kSecret = "close-notify-secret";
@@ -661,3 +662,4 @@ TEST_F(CloseOrders, AnOrderLeftWaitingUnderACompletedPrepayIsClosedOnceThePrepay
 }
 
 }  // namespace
+}  // namespace closeorders_closeorders_test

@@ -18,6 +18,7 @@
 #include "tests/support/suites.h"
 #include "utility/exithooks.h"
 
+namespace cron_cron_test {
 namespace {
 
 using cron::Time;
@@ -241,3 +242,4 @@ TEST_F(Jobs, AMissingServiceFailsTheRunAndLaterRunsGoOn) {
 }
 
 }  // namespace
+}  // namespace cron_cron_test

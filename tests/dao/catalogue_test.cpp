@@ -16,6 +16,7 @@
 #include "tests/dao/dao_env.h"
 #include "utility/record/record_json.h"
 
+namespace dao_catalogue_test {
 namespace {
 
 using daotest::Cell;
@@ -233,3 +234,4 @@ TEST_F(Catalogue, DeletesByGoodsTakeOnlyThatGoods) {
 }
 
 }  // namespace
+}  // namespace dao_catalogue_test

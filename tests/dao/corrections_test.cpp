@@ -14,6 +14,7 @@
 #include "tests/dao/dao_env.h"
 #include "utility/cfgutil/cfgutil.h"
 
+namespace dao_corrections_test {
 namespace {
 
 using daotest::Cell;
@@ -163,3 +164,4 @@ TEST_F(UpdateDataCommand, StopsAtTheFirstFailingRun) {
 }
 
 }  // namespace
+}  // namespace dao_corrections_test

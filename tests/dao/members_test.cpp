@@ -9,6 +9,7 @@
 #include "app/dao/mall_subscribes.h"
 #include "tests/dao/dao_env.h"
 
+namespace dao_members_test {
 namespace {
 
 using daotest::Cell;
@@ -135,3 +136,4 @@ TEST_F(Members, FavouriteTwiceIsOneRowSubscriptionTwiceIsDataExists) {
 }
 
 }  // namespace
+}  // namespace dao_members_test

@@ -13,6 +13,7 @@
 // Query records are built with designated initialisers: the fields left out stay unset.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+namespace dao_perview_test {
 namespace {
 
 using daotest::Cell;
@@ -140,3 +141,4 @@ TEST_F(PerView, ArticleAiSwitchAndDeletes) {
 }
 
 }  // namespace
+}  // namespace dao_perview_test

@@ -15,12 +15,13 @@
 #include "db/database.h"
 #include "tests/dao/dao_env.h"
 
+namespace dao_shops_test {
 namespace {
 
 using daotest::Cell;
 using daotest::CodeOf;
 
-class Shops : public ::testing::Test {
+class ShopCharges : public ::testing::Test {
 protected:
     void SetUp() override {
         daotest::Db();
@@ -36,7 +37,7 @@ protected:
     model::Context ctx_ = model::Context::Background();
 };
 
-TEST_F(Shops, ChargingRoundsToFivePlacesAndMayGoNegative) {
+TEST_F(ShopCharges, ChargingRoundsToFivePlacesAndMayGoNegative) {
     struct Case {
         const char* start;
         double amount;
@@ -56,14 +57,14 @@ TEST_F(Shops, ChargingRoundsToFivePlacesAndMayGoNegative) {
     }
 }
 
-TEST_F(Shops, UnknownShopIsNoData) {
+TEST_F(ShopCharges, UnknownShopIsNoData) {
     Shop(1, "10");
     EXPECT_EQ(CodeOf([&] { dao::MallShops.Charging(ctx_, 2, 1); }), 2201);
     EXPECT_EQ(CodeOf([&] { dao::MallShops.CheckMoney(ctx_, 2); }), 2201);
     EXPECT_EQ(Money(1), "10");
 }
 
-TEST_F(Shops, ConcurrentChargesFromThreadsLoseNothing) {
+TEST_F(ShopCharges, ConcurrentChargesFromThreadsLoseNothing) {
     Shop(7, "10");
     std::thread a([] {
         auto c = model::Context::Background();
@@ -109,7 +110,7 @@ TEST(ChargeChild, Charges) {
     for (auto& t : ts) t.join();
 }
 
-TEST_F(Shops, ConcurrentChargesFromTwoProcessesLoseNothing) {
+TEST_F(ShopCharges, ConcurrentChargesFromTwoProcessesLoseNothing) {
     struct Case {
         int64_t shop;
         const char* start;
@@ -145,7 +146,7 @@ TEST_F(Shops, ConcurrentChargesFromTwoProcessesLoseNothing) {
     }
 }
 
-TEST_F(Shops, ListIsTheUsersShopsInOrder) {
+TEST_F(ShopCharges, ListIsTheUsersShopsInOrder) {
     Shop(5, "0", 9);
     Shop(3, "0", 9);
     Shop(4, "0", 8);
@@ -156,7 +157,7 @@ TEST_F(Shops, ListIsTheUsersShopsInOrder) {
     EXPECT_TRUE(dao::MallShops.List(ctx_, 77).empty());
 }
 
-TEST_F(Shops, DefaultViewAndViewQueriesStayInTheirShop) {
+TEST_F(ShopCharges, DefaultViewAndViewQueriesStayInTheirShop) {
     dao::MallShopView.InsertDefaultShopView(ctx_, 42);
     auto v = dao::MallShopView.GetDefaultViewByShopId(ctx_, 42);
     ASSERT_TRUE(v);
@@ -197,7 +198,7 @@ TEST_F(Shops, DefaultViewAndViewQueriesStayInTheirShop) {
     EXPECT_EQ(Cell("SELECT CONCAT(name, language) FROM mall_shop_view WHERE view_id = 12"), "frfr-FR");
 }
 
-TEST_F(Shops, SettingsSaveKeepsOneRowPerName) {
+TEST_F(ShopCharges, SettingsSaveKeepsOneRowPerName) {
     EXPECT_EQ(CodeOf([&] { dao::MallShopConfigs.GetByShopIdName(ctx_, 1, "lang"); }), 2201);
     dao::MallShopConfigs.Save(ctx_, 1, "lang", "en-US");
     dao::MallShopConfigs.Save(ctx_, 1, "lang", "fr-FR");
@@ -211,3 +212,4 @@ TEST_F(Shops, SettingsSaveKeepsOneRowPerName) {
 }
 
 }  // namespace
+}  // namespace dao_shops_test

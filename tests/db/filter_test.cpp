@@ -3,6 +3,7 @@
 
 #include "db/filter.h"
 
+namespace db_filter_test {
 namespace {
 
 using db::Kind;
@@ -74,3 +75,4 @@ TEST(OrderFilterFields, ColumnsMustExistInTheTable) {
 }
 
 }  // namespace
+}  // namespace db_filter_test

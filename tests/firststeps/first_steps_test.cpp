@@ -27,6 +27,7 @@
 #include "tests/support/process.h"
 #include "tests/support/schema.h"
 
+namespace firststeps_first_steps_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -297,3 +298,4 @@ TEST(FirstSteps, TheReadmeCommandsPassOnAFreshInstall) {
 }
 
 }  // namespace
+}  // namespace firststeps_first_steps_test

@@ -5,6 +5,7 @@
 #include "internal/i18n/i18n.h"
 #include "xerror/xerror.h"
 
+namespace frame_xerror_test {
 namespace {
 
 TEST(XError, TableHasEveryPredefinedError) {
@@ -69,3 +70,4 @@ TEST(XError, OrmHandleMapsByErrorNumber) {
 }
 
 }  // namespace
+}  // namespace frame_xerror_test

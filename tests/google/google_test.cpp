@@ -38,6 +38,7 @@
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
+namespace google_google_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -647,3 +648,4 @@ TEST_F(Google, TheDailyCheckInspectsStoredUrlsUntilTheFirstFailure) {
 }
 
 }  // namespace
+}  // namespace google_google_test

@@ -23,6 +23,7 @@
 #include "tests/support/http_client.h"
 #include "utility/cfgutil/cfgutil.h"
 
+namespace http_limits_test {
 namespace {
 
 using httptest::Reply;
@@ -447,3 +448,4 @@ TEST(HttpSettings, LimitsComeFromTheServerSection) {
 }
 
 }  // namespace
+}  // namespace http_limits_test

@@ -33,6 +33,7 @@
 #include "utility/cfgutil/cfgutil.h"
 #include "xerror/xerror.h"
 
+namespace http_server_test {
 namespace {
 
 using httptest::Reply;
@@ -671,7 +672,7 @@ TEST_F(HttpServer, RouteListForTheDocumentGenerator) {
     EXPECT_EQ(echo->request->fields[2].type().kind, http::Kind::List);
     EXPECT_EQ(echo->request->fields[2].type().elem().kind, http::Kind::String);
     ASSERT_NE(echo->response, nullptr);
-    EXPECT_EQ(echo->response->name, "(anonymous namespace)::EchoRes");
+    EXPECT_EQ(echo->response->name, "http_server_test::(anonymous namespace)::EchoRes");
     EXPECT_EQ(echo->response->fields.size(), 6u);
 
     const http::RouteInfo* none = find("/t/none");
@@ -831,3 +832,4 @@ TEST(HttpResponseRecord, FieldOrderIsTheEnvelopes) {
 }
 
 }  // namespace
+}  // namespace http_server_test

@@ -9,6 +9,7 @@
 #include "internal/http/request.h"
 #include "utility/record/bind.h"
 
+namespace http_strict_bind_test {
 namespace {
 
 struct KindsReq {
@@ -123,3 +124,4 @@ TEST(StrictBinding, FormAndQueryTexts) {
 }
 
 }  // namespace
+}  // namespace http_strict_bind_test

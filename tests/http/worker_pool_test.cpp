@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+namespace http_worker_pool_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -41,3 +42,4 @@ TEST(WorkerPool, RunsEveryTaskAndStopDrainsTheQueue) {
 }
 
 }  // namespace
+}  // namespace http_worker_pool_test

@@ -12,6 +12,7 @@
 #include "tests/support/env.h"
 #include "xerror/xerror.h"
 
+namespace i18n_catalogue_test {
 namespace {
 
 const std::vector<std::string> kLangs{"zh-CN", "en-US", "fr-FR"};
@@ -100,3 +101,4 @@ TEST_F(Catalogues, RawPartFollowsTheTranslatedKey) {
 }
 
 }  // namespace
+}  // namespace i18n_catalogue_test

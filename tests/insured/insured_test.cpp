@@ -35,6 +35,7 @@
 #include "utility/httpclient/httpclient.h"
 #include "xerror/xerror.h"
 
+namespace insured_insured_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -488,3 +489,4 @@ TEST_F(InsuredTest, InsureEndpointActsOnTheMembersOwnOrder) {
 }
 
 }  // namespace
+}  // namespace insured_insured_test

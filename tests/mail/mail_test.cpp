@@ -22,6 +22,7 @@
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
 
+namespace mail_mail_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -368,3 +369,4 @@ TEST_F(MailTest, PullDecodesPartsAndCharsets) {
 }
 
 }  // namespace
+}  // namespace mail_mail_test

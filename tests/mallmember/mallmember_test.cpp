@@ -38,6 +38,7 @@
 #include "utility/password/password.h"
 #include "xerror/xerror.h"
 
+namespace mallmember_mallmember_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -590,3 +591,4 @@ TEST_F(MallMember, ConsoleMemberList) {
 }
 
 }  // namespace
+}  // namespace mallmember_mallmember_test

@@ -32,6 +32,7 @@
 #include "utility/password/password.h"
 #include "xerror/xerror.h"
 
+namespace member_member_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -457,3 +458,4 @@ TEST_F(Member, UniquenessChecksLeaveOutTheEditedRow) {
 }
 
 }  // namespace
+}  // namespace member_member_test

@@ -24,6 +24,7 @@
 #include "tests/support/server.h"
 #include "xerror/xerror.h"
 
+namespace menu_menu_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -493,3 +494,4 @@ TEST_F(Menus, ServiceReadsForOtherParts) {
 }
 
 }  // namespace
+}  // namespace menu_menu_test

@@ -9,6 +9,7 @@
 #include "utility/money/decimal.h"
 #include "utility/moneyutil/moneyutil.h"
 
+namespace money_decimal_test {
 namespace {
 
 using money::Decimal;
@@ -181,3 +182,4 @@ TEST(Yuan2Cents, RoundsThroughTheTwoDecimalWritingOfTheBinaryValue) {
 }
 
 }  // namespace
+}  // namespace money_decimal_test

@@ -31,6 +31,7 @@
 #include "tests/support/server.h"
 #include "tests/support/streams.h"
 
+namespace notify_notify_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -616,3 +617,4 @@ TEST_F(Notify, ARefundThePoolMissedIsOwedUntilTheRedrive) {
 }
 
 }  // namespace
+}  // namespace notify_notify_test

@@ -30,6 +30,7 @@
 #include "utility/base64.h"
 #include "utility/cfgutil/cfgutil.h"
 
+namespace oauth_oauth_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -529,3 +530,4 @@ TEST(QrCode, RefusesTextBeyondTheImage) {
 }
 
 }  // namespace
+}  // namespace oauth_oauth_test

@@ -16,6 +16,7 @@
 #include "tests/support/env.h"
 #include "tests/support/process.h"
 
+namespace orderflow_orders_doc_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,3 +179,4 @@ TEST(GatewayDoc, TheWorkedSignatureIsTheOneTheNotificationsCheck) {
 }
 
 }  // namespace
+}  // namespace orderflow_orders_doc_test

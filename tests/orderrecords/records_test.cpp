@@ -30,6 +30,7 @@
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
 
+namespace orderrecords_records_test {
 namespace {
 
 constexpr const char* kClean =
@@ -480,3 +481,4 @@ TEST_F(OrderRecords, RechargeSlips) {
 }
 
 }  // namespace
+}  // namespace orderrecords_records_test

@@ -32,6 +32,7 @@
 #include "utility/ksuid.h"
 #include "utility/money/decimal.h"
 
+namespace paying_paying_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -462,3 +463,4 @@ TEST_F(Paying, PayWaysOfThePrepay) {
 }
 
 }  // namespace
+}  // namespace paying_paying_test

@@ -9,6 +9,7 @@
 #include "tests/payment/payment_env.h"
 #include "utility/record/record_json.h"
 
+namespace payment_corvel_test {
 namespace {
 
 using paytest::ErrorText;
@@ -157,3 +158,4 @@ TEST_F(Corvel, SlowGatewayEndsAtTheClientsTimeOut) {
 }
 
 }  // namespace
+}  // namespace payment_corvel_test

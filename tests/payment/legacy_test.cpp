@@ -14,6 +14,7 @@
 #include "tests/support/env.h"
 #include "utility/timeutil/timeutil.h"
 
+namespace payment_legacy_test {
 namespace {
 
 using paytest::ErrorText;
@@ -170,3 +171,4 @@ TEST_F(Legacy, FailureTexts) {
 }
 
 }  // namespace
+}  // namespace payment_legacy_test

@@ -19,6 +19,7 @@
 #include "utility/record/record_json.h"
 #include "utility/timeutil/timeutil.h"
 
+namespace payment_provider_test {
 namespace {
 
 using paytest::ErrorText;
@@ -233,3 +234,4 @@ TEST_F(Providers, PrepayDetailByOrderId) {
 }
 
 }  // namespace
+}  // namespace payment_provider_test

@@ -36,6 +36,7 @@
 #include "utility/cfgutil/cfgutil.h"
 #include "xerror/xerror.h"
 
+namespace permission_permission_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -551,3 +552,4 @@ TEST_F(Permission, AfterCommandImportsEveryPathOnceAndGroupsConsolePathsByTag) {
 }
 
 }  // namespace
+}  // namespace permission_permission_test

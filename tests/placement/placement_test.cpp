@@ -46,6 +46,7 @@
 #include "utility/stringutil/mask.h"
 #include "utility/timeutil/timeutil.h"
 
+namespace placement_placement_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -777,3 +778,4 @@ TEST(PlacementLog, IdNumberStaysOutOfTheRequestLogAndIsMaskedElsewhere) {
 }
 
 }  // namespace
+}  // namespace placement_placement_test

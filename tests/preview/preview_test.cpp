@@ -29,6 +29,7 @@
 #include "tests/support/server.h"
 #include "xerror/xerror.h"
 
+namespace preview_preview_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -405,3 +406,4 @@ TEST_F(PreviewTest, BenefitCodeReadsThePreviewAndTheRecord) {
 }
 
 }  // namespace
+}  // namespace preview_preview_test

@@ -15,6 +15,7 @@
 #include "tests/support/schema.h"
 #include "xerror/xerror.h"
 
+namespace pricing_pricing_test {
 namespace {
 
 using money::Decimal;
@@ -370,3 +371,4 @@ TEST(ReadTaxRates, OneQueryForAllSkus) {
 }
 
 }  // namespace
+}  // namespace pricing_pricing_test

@@ -34,6 +34,7 @@
 #include "tests/support/tcp_proxy.h"
 #include "utility/timeutil/timeutil.h"
 
+namespace process_fault_gate_test {
 namespace {
 // Named apart from the scale-out test's constants: both files compile in one batch.
 namespace gate {
@@ -194,3 +195,4 @@ TEST(FaultGate, ABurstSurvivesAKilledProcessAndTheDatabaseAndRedisGoingAway) {
 
 }  // namespace gate
 }  // namespace
+}  // namespace process_fault_gate_test

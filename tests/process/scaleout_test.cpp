@@ -24,6 +24,7 @@
 #include "tests/support/schema.h"
 #include "tests/support/servers.h"
 
+namespace process_scaleout_test {
 namespace {
 
 namespace shop = testsupport::placementshop;
@@ -173,3 +174,4 @@ TEST_F(ScaleOut, AConfiguredMachineIdServesOneLiveProcess) {
 }
 
 }  // namespace
+}  // namespace process_scaleout_test

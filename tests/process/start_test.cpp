@@ -20,6 +20,7 @@
 #include "tests/support/private_redis.h"
 #include "tests/support/process.h"
 
+namespace process_start_test {
 namespace {
 
 using testsupport::ProcessResult;
@@ -254,3 +255,4 @@ TEST_F(ProcessStart, SocialSignInSettingWithoutServerDomainStopsTheServer) {
 }
 
 }  // namespace
+}  // namespace process_start_test

@@ -15,6 +15,7 @@
 #include "tests/support/env.h"
 #include "tests/support/process.h"
 
+namespace process_worker_test {
 namespace {
 
 using redisservice::Key;
@@ -116,3 +117,4 @@ TEST_F(QueueProcess, ServerConsumesOnlyWithRunWithMain) {
 }
 
 }  // namespace
+}  // namespace process_worker_test

@@ -26,6 +26,7 @@
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
 
+namespace promo_promo_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -608,3 +609,4 @@ TEST_F(PromoRulesTest, ReplayOfTheCachedCodes) {
 }
 
 }  // namespace
+}  // namespace promo_promo_test

@@ -12,6 +12,7 @@
 #include "tests/support/env.h"
 #include "tests/support/private_redis.h"
 
+namespace queue_drivers_test {
 namespace {
 
 using queuetest::Listening;
@@ -285,3 +286,4 @@ TEST_F(Kafka, TenThousandMessagesSurviveTwoRestarts) {
 }
 
 }  // namespace
+}  // namespace queue_drivers_test

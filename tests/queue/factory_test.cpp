@@ -9,6 +9,7 @@
 #include "app/factory/queue/queue.h"
 #include "tests/support/env.h"
 
+namespace queue_factory_test {
 namespace {
 
 struct FakeProducer : queue::MqProducer {
@@ -107,3 +108,4 @@ TEST(QueueLog, ProducerLogWritesOnlyErrors) {
 }
 
 }  // namespace
+}  // namespace queue_factory_test

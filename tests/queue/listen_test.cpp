@@ -15,6 +15,7 @@
 #include "tests/queue/queue_env.h"
 #include "tests/support/env.h"
 
+namespace queue_listen_test {
 namespace {
 
 using redisservice::Key;
@@ -129,3 +130,4 @@ TEST_F(Listeners, HandlerReportsWorkerResults) {
 }
 
 }  // namespace
+}  // namespace queue_listen_test

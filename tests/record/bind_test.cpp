@@ -9,6 +9,7 @@
 
 #include "app/form/common.h"
 
+namespace record_bind_test {
 namespace {
 
 using rec::Json;
@@ -443,3 +444,4 @@ TEST(Bind, SelfNestingRecordsStopAtADepth) {
 }
 
 }  // namespace
+}  // namespace record_bind_test

@@ -8,6 +8,7 @@
 #include "utility/record/record_json.h"
 #include "utility/record/validation.h"
 
+namespace record_rules_test {
 namespace {
 
 using rec::Json;
@@ -271,3 +272,4 @@ TEST(TypeNames, ForDocuments) {
 }
 
 }  // namespace
+}  // namespace record_rules_test

@@ -17,6 +17,7 @@
 #include "utility/snowflake/snowflake.h"
 #include "xerror/xerror.h"
 
+namespace redis_machineid_test {
 namespace {
 
 using machineid::Lease;
@@ -143,3 +144,4 @@ TEST_F(MachineIdLease, ALeaseTakenOverMovesToAFreeId) {
 }
 
 }  // namespace
+}  // namespace redis_machineid_test

@@ -18,6 +18,7 @@
 #include "utility/cfgutil/cfgutil.h"
 #include "xerror/xerror.h"
 
+namespace redis_redis_test {
 namespace {
 
 using redisservice::Key;
@@ -338,3 +339,4 @@ TEST_F(RedisTest, MissingAddressEndsTheProcess) {
 }
 
 }  // namespace
+}  // namespace redis_redis_test

@@ -23,6 +23,7 @@
 #include "utility/httpclient/httpclient.h"
 #include "utility/password/password.h"
 
+namespace release_install_test {
 namespace {
 
 using testsupport::ProcessResult;
@@ -384,3 +385,4 @@ TEST_F(FreshDatabase, UnreachableRedisStopsBeforeInstalling) {
 }
 
 }  // namespace
+}  // namespace release_install_test

@@ -13,6 +13,7 @@
 #include "tests/support/env.h"
 #include "tests/support/fake_http.h"
 
+namespace release_release_test {
 namespace {
 
 TEST(Version, DeconstructVersion) {
@@ -168,3 +169,4 @@ TEST_F(VersionService, UnreachableOrUnsetIsAnError) {
 }
 
 }  // namespace
+}  // namespace release_release_test

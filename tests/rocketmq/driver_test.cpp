@@ -14,6 +14,7 @@
 #include "tests/rocketmq/fake_rocket.h"
 #include "tests/support/env.h"
 
+namespace rocketmq_driver_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -377,3 +378,4 @@ TEST(RocketDriver, FactoryBuildsTheDriver) {
 }
 
 }  // namespace
+}  // namespace rocketmq_driver_test

@@ -7,6 +7,7 @@
 #include "app/factory/queue/rocketmq/client.h"
 #include "tests/rocketmq/fake_rocket.h"
 
+namespace rocketmq_protocol_test {
 namespace {
 
 using rocketmq::Command;
@@ -250,3 +251,4 @@ TEST(RocketMessages, RefusesBrokenData) {
 }
 
 }  // namespace
+}  // namespace rocketmq_protocol_test

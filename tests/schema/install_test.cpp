@@ -14,6 +14,7 @@
 #include "tests/support/env.h"
 #include "tests/support/schema.h"
 
+namespace schema_install_test {
 namespace {
 
 using testsupport::QueryText;
@@ -276,3 +277,4 @@ TEST_F(Install, RunningTheScriptAgainAddsNothing) {
 }
 
 }  // namespace
+}  // namespace schema_install_test

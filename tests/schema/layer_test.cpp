@@ -21,6 +21,7 @@
 #include "tests/support/env.h"
 #include "tests/support/schema.h"
 
+namespace schema_layer_test {
 namespace {
 
 class Layer : public testing::Test {
@@ -142,3 +143,4 @@ TEST_F(Layer, RecordDefaultsFollowTheColumnDefaults) {
 }
 
 }  // namespace
+}  // namespace schema_layer_test

@@ -31,6 +31,7 @@
 #include "tests/schema/record_fields.h"
 #include "utility/record/record_json.h"
 
+namespace schema_records_test {
 namespace {
 
 using schematest::FieldInfo;
@@ -228,3 +229,4 @@ TEST(Records, QueryRecordFieldsStartEmpty) {
 }
 
 }  // namespace
+}  // namespace schema_records_test

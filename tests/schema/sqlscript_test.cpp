@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace schema_sqlscript_test {
 namespace {
 
 using Pieces = std::vector<std::string>;
@@ -66,3 +67,4 @@ TEST(ExecuteSqlScript, StopsAtTheFirstFailingStatementNamingIt) {
 }
 
 }  // namespace
+}  // namespace schema_sqlscript_test

@@ -7,7 +7,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "app/com/config/langname.h"
 #include "app/dao/admin_configs.h"
+#include "app/dao/mall_order.h"
 #include "app/logic/admin/config/config.h"
 #include "app/service/admin/config.h"
 #include "db/database.h"
@@ -17,6 +19,7 @@
 #include "utility/secret/secret.h"
 #include "utility/secret/secret_json.h"
 
+namespace settings_config_test {
 namespace {
 
 class Settings : public ::testing::Test {
@@ -288,8 +291,6 @@ TEST_F(Settings, SecretsNeedTheKey) {
 
 }  // namespace
 
-#include "app/com/config/langname.h"
-
 namespace {
 TEST_F(Settings, LanguageChineseNameFromTheSetting) {
     service::admin::RegisterConfig(std::make_shared<logic::admin::sConfig>());
@@ -297,8 +298,6 @@ TEST_F(Settings, LanguageChineseNameFromTheSetting) {
     EXPECT_EQ(config::GetLangCnName(ctx_, "de-DE"), "de-DE");
 }
 }  // namespace
-
-#include "app/dao/mall_order.h"
 
 namespace {
 // The order filter over the generated mall_order columns.
@@ -310,3 +309,4 @@ TEST(OrderFilter, GeneratedOrderColumns) {
     EXPECT_NO_THROW(f.Parse("order_id", "abc"));
 }
 }  // namespace
+}  // namespace settings_config_test

@@ -27,6 +27,7 @@
 #include "utility/secret/secret_json.h"
 #include "xerror/xerror.h"
 
+namespace shopconfig_shopconfig_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -395,3 +396,4 @@ TEST_F(ShopConfig, NoticeShopScope) {
 }
 
 }  // namespace
+}  // namespace shopconfig_shopconfig_test

@@ -39,6 +39,7 @@
 #include "utility/httpclient/httpclient.h"
 #include "utility/record/record_json.h"
 
+namespace shopmail_shopmail_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -501,3 +502,4 @@ TEST_F(ShopMail, PullReadsTheConfiguredInbox) {
 }
 
 }  // namespace
+}  // namespace shopmail_shopmail_test

@@ -28,6 +28,7 @@
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
+namespace stock_stock_test {
 namespace {
 
 using inventory::Candidates;
@@ -609,3 +610,4 @@ TEST_F(Stock, ARefundThePoolMissedAfterItsCommitIsAddedOnceByTheRedrive) {
 }
 
 }  // namespace
+}  // namespace stock_stock_test

@@ -9,6 +9,7 @@
 #include "tests/sysconfig/sysconfig_env.h"
 #include "utility/record/record_json.h"
 
+namespace sysconfig_config_test {
 namespace {
 
 using sysconfigtest::Call;
@@ -211,3 +212,4 @@ TEST_F(Config, RecordsKeepNamesUniqueAndTheNewestValue) {
 }
 
 }  // namespace
+}  // namespace sysconfig_config_test

@@ -5,6 +5,7 @@
 #include "tests/support/unzip.h"
 #include "tests/sysconfig/sysconfig_env.h"
 
+namespace sysconfig_dict_test {
 namespace {
 
 using sysconfigtest::Call;
@@ -195,3 +196,4 @@ TEST_F(Dict, TypesAreUniqueListedAndExported) {
 }
 
 }  // namespace
+}  // namespace sysconfig_dict_test

@@ -11,6 +11,7 @@
 #include "utility/datetime.h"
 #include "utility/record/record_json.h"
 
+namespace sysconfig_tongji_test {
 namespace {
 
 using adminController::tongji;
@@ -181,3 +182,4 @@ TEST_F(Tongji, EndpointsUseTheCallersShopOnly) {
 }
 
 }  // namespace
+}  // namespace sysconfig_tongji_test

@@ -11,6 +11,7 @@
 #include "tests/syslog/qqwry_fixture.h"
 #include "tests/syslog/syslog_env.h"
 
+namespace syslog_ip_test {
 namespace {
 
 std::string Utf8ToGbk(const std::string& s) {
@@ -178,3 +179,4 @@ TEST(Region, GetRegion) {
 }
 
 }  // namespace
+}  // namespace syslog_ip_test

@@ -32,6 +32,7 @@
 #include "tests/syslog/syslog_env.h"
 #include "utility/password/password.h"
 
+namespace syslog_log_test {
 namespace {
 
 using Json = nlohmann::json;
@@ -498,3 +499,4 @@ TEST(LogPool, AFullQueueDropsAndCounts) {
 }
 
 }  // namespace
+}  // namespace syslog_log_test

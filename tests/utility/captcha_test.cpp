@@ -9,6 +9,7 @@
 #include "app/com/captcha/captcha.h"
 #include "app/model/context.h"
 
+namespace utility_captcha_test {
 namespace {
 
 std::string Unbase64(const std::string& b64) {
@@ -100,3 +101,4 @@ TEST(CaptchaStore, OldAnswersLeaveOnlyWithACleanUpPass) {
 }
 
 }  // namespace
+}  // namespace utility_captcha_test

@@ -10,6 +10,7 @@
 #include "tests/support/env.h"
 #include "utility/cfgutil/cfgutil.h"
 
+namespace utility_cfgutil_test {
 namespace {
 
 // A configuration file of its own in a private folder, removed with the test.
@@ -126,3 +127,4 @@ TEST_F(CfgFile, AScopeReadsOneVersion) {
 }
 
 }  // namespace
+}  // namespace utility_cfgutil_test

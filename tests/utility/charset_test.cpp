@@ -9,6 +9,7 @@
 #include "utility/charset/charset.h"
 #include "utility/timeutil/timeutil.h"
 
+namespace utility_charset_test {
 namespace {
 
 TEST(Charset, RandomCreateBytes) {
@@ -76,3 +77,4 @@ TEST(LangName, ChineseNameOrTheCode) {
 }
 
 }  // namespace
+}  // namespace utility_charset_test

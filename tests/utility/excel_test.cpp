@@ -8,6 +8,7 @@
 #include "internal/http/request.h"
 #include "tests/support/unzip.h"
 
+namespace utility_excel_test {
 namespace {
 
 using testsupport::ZipMember;
@@ -163,3 +164,4 @@ TEST(Excel, ColumnNames) {
 }
 
 }  // namespace
+}  // namespace utility_excel_test

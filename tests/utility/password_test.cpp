@@ -5,6 +5,7 @@
 
 #include <string>
 
+namespace utility_password_test {
 namespace {
 
 using password::Check;
@@ -54,3 +55,4 @@ TEST(Password, LegacyMd5Form) {
 }
 
 }  // namespace
+}  // namespace utility_password_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+namespace utility_sitemap_test {
 namespace {
 
 TEST(Sitemap, EscapesTextAndUrls) {
@@ -98,3 +99,4 @@ TEST(Sitemap, PiecesToASinkMakeTheSameDocument) {
 }
 
 }  // namespace
+}  // namespace utility_sitemap_test

@@ -16,6 +16,7 @@
 #include "tests/support/env.h"
 #include "utility/cfgutil/cfgutil.h"
 
+namespace utility_snowflake_test {
 namespace {
 
 using snowflake::Generator;
@@ -197,3 +198,4 @@ TEST(Snowflake, MachineIdsComeFromThePrivateAddressOrTheSetting) {
 }
 
 }  // namespace
+}  // namespace utility_snowflake_test

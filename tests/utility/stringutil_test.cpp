@@ -7,6 +7,7 @@
 
 #include "utility/stringutil/stringutil.h"
 
+namespace utility_stringutil_test {
 namespace {
 
 // Resolves only the names listed; records what was asked.
@@ -178,3 +179,4 @@ TEST(StringUtil, EqualFoldIgnoresAsciiCaseOnly) {
 }
 
 }  // namespace
+}  // namespace utility_stringutil_test
