@@ -27,7 +27,8 @@ using liststest::Json;
 
 constexpr auto kPatience = std::chrono::seconds(20);
 
-// Goods 5 without properties with SKUs 110 to 129 (price 3, stock 100) in shop 1.
+// Goods 5 without properties with SKUs 110 to 129 (price 3, stock 100) in shop 1; a cart table
+// whose indexes hold no deleted rows.
 class CartLocks : public liststest::Lists {
 protected:
     void SetUp() override {
@@ -35,8 +36,14 @@ protected:
         std::string skus;
         for (int id = 110; id < 130; ++id)
             skus += std::string(skus.empty() ? "" : ", ") + "(" + std::to_string(id) + ", 1, 5, '', 3, 100, '')";
+        // Emptied by TRUNCATE, not DELETE: a deleted row stays in the cart's indexes until the
+        // server's purge gets to it, an insert of the same member and SKU meanwhile share-locks
+        // it for the unique key's check, and once it is purged those locks pass to the next
+        // entry as a gap lock. A row of alice's SKU deleted by an earlier test would so stretch
+        // her add's locks over the gap before bob's rows; the tests here are about the locks an
+        // add takes itself.
         db_->Exec(
-            "DELETE FROM mall_cart; DELETE FROM mall_shop_view;"
+            "TRUNCATE TABLE mall_cart; DELETE FROM mall_shop_view;"
             "INSERT INTO mall_goods (good_id, shop_id, title, on_shelves, isgift) VALUES (5, 1, 'Cup', 1, 0);"
             "INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num, sku_image) VALUES " +
             skus);
