@@ -116,6 +116,7 @@ void sHook::GlobalLog(const std::shared_ptr<http::Request>& r) {
     // A request the log does not record never takes a place in the pool.
     bool recorded = false;
     try {
+        cfgutil::RequestScope settings;  // the file looked at once for the three settings
         recorded = ctx && service::sys::Log().Recorded(*ctx);
     } catch (const std::exception& e) {
         utility::Error(std::string("request log: ") + e.what());

@@ -4,12 +4,14 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/com/captcha/captcha.h"
 #include "app/com/jwt/jwt.h"
@@ -554,6 +556,32 @@ TEST(Tokens, ParseTokenFailures) {
     EXPECT_THROW(jwt::Sign(claims, ""), std::runtime_error);
     Json future = {{"id", 1}, {"nbf", std::time(nullptr) + 60}};
     EXPECT_THROW(jwt::ParseToken(jwt::Sign(future, "k"), "k"), jwt::TokenError);
+}
+
+// A token seen before is taken again without its signature being checked anew, but only under
+// the key it was checked with, and never past its time claims.
+TEST_F(Auth, ATokenSeenBeforeStillAnswersToItsKeyAndItsExpiry) {
+    const int64_t now = std::time(nullptr);
+    std::string token = jwt::Sign({{"id", 5}, {"role", 1}, {"app", "mall"}, {"exp", now + 1}}, kMallSign);
+    auto refusal = [&]() -> std::string {
+        try {
+            jwt::TokenIdentity(token, jwt::kMallSign);
+            return "";
+        } catch (const jwt::Refused& e) {
+            return e.what();
+        }
+    };
+    EXPECT_EQ(jwt::TokenIdentity(token, jwt::kMallSign).Id, 5);
+    EXPECT_EQ(jwt::TokenIdentity(token, jwt::kMallSign).Id, 5);  // the second time from memory
+
+    testsupport::WriteTestConfig(db_->Name(), prefix_,
+                                 "jwtmall:\n  sign: \"another-storefront-key-0123456789abcdef\"\n");
+    EXPECT_EQ(refusal(), "token不正确或已过期！");
+    Configure(true);
+    EXPECT_EQ(refusal(), "");
+
+    while (std::time(nullptr) <= now + 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(refusal(), "token不正确或已过期！");
 }
 
 TEST_F(Auth, SigningKeysAndLifetimeSettings) {

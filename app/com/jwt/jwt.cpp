@@ -5,8 +5,12 @@
 #include <openssl/hmac.h>
 
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "app/com/cache/cache.h"
 #include "app/model/context.h"
@@ -144,6 +148,10 @@ int64_t Expires(std::string_view setting) {
     return v > 0 ? v : kDefaultExpires;
 }
 
+namespace {
+std::string TokenMd5(std::string_view token);
+}  // namespace
+
 std::string Md5Hex(std::string_view text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
@@ -152,7 +160,7 @@ std::string Md5Hex(std::string_view text) {
     return Hex(digest, len);
 }
 
-std::string TokenKey(std::string_view token) { return std::string(kTokenKeyPrefix) + Md5Hex(token); }
+std::string TokenKey(std::string_view token) { return std::string(kTokenKeyPrefix) + TokenMd5(token); }
 
 std::string BindKey(const model::Identity& user) {
     std::string key = std::string(kBindKeyPrefix) + user.App + ":";
@@ -238,20 +246,98 @@ Json ParseToken(std::string_view token, std::string_view key) {
     return claims;
 }
 
+namespace {
+
+// Tokens whose signature has been checked, with what they say, so that a client's next
+// requests with the same token skip the signature, base64 and JSON work. An entry serves only
+// a check under the key it was made with; its time claims are checked again at every use.
+// Only tokens that passed every check come in; when the memory is full, half of it goes.
+struct Verified {
+    std::string key;
+    model::Identity user;
+    std::optional<int64_t> exp, nbf, iat;
+    std::string md5;  // of the token
+};
+
+constexpr size_t kVerifiedMax = 16384;
+
+class VerifiedTokens {
+public:
+    std::shared_ptr<const Verified> Find(std::string_view token) {
+        std::shared_lock lk(mu_);
+        auto it = entries_.find(token);
+        return it == entries_.end() ? nullptr : it->second;
+    }
+    void Keep(std::string_view token, std::shared_ptr<const Verified> v) {
+        std::unique_lock lk(mu_);
+        if (entries_.size() >= kVerifiedMax)
+            for (auto it = entries_.begin(); it != entries_.end() && entries_.size() > kVerifiedMax / 2;)
+                it = entries_.erase(it);
+        entries_.insert_or_assign(std::string(token), std::move(v));
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::shared_mutex mu_;
+    std::unordered_map<std::string, std::shared_ptr<const Verified>, Hash, std::equal_to<>> entries_;
+};
+
+VerifiedTokens& Tokens() {
+    static VerifiedTokens tokens;
+    return tokens;
+}
+
+std::optional<int64_t> TimeOf(const Json& claims, const char* name) {
+    int64_t t = 0;
+    if (TimeClaim(claims, name, t)) return t;
+    return std::nullopt;
+}
+
+// The time claims of a checked token, against the clock now (as ParseToken checks them).
+bool InTime(const Verified& v) {
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    return !(v.exp && now > *v.exp) && !(v.nbf && now < *v.nbf) && !(v.iat && now < *v.iat);
+}
+
+// The MD5 of a token, kept with it once it was checked.
+std::string TokenMd5(std::string_view token) {
+    if (auto known = Tokens().Find(token)) return known->md5;
+    return Md5Hex(token);
+}
+
+}  // namespace
+
 model::Identity TokenIdentity(std::string_view token, std::string_view signSetting) {
     if (token.empty()) throw Refused("请先登录！");
+    std::string key = SignKey(signSetting);
+    if (auto known = Tokens().Find(token); known && known->key == key) {
+        if (!InTime(*known)) throw Refused("token不正确或已过期！");
+        return known->user;
+    }
     Json claims;
     try {
-        claims = ParseToken(token, SignKey(signSetting));
+        claims = ParseToken(token, key);
     } catch (const std::exception&) {
         throw Refused("token不正确或已过期！");
     }
-    model::Identity user;
-    if (!rec::Decode(claims, user)) throw Refused("登录信息解析异常，请重新登录！");
+    auto checked = std::make_shared<Verified>();
+    if (!rec::Decode(claims, checked->user)) throw Refused("登录信息解析异常，请重新登录！");
+    checked->key = std::move(key);
+    checked->exp = TimeOf(claims, "exp");
+    checked->nbf = TimeOf(claims, "nbf");
+    checked->iat = TimeOf(claims, "iat");
+    checked->md5 = Md5Hex(token);
+    model::Identity user = checked->user;
+    Tokens().Keep(token, std::move(checked));
     return user;
 }
 
-std::string MallRevokedKey(std::string_view token) { return std::string(kMallRevokedPrefix) + Md5Hex(token); }
+std::string MallRevokedKey(std::string_view token) {
+    return std::string(kMallRevokedPrefix) + TokenMd5(token);
+}
 
 model::Identity MallIdentity(std::string_view token, std::optional<bool> ended) {
     model::Identity user = TokenIdentity(token, kMallSign);

@@ -99,7 +99,9 @@ public:
 
 // The caller in a token: present ("请先登录！"), verified under the key of the setting
 // (kConsoleSign or kMallSign; "token不正确或已过期！") and its claims an identity
-// ("登录信息解析异常，请重新登录！"). Throws Refused.
+// ("登录信息解析异常，请重新登录！"). Throws Refused. A token that passed is remembered with its
+// identity (at most 16,384 of them), so that its next checks under the same key look only at
+// its time claims.
 model::Identity TokenIdentity(std::string_view token, std::string_view signSetting);
 // The caller of a console token, checked as the console guard checks every request:
 // TokenIdentity under kConsoleSign, then its "jwtToken:" entry ("token已过期！" when gone) and,
