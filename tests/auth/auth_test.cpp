@@ -577,6 +577,8 @@ TEST_F(Auth, ATokenSeenBeforeStillAnswersToItsKeyAndItsExpiry) {
     testsupport::WriteTestConfig(db_->Name(), prefix_,
                                  "jwtmall:\n  sign: \"another-storefront-key-0123456789abcdef\"\n");
     EXPECT_EQ(refusal(), "token不正确或已过期！");
+    testsupport::WriteTestConfig(db_->Name(), prefix_, "");  // no storefront key at all
+    EXPECT_EQ(refusal(), "token不正确或已过期！");
     Configure(true);
     EXPECT_EQ(refusal(), "");
 

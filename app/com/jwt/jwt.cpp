@@ -312,7 +312,12 @@ std::string TokenMd5(std::string_view token) {
 
 model::Identity TokenIdentity(std::string_view token, std::string_view signSetting) {
     if (token.empty()) throw Refused("请先登录！");
-    std::string key = SignKey(signSetting);
+    std::string key;
+    try {
+        key = SignKey(signSetting);
+    } catch (const std::exception&) {
+        throw Refused("token不正确或已过期！");  // a key missing or too short verifies nothing
+    }
     if (auto known = Tokens().Find(token); known && known->key == key) {
         if (!InTime(*known)) throw Refused("token不正确或已过期！");
         return known->user;
