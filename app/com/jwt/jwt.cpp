@@ -127,6 +127,28 @@ bool TimeClaim(const Json& claims, const char* name, int64_t& out) {
     return true;
 }
 
+// A token's time claims, each absent or its Unix second.
+struct Times {
+    std::optional<int64_t> exp, nbf, iat;
+};
+
+Times TimesOf(const Json& claims) {
+    Times out;
+    int64_t t = 0;
+    if (TimeClaim(claims, "exp", t)) out.exp = t;
+    if (TimeClaim(claims, "nbf", t)) out.nbf = t;
+    if (TimeClaim(claims, "iat", t)) out.iat = t;
+    return out;
+}
+
+// The time claims against the clock now; throws TokenError when the token is out of its time.
+void CheckTimes(const Times& t) {
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (t.exp && now > *t.exp) throw TokenError("token is expired");
+    if (t.nbf && now < *t.nbf) throw TokenError("token is not valid yet");
+    if (t.iat && now < *t.iat) throw TokenError("token used before issued");
+}
+
 }  // namespace
 
 std::string SignKey(std::string_view setting) {
@@ -238,11 +260,7 @@ Json ParseToken(std::string_view token, std::string_view key) {
         CRYPTO_memcmp(expected.data(), signature->data(), expected.size()) != 0)
         throw TokenError("signature is invalid");
 
-    int64_t now = static_cast<int64_t>(std::time(nullptr));
-    int64_t t = 0;
-    if (TimeClaim(claims, "exp", t) && now > t) throw TokenError("token is expired");
-    if (TimeClaim(claims, "nbf", t) && now < t) throw TokenError("token is not valid yet");
-    if (TimeClaim(claims, "iat", t) && now < t) throw TokenError("token used before issued");
+    CheckTimes(TimesOf(claims));
     return claims;
 }
 
@@ -255,7 +273,7 @@ namespace {
 struct Verified {
     std::string key;
     model::Identity user;
-    std::optional<int64_t> exp, nbf, iat;
+    Times times;
     std::string md5;  // of the token
 };
 
@@ -290,18 +308,6 @@ VerifiedTokens& Tokens() {
     return tokens;
 }
 
-std::optional<int64_t> TimeOf(const Json& claims, const char* name) {
-    int64_t t = 0;
-    if (TimeClaim(claims, name, t)) return t;
-    return std::nullopt;
-}
-
-// The time claims of a checked token, against the clock now (as ParseToken checks them).
-bool InTime(const Verified& v) {
-    int64_t now = static_cast<int64_t>(std::time(nullptr));
-    return !(v.exp && now > *v.exp) && !(v.nbf && now < *v.nbf) && !(v.iat && now < *v.iat);
-}
-
 // The MD5 of a token, kept with it once it was checked.
 std::string TokenMd5(std::string_view token) {
     if (auto known = Tokens().Find(token)) return known->md5;
@@ -319,7 +325,11 @@ model::Identity TokenIdentity(std::string_view token, std::string_view signSetti
         throw Refused("token不正确或已过期！");  // a key missing or too short verifies nothing
     }
     if (auto known = Tokens().Find(token); known && known->key == key) {
-        if (!InTime(*known)) throw Refused("token不正确或已过期！");
+        try {
+            CheckTimes(known->times);
+        } catch (const TokenError&) {
+            throw Refused("token不正确或已过期！");
+        }
         return known->user;
     }
     Json claims;
@@ -331,9 +341,7 @@ model::Identity TokenIdentity(std::string_view token, std::string_view signSetti
     auto checked = std::make_shared<Verified>();
     if (!rec::Decode(claims, checked->user)) throw Refused("登录信息解析异常，请重新登录！");
     checked->key = std::move(key);
-    checked->exp = TimeOf(claims, "exp");
-    checked->nbf = TimeOf(claims, "nbf");
-    checked->iat = TimeOf(claims, "iat");
+    checked->times = TimesOf(claims);
     checked->md5 = Md5Hex(token);
     model::Identity user = checked->user;
     Tokens().Keep(token, std::move(checked));
