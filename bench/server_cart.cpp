@@ -59,6 +59,14 @@
 // for random, first and repeat adds alike (START, that read, the insert or the increment,
 // COMMIT). Get of 5 rows 3.0, as before.
 //
+// With the add's write and its COMMIT sent as one statement (a compound statement, values
+// bound), the two trees taken in turn twice, 8 s a path, on the 8-core machine while other
+// load came and went (load average 2 to 25): statements by Questions 3.0 before, 2.0 after;
+// round trips to MariaDB per add (`strace` of the sends) 3.0 and 2.0; CPU per add (5 s over
+// `Com_commit`) server 606 and 680 µs before, 466 and 535 µs after, MariaDB 611 and 693 before,
+// 526 and 566 after; add 4,786 (9.3%) and 3,670 (7.3%) requests/s before, 6,536 (10.5%) and
+// 5,376 (14.5%, the greeting measured in a busy moment) after.
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]
 #include <cstdio>

@@ -50,6 +50,14 @@
 // the sockets, 10 s: placement 2,797 and 2,789 (3.3%, 3.4%) before, 2,875 and 2,873 (3.6%,
 // 3.4%) after; 9.0 and 8.8 statements by Questions; 22.0 and 24.1 Redis commands (10 round
 // trips before the answer each way, one more after it: the record's delete, moved there).
+//
+// With the member's order lock taken in the round trip that reads the checkout's record and
+// freed in the one after the commit, and the billing addresses written last with the COMMIT in
+// one statement: round trips per placement (`strace` of the sends) to Redis 9.0 before and 6.9
+// after, to MariaDB 8.6 and 7.2; statements by Questions 8.8 and 7.9; Redis commands 24.1 each
+// way. Requests per second and CPU per placement moved with other load on the machine more than
+// with the change (placement 819 to 1,993 requests/s in four runs, 2.6% to 4.1% of greetings
+// that themselves went from 25,777 to 51,865).
 #include <cstdio>
 #include <cstdlib>
 #include <map>

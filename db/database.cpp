@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <spdlog/spdlog.h>
 
+#include <exception>
 #include <map>
 #include <shared_mutex>
 
@@ -132,7 +133,15 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
             joined->fresh = false;
             joined->lease->Simple("SAVEPOINT " + sp);
             mark = joined->hooks.size();
+            ++joined->joins;
         }
+        struct Joined {
+            TxState& t;
+            ~Joined() {
+                std::lock_guard lk(t.mu);
+                --t.joins;
+            }
+        } counted{*joined};
         Tx tx(joined, *this);
         try {
             body(tx);
@@ -162,6 +171,7 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
     st->outer = ctx.Tx;
     st->lease = Begin(impl_->pool);
     std::vector<std::function<void()>> hooks;
+    std::exception_ptr failedAfterCommit;
     {
         RestoreTx restore{ctx, ctx.Tx};
         ctx.Tx = st;
@@ -170,18 +180,29 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
             body(tx);
         } catch (...) {
             std::lock_guard lk(st->mu);
-            if (!st->broken && !st->fresh) {
-                try {
-                    st->lease->Simple("ROLLBACK");
-                } catch (const DbError&) {
-                    st->lease->broken = true;
+            if (!st->committed) {
+                if (!st->broken && !st->fresh) {
+                    try {
+                        st->lease->Simple("ROLLBACK");
+                    } catch (const DbError&) {
+                        st->lease->broken = true;
+                    }
                 }
+                st->done = true;
+                st->hooks.clear();
+                st->lease.Reset();
+                throw;
             }
-            st->done = true;
-            st->hooks.clear();
-            st->lease.Reset();
-            throw;
+            // Its last write committed it before the body failed: what it wrote stands and is
+            // told as committed.
+            failedAfterCommit = std::current_exception();
         }
+    }
+    if (failedAfterCommit) {
+        std::lock_guard lk(st->mu);
+        hooks.swap(st->hooks);
+        st->lease.Reset();
+    } else {
         std::lock_guard lk(st->mu);
         st->done = true;
         if (st->broken) {
@@ -200,7 +221,8 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
             detail::ThrowAborted(number);
         }
         try {
-            if (!st->fresh) st->lease->Simple("COMMIT");  // nothing was sent: nothing is open
+            // Nothing sent: nothing is open; committed by its last write: nothing is either.
+            if (!st->fresh && !st->committed) st->lease->Simple("COMMIT");
         } catch (const DbError&) {
             st->lease->broken = true;  // the outcome is unknown: never reuse this connection
             st->lease.Reset();
@@ -210,6 +232,7 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
         hooks.swap(st->hooks);
     }
     RunHooks(hooks);
+    if (failedAfterCommit) std::rethrow_exception(failedAfterCommit);
 }
 
 db::Model Tx::Model(const TableMeta& table) const { return db::Model(*db_, table, nullptr).InTx(state_); }

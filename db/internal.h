@@ -203,6 +203,8 @@ public:
     // rollback): every later statement and the commit fail with this error number.
     unsigned aborted = 0;
     int savepoints = 0;
+    int joins = 0;           // nested transactions (savepoints) under way
+    bool committed = false;  // committed by its last write (Model::Committing)
     std::vector<std::function<void()>> hooks;
     // The listeners (WatchWrites, one bit each) whose tables a write of this transaction named;
     // the hook that tells listener i is hooks[watchedHook[i]].
@@ -260,10 +262,11 @@ namespace detail {
 // pooled connection. A read on a reused connection that turns out lost is tried once more on
 // another.
 // A context's deadline and cancellation are obeyed: a statement is not sent once they have
-// passed, and one running then is stopped (Cancelled).
+// passed, and one running then is stopped (Cancelled). A committing write (Model::Committing)
+// in the outermost transaction commits it when it changes a row.
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
                const std::vector<Value>& args, bool read, const Conn::RowSink* sink = nullptr,
-               const model::Context* ctx = nullptr);
+               const model::Context* ctx = nullptr, bool committing = false);
 // The failure of a statement in a transaction the server has already rolled back.
 [[noreturn]] void ThrowAborted(unsigned number);
 // Statements passed to Execute by this process so far.

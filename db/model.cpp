@@ -536,6 +536,12 @@ Model Model::Locked(std::string_view lock) const {
     return m;
 }
 
+Model Model::Committing() const {
+    Model m(*this);
+    m.committing_ = true;
+    return m;
+}
+
 Model Model::ForUpdate() const { return Locked(" FOR UPDATE"); }
 Model Model::LockShared() const { return Locked(" LOCK IN SHARE MODE"); }
 
@@ -558,7 +564,7 @@ Result Model::Run(const std::string& sql, const std::vector<db::Value>& args, bo
         }
         if (!open) Refuse("a locking read outside a transaction");
     }
-    return detail::Execute(*db_, tx, sql, args, read, sink, ctx_);
+    return detail::Execute(*db_, tx, sql, args, read, sink, ctx_, committing_ && !read);
 }
 
 void Model::EachRow(const std::function<void(const Result& row)>& f) const {

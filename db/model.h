@@ -155,6 +155,14 @@ public:
     // SELECT ... LOCK IN SHARE MODE: the rows read cannot change until the transaction ends.
     Model LockShared() const;
 
+    // ---- the last write of a transaction ---------------------------------------------------
+    // The write of this model is the last statement of the transaction it runs in: when it
+    // changes a row it commits the transaction in the same round trip, and the rest of the
+    // transaction's body must run no statement (one would fail: the transaction has ended).
+    // One that changes nothing leaves the transaction open, as does a failed one. Inside a
+    // transaction joined by a nested one, or outside a transaction, it is an ordinary write.
+    Model Committing() const;
+
     // ---- reads ---------------------------------------------------------------------------
     // The first row; NoRows ("no rows", mapped to 2201 NO_DATA) when nothing matches.
     template <rec::Record T>
@@ -305,6 +313,7 @@ private:
     std::vector<db::Value> havingArgs_;
     std::string order_;
     std::string lock_;
+    bool committing_ = false;
     int64_t offset_ = -1;
     int64_t limit_ = -1;
 };

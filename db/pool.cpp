@@ -348,7 +348,8 @@ void AddWatch(std::vector<std::string> tables, std::function<void(bool)> changed
 }
 
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
-               const std::vector<Value>& args, bool read, const Conn::RowSink* sink, const model::Context* ctx) {
+               const std::vector<Value>& args, bool read, const Conn::RowSink* sink,
+               const model::Context* ctx, bool committing) {
     statementsRun.fetch_add(1, std::memory_order_relaxed);
     if (Expired(ctx)) ThrowCancelled(*ctx);
     // The innermost open transaction of this database among the context's.
@@ -362,10 +363,16 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
         if (t->aborted) ThrowAborted(t->aborted);
         const bool first = t->fresh;
         t->fresh = false;
+        // The last write of the outermost transaction, with its COMMIT in one statement that
+        // commits only when the write changed a row; its values stay bound.
+        std::string folded;
+        if (committing && t->joins == 0)
+            folded = "BEGIN NOT ATOMIC " + std::string(sql) + "; IF ROW_COUNT() > 0 THEN COMMIT; END IF; END";
+        const std::string_view sent = folded.empty() ? sql : std::string_view(folded);
         try {
             Result r;
             try {
-                r = Watched(db, *t->lease, ctx, sql, args, sink);
+                r = Watched(db, *t->lease, ctx, sent, args, sink);
             } catch (const DbError& e) {
                 // The transaction's first statement found its reused connection gone: nothing
                 // of the transaction was open on it (a lost connection rolls back what was),
@@ -377,9 +384,13 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
                 spdlog::warn("database group {}: connection lost ({}), opening the transaction on another",
                              pool.Group(), e.what());
                 t->lease = pool.Acquire(Pool::Mode::Tx);
-                r = Watched(db, *t->lease, ctx, sql, args, sink);
+                r = Watched(db, *t->lease, ctx, sent, args, sink);
             }
             if (unsigned listeners = WatchedWrite(sql)) NoteWatched(*t, listeners);
+            if (!folded.empty() && !t->lease->InTransaction()) {
+                t->committed = true;
+                t->done = true;
+            }
             return r;
         } catch (const DbError& e) {
             if (e.ConnectionLost()) {

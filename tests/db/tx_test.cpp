@@ -170,6 +170,81 @@ TEST_F(TxTest, AFailureThatKeepsTheTransactionOpenCanBeCaught) {
     ExpectPoolClean();
 }
 
+// The last write of a transaction commits it in its own round trip when it changes a row: its
+// rows are seen outside at once, nothing more runs in the transaction, and a body that fails
+// afterwards leaves them standing, its hooks run. One that changes nothing, or fails, leaves
+// the transaction open; inside a nested transaction it is an ordinary write.
+TEST_F(TxTest, ALastWriteThatChangesARowCommitsWithIt) {
+    int hooks = 0;
+    Tags.Transaction(ctx, [&](model::Context& c, db::Tx& tx) {
+        AddTag(c, "first");
+        tx.OnCommit([&] { ++hooks; });
+        Tags.Ctx(c).Committing().Insert(Tag{0, 1, "last", {}, {}});
+        EXPECT_EQ(TagCount(), 2);  // committed already
+        EXPECT_EQ(hooks, 0);       // the hooks wait for the body's end
+        EXPECT_THROW(AddTag(c, "after"), db::DbError);
+    });
+    EXPECT_EQ(hooks, 1);
+    EXPECT_EQ(TagCount(), 2);
+    ExpectPoolClean();
+
+    // Changing nothing: still open, and the body's end commits (or its failure rolls back).
+    Tags.Transaction(ctx, [&](model::Context& c, db::Tx&) {
+        EXPECT_EQ(Tags.Ctx(c).Committing().Where("label", "none").Update(db::Data{{"label", "x"}}), 0);
+        AddTag(c, "third");
+        EXPECT_EQ(TagCount(), 2);
+    });
+    EXPECT_EQ(TagCount(), 3);
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx&) {
+                                      AddTag(c, "gone");
+                                      Tags.Ctx(c).Committing().Where("label", "none").Delete();
+                                      throw std::runtime_error("boom");
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(TagCount(), 3);
+
+    // A failed one keeps the transaction, its locks and its rows, open.
+    Items.Model().Insert(DoItem::Of(9, "taken"));
+    Tags.Transaction(ctx, [&](model::Context& c, db::Tx&) {
+        AddTag(c, "kept");
+        EXPECT_THROW(Items.Ctx(c).Committing().Insert(DoItem::Of(9, "taken")), db::DbError);
+        EXPECT_EQ(TagCount(), 3);
+        Items.Ctx(c).Committing().Insert(DoItem::Of(9, "free"));
+    });
+    EXPECT_EQ(TagCount(), 4);
+    EXPECT_EQ(Items.Model().Count(), 2);
+
+    // Committed, then the body fails: the rows stand and the hooks run; the error goes on.
+    hooks = 0;
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx& tx) {
+                                      tx.OnCommit([&] { ++hooks; });
+                                      Tags.Ctx(c).Committing().Insert(Tag{0, 1, "stands", {}, {}});
+                                      throw std::runtime_error("after the commit");
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(hooks, 1);
+    EXPECT_EQ(TagCount(), 5);
+
+    // Nested: the outer transaction decides.
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx&) {
+                                      Tags.Transaction(c, [&](model::Context& inner, db::Tx&) {
+                                          Tags.Ctx(inner).Committing().Insert(Tag{0, 1, "inner", {}, {}});
+                                      });
+                                      AddTag(c, "outer");
+                                      EXPECT_EQ(TagCount(), 5);
+                                      throw std::runtime_error("outer fails");
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(TagCount(), 5);
+    // Outside a transaction: an ordinary write.
+    Tags.Ctx(ctx).Committing().Insert(Tag{0, 1, "plain", {}, {}});
+    EXPECT_EQ(TagCount(), 6);
+    ExpectPoolClean();
+}
+
 // Two transactions that lock two rows in opposite order: the server rolls one back (1213).
 // Its body catches the error and goes on, yet nothing more of it runs, in autocommit or
 // otherwise, and its commit fails.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -281,6 +282,44 @@ TEST_F(RedisTest, LeaseRenewsUntilItEndsOrLosesTheLock) {
     pool->Command("DEL", Key{k});
     { redisservice::Lease lease(rs, k, 1); }
     EXPECT_EQ(pool->Command("EXISTS", Key{k}).integer, 0);  // freed at its end
+}
+
+// A lock taken in a pipeline of the caller's is held and renewed as a lease of its own; freed
+// in another pipeline, the lease ends without touching the key again; a free that did not run
+// leaves it to the lease.
+TEST_F(RedisTest, ALeaseOfALockTakenAndFreedInPipelines) {
+    auto rs = redisservice::NewRedisService();
+    auto pool = redisservice::DefaultPool();
+    std::string k = K("piped");
+    auto take = [&] {
+        std::string token = redisservice::RedisService::NewLockToken();
+        auto replies = pool->Pipeline(
+            {redisservice::RedisService::TryLockCommand(k, token, 2), redisservice::Args("PTTL", Key{k})});
+        redisservice::RedisService::TookLock(replies.at(0));
+        EXPECT_GT(replies.at(1).integer, 0);
+        return std::make_unique<redisservice::Lease>(rs, k, std::move(token), 2);
+    };
+    {
+        auto lease = take();
+        ExpectCoded(take, xerror::LOCK_IN_USE);
+        pool->Command("PEXPIRE", Key{k}, 1300);  // renewed to its full time to live
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pool->Command("PTTL", Key{k}).integer <= 1300 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GT(pool->Command("PTTL", Key{k}).integer, 1300);
+        auto replies = pool->Pipeline({redisservice::Args("GET", Key{k}), lease->FreeCommand()});
+        EXPECT_EQ(replies.at(1).integer, 1);
+        lease->Freed();
+        pool->Command("SET", Key{k}, "other", "EX", 30);  // taken by another holder since
+    }
+    EXPECT_EQ(*pool->Command("GET", Key{k}).Text(), "other");
+    pool->Command("DEL", Key{k});
+    { auto lease = take(); }  // never freed by the caller: the lease frees it
+    EXPECT_EQ(pool->Command("EXISTS", Key{k}).integer, 0);
+    pool->Command("SET", Key{k}, "error", "EX", 30);
+    EXPECT_THROW(redisservice::RedisService::TookLock(pool->Command("LPUSH", Key{k}, "x")),
+                 std::runtime_error);
+    pool->Command("DEL", Key{k});
 }
 
 TEST_F(RedisTest, ExactlyOneOfFiftyThreadsTakesTheLock) {

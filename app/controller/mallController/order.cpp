@@ -10,12 +10,10 @@
 #include "app/domain/orderdomain/fsm.h"
 #include "app/domain/orderdomain/paying/paying.h"
 #include "app/domain/orderdomain/placement/placement.h"
-#include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/orderdomain/preorder/preview.h"
 #include "app/middleware/middleware.h"
 #include "app/service/mall/order.h"
 #include "app/service/mall/prepay.h"
-#include "app/service/redisservice/lease.h"
 #include "internal/http/request.h"
 #include "utility/logger.h"
 #include "utility/record/bind.h"
@@ -38,10 +36,10 @@ void RequireAddress(const mallForm::PlaceBody& body) {
 }
 
 // The member's order lock as a lease, renewed while the placement runs and freed on every way
-// out; held by another placement: 3011.
-std::unique_ptr<redisservice::Lease> LeaseOrderLock(preorder::Cache& cache, int64_t memberId) {
+// out, with what an earlier placement of the checkout left; held by another placement: 3011.
+placement::Claim ClaimOrderLock(int64_t memberId, const std::string& serial) {
     try {
-        return cache.LeaseOrder(memberId);
+        return placement::ClaimCheckout(memberId, serial);
     } catch (const xerror::Error& e) {
         if (e == xerror::LOCK_IN_USE) throw xerror::INVALID_PREVIEW_CREDENTIAL;
         throw;
@@ -114,13 +112,10 @@ mallForm::PreorderRes cOrder::Preorder(model::Context& ctx, const mallForm::Preo
 mallForm::OrderCreateRes cOrder::CreateOrder(model::Context& ctx, const mallForm::OrderCreateReq& req) {
     const int64_t memberId = GetUserId(ctx);  // no member: 61 before anything else
     if (!req.is_pick_up_order) RequireAddress(req.Body);
-    model::Context background = model::Context::Background();
-    preorder::Cache cache(background);
-    auto lease = LeaseOrderLock(cache, memberId);
+    placement::Claim claim = ClaimOrderLock(memberId, req.Body.preview_serial_id);
     std::string currency = GetCurrency(ctx);
     mallForm::OrderCreateRes res;
-    res.prepay_id = placement::Place(ctx, conv(req.Body, ctx), currency, req.is_pick_up_order,
-                                     [&] { return lease->Held(); });
+    res.prepay_id = placement::Place(ctx, conv(req.Body, ctx), currency, req.is_pick_up_order, claim);
     res.expire_in = placement::kPrepaySeconds;
     return res;
 }

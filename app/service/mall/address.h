@@ -30,9 +30,11 @@ public:
     virtual std::pair<std::vector<entity::MallAddress>, int64_t> List(model::Context& ctx,
                                                                       const input::AddressListInp& in) = 0;
     // Inserts the rows or updates the ones whose key exists; empty values are left out (an
-    // existing row keeps them). Database errors mapped.
+    // existing row keeps them). Database errors mapped. As the `last` writes of the caller's
+    // transaction, the last statement commits it when it changes a row (db::Model::Committing).
     virtual void SaveMultiBillingAddress(model::Context& ctx,
-                                         const std::vector<entity::MallBillingAddress>& rows) = 0;
+                                         const std::vector<entity::MallBillingAddress>& rows,
+                                         bool last = false) = 0;
 };
 
 IAddress& Address();

@@ -134,7 +134,20 @@ Lease::Lease(RedisService rs, std::string_view key, int64_t ttl)
     TheRenewer().Add(renewal_);
 }
 
+Lease::Lease(RedisService rs, std::string key, std::string token, int64_t ttl)
+    : guard_(rs, std::move(key), std::move(token)),
+      renewal_(std::make_shared<Renewal>(std::move(rs), guard_.Key(), guard_.Token(), ttl)) {
+    TheRenewer().Add(renewal_);
+}
+
 Lease::~Lease() { TheRenewer().Remove(*renewal_); }
+
+Args Lease::FreeCommand() const { return RedisService::FreeLockCommand(guard_.Key(), guard_.Token()); }
+
+void Lease::Freed() {
+    TheRenewer().Remove(*renewal_);
+    guard_.Forget();
+}
 
 bool Lease::Held() { return !renewal_->lapsed; }
 

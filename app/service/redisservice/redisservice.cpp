@@ -16,7 +16,8 @@ constexpr const char* kFreeLockScript =
 
 // Extends the key's time to live only while it still holds the caller's token.
 constexpr const char* kRenewLockScript =
-    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('EXPIRE', KEYS[1], ARGV[2]) else return 0 end";
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('EXPIRE', KEYS[1], ARGV[2]) else return "
+    "0 end";
 
 constexpr size_t kTokenLength = 32;
 
@@ -65,16 +66,30 @@ int64_t RedisService::DeleteAll(const std::vector<std::string>& keys) const {
     return pool_->Run(del).integer;
 }
 
-std::string RedisService::TryLock(std::string_view key, int64_t ttl) const {
+std::string RedisService::NewLockToken() { return charset::RandomCreateBytes(kTokenLength); }
+
+Args RedisService::TryLockCommand(std::string_view key, std::string_view token, int64_t ttl) {
     if (ttl < 1) throw std::invalid_argument("TryLock: the time to live must be at least 1 second");
-    std::string token = charset::RandomCreateBytes(kTokenLength);
-    Reply r = pool_->Command("SET", Key{key}, token, "NX", "EX", ttl);
-    if (r.IsNil()) throw xerror::LOCK_IN_USE;
+    return Args("SET", Key{key}, token, "NX", "EX", ttl);
+}
+
+void RedisService::TookLock(const Reply& reply) {
+    if (reply.IsNil()) throw xerror::LOCK_IN_USE;
+    if (reply.IsError()) throw std::runtime_error("SET NX: " + reply.str);
+}
+
+std::string RedisService::TryLock(std::string_view key, int64_t ttl) const {
+    std::string token = NewLockToken();
+    TookLock(pool_->Run(TryLockCommand(key, token, ttl)));
     return token;
 }
 
+Args RedisService::FreeLockCommand(std::string_view key, std::string_view token) {
+    return Args("EVAL", kFreeLockScript, 1, Key{key}, token);
+}
+
 bool RedisService::FreeLock(std::string_view key, std::string_view token) const {
-    Reply r = pool_->Command("EVAL", kFreeLockScript, 1, Key{key}, token);
+    Reply r = pool_->Run(FreeLockCommand(key, token));
     return r.type == Reply::Type::Integer && r.integer > 0;
 }
 
@@ -88,6 +103,9 @@ LockGuard::LockGuard(RedisService rs, std::string_view key, int64_t ttl) : rs_(s
     token_ = rs_.TryLock(key_, ttl);
     held_ = true;
 }
+
+LockGuard::LockGuard(RedisService rs, std::string key, std::string token)
+    : rs_(std::move(rs)), key_(std::move(key)), token_(std::move(token)), held_(true) {}
 
 LockGuard::LockGuard(LockGuard&& o) noexcept
     : rs_(std::move(o.rs_)), key_(std::move(o.key_)), token_(std::move(o.token_)), held_(o.held_) {

@@ -17,6 +17,7 @@ namespace redisservice {
 
 class Args;
 class Pool;
+struct Reply;
 
 class RedisService {
 public:
@@ -45,9 +46,18 @@ public:
     // one command. Answers the holder's token, which FreeLock needs; throws
     // xerror::LOCK_IN_USE when the lock is held.
     std::string TryLock(std::string_view key, int64_t ttl) const;
+    // TryLock's command with a token of the caller's (NewLockToken), for a pipeline of the
+    // caller's; TookLock reads its reply.
+    static Args TryLockCommand(std::string_view key, std::string_view token, int64_t ttl);
+    static std::string NewLockToken();
+    // Throws xerror::LOCK_IN_USE when the reply of TryLockCommand says the lock is held, and a
+    // runtime_error when it is Redis's error.
+    static void TookLock(const Reply& reply);
     // Frees the lock when `token` still holds it; a lock that lapsed and was taken by another
     // holder stays. Answers whether it freed the lock; a missing key is no error.
     bool FreeLock(std::string_view key, std::string_view token) const;
+    // FreeLock's command, for a pipeline of the caller's.
+    static Args FreeLockCommand(std::string_view key, std::string_view token);
     // Gives the lock a new time to live of `ttl` seconds (at least 1) when `token` still holds
     // it, compared and extended in one step: for holders that work longer than the first ttl.
     // Answers false when the lock lapsed or another holder has it (the holder must stop).
@@ -66,6 +76,8 @@ private:
 class LockGuard {
 public:
     LockGuard(RedisService rs, std::string_view key, int64_t ttl);
+    // Holds a lock the caller took with `token` (TryLockCommand in a pipeline of its own).
+    LockGuard(RedisService rs, std::string key, std::string token);
     ~LockGuard();
     LockGuard(LockGuard&& o) noexcept;
     LockGuard& operator=(LockGuard&&) = delete;
@@ -77,6 +89,9 @@ public:
     // Frees the lock now (FreeLock); answers whether this guard still held it. Later calls
     // and the destructor do nothing.
     bool Release();
+    // The caller freed the lock itself (FreeLockCommand in a pipeline of its own): later calls
+    // and the destructor do nothing.
+    void Forget() { held_ = false; }
     bool Held() const { return held_; }
     const std::string& Key() const { return key_; }
     const std::string& Token() const { return token_; }

@@ -76,15 +76,14 @@ std::vector<std::string> CheckoutKeys(int64_t memberId, const std::string& seria
 constexpr auto kAnsweredWait = std::chrono::seconds(2);
 constexpr auto kAnsweredPoll = std::chrono::milliseconds(10);
 
-std::optional<dao::PreorderResult> Earlier(int64_t memberId, const std::string& serial) {
-    const std::string key = CheckoutKey(memberId, serial);
-    auto pool = redisservice::DefaultPool();
-    redisservice::Reply found = pool->Command("MGET", redisservice::Key{key},
-                                              redisservice::Key{AnsweredKey(memberId, serial)});
-    if (found.elements.size() != 2) throw std::runtime_error("MGET: unexpected reply");
-    std::optional<std::string> text = found.elements[0].Text();
-    if (text && found.elements[1].Text()) {
+// What an earlier placement of the checkout left, as the claim read it: none, or its
+// credential.
+std::optional<dao::PreorderResult> Earlier(int64_t memberId, const std::string& serial, const Claim& claim) {
+    std::optional<std::string> text = claim.record;
+    if (text && claim.answered) {
         // Answered as placed: the record goes as soon as that answer is out.
+        const std::string key = CheckoutKey(memberId, serial);
+        auto pool = redisservice::DefaultPool();
         const auto until = std::chrono::steady_clock::now() + kAnsweredWait;
         while (text && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(kAnsweredPoll);
@@ -177,7 +176,8 @@ std::vector<uint64_t> CandidatesOf(model::Context& ctx, int64_t shopId) {
     return out;
 }
 
-// Writes every row of the placement in one transaction; any failure rolls all of them back.
+// Writes every row of the placement in one transaction; any failure rolls all of them back. The
+// billing addresses go in last, after beforeCommit, their statement committing the transaction.
 void Store(model::Context& ctx, const dao::OrderPersistence& rows, const inventory::Picked& picked,
            int64_t memberId, const dao::Promo* applied, const std::function<void()>& beforeCommit) {
     std::set<int64_t> promoShops;
@@ -187,7 +187,6 @@ void Store(model::Context& ctx, const dao::OrderPersistence& rows, const invento
         service::mall::OrderItem().Insert(c, rows.Items);
         service::mall::Order().InsertMulti(c, rows.Orders);
         service::mall::Prepay().InsertInTx(c, rows.PrepayList);
-        if (!rows.BillingAddr.empty()) service::mall::Address().SaveMultiBillingAddress(c, rows.BillingAddr);
         for (const auto& item : rows.Items) {
             eventdomain::StockChange change(item.OrderId, item.ShopId, picked.at(item.ShopId), item.SkuId,
                                             item.Num, false, "");
@@ -201,6 +200,8 @@ void Store(model::Context& ctx, const dao::OrderPersistence& rows, const invento
             service::mall::MallBenefitCode().PromoLog(c, service::mall::kPromoUse, memberId, order, applied);
         }
         beforeCommit();
+        if (!rows.BillingAddr.empty())
+            service::mall::Address().SaveMultiBillingAddress(c, rows.BillingAddr, true);
     });
 }
 
@@ -244,10 +245,11 @@ std::optional<std::vector<redisservice::Reply>> RunAll(const std::vector<redisse
     return std::nullopt;
 }
 
-// Logs the replies from `from` on that failed (the answered mark and the checkout caches: the
+// Logs the replies in [from, to) that failed (the answered mark and the checkout caches: the
 // placement stands without them).
-void LogFailures(const std::vector<redisservice::Reply>& replies, size_t from, const std::string& prepayId) {
-    for (size_t i = from; i < replies.size(); ++i)
+void LogFailures(const std::vector<redisservice::Reply>& replies, size_t from, size_t to,
+                 const std::string& prepayId) {
+    for (size_t i = from; i < to && i < replies.size(); ++i)
         if (replies[i].IsError())
             utility::Error("placement " + prepayId + ": the answered mark or checkout caches stay: " +
                            replies[i].str);
@@ -273,12 +275,32 @@ std::optional<std::string> Resume(model::Context& ctx, int64_t memberId, const s
         !redisservice::NewRedisService().Get(preorder::Cache::PrepayKey(prepayId)))
         cache.SetPrepayCredential(earlier, kPrepaySeconds);
     if (auto replies = RunAll(AnsweredCommands(cache, memberId, serial, prepayId), prepayId))
-        LogFailures(*replies, 0, prepayId);
+        LogFailures(*replies, 0, replies->size(), prepayId);
     ForgetCheckoutAfterAnswer(ctx, memberId, serial);
     return prepayId;
 }
 
 }  // namespace
+
+Claim ClaimCheckout(int64_t memberId, const std::string& serial) {
+    const std::string lockKey = preorder::Cache::OrderLockKey(memberId);
+    const int64_t ttl = preorder::OrderLockLease();
+    std::string token = redisservice::RedisService::NewLockToken();
+    auto replies = redisservice::DefaultPool()->Pipeline(
+        {redisservice::RedisService::TryLockCommand(lockKey, token, ttl),
+         redisservice::Args("MGET", redisservice::Key{CheckoutKey(memberId, serial)},
+                            redisservice::Key{AnsweredKey(memberId, serial)})});
+    if (replies.size() != 2) throw std::runtime_error("the order lock: Redis answered too few replies");
+    redisservice::RedisService::TookLock(replies[0]);
+    Claim claim;
+    claim.lease = std::make_unique<redisservice::Lease>(redisservice::NewRedisService(), lockKey,
+                                                        std::move(token), ttl);
+    const auto& found = replies[1];
+    if (found.elements.size() != 2) throw std::runtime_error("MGET: unexpected reply");
+    claim.record = found.elements[0].Text();
+    claim.answered = found.elements[1].Text().has_value();
+    return claim;
+}
 
 void SetStepHook(StepHook hook) {
     std::lock_guard lk(gHookMu);
@@ -286,11 +308,11 @@ void SetStepHook(StepHook hook) {
 }
 
 std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
-                  const std::string& transCurrency, bool pickUp, const std::function<bool()>& leaseHeld) {
+                  const std::string& transCurrency, bool pickUp, Claim& claim) {
     const int64_t memberId = request.MemberId;
     const std::string& serial = request.PreviewSerialId;
     // A retry of a checkout whose earlier answer was an error: the prepay it placed, if any.
-    if (auto earlier = Earlier(memberId, serial))
+    if (auto earlier = Earlier(memberId, serial, claim))
         if (auto placed = Resume(ctx, memberId, serial, std::move(*earlier))) return *placed;
 
     preorder::Preview preview(model::Context::Background(), request, transCurrency);
@@ -342,7 +364,7 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
             // The prepay's key is locked by its insert: a sweep that gave the units back has
             // finished, and none can start until this transaction ends. The checkout's record
             // goes in with that check, in one round trip, before the commit.
-            if (leaseHeld && !leaseHeld()) throw xerror::SERVICE_BUSY;
+            if (!claim.lease->Held()) throw xerror::SERVICE_BUSY;
             std::vector<redisservice::Args> commands{redisservice::RedisService::SetCommand(
                 CheckoutKey(memberId, serial), credential, kPrepaySeconds)};
             if (!picked.empty()) commands.push_back(pool.HoldsPickCommand(prepayId));
@@ -371,24 +393,34 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
     Step("committed", prepayId);
 
     // Committed: the pick belongs to the orders, the credential becomes payable, the checkout
-    // caches go, all in one round trip. Without the credential the answer is busy: a retry of
-    // this checkout finds the placed prepay and caches it. The placement record goes only once
-    // the answer is out.
+    // caches go and the member's lock is freed, all in one round trip. Without the credential
+    // the answer is busy: a retry of this checkout finds the placed prepay and caches it. The
+    // placement record goes only once the answer is out.
     preorder::Cache cache(background);
     std::vector<redisservice::Args> commands{pool.ForgetPickCommand(prepayId),
                                              cache.PrepayCredentialCommand(prepayId, credential, kPrepaySeconds)};
     for (auto& c : AnsweredCommands(cache, memberId, serial, prepayId)) commands.push_back(std::move(c));
+    const size_t freeAt = commands.size();
+    commands.push_back(claim.lease->FreeCommand());
     auto replies = RunAll(commands, prepayId);
+    if (replies && !(*replies)[freeAt].IsError()) claim.lease->Freed();  // else the lease frees it
     if (!replies || (*replies)[1].IsError()) {
         utility::Error("placement " + prepayId + " is placed but its credential was not cached" +
                        (replies ? ": " + (*replies)[1].str : std::string()));
         throw xerror::SERVICE_BUSY;
     }
     if ((*replies)[0].IsError())
-        utility::Error("placement " + prepayId + ": the pick record stays for the sweep: " + (*replies)[0].str);
-    LogFailures(*replies, 2, prepayId);
+        utility::Error("placement " + prepayId +
+                       ": the pick record stays for the sweep: " + (*replies)[0].str);
+    LogFailures(*replies, 2, freeAt, prepayId);
     ForgetCheckoutAfterAnswer(ctx, memberId, serial);
     return prepayId;
+}
+
+std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
+                  const std::string& transCurrency, bool pickUp) {
+    Claim claim = ClaimCheckout(request.MemberId, request.PreviewSerialId);
+    return Place(ctx, request, transCurrency, pickUp, claim);
 }
 
 int64_t SweepAbandonedPicks(model::Context&) {

@@ -20,17 +20,20 @@
 // "placement_<member>_<preview serial>" until the answer that it is placed has been delivered,
 // and a retry of that checkout (same member and preview serial) answers the earlier prepay when
 // the database has it, instead of placing again. A checkout of the same serial after a
-// delivered answer is a new one. The member's order lock is the caller's (see
-// cOrder::CreateOrder), as a lease whose loss stops the placement before its commit.
+// delivered answer is a new one. The member's order lock is taken first, by Claim, as a lease
+// whose loss stops the placement before its commit; Place frees it with its last writes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/domain/orderdomain/request.h"
 #include "app/model/context.h"
+#include "app/service/redisservice/lease.h"
 
 namespace placement {
 
@@ -40,7 +43,20 @@ inline constexpr int64_t kPrepaySeconds = 1800;
 // without giving its units back: no live placement takes that long (its lease lapses first).
 inline constexpr int64_t kPickAbandonSeconds = 60;
 
-// Places the request's orders for request.MemberId in the transaction currency; answers the
+// The member's order lock, held as a lease, with what an earlier placement of the checkout left
+// (its placement record and whether its answer was given), read in the round trip that takes
+// the lock.
+struct Claim {
+    std::unique_ptr<redisservice::Lease> lease;
+    std::optional<std::string> record;
+    bool answered = false;
+};
+// Takes the order lock of the member (xerror::LOCK_IN_USE when another placement holds it) for
+// the checkout of the preview serial.
+Claim ClaimCheckout(int64_t memberId, const std::string& serial);
+
+// Places the request's orders for request.MemberId in the transaction currency, under the claim
+// of its checkout (ClaimCheckout with the request's member and preview serial); answers the
 // prepay id. Refusals, in the order they are looked for: the first problem of the preview's
 // check and of its strict pricing (3007, 3009, 3002, 3013, ...), SHOP_DOES_NOT_EXIST (3500) for a
 // shop that cannot be read, NOT_CREATE_POLICY (3701) for a "priority" shop without a priority
@@ -48,11 +64,14 @@ inline constexpr int64_t kPickAbandonSeconds = 60;
 // warehouses, the promotion codes' re-check (NO_CACHE ignored), the pick's TOO_MANY_ORDERS
 // (3105), NO_SKU_INFO (3603) and GOODS_OUT_OF_STOCK (3605), the rates' 3500 and 3501,
 // WRONG_ORDER (3103) without prepay details, and the writes' own failures (a promotion code
-// used up meanwhile: BENEFIT_CODE_USED_UP_ERROR, 4027), SERVICE_BUSY (2600) when `leaseHeld`
-// (the member's lock) answers false before the commit, when the sweep took the pick back, or
-// when the placed prepay's credential could not be cached (a retry answers it).
+// used up meanwhile: BENEFIT_CODE_USED_UP_ERROR, 4027), SERVICE_BUSY (2600) when the claim's
+// lease was lost before the commit, when the sweep took the pick back, or when the placed
+// prepay's credential could not be cached (a retry answers it).
 std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
-                  const std::string& transCurrency, bool pickUp, const std::function<bool()>& leaseHeld = {});
+                  const std::string& transCurrency, bool pickUp, Claim& claim);
+// The same under a claim of its own.
+std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
+                  const std::string& transCurrency, bool pickUp);
 
 // One pass of the sweep, under its own run lock ("inventory-pick-sweep"; held elsewhere: 0):
 // every pick record older than kPickAbandonSeconds is settled, its units given back when its

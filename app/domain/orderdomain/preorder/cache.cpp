@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/service/redisservice/lease.h"
 #include "app/service/redisservice/pool.h"
 #include "app/service/redisservice/redisservice.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -131,10 +130,6 @@ int64_t OrderLockLease() {
 
 std::string Cache::TryLockOrder(int64_t memberId) const {
     return Rs().TryLock(OrderLockKey(memberId), OrderLockLease());
-}
-
-std::unique_ptr<redisservice::Lease> Cache::LeaseOrder(int64_t memberId) const {
-    return std::make_unique<redisservice::Lease>(Rs(), OrderLockKey(memberId), OrderLockLease());
 }
 
 bool Cache::FreeOrderLock(int64_t memberId, std::string_view token) const {

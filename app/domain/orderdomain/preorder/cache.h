@@ -39,7 +39,6 @@
 
 namespace redisservice {
 class Args;
-class Lease;
 class Pool;
 class RedisService;
 }  // namespace redisservice
@@ -47,8 +46,9 @@ class RedisService;
 namespace preorder {
 
 // The member's order lock is a lease: this long unless the setting "checkout.orderLockLease"
-// (seconds, at least 1) says otherwise, renewed while the placement runs (LeaseOrder), so a
-// process that dies mid-placement keeps the member out only that long.
+// (seconds, at least 1) says otherwise, renewed while the placement runs
+// (placement::ClaimCheckout), so a process that dies mid-placement keeps the member out only
+// that long.
 inline constexpr int64_t kOrderLockLeaseSeconds = 15;
 int64_t OrderLockLease();
 inline constexpr int64_t kPromoLockSeconds = 1800;
@@ -102,8 +102,6 @@ public:
     // The member's order-placement lock for OrderLockLease() seconds: answers its token;
     // LOCK_IN_USE when held.
     std::string TryLockOrder(int64_t memberId) const;
-    // The same lock held as a lease, renewed until the lease ends; LOCK_IN_USE when held.
-    std::unique_ptr<redisservice::Lease> LeaseOrder(int64_t memberId) const;
     // Frees the lock while `token` holds it; answers whether it did.
     bool FreeOrderLock(int64_t memberId, std::string_view token) const;
     // A promotion-code lock on the caller's key: answers its token; LOCK_IN_USE when held.

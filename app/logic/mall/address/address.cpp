@@ -64,7 +64,7 @@ std::pair<std::vector<entity::MallAddress>, int64_t> sAddress::List(model::Conte
 }
 
 void sAddress::SaveMultiBillingAddress(model::Context& ctx,
-                                       const std::vector<entity::MallBillingAddress>& rows) {
+                                       const std::vector<entity::MallBillingAddress>& rows, bool last) {
     // Rows that leave out the same columns share one statement: a multi-row upsert would give
     // a left-out column its default on the rows that do not name it.
     std::map<std::string, std::vector<db::Data>> byShape;
@@ -81,7 +81,11 @@ void sAddress::SaveMultiBillingAddress(model::Context& ctx,
         byShape[shape].push_back(std::move(kept));
     }
     db::Mapped([&] {
-        for (const auto& [shape, data] : byShape) dao::MallBillingAddress.Ctx(ctx).Upsert(data);
+        size_t left = byShape.size();
+        for (const auto& [shape, data] : byShape) {
+            auto table = dao::MallBillingAddress.Ctx(ctx);
+            (last && --left == 0 ? table.Committing() : table).Upsert(data);
+        }
     });
 }
 

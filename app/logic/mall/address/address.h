@@ -12,8 +12,8 @@ public:
     entity::MallAddress GetByAddressId(model::Context& ctx, uint64_t addressId) override;
     std::pair<std::vector<entity::MallAddress>, int64_t> List(model::Context& ctx,
                                                               const input::AddressListInp& in) override;
-    void SaveMultiBillingAddress(model::Context& ctx,
-                                 const std::vector<entity::MallBillingAddress>& rows) override;
+    void SaveMultiBillingAddress(model::Context& ctx, const std::vector<entity::MallBillingAddress>& rows,
+                                 bool last = false) override;
 };
 
 }  // namespace logic::mall

@@ -184,8 +184,10 @@ std::optional<MemberCart> ScanLocked(const db::Result& r) {
 }
 
 // Adds `amount` to the quantity of the member's row `id`; false when the member has no such row.
-bool RaiseById(model::Context& ctx, int64_t memberId, uint64_t id, int32_t amount) {
-    return dao::MallCart.Ctx(ctx)
+// As the `last` write of an add's transaction it commits that transaction when it raised a row.
+bool RaiseById(model::Context& ctx, int64_t memberId, uint64_t id, int32_t amount, bool last = false) {
+    auto cart = dao::MallCart.Ctx(ctx);
+    return (last ? cart.Committing() : cart)
                .Where(kCart.Id, id)
                .Where(kCart.MemberId, memberId)
                .Update(db::Data().Set(kCart.Num, db::Expr{"`num` + ?", {amount}})) > 0;
@@ -193,9 +195,10 @@ bool RaiseById(model::Context& ctx, int64_t memberId, uint64_t id, int32_t amoun
 
 // The end of an add, in its transaction once the member's cart was read behind the member's
 // lock: the member's row of the SKU gains the units, else the cart is full or the row goes in.
+// The write that changes the cart commits the transaction with it (one round trip less).
 void Put(model::Context& ctx, const entity::MallCart& row, MemberCart cart) {
     if (cart.RowId) {
-        if (RaiseById(ctx, row.MemberId, *cart.RowId, row.Num)) return;
+        if (RaiseById(ctx, row.MemberId, *cart.RowId, row.Num, true)) return;
         cart.Held = RowsOf(ctx, row.MemberId).Count();  // the row went meanwhile
     }
     if (cart.Held >= service::mall::kCartRowsMax) throw std::runtime_error("SHOPPING_CART_IS_FULL");
@@ -204,7 +207,7 @@ void Put(model::Context& ctx, const entity::MallCart& row, MemberCart cart) {
     for (int draw = 1;; ++draw) {
         fresh.Id = utility::NewUuid32();
         try {
-            dao::MallCart.Ctx(ctx).Insert(fresh);
+            dao::MallCart.Ctx(ctx).Committing().Insert(fresh);
             return;
         } catch (const db::DbError& e) {
             // Under the member's lock no other row of the SKU can come in: a duplicate is a
