@@ -78,6 +78,7 @@ std::unique_ptr<Conn> Conn::Open(const Config& cfg) {
     }
     std::unique_ptr<Conn> c(new Conn(m, readTimeout));
     c->lastUsed = std::chrono::steady_clock::now();
+    c->compound_ = mariadb_connection(m);
     return c;
 }
 

@@ -62,6 +62,9 @@ public:
     // none needs START TRANSACTION; COMMIT or ROLLBACK ends it. Off: every statement commits
     // on its own. Switching is one round trip.
     bool TxMode() const { return txMode_; }
+    // The server runs compound statements (BEGIN NOT ATOMIC ... END) as prepared statements:
+    // MariaDB does, MySQL does not.
+    bool Compound() const { return compound_; }
     void SetTxMode(bool on);
     bool InTransaction() const;
     unsigned long ThreadId() const;
@@ -109,6 +112,7 @@ private:
     MYSQL* m_;
     unsigned readTimeout_;
     bool txMode_ = false;
+    bool compound_ = false;
     std::chrono::steady_clock::time_point sentAt_{};
     bool timedOut_ = false;
     uint64_t streamed_ = 0;

@@ -160,7 +160,8 @@ public:
     // changes a row it commits the transaction in the same round trip, and the rest of the
     // transaction's body must run no statement (one would fail: the transaction has ended).
     // One that changes nothing leaves the transaction open, as does a failed one. Inside a
-    // transaction joined by a nested one, or outside a transaction, it is an ordinary write.
+    // transaction joined by a nested one, outside a transaction, or on a server without
+    // compound statements (MySQL), it is an ordinary write.
     Model Committing() const;
 
     // ---- reads ---------------------------------------------------------------------------

@@ -364,9 +364,10 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
         const bool first = t->fresh;
         t->fresh = false;
         // The last write of the outermost transaction, with its COMMIT in one statement that
-        // commits only when the write changed a row; its values stay bound.
+        // commits only when the write changed a row; its values stay bound. A server without
+        // compound statements gets the write alone (the transaction's end commits).
         std::string folded;
-        if (committing && t->joins == 0)
+        if (committing && t->joins == 0 && t->lease->Compound())
             folded = "BEGIN NOT ATOMIC " + std::string(sql) + "; IF ROW_COUNT() > 0 THEN COMMIT; END IF; END";
         const std::string_view sent = folded.empty() ? sql : std::string_view(folded);
         try {
