@@ -65,7 +65,10 @@
 // round trips to MariaDB per add (`strace` of the sends) 3.0 and 2.0; CPU per add (5 s over
 // `Com_commit`) server 606 and 680 µs before, 466 and 535 µs after, MariaDB 611 and 693 before,
 // 526 and 566 after; add 4,786 (9.3%) and 3,670 (7.3%) requests/s before, 6,536 (10.5%) and
-// 5,376 (14.5%, the greeting measured in a busy moment) after.
+// 5,376 (14.5%, the greeting measured in a busy moment) after. Taken in turn twice again in a
+// calmer window (greeting 73,860 to 84,295): server 545 and 525 µs before, 494 and 545 after;
+// MariaDB 520 and 504 before, 477 and 534 after; add 6,169 and 6,501 (8.2%, 7.9%) before, 6,576
+// and 6,213 (7.8%, 8.4%) after: one round trip of four is within the noise there.
 //
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]

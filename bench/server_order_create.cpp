@@ -57,7 +57,10 @@
 // after, to MariaDB 8.6 and 7.2; statements by Questions 8.8 and 7.9; Redis commands 24.1 each
 // way. Requests per second and CPU per placement moved with other load on the machine more than
 // with the change (placement 819 to 1,993 requests/s in four runs, 2.6% to 4.1% of greetings
-// that themselves went from 25,777 to 51,865).
+// that themselves went from 25,777 to 51,865). Taken in turn twice in a calmer window
+// (greeting 80,504 to 87,378): placement 2,237 and 2,471 (2.7%, 2.8%) before, 2,356 and 2,443
+// (2.9%, 2.8%) after; server CPU per placement 1,786 and 1,641 µs before, 1,707 and 1,605 after;
+// MariaDB 1,077 and 987 before, 1,065 and 1,003 after.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
