@@ -16,8 +16,7 @@ constexpr const char* kFreeLockScript =
 
 // Extends the key's time to live only while it still holds the caller's token.
 constexpr const char* kRenewLockScript =
-    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('EXPIRE', KEYS[1], ARGV[2]) else return "
-    "0 end";
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('EXPIRE', KEYS[1], ARGV[2]) else return 0 end";
 
 constexpr size_t kTokenLength = 32;
 

@@ -410,8 +410,7 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
         throw xerror::SERVICE_BUSY;
     }
     if ((*replies)[0].IsError())
-        utility::Error("placement " + prepayId +
-                       ": the pick record stays for the sweep: " + (*replies)[0].str);
+        utility::Error("placement " + prepayId + ": the pick record stays for the sweep: " + (*replies)[0].str);
     LogFailures(*replies, 2, freeAt, prepayId);
     ForgetCheckoutAfterAnswer(ctx, memberId, serial);
     return prepayId;
