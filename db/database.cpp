@@ -129,6 +129,8 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
             std::lock_guard lk(joined->mu);
             if (joined->broken) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
             if (joined->aborted) detail::ThrowAborted(joined->aborted);
+            // Held inserts belong before the savepoint (a rollback to it keeps them).
+            detail::SendHeld(*this, *joined, &ctx);
             sp = "`tx_sp_" + std::to_string(++joined->savepoints) + "`";
             joined->fresh = false;
             joined->lease->Simple("SAVEPOINT " + sp);
@@ -178,8 +180,12 @@ void Database::RunTransaction(model::Context& ctx, const std::function<void(Tx&)
         Tx tx(st, *this);
         try {
             body(tx);
+            std::lock_guard lk(st->mu);
+            if (!st->done) detail::SendHeld(*this, *st, &ctx);
         } catch (...) {
             std::lock_guard lk(st->mu);
+            st->held.clear();
+            st->heldArgs.clear();
             if (!st->committed) {
                 if (!st->broken && !st->fresh) {
                     try {
@@ -244,6 +250,32 @@ Result Tx::Query(Sql sql, const std::vector<Value>& args) const {
 ExecResult Tx::Exec(Sql sql, const std::vector<Value>& args) const {
     Result r = detail::Execute(*db_, state_, sql.Text(), args, false);
     return ExecResult{static_cast<int64_t>(r.affectedRows), static_cast<int64_t>(r.lastInsertId)};
+}
+
+WriteBatch::WriteBatch(model::Context& ctx, Database& db) : db_(&db), ctx_(&ctx) {
+    std::shared_ptr<TxState> t = ctx.Tx;
+    while (t && t->db != &db) t = t->outer;
+    if (!t) return;
+    std::lock_guard lk(t->mu);
+    if (t->done) return;
+    ++t->holding;
+    tx_ = std::move(t);
+}
+
+WriteBatch::~WriteBatch() {
+    if (!tx_) return;
+    std::lock_guard lk(tx_->mu);
+    --tx_->holding;  // what is held goes with the next statement or the commit
+}
+
+void WriteBatch::Send() {
+    if (!tx_) return;
+    std::lock_guard lk(tx_->mu);
+    if (tx_->done) {
+        if (!tx_->held.empty()) throw DbError(0, "the transaction of this context has already ended");
+        return;
+    }
+    detail::SendHeld(*db_, *tx_, ctx_);
 }
 
 void Tx::OnCommit(std::function<void()> hook) const {

@@ -128,6 +128,29 @@ private:
     Database* db_;
 };
 
+// Holds the plain inserts (Model::Insert) of the context's transaction of `db` while it lives,
+// and sends them together, as one statement, at Send or before the transaction's next statement,
+// savepoint or commit: one round trip for all of them. A held insert answers 0 rows, and its
+// failure (a duplicate key, say) comes from the statement that sends it; so only inserts whose
+// answer nobody reads, and whose failure fails the transaction, belong in a batch. Outside a
+// transaction, in a nested one, or on a server without compound statements, each insert goes
+// out at once as ever. A rollback drops what is held.
+class WriteBatch {
+public:
+    explicit WriteBatch(model::Context& ctx, Database& db = DB());
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+    // Sends what is held now (a failure is the inserts' own).
+    void Send();
+
+private:
+    std::shared_ptr<TxState> tx_;
+    Database* db_;
+    model::Context* ctx_;
+};
+
 // Runs the hook after the context's transaction commits, or at once when the context carries
 // none: the place for queue messages and other side effects of a change.
 void OnCommit(model::Context& ctx, std::function<void()> hook);

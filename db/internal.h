@@ -209,6 +209,12 @@ public:
     int savepoints = 0;
     int joins = 0;           // nested transactions (savepoints) under way
     bool committed = false;  // committed by its last write (Model::Committing)
+    // Inserts held by a WriteBatch of this transaction, not yet sent: each statement followed by
+    // "; ", their values in order. They go out together, as one statement, before the next
+    // statement of the transaction, a savepoint or the commit; a rollback drops them.
+    int holding = 0;  // WriteBatch scopes alive
+    std::string held;
+    std::vector<Value> heldArgs;
     std::vector<std::function<void()>> hooks;
     // The listeners (WatchWrites, one bit each) whose tables a write of this transaction named;
     // the hook that tells listener i is hooks[watchedHook[i]].
@@ -268,9 +274,14 @@ namespace detail {
 // A context's deadline and cancellation are obeyed: a statement is not sent once they have
 // passed, and one running then is stopped (Cancelled). A committing write (Model::Committing)
 // in the outermost transaction commits it when it changes a row.
+// A holdable write (a plain insert whose answer nobody reads) is held while a WriteBatch of the
+// transaction lives, and answers no counts.
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
                const std::vector<Value>& args, bool read, const Conn::RowSink* sink = nullptr,
-               const model::Context* ctx = nullptr, bool committing = false);
+               const model::Context* ctx = nullptr, bool committing = false, bool holdable = false);
+// Sends the inserts the transaction holds, as one statement; nothing when it holds none. Takes
+// t.mu held.
+void SendHeld(Database& db, TxState& t, const model::Context* ctx);
 // The failure of a statement in a transaction the server has already rolled back.
 [[noreturn]] void ThrowAborted(unsigned number);
 // Statements passed to Execute by this process so far.

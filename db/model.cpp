@@ -550,7 +550,7 @@ Model Model::LockShared() const { return Locked(" LOCK IN SHARE MODE"); }
 uint64_t Model::StatementsRun() { return detail::StatementsRun(); }
 
 Result Model::Run(const std::string& sql, const std::vector<db::Value>& args, bool read,
-                  const std::function<void(const Result&)>* sink) const {
+                  const std::function<void(const Result&)>* sink, bool holdable) const {
     std::shared_ptr<TxState> tx = tx_;
     if (!tx && ctx_) tx = ctx_->Tx;
     if (!lock_.empty() && read) {
@@ -564,7 +564,7 @@ Result Model::Run(const std::string& sql, const std::vector<db::Value>& args, bo
         }
         if (!open) Refuse("a locking read outside a transaction");
     }
-    return detail::Execute(*db_, tx, sql, args, read, sink, ctx_, committing_ && !read);
+    return detail::Execute(*db_, tx, sql, args, read, sink, ctx_, committing_ && !read, holdable && !committing_);
 }
 
 void Model::EachRow(const std::function<void(const Result& row)>& f) const {
@@ -687,7 +687,7 @@ Row Model::OneMap() const {
 
 // ---- writes --------------------------------------------------------------------------------
 
-ExecResult Model::InsertWith(const Data& data, std::string_view verb, bool upsert) const {
+ExecResult Model::InsertWith(const Data& data, std::string_view verb, bool upsert, bool holdable) const {
     if (!joins_.empty()) Refuse("insert on a joined model");
     std::vector<Resolved> cols = ResolveData(*meta_, data);
     std::erase_if(cols, IsZeroAutoId);  // the database assigns the next id
@@ -720,18 +720,19 @@ ExecResult Model::InsertWith(const Data& data, std::string_view verb, bool upser
         }
         sql += " ON DUPLICATE KEY UPDATE " + set;
     }
-    return ToExec(Run(sql, args, false));
+    return ToExec(Run(sql, args, false, nullptr, holdable));
 }
 
-ExecResult Model::Insert(const Data& data) const { return InsertWith(data, "INSERT", false); }
+ExecResult Model::Insert(const Data& data) const { return InsertWith(data, "INSERT", false, true); }
 ExecResult Model::InsertIgnore(const Data& data) const { return InsertWith(data, "INSERT IGNORE", false); }
 ExecResult Model::Upsert(const Data& data) const { return InsertWith(data, "INSERT", true); }
 
-ExecResult Model::Insert(const std::vector<Data>& rows) const { return InsertRows(rows, "INSERT", false); }
+ExecResult Model::Insert(const std::vector<Data>& rows) const { return InsertRows(rows, "INSERT", false, true); }
 ExecResult Model::InsertIgnore(const std::vector<Data>& rows) const { return InsertRows(rows, "INSERT IGNORE", false); }
 ExecResult Model::Upsert(const std::vector<Data>& rows) const { return InsertRows(rows, "INSERT", true); }
 
-ExecResult Model::InsertRows(const std::vector<Data>& rows, std::string_view verb, bool upsert) const {
+ExecResult Model::InsertRows(const std::vector<Data>& rows, std::string_view verb, bool upsert,
+                              bool holdable) const {
     if (!joins_.empty()) Refuse("insert on a joined model");
     if (rows.empty()) Refuse("insert of an empty row list");
     // The columns of every row together, in order of first appearance; a row without one of
@@ -785,7 +786,7 @@ ExecResult Model::InsertRows(const std::vector<Data>& rows, std::string_view ver
         if (set.empty()) Refuse("upsert without data");
         sql += " ON DUPLICATE KEY UPDATE " + set;
     }
-    return ToExec(Run(sql, args, false));
+    return ToExec(Run(sql, args, false, nullptr, holdable));
 }
 
 void Model::RequireWhere(std::string_view what) const {

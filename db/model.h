@@ -198,7 +198,9 @@ public:
     void EachRow(const std::function<void(const Result& row)>& f) const;
 
     // ---- writes --------------------------------------------------------------------------
-    // Time columns are stamped here: created/updated on insert, updated on update.
+    // Time columns are stamped here: created/updated on insert, updated on update. While a
+    // WriteBatch of the transaction lives, a plain Insert is held for it and answers 0 rows
+    // (InsertAndGetId never is).
     ExecResult Insert(const Data& data) const;
     template <rec::Record R>
     ExecResult Insert(const R& rec) const {
@@ -210,10 +212,10 @@ public:
     ExecResult Insert(const std::vector<R>& rows) const {
         return Insert(DataOfAll(rows));
     }
-    int64_t InsertAndGetId(const Data& data) const { return Insert(data).lastInsertId; }
+    int64_t InsertAndGetId(const Data& data) const { return InsertWith(data, "INSERT", false, false).lastInsertId; }
     template <rec::Record R>
     int64_t InsertAndGetId(const R& rec) const {
-        return Insert(DataOf(rec)).lastInsertId;
+        return InsertAndGetId(DataOf(rec));
     }
     // INSERT IGNORE: a duplicate key changes nothing and is no error.
     ExecResult InsertIgnore(const Data& data) const;
@@ -286,15 +288,16 @@ private:
     std::string FromSql() const;
     std::string BuildSelect(std::vector<db::Value>* args, int64_t limit) const;
     Result Run(const std::string& sql, const std::vector<db::Value>& args, bool read,
-               const std::function<void(const Result&)>* sink = nullptr) const;
+               const std::function<void(const Result&)>* sink = nullptr, bool holdable = false) const;
     Model Join(std::string_view kind, const TableMeta& table, std::string_view alias, std::string_view on,
                const std::vector<db::Value>& values = {}) const;
     Model InSub(std::string_view column, const Model& sub, bool negate) const;
     Model Locked(std::string_view lock) const;
-    ExecResult InsertRows(const std::vector<Data>& rows, std::string_view verb, bool upsert) const;
+    ExecResult InsertRows(const std::vector<Data>& rows, std::string_view verb, bool upsert,
+                          bool holdable = false) const;
     Result SelectLimited(int64_t limit) const;
     Result SelectColumn(std::string_view column, int64_t limit) const;
-    ExecResult InsertWith(const Data& data, std::string_view verb, bool upsert) const;
+    ExecResult InsertWith(const Data& data, std::string_view verb, bool upsert, bool holdable = false) const;
     void RequireWhere(std::string_view what) const;
 
     Database* db_;

@@ -347,9 +347,74 @@ void AddWatch(std::vector<std::string> tables, std::function<void(bool)> changed
     watchCount.store(n + 1, std::memory_order_release);
 }
 
+namespace {
+
+// Runs a statement on the transaction's connection (t.mu held).
+Result RunInTx(Database& db, TxState& t, const model::Context* ctx, std::string_view sent,
+               const std::vector<Value>& args, const Conn::RowSink* sink) {
+    const bool first = t.fresh;
+    t.fresh = false;
+    try {
+        try {
+            return Watched(db, *t.lease, ctx, sent, args, sink);
+        } catch (const DbError& e) {
+            // The transaction's first statement found its reused connection gone: nothing
+            // of the transaction was open on it (a lost connection rolls back what was),
+            // so it starts again on another. Never after a read timeout: the server may
+            // still be running the statement.
+            if (!(first && e.ConnectionLost() && SendableAgain(t.lease))) throw;
+            Pool& pool = db.impl().pool;
+            pool.MarkSuspect();
+            spdlog::warn("database group {}: connection lost ({}), opening the transaction on another",
+                         pool.Group(), e.what());
+            t.lease = pool.Acquire(Pool::Mode::Tx);
+            return Watched(db, *t.lease, ctx, sent, args, sink);
+        }
+    } catch (const DbError& e) {
+        if (e.ConnectionLost()) {
+            t.broken = true;
+            db.impl().pool.MarkSuspect();
+            throw;
+        }
+        // A deadlock (and a lock wait timeout under innodb_rollback_on_timeout) ends the
+        // transaction on the server; an error reply does not say so, so ask.
+        bool open = true;
+        try {
+            Result st = t.lease->Run("SELECT @@in_transaction", {});
+            open = st.Rows() == 1 && CellInt(st.At(0, 0), "@@in_transaction") != 0;
+        } catch (const DbError& probe) {
+            if (probe.ConnectionLost()) t.broken = true;
+            else t.aborted = e.Number() ? e.Number() : probe.Number();
+            throw e;
+        }
+        // A first statement that failed had nothing before it to lose; the transaction
+        // goes on (its next statement opens it).
+        if (!open && first) t.fresh = true;
+        if (!open && !first) {
+            t.aborted = e.Number() ? e.Number() : 1213;
+            spdlog::warn("database group {}: the server ended a transaction ({})", db.Group(), e.what());
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+void SendHeld(Database& db, TxState& t, const model::Context* ctx) {
+    if (t.held.empty()) return;
+    if (t.broken || !t.lease) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
+    if (t.aborted) ThrowAborted(t.aborted);
+    // Taken out first: a failure fails the transaction, and nothing is sent twice.
+    std::string sql = "BEGIN NOT ATOMIC " + std::move(t.held) + "END";
+    std::vector<Value> args = std::move(t.heldArgs);
+    t.held.clear();
+    t.heldArgs.clear();
+    RunInTx(db, t, ctx, sql, args, nullptr);
+}
+
 Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_view sql,
                const std::vector<Value>& args, bool read, const Conn::RowSink* sink,
-               const model::Context* ctx, bool committing) {
+               const model::Context* ctx, bool committing, bool holdable) {
     statementsRun.fetch_add(1, std::memory_order_relaxed);
     if (Expired(ctx)) ThrowCancelled(*ctx);
     // The innermost open transaction of this database among the context's.
@@ -361,64 +426,28 @@ Result Execute(Database& db, const std::shared_ptr<TxState>& tx, std::string_vie
         if (t->done) throw DbError(0, "the transaction of this context has already ended");
         if (t->broken || !t->lease) throw DbError(CR_SERVER_LOST, "the transaction's connection was lost");
         if (t->aborted) ThrowAborted(t->aborted);
-        const bool first = t->fresh;
-        t->fresh = false;
+        const unsigned listeners = WatchedWrite(sql);
+        // Held for the batch: it goes out with the others later, in one compound statement.
+        if (holdable && t->holding > 0 && t->joins == 0 && t->lease->Compound()) {
+            t->held.append(sql).append("; ");
+            t->heldArgs.insert(t->heldArgs.end(), args.begin(), args.end());
+            if (listeners) NoteWatched(*t, listeners);
+            return Result{};
+        }
+        SendHeld(db, *t, ctx);
         // The last write of the outermost transaction, with its COMMIT in one statement that
         // commits only when the write changed a row; its values stay bound. A server without
         // compound statements gets the write alone (the transaction's end commits).
         std::string folded;
         if (committing && t->joins == 0 && t->lease->Compound())
             folded = "BEGIN NOT ATOMIC " + std::string(sql) + "; IF ROW_COUNT() > 0 THEN COMMIT; END IF; END";
-        const std::string_view sent = folded.empty() ? sql : std::string_view(folded);
-        try {
-            Result r;
-            try {
-                r = Watched(db, *t->lease, ctx, sent, args, sink);
-            } catch (const DbError& e) {
-                // The transaction's first statement found its reused connection gone: nothing
-                // of the transaction was open on it (a lost connection rolls back what was),
-                // so it starts again on another. Never after a read timeout: the server may
-                // still be running the statement.
-                if (!(first && e.ConnectionLost() && SendableAgain(t->lease))) throw;
-                Pool& pool = db.impl().pool;
-                pool.MarkSuspect();
-                spdlog::warn("database group {}: connection lost ({}), opening the transaction on another",
-                             pool.Group(), e.what());
-                t->lease = pool.Acquire(Pool::Mode::Tx);
-                r = Watched(db, *t->lease, ctx, sent, args, sink);
-            }
-            if (unsigned listeners = WatchedWrite(sql)) NoteWatched(*t, listeners);
-            if (!folded.empty() && !t->lease->InTransaction()) {
-                t->committed = true;
-                t->done = true;
-            }
-            return r;
-        } catch (const DbError& e) {
-            if (e.ConnectionLost()) {
-                t->broken = true;
-                db.impl().pool.MarkSuspect();
-                throw;
-            }
-            // A deadlock (and a lock wait timeout under innodb_rollback_on_timeout) ends the
-            // transaction on the server; an error reply does not say so, so ask.
-            bool open = true;
-            try {
-                Result st = t->lease->Run("SELECT @@in_transaction", {});
-                open = st.Rows() == 1 && CellInt(st.At(0, 0), "@@in_transaction") != 0;
-            } catch (const DbError& probe) {
-                if (probe.ConnectionLost()) t->broken = true;
-                else t->aborted = e.Number() ? e.Number() : probe.Number();
-                throw e;
-            }
-            // A first statement that failed had nothing before it to lose; the transaction
-            // goes on (its next statement opens it).
-            if (!open && first) t->fresh = true;
-            if (!open && !first) {
-                t->aborted = e.Number() ? e.Number() : 1213;
-                spdlog::warn("database group {}: the server ended a transaction ({})", db.Group(), e.what());
-            }
-            throw;
+        Result r = RunInTx(db, *t, ctx, folded.empty() ? sql : std::string_view(folded), args, sink);
+        if (listeners) NoteWatched(*t, listeners);
+        if (!folded.empty() && !t->lease->InTransaction()) {
+            t->committed = true;
+            t->done = true;
         }
+        return r;
     }
     Pool& pool = db.impl().pool;
     for (int attempt = 0;; ++attempt) {

@@ -245,6 +245,78 @@ TEST_F(TxTest, ALastWriteThatChangesARowCommitsWithIt) {
     ExpectPoolClean();
 }
 
+// Inserts held by a write batch go out as one statement: at Send, before the transaction's next
+// statement or savepoint, or at its end. A held one answers no rows; its failure fails the
+// statement that sends it, and the transaction with it; a rollback drops what is held.
+TEST_F(TxTest, AWriteBatchSendsItsInsertsInOneStatement) {
+    // Statements the server counted on the transaction's connection (the query itself included).
+    auto questions = [](db::Tx& tx) {
+        return tx.Query("SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.SESSION_STATUS "
+                        "WHERE VARIABLE_NAME = 'QUESTIONS'")
+            .At(0, 0)
+            .i;
+    };
+    Tags.Transaction(ctx, [&](model::Context& c, db::Tx& tx) {
+        const int64_t before = questions(tx);
+        db::WriteBatch batch(c);
+        EXPECT_EQ(Tags.Ctx(c).Insert(Tag{0, 1, "a", {}, {}}).rowsAffected, 0);  // held
+        Items.Ctx(c).Insert(std::vector<DoItem>{DoItem::Of(1, "x"), DoItem::Of(2, "y")});
+        EXPECT_GT(Tags.Ctx(c).InsertAndGetId(Tag{0, 1, "b", {}, {}}), 0);  // sends the others, then itself
+        AddTag(c, "c");
+        batch.Send();
+        EXPECT_EQ(questions(tx) - before, 4);  // the held two, the id's insert, the held one, this read
+        AddTag(c, "d");
+        EXPECT_EQ(Tags.Ctx(c).Count(), 4);  // a read sees what was held
+        AddTag(c, "e");                     // held at the end: the commit sends it first
+    });
+    EXPECT_EQ(TagCount(), 5);
+    EXPECT_EQ(Items.Model().Count(), 2);
+    ExpectPoolClean();
+
+    // A held insert that fails fails its sending, and the transaction rolls back; so does a body
+    // that fails with inserts held.
+    Items.Model().Insert(DoItem::Of(9, "taken"));
+    for (bool sendInBody : {true, false}) {
+        EXPECT_THROW(Tags.Transaction(ctx,
+                                      [&](model::Context& c, db::Tx&) {
+                                          db::WriteBatch batch(c);
+                                          AddTag(c, "gone");
+                                          Items.Ctx(c).Insert(DoItem::Of(9, "taken"));
+                                          if (sendInBody) batch.Send();
+                                      }),
+                     db::DbError);
+        EXPECT_EQ(TagCount(), 5);
+    }
+    EXPECT_THROW(Tags.Transaction(ctx,
+                                  [&](model::Context& c, db::Tx&) {
+                                      db::WriteBatch batch(c);
+                                      AddTag(c, "dropped");
+                                      throw std::runtime_error("boom");
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(TagCount(), 5);
+    ExpectPoolClean();
+
+    // What the outer transaction holds goes before a nested one's savepoint: the nested
+    // rollback keeps it, and the nested inserts go at once.
+    Tags.Transaction(ctx, [&](model::Context& c, db::Tx&) {
+        db::WriteBatch batch(c);
+        AddTag(c, "outer");
+        EXPECT_THROW(Tags.Transaction(c,
+                                      [&](model::Context& inner, db::Tx&) {
+                                          EXPECT_EQ(Tags.Ctx(inner).Insert(Tag{0, 1, "inner", {}, {}}).rowsAffected, 1);
+                                          throw std::runtime_error("inner fails");
+                                      }),
+                     std::runtime_error);
+    });
+    EXPECT_EQ(TagCount(), 6);
+    // Outside a transaction the batch holds nothing.
+    db::WriteBatch none(ctx);
+    EXPECT_EQ(Tags.Ctx(ctx).Insert(Tag{0, 1, "plain", {}, {}}).rowsAffected, 1);
+    EXPECT_EQ(TagCount(), 7);
+    ExpectPoolClean();
+}
+
 // Two transactions that lock two rows in opposite order: the server rolls one back (1213).
 // Its body catches the error and goes on, yet nothing more of it runs, in autocommit or
 // otherwise, and its commit fails.

@@ -67,7 +67,7 @@ void LogReservation(model::Context& ctx, const StockChange& m) {
     row.ChangeQuantity = LogQuantity(m.ChangeQuantity);
     row.CreateTime = timeutil::NowUTC();
     try {
-        service::mall::StockChangeLog().Insert(ctx, row);
+        service::mall::StockChangeLog().Append(ctx, row);
     } catch (const std::exception& e) {
         utility::Error(std::string("stock change log of order ") + m.OrderId + ": " + e.what());
         xerror::ThrowIfBusy();

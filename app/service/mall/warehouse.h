@@ -52,6 +52,8 @@ public:
     virtual ~IStockChangeLog() = default;
     // Inserts the log row (unset fields take the database's defaults) and answers its id.
     virtual uint64_t Insert(model::Context& ctx, const do_::MallStockchangeLog& row) = 0;
+    // Inserts the log row without asking its id: a write batch of the transaction holds it.
+    virtual void Append(model::Context& ctx, const do_::MallStockchangeLog& row) = 0;
     // Whether the row was there and is removed now.
     virtual bool DeleteById(model::Context& ctx, uint64_t id) = 0;
     // The first row of the order and SKU; NO_DATA when none.

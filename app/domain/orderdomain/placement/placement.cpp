@@ -177,20 +177,26 @@ std::vector<uint64_t> CandidatesOf(model::Context& ctx, int64_t shopId) {
 }
 
 // Writes every row of the placement in one transaction; any failure rolls all of them back. The
-// billing addresses go in last, after beforeCommit, their statement committing the transaction.
+// lines, orders, prepay rows and stock log go out together in one round trip (the prepay's key
+// is locked once it is sent); the billing addresses go in last, after beforeCommit, their
+// statement committing the transaction.
 void Store(model::Context& ctx, const dao::OrderPersistence& rows, const inventory::Picked& picked,
            int64_t memberId, const dao::Promo* applied, const std::function<void()>& beforeCommit) {
     std::set<int64_t> promoShops;
     if (applied)
         for (const auto& d : applied->PromoDetails) promoShops.insert(d.ShopId);
     db::DB().Transaction(ctx, [&](model::Context& c, db::Tx&) {
-        service::mall::OrderItem().Insert(c, rows.Items);
-        service::mall::Order().InsertMulti(c, rows.Orders);
-        service::mall::Prepay().InsertInTx(c, rows.PrepayList);
-        for (const auto& item : rows.Items) {
-            eventdomain::StockChange change(item.OrderId, item.ShopId, picked.at(item.ShopId), item.SkuId,
-                                            item.Num, false, "");
-            eventdomain::Stock().Publish(c, eventdomain::kStockNaturalChange, change);
+        {
+            db::WriteBatch batch(c);
+            service::mall::OrderItem().Insert(c, rows.Items);
+            service::mall::Order().InsertMulti(c, rows.Orders);
+            service::mall::Prepay().InsertInTx(c, rows.PrepayList);
+            for (const auto& item : rows.Items) {
+                eventdomain::StockChange change(item.OrderId, item.ShopId, picked.at(item.ShopId), item.SkuId,
+                                                item.Num, false, "");
+                eventdomain::Stock().Publish(c, eventdomain::kStockNaturalChange, change);
+            }
+            db::Mapped([&] { batch.Send(); });
         }
         // The codes are logged against the orders as stored; a shop without a code of the
         // preview has nothing to log.

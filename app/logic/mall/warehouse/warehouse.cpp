@@ -61,6 +61,10 @@ uint64_t sStockChangeLog::Insert(model::Context& ctx, const do_::MallStockchange
         [&] { return static_cast<uint64_t>(dao::MallStockchangeLog.Ctx(ctx).InsertAndGetId(row)); });
 }
 
+void sStockChangeLog::Append(model::Context& ctx, const do_::MallStockchangeLog& row) {
+    db::Mapped([&] { dao::MallStockchangeLog.Ctx(ctx).Insert(row); });
+}
+
 bool sStockChangeLog::DeleteById(model::Context& ctx, uint64_t id) {
     return db::Mapped([&] { return dao::MallStockchangeLog.Ctx(ctx).Where(kLog.Id, id).Delete() > 0; });
 }

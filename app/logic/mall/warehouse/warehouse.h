@@ -26,6 +26,7 @@ public:
 class sStockChangeLog : public service::mall::IStockChangeLog {
 public:
     uint64_t Insert(model::Context& ctx, const do_::MallStockchangeLog& row) override;
+    void Append(model::Context& ctx, const do_::MallStockchangeLog& row) override;
     bool DeleteById(model::Context& ctx, uint64_t id) override;
     entity::MallStockchangeLog GetByOrderSku(model::Context& ctx, const std::string& orderId,
                                              int64_t skuId) override;
