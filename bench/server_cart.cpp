@@ -70,6 +70,11 @@
 // MariaDB 520 and 504 before, 477 and 534 after; add 6,169 and 6,501 (8.2%, 7.9%) before, 6,576
 // and 6,213 (7.8%, 8.4%) after: one round trip of four is within the noise there.
 //
+// With BENCH_PAIRS=7 (2 s of the greeting and 2 s of the path in turn, the share's median),
+// one run of 8 s a path on the 8-core machine in a calm hour (greeting 123,583 in the first
+// run): add 9,203 requests/s (7.4%), pairs 9.7% (8.3% to 11.6%); first adds 8.9% (8.2% to
+// 9.4%); repeat adds 11.7% (8.5% to 13.2%); get of 5 rows 7.0% (6.6% to 7.6%).
+//
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_cart [seconds per path, default 20] [I/O threads, default 4]
 #include <cstdio>

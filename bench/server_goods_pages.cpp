@@ -58,6 +58,10 @@
 // 24,860 (30.6%) requests/s, 4.0 and 0.0 statements, 1.0 Redis command; with a member's token
 // 7,093 and 25,576, 1.0 and 2.0 Redis commands (the token's end is read in the versions' round
 // trip); list of 20 2,280 and 2,361, 3.0 statements.
+//
+// With BENCH_PAIRS=5, one run of 8 s a path in a calm hour: greeting 132,622; goods page 36,057
+// (27.2%), pairs 27.2% (22.6% to 29.4%); list of 20 1,673 (1.3%), pairs 1.4%; goods page with a
+// member's token 26,398 (19.9%), pairs 20.8%.
 
 #include <cstdio>
 #include <cstdlib>

@@ -61,6 +61,17 @@
 // (greeting 80,504 to 87,378): placement 2,237 and 2,471 (2.7%, 2.8%) before, 2,356 and 2,443
 // (2.9%, 2.8%) after; server CPU per placement 1,786 and 1,641 µs before, 1,707 and 1,605 after;
 // MariaDB 1,077 and 987 before, 1,065 and 1,003 after.
+//
+// With the lines, orders, prepay rows and stock log sent as one statement (a write batch):
+// statements by Questions 7.7 before and 3.9 after (Redis commands 24.1 each way). The two
+// trees taken in turn three times, 8 s, the sockets, on the 8-core machine with 0% to 6% steal
+// time: placement 2,682, 3,397 and 4,235 requests/s before (2.8%, 2.7%, 3.1% of greetings of
+// 94,532, 124,529 and 137,985), 3,139, 3,716 and 3,564 after (3.3%, 3.0%, 2.8% of 96,464,
+// 125,204 and 129,569); server CPU per placement 1,348, 1,172 and 900 µs before, 1,187, 1,049
+// and 1,094 after; MariaDB 821, 725 and 547 before, 727, 641 and 679 after. The same binary
+// moved by a third between runs, so the gain is within the noise. With BENCH_PAIRS=9 (2 s of
+// the greeting and 2 s of placements in turn), one run of the tree after: share median 2.7%
+// (2.6% to 3.1%), placement 3,271 and greeting 111,714 requests/s (medians).
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -162,11 +173,12 @@ int main(int argc, char** argv) {
     std::printf("order placement, 1 line, %d members, %d SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n",
                 kMembers, kSkus, seconds, ioThreads);
     benchload::PrintWrkHeader(server->Port(), seconds, ioThreads);
-    benchload::RunWrk(scratch, server->Port(), "/mall/order/create",
-                      benchload::MemberScript(tokens, "/mall/order/create", kCookie, Lua()), seconds);
+    const std::string script = benchload::MemberScript(tokens, "/mall/order/create", kCookie, Lua());
+    benchload::RunWrk(scratch, server->Port(), "/mall/order/create", script, seconds, false);
     const int64_t orders = placed() - before;
     std::printf("orders placed: %lld, %.1f orders/s\n", static_cast<long long>(orders),
                 static_cast<double>(orders) / seconds);
+    benchload::RunPairs(server->Port(), "/mall/order/create", script);
     // The answers of a burst of 50 clients with 20 placements each, every member once, by code.
     std::map<int64_t, int> codes;
     std::mutex mu;

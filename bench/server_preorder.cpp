@@ -41,6 +41,10 @@
 // tree before on the idle 8-core machine, the sockets, 10 s: greeting 79,802 before and 89,765
 // after; preview 4,441 (5.6%) and 7,683 (8.6%) requests/s, 3.0 and 1.0 statements (the address),
 // 4.0 Redis commands (3 round trips before, 2 after: the token's end is read with the versions).
+//
+// With BENCH_PAIRS=5, one run of 8 s in a calm hour: greeting 112,673; preview 6,825 (6.1%),
+// pairs 5.6% (5.4% to 5.9%), preview 6,742 and greeting 118,724 requests/s (medians); 1.0
+// statement, 4.0 Redis commands.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -7,11 +7,16 @@
 // database.default.maxOpen), unless the environment names others: BENCH_WORKERS (worker
 // threads) and BENCH_DB_CONNS (database connections). With BENCH_GREETING_BESIDE=1 every
 // path's run has a second wrk (-t1 -c4) loading GET / beside it: how long a request that needs
-// no database waits behind those that do. The server reaches MariaDB and Redis over loopback
+// no database waits behind those that do. With BENCH_PAIRS=n every path's run is followed by n
+// pairs of 2-second runs, the greeting's and the path's in turn, and the median of the pairs'
+// shares (with the lowest and highest) is printed: on a machine whose neighbours come and go
+// within seconds, a share taken from two runs far apart says more of the neighbours than of the
+// server. The server reaches MariaDB and Redis over loopback
 // TCP, or through their Unix sockets when the environment names them (TARVO_TEST_MYSQL_SOCKET,
 // TARVO_TEST_REDIS_SOCKET; the counters are read over TCP either way).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +24,9 @@
 #include <iterator>
 #include <memory>
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/model/context.h"
@@ -180,6 +186,11 @@ inline void MustAnswer(uint16_t port, const httptest::Request& probe) {
     }
 }
 
+// wrk's requests per second in its report; 0 without figures.
+inline double WrkRate(const std::string& out) {
+    return std::atof(Match(out, R"(Requests/sec:\s+([\d.]+))", "0").c_str());
+}
+
 // The greeting's (GET /) requests per second on the server, measured by PrintWrkHeader.
 inline double& GreetingRate() {
     static double rate = 0;
@@ -192,7 +203,7 @@ inline double& GreetingRate() {
 inline void PrintWrkHeader(uint16_t port, int seconds, int ioThreads) {
     std::string out = Run("wrk -t4 -c64 -d" + std::to_string(seconds) + "s http://127.0.0.1:" +
                           std::to_string(port) + "/ 2>&1");
-    GreetingRate() = std::atof(Match(out, R"(Requests/sec:\s+([\d.]+))", "0").c_str());
+    GreetingRate() = WrkRate(out);
     if (GreetingRate() <= 0) {
         std::fprintf(stderr, "wrk gave no figures for the greeting:\n%s\n", out.c_str());
         std::exit(1);
@@ -206,6 +217,38 @@ inline void PrintWrkHeader(uint16_t port, int seconds, int ioThreads) {
                 "SQL/req (own)", "Questions/req", "Redis cmd/req");
 }
 
+// With BENCH_PAIRS=n: n pairs of 2-second runs, the greeting's and the path's (every request
+// made by the Lua `script`) in turn, and the median of the pairs' shares with the lowest and
+// highest.
+inline void RunPairs(uint16_t port, const std::string& path, const std::string& script) {
+    const int pairs = EnvSize("BENCH_PAIRS", 0);
+    if (pairs <= 0) return;
+    std::string file = "/tmp/wrk_pairs_" + std::to_string(port) + ".lua";
+    std::ofstream(file) << script;
+    const std::string greeting = "wrk -t4 -c64 -d2s http://127.0.0.1:" + std::to_string(port) + "/ 2>&1";
+    const std::string load = "wrk -t4 -c64 -d2s -s " + file + " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1";
+    std::vector<double> shares, greetings, rates;
+    for (int i = 0; i < pairs; ++i) {
+        double g = WrkRate(Run(greeting)), r = WrkRate(Run(load));
+        if (g <= 0 || r <= 0) continue;
+        greetings.push_back(g);
+        rates.push_back(r);
+        shares.push_back(100 * r / g);
+    }
+    std::remove(file.c_str());
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    auto [lo, hi] = shares.empty() ? std::pair{0.0, 0.0}
+                                   : std::pair{*std::min_element(shares.begin(), shares.end()),
+                                               *std::max_element(shares.begin(), shares.end())};
+    std::printf("  %zu pairs of 2 s with the greeting: share median %.1f%% (%.1f%% to %.1f%%), path %.0f and "
+                "greeting %.0f requests/s (medians)\n",
+                shares.size(), median(shares), lo, hi, median(rates), median(greetings));
+    std::fflush(stdout);
+}
+
 // Loads the path with wrk -t4 -c64 for `seconds`, every request made by the Lua `script`, and
 // prints requests per second, their share of the greeting's rate (PrintWrkHeader), p50 and
 // p99 latency and per request: SQL statements counted by
@@ -213,7 +256,7 @@ inline void PrintWrkHeader(uint16_t port, int seconds, int ioThreads) {
 // commands (both global: other clients of a shared server add to them), and wrk's count of
 // replies other than 2xx and 3xx. Ends the benchmark when wrk gives no figures.
 inline void RunWrk(const testsupport::ScratchDb& db, uint16_t port, const std::string& path,
-                   const std::string& script, int seconds) {
+                   const std::string& script, int seconds, bool pairs = true) {
     std::string file = "/tmp/wrk_load_" + std::to_string(port) + ".lua";
     std::ofstream(file) << script;
     const bool beside = EnvSize("BENCH_GREETING_BESIDE", 0) > 0;
@@ -236,7 +279,7 @@ inline void RunWrk(const testsupport::ScratchDb& db, uint16_t port, const std::s
         std::exit(1);
     }
     // r1 - r0 includes the INFO call that read r1.
-    double rate = std::atof(Match(out, R"(Requests/sec:\s+([\d.]+))", "0").c_str());
+    double rate = WrkRate(out);
     std::printf("%-22s %10.0f %9.1f%% %10s %10s %12.1f %14.1f %14.1f   %s\n", path.c_str(), rate,
                 GreetingRate() > 0 ? 100 * rate / GreetingRate() : 0, Match(out, R"(50%\s+([\d.]+\w+))").c_str(),
                 Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
@@ -246,6 +289,7 @@ inline void RunWrk(const testsupport::ScratchDb& db, uint16_t port, const std::s
         std::printf("  GET / beside it (wrk -t1 -c4): %s requests/s, p50 %s, p99 %s\n",
                     Match(besideOut, R"(Requests/sec:\s+([\d.]+))").c_str(),
                     Match(besideOut, R"(50%\s+([\d.]+\w+))").c_str(), Match(besideOut, R"(99%\s+([\d.]+\w+))").c_str());
+    if (pairs) RunPairs(port, path, script);
     std::fflush(stdout);
 }
 
