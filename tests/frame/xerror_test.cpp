@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "internal/i18n/i18n.h"
+#include "tests/support/env.h"
 #include "xerror/xerror.h"
 
 namespace frame_xerror_test {
@@ -24,10 +26,16 @@ TEST(XError, TextForm) {
 }
 
 TEST(XError, TranslateSplitsOnDoubleColon) {
-    std::string dir = ::testing::TempDir() + "/i18n_xerror";
-    std::system(("mkdir -p " + dir).c_str());
-    std::ofstream(dir + "/en-US.toml") << "ORDER_CLOSED = \"Order closed\"\nNO_DATA = \"No data\"\n";
-    i18n::SetLanguages({"en-US"}, dir);
+    // A folder of this run's own, gone at the end: runs side by side never share it.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / testsupport::UniqueName("i18n_xerror_");
+    fs::create_directories(dir);
+    struct Gone {
+        fs::path p;
+        ~Gone() { fs::remove_all(p); }
+    } gone{dir};
+    std::ofstream(dir / "en-US.toml") << "ORDER_CLOSED = \"Order closed\"\nNO_DATA = \"No data\"\n";
+    i18n::SetLanguages({"en-US"}, dir.string());
 
     EXPECT_EQ(xerror::Error(3102, "ORDER_CLOSED::123").Translate("en-US").Message(), "Order closed:123");
     EXPECT_EQ(xerror::Error(3102, "ORDER_CLOSED::1::2").Translate("en-US").Message(), "Order closed");
