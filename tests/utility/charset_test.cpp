@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,10 +40,16 @@ TEST(Charset, IsExists) {
 }
 
 TEST(TimeUtil, NowUtcIsNow) {
-    int64_t before = std::time(nullptr);
+    // The bounds come from the clock the time is read from: std::time reads the kernel's coarse
+    // clock, which lags it by up to a tick and so can still show the second before.
+    auto seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    int64_t before = seconds();
     int64_t now = timeutil::NowUTC().unix;
     EXPECT_GE(now, before);
-    EXPECT_LE(now, std::time(nullptr));
+    EXPECT_LE(now, seconds());
 }
 
 TEST(Currency, BuiltInTable) {
