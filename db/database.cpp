@@ -271,11 +271,7 @@ WriteBatch::~WriteBatch() {
 void WriteBatch::Send() {
     if (!tx_) return;
     std::lock_guard lk(tx_->mu);
-    if (tx_->done) {
-        if (!tx_->held.empty()) throw DbError(0, "the transaction of this context has already ended");
-        return;
-    }
-    detail::SendHeld(*db_, *tx_, ctx_);
+    detail::SendHeld(*db_, *tx_, ctx_);  // an ended transaction holds nothing
 }
 
 void Tx::OnCommit(std::function<void()> hook) const {
