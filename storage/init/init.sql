@@ -986,7 +986,7 @@ CREATE TABLE IF NOT EXISTS `mall_order` (
   KEY `idx_shop_id_status_create_time_payment` (`shop_id`,`status`,`create_time`,`payment`),
   KEY `idx_shop_id_create_time_status_payment` (`shop_id`,`create_time`,`status`,`payment`),
   KEY `idx_shop_id_member_id_payment` (`shop_id`,`member_id`,`payment`),
-  KEY `idx_status` (`status`),
+  KEY `idx_status_create_time` (`status`,`create_time`),
   KEY `idx_create_time` (`create_time`),
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='orders, one row per shop order';

@@ -232,12 +232,12 @@ protected:
         return s.str();
     }
     // `n` due prepays of one order each (member 1, shop 1, 2 units), P<first>.., orders O<first>..;
-    // every other order used code P1.
-    static void DuePrepays(int first, int n, const utility::DateTime& end) {
+    // every other order used code P1 (every order with `allCoded`).
+    static void DuePrepays(int first, int n, const utility::DateTime& end, bool allCoded = false) {
         std::string sql;
         for (int i = first; i < first + n; ++i)
             sql += PrepaySql("P" + std::to_string(i), 1, end,
-                             {{"O" + std::to_string(i), 1, "ORDER_WAIT_PAYMENT", 2, i % 2 ? "P1" : ""}});
+                             {{"O" + std::to_string(i), 1, "ORDER_WAIT_PAYMENT", 2, allCoded || i % 2 ? "P1" : ""}});
         if (!sql.empty()) db_->Exec(sql);
     }
 
@@ -285,6 +285,18 @@ protected:
     static void Run() {
         model::Context ctx = model::Context::Background();
         service::mall::Order().CloseTimeOutOrder(ctx);
+    }
+    // Two job bodies started together, under neither the tick's lock nor the run's.
+    static void TwoBodiesAtOnce() {
+        std::barrier start(2);
+        auto body = [&] {
+            model::Context ctx = model::Context::Background();
+            start.arrive_and_wait();
+            logic::mall::CloseTimeOutPrepays(ctx);
+        };
+        std::thread a(body), b(body);
+        a.join();
+        b.join();
     }
 
     static inline testsupport::ScratchDb* db_ = nullptr;
@@ -377,15 +389,7 @@ TEST_F(CloseOrders, TwoBodiesAtOnceHandleEachPrepayAndOrderOnce) {
         SCOPED_TRACE(round);
         SetUp();
         DuePrepays(1, 30, clock_.Now());
-        std::barrier start(2);
-        auto body = [&] {
-            model::Context ctx = model::Context::Background();
-            start.arrive_and_wait();
-            logic::mall::CloseTimeOutPrepays(ctx);  // neither the tick's lock nor the run's
-        };
-        std::thread a(body), b(body);
-        a.join();
-        b.join();
+        TwoBodiesAtOnce();
         EXPECT_EQ(Rows("mall_prepay", "status = 'CLOSED'"), 30);
         EXPECT_EQ(Rows("mall_order", "status = 'ORDER_CLOSED'"), 30);
         auto flows = Flows();
@@ -608,15 +612,7 @@ TEST_F(CloseOrders, WhatAFailedRunLeftIsRepairedOnceByTheNextRuns) {
         EXPECT_EQ(Rows("mall_stockchange_log"), 18);
 
         clock_.Advance(60);
-        std::barrier start(2);
-        auto body = [&] {
-            model::Context ctx = model::Context::Background();
-            start.arrive_and_wait();
-            logic::mall::CloseTimeOutPrepays(ctx);
-        };
-        std::thread a(body), b(body);
-        a.join();
-        b.join();
+        TwoBodiesAtOnce();
         EXPECT_EQ(Rows("mall_order", "status = 'ORDER_CLOSED'"), 18);
         EXPECT_EQ(Rows("mall_stockchange_log"), 0);
         EXPECT_EQ(Pool(1), kPoolStart + 18 * 2);
@@ -629,6 +625,49 @@ TEST_F(CloseOrders, WhatAFailedRunLeftIsRepairedOnceByTheNextRuns) {
         Run();
         EXPECT_EQ(Pool(1), kPoolStart + 18 * 2);
         EXPECT_EQ(PublishNum("P1"), 5 + 9);
+        if (HasFailure()) return;
+    }
+}
+
+// A run cut by the database after its closes: the stock returns and the promotion give-backs
+// failed, or the give-backs alone. The run says so instead of "Completed"; the next run gives
+// back every use (and every unit) once, also two runs at once.
+TEST_F(CloseOrders, ARunCutAfterItsClosesLeavesNoUseKeptAfterTheNextRun) {
+    enum Fault { kReturnsAndGiveBacks, kGiveBacks };
+    for (Fault fault : {kReturnsAndGiveBacks, kGiveBacks}) {
+        SCOPED_TRACE(fault == kGiveBacks ? "give-backs fail" : "returns and give-backs fail");
+        SetUp();
+        DuePrepays(1, 18, clock_.Now(), true);
+        const char* away = fault == kGiveBacks ? "mall_benefit_code" : "mall_benefit_code_order_logs";
+        stockLog_->failReads = fault == kReturnsAndGiveBacks;
+        db_->Exec(std::string("RENAME TABLE ") + away + " TO " + away + "_away");
+        Run();
+        db_->Exec(std::string("RENAME TABLE ") + away + "_away TO " + away);
+        stockLog_->failReads = false;
+        EXPECT_EQ(Rows("mall_order", "status = 'ORDER_CLOSED'"), 18);
+        EXPECT_EQ(Rows("mall_stockchange_log"), fault == kGiveBacks ? 0 : 18);
+        EXPECT_EQ(Rows("mall_benefit_code_order_logs"), 18);
+        EXPECT_EQ(PublishNum("P1"), 5);
+        EXPECT_TRUE(Logged(kCompleted).empty());
+        auto failedLines = Logged("CloseTimeOutOrder=>Failed: closed 18 orders, 0 prepays failed and wait for the "
+                                  "next run, 18 orders left for the repair");
+        EXPECT_EQ(failedLines.size(), 1u) << SinceStart();
+
+        clock_.Advance(60);
+        logStart_ = logs_.Text().size();
+        TwoBodiesAtOnce();
+        EXPECT_EQ(Rows("mall_benefit_code_order_logs"), 0);
+        EXPECT_EQ(PublishNum("P1"), 5 + 18);
+        EXPECT_EQ(Rows("mall_stockchange_log"), 0);
+        EXPECT_EQ(Pool(1), kPoolStart + 18 * 2);
+        EXPECT_FALSE(Logged("CloseTimeOutOrder=>Repaired:").empty()) << SinceStart();
+        ExpectStockIdentity(1);
+
+        logStart_ = logs_.Text().size();
+        Run();
+        EXPECT_EQ(PublishNum("P1"), 5 + 18);
+        EXPECT_EQ(Pool(1), kPoolStart + 18 * 2);
+        EXPECT_EQ(SinceStart(), "");
         if (HasFailure()) return;
     }
 }

@@ -36,6 +36,25 @@ constexpr const char* kClaimedStatus = "CLOSED";
 constexpr const char* kCloseCompletedLine =
     "******************************CloseTimeOutOrder=>Completed**************************";
 
+// What a run did, for its log lines.
+struct CloseTally {
+    size_t closed = 0;                    // orders closed
+    size_t retried = 0;                   // due prepays left "PREPAID" for the next run
+    size_t returned = 0;                  // repair: closed orders whose held units went back
+    size_t givenBack = 0;                 // repair: closed orders whose promotion use went back
+    std::set<std::string> leftForRepair;  // orders whose units or promotion use did not come back,
+                                          // or left waiting under a claimed prepay
+    bool Failed() const { return retried > 0 || !leftForRepair.empty(); }
+    bool Did() const { return closed > 0 || returned > 0 || givenBack > 0 || Failed(); }
+    std::string Text() const {
+        std::string t = "closed " + std::to_string(closed) + " orders";
+        if (returned > 0) t += ", returned the units of " + std::to_string(returned) + " closed orders";
+        if (givenBack > 0) t += ", gave back the promotion use of " + std::to_string(givenBack) + " closed orders";
+        return t + ", " + std::to_string(retried) + " prepays failed and wait for the next run, " +
+               std::to_string(leftForRepair.size()) + " orders left for the repair";
+    }
+};
+
 std::vector<std::vector<std::string>> CloseBatches(const std::vector<std::string>& ids) {
     std::vector<std::vector<std::string>> out;
     for (size_t i = 0; i < ids.size(); i += kCloseBatch)
@@ -45,14 +64,17 @@ std::vector<std::vector<std::string>> CloseBatches(const std::vector<std::string
 }
 
 // Sets the claimed prepay back to "PREPAID" (only while this run's "CLOSED" is still there), so
-// that the next run finds it again and retries the orders that were not closed.
-void UnclaimPrepay(model::Context& ctx, const std::string& prepayId) {
+// that the next run finds it again and retries the orders that were not closed. Answers false
+// when that failed: the orders left waiting are the repair's.
+bool UnclaimPrepay(model::Context& ctx, const std::string& prepayId) {
     try {
         service::mall::Prepay().UpdateByPrepayId(ctx, prepayId, db::Data{{"status", kDueStatus}},
                                                  kClaimedStatus);
+        return true;
     } catch (const std::exception& e) {
         utility::Error("Task_UpdateByPrepayIds_Err:" + std::string(e.what()) + " " +
                        nlohmann::json(std::vector<std::string>{prepayId}).dump());
+        return false;
     }
 }
 
@@ -80,19 +102,24 @@ bool CloseDueOrder(model::Context& ctx, const std::string& orderId, bool& failed
     return false;
 }
 
-// Gives back the promotion-code use of an order this run closed.
-void GiveBackPromotion(model::Context& ctx, const std::string& orderId, int64_t memberId) {
-    if (memberId == 0) return;
+// Gives back the promotion-code use of a closed order (each use row comes back once, whoever
+// calls). Answers false when the give-back failed and the use is still kept.
+bool GiveBackPromotion(model::Context& ctx, const std::string& orderId, int64_t memberId) {
+    if (memberId == 0) return true;
     try {
         auto order = service::mall::Order().GetByOrderId(ctx, memberId, orderId);
         service::mall::MallBenefitCode().PromoLog(ctx, service::mall::kPromoDel, memberId, order);
+        return true;
     } catch (const std::exception& e) {
         utility::Error("记录折扣码删除失败:" + orderId + " " + e.what());
+        return false;
     }
 }
 
 // Publishes the stock return of the orders, 6 at a time (each log row comes back once).
-void ReturnUnits(model::Context& ctx, const std::vector<std::string>& orderIds) {
+// Answers the orders of the batches whose return failed.
+std::vector<std::string> ReturnUnits(model::Context& ctx, const std::vector<std::string>& orderIds) {
+    std::vector<std::string> failed;
     for (const auto& batch : CloseBatches(orderIds)) {
         try {
             eventdomain::Stock().Publish(ctx, eventdomain::kReturnShardingInventory,
@@ -100,15 +127,18 @@ void ReturnUnits(model::Context& ctx, const std::vector<std::string>& orderIds) 
         } catch (const std::exception& e) {
             utility::Error("Task_ReturnShardingInventory_Err:" + std::string(e.what()) + " " +
                            nlohmann::json(batch).dump());
+            failed.insert(failed.end(), batch.begin(), batch.end());
         }
     }
+    return failed;
 }
 
 // Close first, give back after: only the orders this call closed return their units and their
 // promotion use; an order paid meanwhile keeps both. Answers the orders whose close failed
-// otherwise than by finding them moved on.
+// otherwise than by finding them moved on; counts the closed ones, and those whose units or
+// promotion use did not come back, in the tally.
 std::set<std::string> CloseAndGiveBack(model::Context& ctx, const std::vector<std::string>& orderIds,
-                                       std::map<std::string, int64_t>& memberOf) {
+                                       std::map<std::string, int64_t>& memberOf, CloseTally& tally) {
     std::set<std::string> failed;
     for (const auto& batch : CloseBatches(orderIds)) {
         std::vector<std::string> closed;
@@ -118,8 +148,10 @@ std::set<std::string> CloseAndGiveBack(model::Context& ctx, const std::vector<st
             if (closeFailed) failed.insert(id);
         }
         if (closed.empty()) continue;
-        ReturnUnits(ctx, closed);
-        for (const auto& id : closed) GiveBackPromotion(ctx, id, memberOf[id]);
+        tally.closed += closed.size();
+        for (auto& id : ReturnUnits(ctx, closed)) tally.leftForRepair.insert(std::move(id));
+        for (const auto& id : closed)
+            if (!GiveBackPromotion(ctx, id, memberOf[id])) tally.leftForRepair.insert(id);
     }
     return failed;
 }
@@ -127,7 +159,8 @@ std::set<std::string> CloseAndGiveBack(model::Context& ctx, const std::vector<st
 // What a failed run can leave behind, found again by every run. A prepay that ended at least
 // kRepairAge ago is no longer any running close's: its run has had its minute.
 constexpr int64_t kRepairAge = 60;
-// Closed orders whose units are still held are looked for among the orders placed this long ago.
+// Closed orders that still hold units or a promotion use are looked for among the orders placed
+// this long ago, along the index on (status, create_time).
 constexpr int64_t kRepairWindow = 7 * 24 * 3600;
 
 // A repair's read; its failure is logged and answered as none (the next run reads again).
@@ -141,11 +174,13 @@ std::optional<db::Result> RepairRead(const char* what, F&& query) {
     }
 }
 
+int64_t IntCell(const db::Cell& c) { return c.type == db::Cell::Type::UInt ? static_cast<int64_t>(c.u) : c.i; }
+
 // Orders still waiting for payment under a prepay that is no longer "PREPAID" and has ended: a
 // claimed prepay whose closes failed and could not be set back, or a prepay that a paid order
 // of another shop completed. Each is closed (conditionally) as a due one is. Answers whether a
 // read or a close failed.
-bool CloseStrays(model::Context& ctx, const utility::DateTime& now) {
+bool CloseStrays(model::Context& ctx, const utility::DateTime& now, CloseTally& tally) {
     auto found = RepairRead("waiting orders of ended prepays", [&] {
         return db::DB().Query(
             "SELECT o.order_id, p.member_id FROM mall_order o "
@@ -161,40 +196,73 @@ bool CloseStrays(model::Context& ctx, const utility::DateTime& now) {
     std::map<std::string, int64_t> memberOf;
     for (size_t i = 0; i < rows.Rows(); ++i) {
         orderIds.push_back(rows.At(i, 0).text);
-        const db::Cell& member = rows.At(i, 1);
-        memberOf[orderIds.back()] =
-            member.type == db::Cell::Type::UInt ? static_cast<int64_t>(member.u) : member.i;
+        memberOf[orderIds.back()] = IntCell(rows.At(i, 1));
     }
-    return !CloseAndGiveBack(ctx, orderIds, memberOf).empty();
+    return !CloseAndGiveBack(ctx, orderIds, memberOf, tally).empty();
 }
 
-// Closed orders that still hold reserved units (their return failed after the close): the
-// units go back now.
-void ReturnHeldUnits(model::Context& ctx, const utility::DateTime& now) {
-    auto found = RepairRead("closed orders holding units", [&] {
-        return db::DB().Query(
-            "SELECT o.order_id FROM mall_order o "
-            "JOIN mall_prepay_details d ON d.detail_id = o.order_id "
-            "JOIN mall_prepay p ON p.prepay_id = d.prepay_id "
-            "WHERE o.status = 'ORDER_CLOSED' AND o.create_time >= ? AND p.end_time <= ? "
-            "AND EXISTS (SELECT 1 FROM mall_stockchange_log l WHERE l.order_id = o.order_id) "
-            "ORDER BY o.id LIMIT ?",
-            {utility::DateTime::FromUnix(now.unix - kRepairWindow), utility::DateTime::FromUnix(now.unix - kRepairAge),
-             kClosePage},
-            &ctx);
-    });
-    if (!found) return;
-    std::vector<std::string> orderIds;
-    for (size_t i = 0; i < found->Rows(); ++i) orderIds.push_back(found->At(i, 0).text);
-    if (orderIds.empty()) return;
-    utility::Info("CloseTimeOutOrder: returning the units still held by closed orders " +
-                  nlohmann::json(orderIds).dump());
-    ReturnUnits(ctx, orderIds);
+// Closed orders that still hold reserved units or a promotion use (their return or give-back
+// failed after the close): the units go back, then the use, by the steps the close takes.
+// Reads page after page along (create_time, id) until a short page or the run must stop.
+void RepairClosed(model::Context& ctx, const utility::DateTime& now, const std::function<bool()>& keepGoing,
+                  CloseTally& tally) {
+    const utility::DateTime from = utility::DateTime::FromUnix(now.unix - kRepairWindow);
+    const utility::DateTime ended = utility::DateTime::FromUnix(now.unix - kRepairAge);
+    utility::DateTime afterTime = from;
+    int64_t afterId = 0;
+    for (;;) {
+        auto found = RepairRead("closed orders holding units or a promotion use", [&] {
+            return db::DB().Query(
+                "SELECT o.id, o.create_time, o.order_id, p.member_id, "
+                "EXISTS (SELECT 1 FROM mall_stockchange_log l WHERE l.order_id = o.order_id) AS held "
+                "FROM mall_order o "
+                "JOIN mall_prepay_details d ON d.detail_id = o.order_id "
+                "JOIN mall_prepay p ON p.prepay_id = d.prepay_id "
+                "WHERE o.status = 'ORDER_CLOSED' AND o.create_time >= ? AND (o.create_time > ? OR o.id > ?) "
+                "AND p.end_time <= ? "
+                "AND (EXISTS (SELECT 1 FROM mall_stockchange_log l WHERE l.order_id = o.order_id) "
+                "OR (p.member_id <> 0 AND EXISTS (SELECT 1 FROM mall_benefit_code_order_logs u "
+                "WHERE u.order_id = o.order_id))) "
+                "ORDER BY o.create_time, o.id LIMIT ?",
+                {from, afterTime, afterId, ended, kClosePage}, &ctx);
+        });
+        if (!found || found->Rows() == 0) return;
+        const db::Result& rows = *found;
+        std::vector<std::string> held, orderIds;
+        std::map<std::string, int64_t> memberOf;
+        for (size_t i = 0; i < rows.Rows(); ++i) {
+            const std::string& id = rows.At(i, 2).text;
+            orderIds.push_back(id);
+            memberOf[id] = IntCell(rows.At(i, 3));
+            if (IntCell(rows.At(i, 4)) != 0) held.push_back(id);
+        }
+        if (!held.empty()) {
+            utility::Info("CloseTimeOutOrder: returning the units still held by closed orders " +
+                          nlohmann::json(held).dump());
+            const auto lost = ReturnUnits(ctx, held);
+            tally.returned += held.size() - lost.size();
+            tally.leftForRepair.insert(lost.begin(), lost.end());
+        }
+        // The use of every order found goes back; one already given back changes nothing.
+        for (const auto& id : orderIds) {
+            if (memberOf[id] == 0) continue;
+            if (GiveBackPromotion(ctx, id, memberOf[id]))
+                ++tally.givenBack;
+            else
+                tally.leftForRepair.insert(id);
+        }
+        if (rows.Rows() < static_cast<size_t>(kClosePage) || (keepGoing && !keepGoing())) return;
+        const size_t last = rows.Rows() - 1;
+        afterId = IntCell(rows.At(last, 0));
+        auto at = utility::DateTime::Parse(rows.At(last, 1).text);
+        if (!at) return;
+        afterTime = *at;
+    }
 }
 
 // One pass over a page of due prepays. Answers the prepays read (0: none due, or the read
-// failed); sets `failed` when a claim or a close failed.
-size_t CloseDuePage(model::Context& ctx, bool& failed) {
+// failed); counts what it did in the tally, and sets `failed` when a claim or a close failed.
+size_t CloseDuePage(model::Context& ctx, CloseTally& tally, bool& failed) {
     std::vector<dao::PrepayList> due;
     try {
         due = service::mall::Prepay().GetShouldBeClosedList(ctx, timeutil::NowUTC(), kClosePage);
@@ -222,6 +290,7 @@ size_t CloseDuePage(model::Context& ctx, bool& failed) {
         }
         if (!lost.empty()) {
             failed = true;
+            tally.retried += lost.size();
             utility::Error("Task_UpdateByPrepayIds_Err:" + error + " " + nlohmann::json(lost).dump());
         }
     }
@@ -238,37 +307,50 @@ size_t CloseDuePage(model::Context& ctx, bool& failed) {
         }
     }
 
-    std::set<std::string> unclaim;
-    for (const auto& id : CloseAndGiveBack(ctx, orderIds, memberOf)) unclaim.insert(prepayOf[id]);
-    for (const auto& prepayId : unclaim) UnclaimPrepay(ctx, prepayId);
+    std::map<std::string, std::vector<std::string>> unclaim;  // prepay: its orders not closed
+    for (const auto& id : CloseAndGiveBack(ctx, orderIds, memberOf, tally)) unclaim[prepayOf[id]].push_back(id);
+    for (const auto& [prepayId, orders] : unclaim) {
+        if (UnclaimPrepay(ctx, prepayId))
+            ++tally.retried;
+        else
+            tally.leftForRepair.insert(orders.begin(), orders.end());
+    }
     if (!unclaim.empty()) failed = true;
     return due.size();
 }
 
-void CloseDuePrepays(model::Context& ctx, const std::function<bool()>& keepGoing) {
+// Answers whether the run read to the end of the due prepays (a last read of fewer than a page).
+bool CloseDuePrepays(model::Context& ctx, const std::function<bool()>& keepGoing, CloseTally& tally) {
     for (;;) {
         bool failed = false;
-        const size_t read = CloseDuePage(ctx, failed);
-        if (read == 0) return;
-        if (read < static_cast<size_t>(kClosePage)) {
-            utility::Info(kCloseCompletedLine);
-            return;
-        }
+        const size_t read = CloseDuePage(ctx, tally, failed);
+        if (read == 0) return false;
+        if (read < static_cast<size_t>(kClosePage)) return true;
         // A failed claim or close leaves its prepays for the next run: reading on would find
         // them again at once.
-        if (failed || (keepGoing && !keepGoing())) return;
+        if (failed || (keepGoing && !keepGoing())) return false;
     }
 }
 
 }  // namespace
 
 void CloseTimeOutPrepays(model::Context& ctx, const std::function<bool()>& keepGoing) {
-    CloseDuePrepays(ctx, keepGoing);
+    CloseTally tally;
+    const bool completed = CloseDuePrepays(ctx, keepGoing, tally);
+    // The line says what the run did; "Completed" only for a run in which nothing failed.
+    if (tally.Failed())
+        utility::Error("CloseTimeOutOrder=>Failed: " + tally.Text());
+    else if (completed)
+        utility::Info(std::string(kCloseCompletedLine) + " " + tally.Text());
     if (keepGoing && !keepGoing()) return;
     const utility::DateTime now = timeutil::NowUTC();
-    // A page of each a run; a failed close leaves the rest for the next run.
-    if (CloseStrays(ctx, now)) return;
-    ReturnHeldUnits(ctx, now);
+    // A failed close leaves the rest for the next run.
+    CloseTally repair;
+    if (!CloseStrays(ctx, now, repair)) RepairClosed(ctx, now, keepGoing, repair);
+    if (repair.Failed())
+        utility::Error("CloseTimeOutOrder=>Repair failed: " + repair.Text());
+    else if (repair.Did())
+        utility::Info("CloseTimeOutOrder=>Repaired: " + repair.Text());
 }
 
 void sOrder::CloseTimeOutOrder(model::Context& ctx) {
