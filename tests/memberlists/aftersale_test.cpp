@@ -18,6 +18,7 @@
 #include "app/model/context.h"
 #include "app/service/mall/aftersale.h"
 #include "tests/memberlists/lists_env.h"
+#include "tests/support/schema.h"
 #include "xerror/xerror.h"
 
 namespace liststest {
@@ -169,7 +170,8 @@ TEST_F(AfterSales, SalesOrdersAndTheirLimits) {
         int code;
     } refusals[] = {
         {alice_, "O", Json::array(), 2001},
-        {alice_, "O", Json::array({{{"sku_id", "11"}, {"num", 1}}, {{"sku_id", "11"}, {"num", 1}}}), 2002},
+        // Entries of one SKU add up: 2 + 2 of 3.
+        {alice_, "O", Json::array({{{"sku_id", "11"}, {"num", 2}}, {{"sku_id", "11"}, {"num", 2}}}), 3305},
         {alice_, "O", Sku("12a", 1), 2002},
         {alice_, "O", Sku("21", 1), 2002},  // a line of P, not of O
         {alice_, "O", Sku("11", 0), 2002},  // nothing asked back
@@ -218,6 +220,57 @@ TEST_F(AfterSales, SalesOrdersAndTheirLimits) {
     r = Create(alice_, "W", Sku("31", 3));
     ASSERT_EQ(r["code"], 0) << r.dump();
     EXPECT_EQ(Sale(r["data"]["after_sale_id"]), "W|1|9.00|processing|EUR|broken");
+}
+
+// A SKU on two lines of one order (quantities 1 and 2, or 2 and 1): asked back in one entry or
+// several, up to its quantity over both lines; each line reached gives a record line with its
+// own quantity and its whole amount, row by row.
+TEST_F(AfterSales, ASkuOnTwoLinesIsAskedBackRowByRow) {
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        std::vector<Json> asks;                // one request after another
+        std::vector<int> codes;                // their codes
+        std::vector<std::string> itemsOfLast;  // "num x amount" of the last record, by amount
+        const char* refundOfLast;
+    } cases[] = {
+        {"one entry", {{12, 1, "10"}, {12, 2, "20"}}, {Sku("12", 3)}, {0}, {"1x10.00", "2x20.00"}, "31.50"},
+        {"two entries, lines 2 then 1",
+         {{12, 2, "20"}, {12, 1, "10"}},
+         {Json::array({{{"sku_id", "12"}, {"num", 1}}, {{"sku_id", "12"}, {"num", 2}}})},
+         {0},
+         {"1x10.00", "2x20.00"},
+         "31.50"},
+        {"two records", {{12, 1, "10"}, {12, 2, "20"}}, {Sku("12", 1), Sku("12", 2)}, {0, 0}, {"2x20.00"}, "31.50"},
+        {"lines 2 then 1, one unit then the rest",
+         {{12, 2, "20"}, {12, 1, "10"}},
+         {Sku("12", 1), Sku("12", 1), Sku("12", 2)},
+         {0, 0, 3303},
+         {"1x10.00"},
+         "31.50"},
+        {"a line half asked is done", {{12, 1, "10"}, {12, 2, "20"}}, {Sku("12", 2), Sku("12", 1)}, {0, 3303},
+         {"1x10.00", "1x20.00"}, "31.50"},
+        {"beyond both lines", {{12, 1, "10"}, {12, 2, "20"}, {13, 1, "1.5"}}, {Sku("12", 4), Sku("12", 3)},
+         {3305, 0}, {"1x10.00", "2x20.00"}, "30.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_->Exec("DELETE FROM mall_after_sales; DELETE FROM mall_aftersale_items;");
+        const std::string order = std::string("T") + std::to_string(&c - cases);
+        AddOrder(order, 1, "ORDER_AFTER_SALE", 1, "31.5", c.lines);
+        std::string last;
+        for (size_t i = 0; i < c.asks.size(); ++i) {
+            Json r = Create(alice_, order, c.asks[i]);
+            EXPECT_EQ(r["code"], c.codes[i]) << r.dump();
+            if (r["code"] == 0) last = r["data"]["after_sale_id"];
+        }
+        ASSERT_FALSE(last.empty());
+        EXPECT_EQ(testsupport::ColumnText(*db_, "SELECT CONCAT(num, 'x', amount) FROM mall_aftersale_items WHERE "
+                                                "after_sale_id = '" +
+                                                    last + "' ORDER BY amount"),
+                  c.itemsOfLast);
+        EXPECT_EQ(Sale(last), order + "|1|" + c.refundOfLast + "|processing|EUR|broken");
+    }
 }
 
 TEST_F(AfterSales, AFailedRecordInsertLeavesNoLines) {

@@ -558,33 +558,59 @@ TEST_F(Notify, AFurtherChargeOfAPaidOrderIsKeptOncePerTransaction) {
 // One SKU on two lines of an order (1 + 2 units): each line reserved its own units, and the
 // paid and refunded bookings move all 3; pool + held + sold stays the stock throughout.
 TEST_F(Notify, TwoLinesOfOneSkuBookWhatEachLineReserved) {
-    const std::string id = PlaceAndPay(Json::array({Json{{"sku_id", "5"}, {"num", 1}, {"sku_prop", "one"}},
-                                                    Json{{"sku_id", "5"}, {"num", 2}, {"sku_prop", "two"}}}));
-    const auto [o1, s1] = OrderOf(id, 1);
-    // Pool, units held, warehouse row, SKU number, goods sales of SKU 5.
-    auto stock = [&] {
-        return PoolOf(101).substr(0, PoolOf(101).find(',')) + "|" + std::to_string(Held(5)) + "|" +
-               One("SELECT CONCAT_WS('|', w.stock_quantity, s.stock_num, g.sales_num) FROM mall_warehouse_stock w "
-                   "JOIN mall_skus s ON s.sku_id = w.sku_id JOIN mall_goods g ON g.good_id = s.good_id WHERE "
-                   "w.warehouse_id = 101 AND w.sku_id = 5");
-    };
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_stockchange_log WHERE sku_id = 5"), 2);
-    EXPECT_EQ(stock(), "47|3|100|1000|10");
-    ExpectStockIdentity();
+    // The SKU asked back whole through the storefront, in one entry and in two.
+    const Json asks[] = {Json::array({Json{{"sku_id", "5"}, {"num", 3}}}),
+                         Json::array({Json{{"sku_id", "5"}, {"num", 1}}, Json{{"sku_id", "5"}, {"num", 2}}})};
+    for (const Json& ask : asks) {
+        SCOPED_TRACE(ask.dump());
+        if (&ask != &asks[0]) SetUp();
+        const std::string id = PlaceAndPay(Json::array({Json{{"sku_id", "5"}, {"num", 1}, {"sku_prop", "one"}},
+                                                        Json{{"sku_id", "5"}, {"num", 2}, {"sku_prop", "two"}}}));
+        const auto [o1, s1] = OrderOf(id, 1);
+        // Pool, units held, warehouse row, SKU number, goods sales of SKU 5.
+        auto stock = [&] {
+            return PoolOf(101).substr(0, PoolOf(101).find(',')) + "|" + std::to_string(Held(5)) + "|" +
+                   One("SELECT CONCAT_WS('|', w.stock_quantity, s.stock_num, g.sales_num) FROM mall_warehouse_stock "
+                       "w JOIN mall_skus s ON s.sku_id = w.sku_id JOIN mall_goods g ON g.good_id = s.good_id "
+                       "WHERE w.warehouse_id = 101 AND w.sku_id = 5");
+        };
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_stockchange_log WHERE sku_id = 5"), 2);
+        EXPECT_EQ(stock(), "47|3|100|1000|10");
+        ExpectStockIdentity();
 
-    ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
-    EXPECT_EQ(stock(), "47|0|97|997|13");
-    ExpectStockIdentity();
+        ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+        EXPECT_EQ(stock(), "47|0|97|997|13");
+        ExpectStockIdentity();
 
-    // Both lines asked back.
-    AfterSale("R1", o1, 1, 1, 5, 1, "2023-05-01 10:00:00");
-    db_->Exec("INSERT INTO mall_aftersale_items (after_sale_id, good_id, sku_id, num, amount) VALUES ('R1', 1, 5, "
-              "2, 1.5);"
-              "UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " +
-              Quoted(o1));
-    ASSERT_EQ(Refunded(s1, "R1").body, "SUCCESS");
-    EXPECT_EQ(stock(), "50|0|100|1000|10");
-    ExpectStockIdentity();
+        // Both lines asked back: each its own quantity and amount, the record the whole payment.
+        Json applied = Post("/mall/order/after_sales/apply", Json{{"order_id", o1}}, 1);
+        ASSERT_EQ(applied["code"], 0) << applied.dump();
+        Json created =
+            Post("/mall/order/sales_order/create", Json{{"order_id", o1}, {"sku_info", ask}, {"reason", "r"}}, 1);
+        ASSERT_EQ(created["code"], 0) << created.dump();
+        const std::string sale = created["data"]["after_sale_id"];
+        EXPECT_EQ(One("SELECT GROUP_CONCAT(CONCAT(i.num, 'x', i.amount) ORDER BY i.amount) FROM mall_aftersale_items i "
+                      "WHERE i.after_sale_id = " +
+                      Quoted(sale)),
+                  One("SELECT GROUP_CONCAT(CONCAT(num, 'x', total_payment) ORDER BY total_payment) FROM mall_order_items "
+                      "WHERE order_id = " +
+                      Quoted(o1)));
+        EXPECT_EQ(One("SELECT s.refund_amt = o.payment AND o.payment > 0 FROM mall_after_sales s JOIN mall_order o "
+                      "ON o.order_id = s.order_id WHERE s.after_sale_id = " +
+                      Quoted(sale)),
+                  "1");
+        Json more = Post("/mall/order/sales_order/create",
+                         Json{{"order_id", o1}, {"sku_info", Json::array({Json{{"sku_id", "5"}, {"num", 1}}})},
+                              {"reason", "r"}},
+                         1);
+        EXPECT_EQ(more["code"], 3303) << more.dump();  // every line asked back
+
+        db_->Exec("UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " + Quoted(o1));
+        ASSERT_EQ(Refunded(s1, sale).body, "SUCCESS");
+        EXPECT_EQ(stock(), "50|0|100|1000|10");
+        ExpectStockIdentity();
+        if (HasFailure()) return;
+    }
 }
 
 // Redis refuses the pool's increment after the refund committed: the notification is done

@@ -1,10 +1,12 @@
 #include "app/domain/orderdomain/aftersale/salesorder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
-#include <set>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/dao/mall_after_sales.h"
 #include "app/dao/mall_order.h"
@@ -58,6 +60,42 @@ std::string LockedStatus(model::Context& ctx, int64_t memberId, const std::strin
 
 money::Decimal Money(double v) { return money::Decimal::FromDouble(v); }
 
+// The order lines of one SKU, in row order, with the units of each that can still be asked
+// back. A line carries its whole amount however few of its units are asked, so a line with an
+// amount is done once a record reached it; a line without one keeps its units not yet asked.
+struct SkuLines {
+    std::vector<const entity::MallOrderItems*> lines;
+    std::vector<int64_t> free;
+    void Add(const entity::MallOrderItems* line) {
+        lines.push_back(line);
+        free.push_back(line->Num);
+    }
+    int64_t Quantity() const {
+        int64_t n = 0;
+        for (const auto* l : lines) n += l->Num;
+        return n;
+    }
+    // Every line has an amount and is done.
+    bool AmountsTaken() const {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (free[i] > 0 || Money(lines[i]->TotalPayment).Round().IsZero()) return false;
+        return true;
+    }
+    // Lays `num` units on the lines row by row, calling `reached(line, units)` for each line
+    // reached; answers the units that found no line.
+    template <class F>
+    int64_t Lay(int64_t num, F&& reached) {
+        for (size_t i = 0; i < lines.size() && num > 0; ++i) {
+            if (free[i] == 0) continue;
+            const int64_t take = std::min(num, free[i]);
+            reached(*lines[i], take);
+            num -= take;
+            free[i] = Money(lines[i]->TotalPayment).Round().IsZero() ? free[i] - take : 0;
+        }
+        return num;
+    }
+};
+
 }  // namespace
 
 void EnterAfterSale(model::Context& ctx, const std::string& orderId, const std::string& status,
@@ -86,8 +124,23 @@ std::string CreateSalesOrder(model::Context& ctx, int64_t memberId, const std::s
     if (order.OrderItem.empty()) throw xerror::WRONG_ORDER;
     if (row.Status != orderdomain::ORDER_AFTER_SALE) throw xerror::NOT_APPLIED_AFTER_SALES;
 
-    std::map<int64_t, const entity::MallOrderItems*> lines;
-    for (const auto& it : order.OrderItem) lines[it.SkuId] = &it;
+    // A SKU may stand on several lines of the order: each is asked back in turn.
+    std::vector<const entity::MallOrderItems*> rows;
+    for (const auto& it : order.OrderItem) rows.push_back(&it);
+    std::stable_sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->Id < b->Id; });
+    std::map<int64_t, SkuLines> lines;
+    for (const auto* it : rows) lines[it->SkuId].Add(it);
+    // The quantity asked per SKU, the entries of one SKU added up, in the order first named.
+    std::vector<std::pair<int64_t, int64_t>> asks;
+    for (const auto& ask : skuInfo) {
+        auto skuId = DecimalId(ask.SkuId);
+        if (!skuId || ask.Num < 1 || !lines.count(*skuId)) throw xerror::REQUEST_PARAMETER_WRONG;
+        auto same = std::find_if(asks.begin(), asks.end(), [&](const auto& a) { return a.first == *skuId; });
+        if (same == asks.end())
+            asks.emplace_back(*skuId, ask.Num);
+        else
+            same->second += ask.Num;
+    }
 
     entity::MallAfterSales record;
     try {
@@ -117,39 +170,50 @@ std::string CreateSalesOrder(model::Context& ctx, int64_t memberId, const std::s
             if (!(e == xerror::NO_DATA)) throw;
         }
 
-        std::vector<entity::MallAftersaleItems> items;
-        std::set<int64_t> seen;
-        money::Decimal sum;
-        for (const auto& ask : skuInfo) {
-            auto skuId = DecimalId(ask.SkuId);
-            if (!skuId || !seen.insert(*skuId).second || ask.Num < 1) throw xerror::REQUEST_PARAMETER_WRONG;
-            auto found = lines.find(*skuId);
-            if (found == lines.end()) throw xerror::REQUEST_PARAMETER_WRONG;
-            const auto& line = *found->second;
-            const money::Decimal total = Money(line.TotalPayment);
-            const money::Decimal amount = total.Round();
-            const auto before = earlier.find(*skuId);
-            const money::Decimal askedBefore =
-                before == earlier.end() ? money::Decimal() : before->second.Amount;
-            const int64_t numBefore = before == earlier.end() ? 0 : before->second.Num;
-            if ((askedBefore + total).Round() > total) throw xerror::REFUND_AMOUNT_EXCEEDS;
-            if (row.PayWayId == kWholeLinesPayWay) {
-                if (ask.Num != line.Num) throw xerror::NOT_SUPPORTED_PARTIAL_REFUND;
-            } else if (ask.Num + numBefore > line.Num) {
-                throw xerror::ITEMS_NUM_REFUND_EXCEEDS;
+        // The earlier records laid on the lines again, oldest first, as each was laid when filed.
+        std::map<int64_t, SkuLines> laid = lines;
+        if (!earlier.empty()) {
+            for (const auto& sale : service::mall::AfterSale().GetAllByOrderId(tx, row.ShopId, orderId)) {
+                std::map<int64_t, int64_t> asked;
+                for (const auto& item : sale.AfterSaleItem) asked[item.SkuId] += item.Num;
+                for (const auto& [skuId, num] : asked) {
+                    auto found = laid.find(skuId);
+                    if (found != laid.end()) found->second.Lay(num, [](const auto&, int64_t) {});
+                }
             }
-            entity::MallAftersaleItems item;
-            item.AfterSaleId = record.AfterSaleId;
-            item.GoodId = line.GoodId;
-            item.SkuId = line.SkuId;
-            item.Num = ask.Num;
-            item.Amount = amount.ToDouble();
-            item.Title = line.Title;
-            item.ImgUrl = line.ImgUrl;
-            item.SkuProp = line.SkuProp;
-            item.CreateTime = now;
-            items.push_back(std::move(item));
-            sum = (sum + amount).Round();
+        }
+
+        std::vector<entity::MallAftersaleItems> items;
+        money::Decimal sum;
+        for (const auto& [skuId, num] : asks) {
+            SkuLines& sku = laid.at(skuId);
+            const auto before = earlier.find(skuId);
+            const int64_t numBefore = before == earlier.end() ? 0 : before->second.Num;
+            // Every line of the SKU asked back already: its amount would be asked twice (looked
+            // at before the quantity).
+            if (sku.AmountsTaken()) throw xerror::REFUND_AMOUNT_EXCEEDS;
+            if (row.PayWayId != kWholeLinesPayWay && num + numBefore > sku.Quantity())
+                throw xerror::ITEMS_NUM_REFUND_EXCEEDS;
+            const int64_t left = sku.Lay(num, [&](const entity::MallOrderItems& line, int64_t take) {
+                if (row.PayWayId == kWholeLinesPayWay && take != line.Num) throw xerror::NOT_SUPPORTED_PARTIAL_REFUND;
+                const money::Decimal amount = Money(line.TotalPayment).Round();
+                entity::MallAftersaleItems item;
+                item.AfterSaleId = record.AfterSaleId;
+                item.GoodId = line.GoodId;
+                item.SkuId = line.SkuId;
+                item.Num = static_cast<int32_t>(take);
+                item.Amount = amount.ToDouble();
+                item.Title = line.Title;
+                item.ImgUrl = line.ImgUrl;
+                item.SkuProp = line.SkuProp;
+                item.CreateTime = now;
+                items.push_back(std::move(item));
+                sum = (sum + amount).Round();
+            });
+            // The rest lies on lines already asked back (or, for whole lines, beyond the last).
+            if (left > 0)
+                throw row.PayWayId == kWholeLinesPayWay ? xerror::NOT_SUPPORTED_PARTIAL_REFUND
+                                                        : xerror::REFUND_AMOUNT_EXCEEDS;
         }
         service::mall::AfterSaleItem().Insert(tx, items);
 

@@ -41,14 +41,16 @@ void Apply(model::Context& ctx, int64_t memberId, const std::string& orderId);
 // answers its after_sale_id. The amounts are in the order's transaction currency: each line
 // carries its order line's total_payment; refund_amt adds those of this record to those of every
 // earlier record of the order, and is the order's payment when the lines asked back over all
-// records are all the order's lines. The record and its lines are written in one transaction,
+// records are all the order's lines. A SKU may stand on several lines: its entries (one or
+// several) are added up and laid on its lines row by row, each line reached giving one record
+// line with its own quantity and amount. The record and its lines are written in one transaction,
 // the order row locked first, so the creates of one order run one after another.
 // MISSING_REQUEST_PARAMETER (no lines), ORDER_DOES_NOT_EXIST, WRONG_ORDER (an order without
 // lines), NOT_APPLIED_AFTER_SALES (order not in ORDER_AFTER_SALE), UNABLE_GEN_AFTER_SALE_ID,
-// REQUEST_PARAMETER_WRONG (a SKU id repeated, not an integer or not a line of the order, or a
-// quantity below 1), REFUND_AMOUNT_EXCEEDS (the line's amount already asked back),
-// NOT_SUPPORTED_PARTIAL_REFUND (pay way 2 and not the line's whole quantity),
-// ITEMS_NUM_REFUND_EXCEEDS (more than the line's quantity over all records).
+// REQUEST_PARAMETER_WRONG (a SKU id not an integer or not on a line of the order, or a quantity
+// below 1), REFUND_AMOUNT_EXCEEDS (the units asked lie on lines whose amount was asked back),
+// NOT_SUPPORTED_PARTIAL_REFUND (pay way 2 and not whole lines),
+// ITEMS_NUM_REFUND_EXCEEDS (more than the SKU's quantity over all its lines and all records).
 std::string CreateSalesOrder(model::Context& ctx, int64_t memberId, const std::string& orderId,
                              const std::vector<SkuInfo>& skuInfo, const std::string& reason);
 
