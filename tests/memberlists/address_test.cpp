@@ -63,6 +63,61 @@ TEST_F(Lists, AddressAddCreatesAndUpdatesOnlyOwnRows) {
         "1|||Berkeley|0||0|0");
 }
 
+// A storefront write whose text is longer than its column is refused at binding, naming the
+// field and its limit, and writes nothing; a text at the limit (in characters, not bytes) fits.
+TEST_F(Lists, TextsLongerThanTheirColumnsAreRefusedNamingTheField) {
+    const std::string alice = TokenOf(1);
+    auto longer = [](Json body, const char* key, size_t length) {
+        body[key] = std::string(length, 'x');
+        return body;
+    };
+    const Json mail{{"subject", "s"}, {"content", "c"}, {"auth_title", "a"}, {"author_email", "a@x.test"}};
+    const Json review{{"order_id", "O1"}, {"goods_id", 1}, {"sku_id", 1}, {"grade", 5}, {"review_content", "ok"}};
+    struct Case {
+        const char* path;
+        Json body;
+        const char* message;
+    } cases[] = {
+        {"/mall/address/add", longer(Address("Main 1", "Oakland"), "first_name", 65),
+         "The first_name field length must be at most 64"},
+        {"/mall/address/add", longer(Address("Main 1", "Oakland"), "street", 256),
+         "The street field length must be at most 255"},
+        {"/mall/address/add", longer(Address("Main 1", "Oakland"), "phone", 33),
+         "The phone field length must be at most 32"},
+        {"/mall/review/add", longer(review, "review_content", 256),
+         "The review_content field length must be at most 255"},
+        {"/mall/subscribes/add", longer(Json::object(), "email", 256), "The email field length must be at most 255"},
+        {"/mall/member/update", longer(Json{{"first_name", "Ann"}, {"last_name", "Lee"}}, "avatar", 513),
+         "The avatar field length must be at most 512"},
+        {"/mall/email/send", longer(mail, "subject", 513), "The subject field length must be at most 512"},
+        {"/mall/order/sales_order/create",
+         longer(Json{{"order_id", "O1"}, {"sku_info", Json::array({{{"sku_id", "1"}, {"num", 1}}})}}, "reason", 1025),
+         "The reason field length must be at most 1024"},
+    };
+    const std::string written =
+        "SELECT CONCAT_WS('|', (SELECT COUNT(*) FROM mall_address), (SELECT COUNT(*) FROM mall_review), "
+        "(SELECT COUNT(*) FROM mall_subscribes), (SELECT COUNT(*) FROM mall_email_log), "
+        "(SELECT COUNT(*) FROM mall_after_sales), (SELECT avatar FROM mall_members WHERE member_id = 1))";
+    const std::string before = One(written);
+    for (const auto& c : cases) {
+        Json r = Mall(c.path, c.body, alice);
+        EXPECT_EQ(r["code"], 1) << c.path << ": " << r.dump();
+        EXPECT_EQ(r["message"], c.message) << r.dump();
+    }
+    EXPECT_EQ(One(written), before);
+
+    // 64 characters of two bytes each fit the column.
+    std::string name;
+    for (int i = 0; i < 64; ++i) name += "\u00e9";
+    Json fits = Address("Main 1", "Oakland");
+    fits["first_name"] = name;
+    Json r = Mall("/mall/address/add", fits, alice);
+    ASSERT_EQ(r["code"], 0) << r.dump();
+    EXPECT_EQ(One("SELECT CHAR_LENGTH(first_name) FROM mall_address WHERE address_id = " +
+                  std::to_string(r["data"]["address_id"].get<int64_t>())),
+              "64");
+}
+
 TEST_F(Lists, AddressDeleteTouchesOnlyOwnRows) {
     std::string alice = TokenOf(1), bob = TokenOf(2);
     int64_t id = Mall("/mall/address/add", Address("Main 1", "Oakland"), alice)["data"]["address_id"];

@@ -48,6 +48,11 @@ TEST_F(Lists, ContactMailRefusesFilesOutsideUploads) {
         Json r = Mall("/mall/email/send", Contact({(uploads / "ok.txt").string(), file}), TokenOf(1));
         EXPECT_EQ(r["code"], 2002) << file << ": " << r.dump();
     }
+    // Files whose list does not fit the log's attachment column (255 characters).
+    const std::vector<std::string> many(256 / (uploads / "ok.txt").string().size() + 1, (uploads / "ok.txt").string());
+    Json r = Mall("/mall/email/send", Contact(many), TokenOf(1));
+    EXPECT_EQ(r["code"], 2002) << r.dump();
+    EXPECT_NE(r["message"].get<std::string>().find("The files field"), std::string::npos) << r.dump();
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_email_log"), "0");
     EXPECT_TRUE(smtp_->Commands().empty());
     fs::remove(link);

@@ -107,9 +107,9 @@ protected:
             "(3, 'PsCountry', 'en-US', '[{\"simple_speech\":\"US\"}]', 1),"
             "(4, 'PsCountry', 'en-US', '[{\"simple_speech\":\"US\"}]', 1);"
             "INSERT INTO mall_fare_template (fare_id, shop_id, fare_name, region) VALUES "
-            "(1, 1, 't', '[\"US\"]');"
+            "(1, 1, 't', '[\"US\"]'), (2, 1, 'fr', '[\"FR\"]');"
             "INSERT INTO mall_carry_mode (carry_id, shop_id, fare_id, carry_name, remark, billing_method, "
-            "fixed_freight) VALUES (51, 1, 1, 'five', 'r', 1, 5);"
+            "fixed_freight) VALUES (51, 1, 1, 'five', 'r', 1, 5), (52, 1, 2, 'france', 'r', 1, 10);"
             "INSERT INTO mall_goods (good_id, shop_id, title, on_shelves, isgift) VALUES "
             "(1, 1, 'Shirt', 1, 0), (4, 2, 'Tea', 1, 0), (5, 1, 'Hot', 1, 0), (6, 3, 'C', 1, 0),"
             "(7, 4, 'D', 1, 0), (8, 9, 'Nobody', 1, 0);"
@@ -315,22 +315,36 @@ TEST_F(Placement, TwoShopsPlacedInOneTransaction) {
     EXPECT_EQ(Rows("mall_benefit_code_order_logs"), 1);
     EXPECT_EQ(PublishNum(code), 4);
 
-    // Pick-up orders carry the mark on every order.
+    // Pick-up orders carry the mark on every order; a note of 1,024 characters (2,048 bytes) fits.
     Json pick = body;
     pick["is_pick_up_order"] = true;
+    std::string note;
+    for (int i = 0; i < 1024; ++i) note += "\u00e9";
+    pick["member_note"] = note;
     Json p = Create(pick, 1);
     ASSERT_EQ(p["code"], 0) << p.dump();
     EXPECT_EQ(
         Count("SELECT COUNT(*) FROM mall_order o JOIN mall_prepay_details d ON d.detail_id = o.order_id "
-              "WHERE o.pickup_order = 2 AND d.prepay_id = '" +
+              "WHERE o.pickup_order = 2 AND CHAR_LENGTH(o.member_note) = 1024 AND d.prepay_id = '" +
               p["data"]["prepay_id"].get<std::string>() + "'"),
         2);
 }
 
 TEST_F(Placement, RefusalsReserveNothing) {
     auto lines = [](const char* sku) { return Json::array({Line(sku, 1)}); };
-    Json carryZero = Body(lines("5"), 2, 2);
-    carryZero["express"] = Json::array({Json{{"shop_id", "1"}, {"carry_id", "0"}}});
+    auto carry = [&](const char* id) {
+        Json b = Body(lines("5"), 2, 2);
+        b["express"] = Json::array({Json{{"shop_id", "1"}, {"carry_id", id}}});
+        return b;
+    };
+    // Texts longer than their columns are refused at binding, naming the field and its limit.
+    auto with = [&](const char* key, size_t length) {
+        Json b = Body(lines("5"), 2, 2);
+        b[key] = std::string(length, 'n');
+        return b;
+    };
+    Json longProp = Body(Json::array({Line("5", 1)}), 2, 2);
+    longProp["shopping_list"][0]["sku_prop"] = std::string(513, 'p');
     Json noAddress = Body(lines("5"), 2, 2);
     noAddress.erase("address_id");
     Json noAddressNotPickUp = noAddress;
@@ -352,7 +366,14 @@ TEST_F(Placement, RefusalsReserveNothing) {
         const char* message = nullptr;
     };
     const Case cases[] = {
-        {"carry 0", carryZero, 3007},
+        {"carry 0", carry("0"), 3007},
+        {"unknown carry", carry("99999999"), 3007},
+        {"carry of a template for another country", carry("52"), 3007},
+        {"member note of 1,025", with("member_note", 1025), 1, "The member_note field length must be at most 1024"},
+        {"source of 65", with("from_id", 65), 1, "The from_id field length must be at most 64"},
+        {"id name of 300", with("id_name", 300), 1, "The id_name field length must be at most 64"},
+        {"id number of 65", with("id_number", 65), 1, "The id_number field length must be at most 64"},
+        {"sku prop of 513", longProp, 1, "The sku_prop field length must be at most 512"},
         {"no address", noAddress, 1, "The address_id field is required"},
         {"no address, not picked up", noAddressNotPickUp, 1, "The address_id field is required"},
         {"no address, picked up", noAddressPickUp, 2201},

@@ -21,7 +21,7 @@ struct ShoppingList {
     static constexpr auto fields = std::tuple{
         rec::Field{"sku_id", &ShoppingList::SkuId, "bail|required|min-length:1"},
         rec::Field{"num", &ShoppingList::Num, "bail|required|min:1"},
-        rec::Field{"sku_prop", &ShoppingList::SkuProp, "bail|required|min-length:1"},
+        rec::Field{"sku_prop", &ShoppingList::SkuProp, "bail|required|min-length:1|max-length:512"},
         rec::Field{"activity_id", &ShoppingList::ActivityId, "max-length:64"},
     };
 };

@@ -28,15 +28,15 @@ struct AddressAddReq {
     int32_t sort = 0;
     static constexpr auto fields = std::tuple{
         rec::Field{"address_id", &AddressAddReq::address_id, "", "地址ID（0为新增）"},
-        rec::Field{"first_name", &AddressAddReq::first_name, "", "名"},
-        rec::Field{"last_name", &AddressAddReq::last_name, "", "姓"},
-        rec::Field{"street", &AddressAddReq::street, "", "街道"},
-        rec::Field{"apartment", &AddressAddReq::apartment, "", "详细地址"},
-        rec::Field{"city", &AddressAddReq::city, "", "城市"},
-        rec::Field{"state", &AddressAddReq::state, "", "州/省"},
+        rec::Field{"first_name", &AddressAddReq::first_name, "max-length:64", "名"},
+        rec::Field{"last_name", &AddressAddReq::last_name, "max-length:64", "姓"},
+        rec::Field{"street", &AddressAddReq::street, "max-length:255", "街道"},
+        rec::Field{"apartment", &AddressAddReq::apartment, "max-length:255", "详细地址"},
+        rec::Field{"city", &AddressAddReq::city, "max-length:128", "城市"},
+        rec::Field{"state", &AddressAddReq::state, "max-length:128", "州/省"},
         rec::Field{"zip_code", &AddressAddReq::zip_code, "", "邮编"},
-        rec::Field{"country", &AddressAddReq::country, "", "国家"},
-        rec::Field{"phone", &AddressAddReq::phone, "", "电话"},
+        rec::Field{"country", &AddressAddReq::country, "max-length:64", "国家"},
+        rec::Field{"phone", &AddressAddReq::phone, "max-length:32", "电话"},
         rec::Field{"is_default", &AddressAddReq::is_default, "", "是否默认 0=否 1=是"},
         rec::Field{"sort", &AddressAddReq::sort, "", "排序"},
     };

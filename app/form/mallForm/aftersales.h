@@ -37,7 +37,7 @@ struct SalesOrderCreateReq {
     static constexpr auto fields = std::tuple{
         rec::Field{"order_id", &SalesOrderCreateReq::order_id, "bail|required|min-length:1", "订单ID"},
         rec::Field{"sku_info", &SalesOrderCreateReq::sku_info, "", "退款的商品"},
-        rec::Field{"reason", &SalesOrderCreateReq::reason, "bail|required|min-length:1", "退款原因"},
+        rec::Field{"reason", &SalesOrderCreateReq::reason, "bail|required|min-length:1|max-length:1024", "退款原因"},
     };
 };
 

@@ -16,10 +16,10 @@ struct EmailSendReq {
     std::string author_email;
     std::vector<std::string> files;
     static constexpr auto fields = std::tuple{
-        rec::Field{"subject", &EmailSendReq::subject, "required|min-length:1", "主题"},
+        rec::Field{"subject", &EmailSendReq::subject, "required|min-length:1|max-length:512", "主题"},
         rec::Field{"content", &EmailSendReq::content, "required|min-length:1", "内容（可含HTML）"},
-        rec::Field{"auth_title", &EmailSendReq::auth_title, "required|min-length:1", "称呼"},
-        rec::Field{"author_email", &EmailSendReq::author_email, "required|min-length:1", "发件人邮箱"},
+        rec::Field{"auth_title", &EmailSendReq::auth_title, "required|min-length:1|max-length:255", "称呼"},
+        rec::Field{"author_email", &EmailSendReq::author_email, "required|min-length:1|max-length:255", "发件人邮箱"},
         rec::Field{"files", &EmailSendReq::files, "", "附件（uploads目录下的文件）"},
     };
 };

@@ -64,7 +64,7 @@ struct SubscribesAddReq {
     static constexpr rec::Route route{"/subscribes/add", "POST", "订阅", "订阅店铺邮件"};
     std::string email;
     static constexpr auto fields = std::tuple{
-        rec::Field{"email", &SubscribesAddReq::email, "required#邮箱不能为空", "邮箱"},
+        rec::Field{"email", &SubscribesAddReq::email, "required|max-length:255#邮箱不能为空", "邮箱"},
     };
 };
 

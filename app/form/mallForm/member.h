@@ -23,14 +23,14 @@ struct MemberRegisterReq {
     std::string avatar;
     static constexpr auto fields = std::tuple{
         rec::Field{"password", &MemberRegisterReq::password, "required#密码不能为空", "密码"},
-        rec::Field{"email", &MemberRegisterReq::email, "email#非法email", "邮箱"},
-        rec::Field{"first_name", &MemberRegisterReq::first_name, "required#姓不能为空", "名"},
-        rec::Field{"last_name", &MemberRegisterReq::last_name, "required#名不能为空", "姓"},
-        rec::Field{"nick", &MemberRegisterReq::nick, "required#昵称不能为空", "昵称"},
+        rec::Field{"email", &MemberRegisterReq::email, "email|max-length:128#非法email", "邮箱"},
+        rec::Field{"first_name", &MemberRegisterReq::first_name, "required|max-length:64#姓不能为空", "名"},
+        rec::Field{"last_name", &MemberRegisterReq::last_name, "required|max-length:64#名不能为空", "姓"},
+        rec::Field{"nick", &MemberRegisterReq::nick, "required|max-length:128#昵称不能为空", "昵称"},
         rec::Field{"phone_country_code", &MemberRegisterReq::phone_country_code, "", "手机国家区号"},
-        rec::Field{"phone", &MemberRegisterReq::phone, "", "手机号"},
+        rec::Field{"phone", &MemberRegisterReq::phone, "max-length:32", "手机号"},
         rec::Field{"code", &MemberRegisterReq::code, "", "验证码"},
-        rec::Field{"avatar", &MemberRegisterReq::avatar, "", "头像"},
+        rec::Field{"avatar", &MemberRegisterReq::avatar, "max-length:512", "头像"},
     };
 };
 
@@ -111,12 +111,12 @@ struct MemberUpdateReq {
     std::string phone;
     std::string avatar;
     static constexpr auto fields = std::tuple{
-        rec::Field{"email", &MemberUpdateReq::email, "email#非法email", "邮箱（空则不修改）"},
-        rec::Field{"first_name", &MemberUpdateReq::first_name, "required#姓不能为空", "名"},
-        rec::Field{"last_name", &MemberUpdateReq::last_name, "required#名不能为空", "姓"},
+        rec::Field{"email", &MemberUpdateReq::email, "email|max-length:128#非法email", "邮箱（空则不修改）"},
+        rec::Field{"first_name", &MemberUpdateReq::first_name, "required|max-length:64#姓不能为空", "名"},
+        rec::Field{"last_name", &MemberUpdateReq::last_name, "required|max-length:64#名不能为空", "姓"},
         rec::Field{"nick", &MemberUpdateReq::nick, "", "昵称（不使用：昵称为名加姓）"},
-        rec::Field{"phone", &MemberUpdateReq::phone, "", "手机号（空则不修改）"},
-        rec::Field{"avatar", &MemberUpdateReq::avatar, "", "头像（空则不修改）"},
+        rec::Field{"phone", &MemberUpdateReq::phone, "max-length:32", "手机号（空则不修改）"},
+        rec::Field{"avatar", &MemberUpdateReq::avatar, "max-length:512", "头像（空则不修改）"},
     };
 };
 

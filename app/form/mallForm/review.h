@@ -21,11 +21,11 @@ struct ReviewAddReq {
     std::string review_content;
     static constexpr auto fields = std::tuple{
         rec::Field{"review_id", &ReviewAddReq::review_id, "", "评论ID（0为新增）"},
-        rec::Field{"order_id", &ReviewAddReq::order_id, "", "订单号"},
+        rec::Field{"order_id", &ReviewAddReq::order_id, "max-length:64", "订单号"},
         rec::Field{"goods_id", &ReviewAddReq::goods_id, "", "商品ID"},
         rec::Field{"sku_id", &ReviewAddReq::sku_id, "", "skuId"},
         rec::Field{"grade", &ReviewAddReq::grade, "", "评分"},
-        rec::Field{"review_content", &ReviewAddReq::review_content, "", "评论内容"},
+        rec::Field{"review_content", &ReviewAddReq::review_content, "max-length:255", "评论内容"},
     };
 };
 

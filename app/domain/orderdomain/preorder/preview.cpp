@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <exception>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -161,7 +162,7 @@ Problems Preview::Solute() {
     return problems_;
 }
 
-Preview::Shipping Preview::ExpressMatch() {
+Preview::Shipping Preview::ExpressMatch(bool strict) {
     component_.IdName = request_.IdName;
     component_.IdNumber = request_.IdNumber;
     Shipping out;
@@ -179,17 +180,28 @@ Preview::Shipping Preview::ExpressMatch() {
     for (const auto& e : request_.Express) requested[ParseNumber<int64_t>(e.ShopId).value_or(0)] = e.CarryId;
 
     Decimal shipping;
+    std::optional<xerror::Error> refused;  // strict: a choice that is none of the shop's options
     for (auto& order : component_.SubOrders) {
         dao::Express chosen;
         auto options = component_.Expresses.find(std::to_string(order.ShopId));
-        if (options != component_.Expresses.end() && !options->second.empty()) {
+        const bool offered = options != component_.Expresses.end() && !options->second.empty();
+        auto want = requested.find(order.ShopId);
+        bool found = false;
+        if (offered) {
             chosen = options->second.front();
-            auto want = requested.find(order.ShopId);
             if (want != requested.end()) {
                 for (const auto& o : options->second)
-                    if (o.CarryId == want->second) chosen = o;
+                    if (o.CarryId == want->second) {
+                        chosen = o;
+                        found = true;
+                    }
             }
         }
+        // Placing, a chosen carry mode must be one the shop is offered for this address: none
+        // offered to the shop, it cannot be shipped there (3010); offered others, the choice is
+        // not a shipping method (3007).
+        if (strict && want != requested.end() && !found && !refused)
+            refused = offered ? xerror::SHIPPING_METHOD_NOT_SELECTED : xerror::CANNOT_SHIP_WHERE_PLACE;
         Decimal postage = Dec(chosen.Postage);
         order.PostFee = chosen.Postage;
         order.Payment = (Dec(order.Payment) + postage).Round().ToDouble();
@@ -199,6 +211,7 @@ Preview::Shipping Preview::ExpressMatch() {
     }
     component_.TotalCount = (Dec(component_.TotalCount) + shipping).Round().ToDouble();
     component_.Payment = (Dec(component_.Payment) + shipping).Round().ToDouble();
+    if (refused) throw *refused;
     return out;
 }
 
@@ -272,7 +285,7 @@ std::pair<dao::PreorderResult, Problems> Preview::PreviewSummary(bool strict) {
     }
     Shipping shipping;
     try {
-        shipping = ExpressMatch();
+        shipping = ExpressMatch(strict);
     } catch (...) {
         problems.push_back(std::current_exception());
     }

@@ -52,7 +52,9 @@ private:
         std::map<int64_t, dao::Express> chosen;  // shop id -> its option
         bool identityCheck = false;
     };
-    Shipping ExpressMatch();
+    // strict: a chosen carry mode that is none of its shop's options fails (3007, or 3010 for a
+    // shop offered none) after the pricing.
+    Shipping ExpressMatch(bool strict);
     // `read`: the preview in hand is the member's cached one and `*read` the member's record
     // read with its store; neither is read again. Null: both are read.
     void PromoMatch(const std::optional<dao::Promo>* read);

@@ -23,6 +23,13 @@ constexpr int kSystemMail = 1;
 
 // The column holds 255 characters: longer reasons are cut at a character boundary.
 constexpr size_t kReasonChars = 255;
+constexpr size_t kAttachmentChars = 255;
+
+size_t CharCount(const std::string& text) {
+    size_t chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    return chars;
+}
 
 std::string Clip(const std::string& text) {
     size_t chars = 0;
@@ -96,13 +103,20 @@ void SendContactMail(model::Context& ctx, int64_t shopId, const ContactMail& mai
         }
     }
 
+    // The attachment column holds the list of names as JSON in 255 characters.
+    const std::string attachment = nlohmann::json(mail.Files).dump();
+    if (CharCount(attachment) > kAttachmentChars)
+        throw xerror::Error(xerror::REQUEST_PARAMETER_WRONG.Code(),
+                            xerror::REQUEST_PARAMETER_WRONG.Message() +
+                                "::The files field must list its names within 255 characters");
+
     entity::MallEmailLog row;
     row.ShopId = shopId;
     row.AuthorTitle = mail.AuthorTitle;
     row.AuthorEmail = mail.AuthorEmail;
     row.Subject = mail.Subject;
     row.Content = mail.Content;
-    row.Attachment = nlohmann::json(mail.Files).dump();
+    row.Attachment = attachment;
     row.EmailType = kUserMail;
     row.CreateTime = utility::DateTime::Now();
     uint64_t id = service::mall::Email().Create(ctx, row);
