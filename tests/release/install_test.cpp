@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "app/com/captcha/captcha.h"
@@ -15,6 +17,7 @@
 #include "boot/server.h"
 #include "internal/http/server.h"
 #include "internal/inject.h"
+#include "release/sqlscript.h"
 #include "tests/support/env.h"
 #include "tests/support/fake_http.h"
 #include "tests/support/process.h"
@@ -305,6 +308,25 @@ protected:
     std::unique_ptr<testsupport::ScratchDb> db_;
     std::unique_ptr<testsupport::TarvoDir> dir_;
 };
+
+// The repository's patch on a database of the previous release's schema gives this release's
+// keys, and running it again changes nothing.
+TEST_F(FreshDatabase, ThePatchBringsThePreviousSchemaToThisOne) {
+    testsupport::LoadSchema(*db_);
+    const std::string keys =
+        "SELECT GROUP_CONCAT(CONCAT(index_name, ':', column_name) ORDER BY index_name, seq_in_index) FROM "
+        "information_schema.statistics WHERE table_schema = DATABASE() AND table_name = 'mall_order'";
+    const std::string current = One(*db_, keys);
+    db_->Exec("ALTER TABLE mall_order ADD INDEX idx_status (status), DROP INDEX idx_status_create_time");
+    ASSERT_NE(One(*db_, keys), current);
+    std::ifstream in(testsupport::SourceDir() + "/storage/patch/patch.sql", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string patch((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int run = 0; run < 2; ++run) {
+        release::ExecuteSqlScript(patch, [&](const std::string& statement) { db_->Exec(statement); });
+        EXPECT_EQ(One(*db_, keys), current) << "run " << run;
+    }
+}
 
 TEST_F(FreshDatabase, OptionsBeforeTheCommandOverrideTheEnvironment) {
     ProcessResult r =
