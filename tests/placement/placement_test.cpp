@@ -410,6 +410,29 @@ TEST_F(Placement, RefusalsReserveNothing) {
     EXPECT_EQ(Stock(101, 5), 50);
 }
 
+// A shop offered no carry mode for its lines (the template's only mode priced by intervals that
+// cover shop 1's one piece, not shop 2's two) while the shopper chose one: 3010 before the pick.
+TEST_F(Placement, AChoiceForAShopOfferedNoCarryModeIsRefused) {
+    db_->Exec("UPDATE mall_carry_mode SET extra_condition = 1, condition_interval = 3 WHERE carry_id = 51;"
+              "INSERT INTO mall_carry_sub_mode (carry_id, billing_method, start_interval, end_interval, "
+              "fixed_freight) VALUES (51, 1, '1', '1', 5);");
+    Json body = Body(Json::array({Line("5", 1), Line("8", 2)}), 2, 2);
+    Json chosen = body;
+    chosen["express"].push_back(Json{{"shop_id", "2"}, {"carry_id", "51"}});
+    Json preview = Post("/mall/order/preorder", body, Token(2));
+    Json refused = Create(chosen, 2);
+    db_->Exec("UPDATE mall_carry_mode SET extra_condition = 0, condition_interval = 0 WHERE carry_id = 51;"
+              "DELETE FROM mall_carry_sub_mode;");
+    // The preview offers shop 1 its mode and shop 2 none.
+    EXPECT_EQ(preview["data"]["order"]["expresses"]["1"].size(), 1u) << preview.dump();
+    EXPECT_TRUE(preview["data"]["order"]["expresses"].value("2", Json::array()).empty()) << preview.dump();
+    EXPECT_EQ(refused["code"], 3010) << refused.dump();
+    EXPECT_EQ(Stock(101, 5), 50);
+    EXPECT_EQ(Stock(202, 8), 50);
+    EXPECT_EQ(AllRows(), std::vector<int64_t>(7, 0));
+    EXPECT_FALSE(Exists(preorder::Cache::OrderLockKey(2)));
+}
+
 TEST_F(Placement, OneMemberOnePlacementAtATime) {
     // The member's lock held elsewhere: 3011, and the holder's lock stays.
     Redis()->Command("SET", redisservice::Key{preorder::Cache::OrderLockKey(3)}, "other", "EX", 30);
