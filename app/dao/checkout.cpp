@@ -90,6 +90,18 @@ PreorderResult PreorderResult::CurrencyConversion() const {
         totalCount += orderTotal;
         payment += orderPayment;
     }
+    // The discount maps in the same currency: per unit and per order, rounded down as the lines'
+    // discounts are.
+    std::map<std::string, Decimal> rateByOrder;
+    for (const auto& [shopId, entry] : Orders) rateByOrder.emplace(entry.Order.OrderId, rateOf(shopId));
+    auto times = [&](double v, const std::string& orderId) {
+        auto r = rateByOrder.find(orderId);
+        return r == rateByOrder.end() ? 0.0 : (CheckoutDec(v) * r->second).RoundDown().ToDouble();
+    };
+    for (auto* m : {&out.Discount.PostageDiscount, &out.Discount.OrderDiscount})
+        for (auto& [orderId, v] : *m) v = times(v, orderId);
+    for (auto& [orderId, perUnit] : out.Discount.ItemsDiscount)
+        for (auto& [sku, v] : perUnit) v = times(v, orderId);
     out.TotalCount = totalCount.Round().ToDouble();
     out.Payment = payment.Round().ToDouble();
     return out;

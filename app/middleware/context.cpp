@@ -1,5 +1,7 @@
 #include "app/model/context.h"
 
+#include <openssl/rand.h>
+
 #include <memory>
 
 #include "app/com/ctxcache/ctxcache.h"
@@ -16,9 +18,15 @@ bool IsLowerHex(std::string_view s) {
     return true;
 }
 
-// The trace id of a W3C traceparent "vv-<32 hex trace id>-<16 hex parent id>-ff"; empty when
-// the header is malformed or an id is all zero.
-std::string TraceId(std::string_view tp) {
+// The trace a request runs in: the one its W3C traceparent "vv-<32 hex trace id>-<16 hex parent
+// id>-ff" continues, else a new one. `zero`: the header was well formed but its trace id all
+// zero, a trace that names nothing.
+struct Trace {
+    std::string id;  // empty: no trace to continue
+    bool zero = false;
+};
+
+Trace Traceparent(std::string_view tp) {
     while (!tp.empty() && (tp.front() == ' ' || tp.front() == '\t')) tp.remove_prefix(1);
     while (!tp.empty() && (tp.back() == ' ' || tp.back() == '\t')) tp.remove_suffix(1);
     if (tp.size() < 55 || tp[2] != '-' || tp[35] != '-' || tp[52] != '-') return {};
@@ -29,17 +37,44 @@ std::string TraceId(std::string_view tp) {
         return {};
     if (version == "00" && tp.size() != 55) return {};
     if (tp.size() > 55 && tp[55] != '-') return {};
-    if (trace.find_first_not_of('0') == std::string_view::npos) return {};
     if (parent.find_first_not_of('0') == std::string_view::npos) return {};
-    return std::string(trace);
+    if (trace.find_first_not_of('0') == std::string_view::npos) return {{}, true};
+    return {std::string(trace)};
+}
+
+// A new trace's id: 32 lower-case hexadecimal digits of 16 random bytes (never all zero); the
+// base-36 id's digits read as bytes should the generator fail.
+std::string NewTraceId() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    unsigned char drawn[16] = {0};
+    if (RAND_bytes(drawn, sizeof drawn) != 1) {
+        const std::string fallback = utility::NewReqId();
+        for (size_t i = 0; i < sizeof drawn; ++i)
+            drawn[i] = static_cast<unsigned char>(fallback[2 * i] * 31 + fallback[2 * i + 1]);
+    }
+    bool zero = true;
+    for (unsigned char b : drawn) zero = zero && b == 0;
+    if (zero) drawn[15] = 1;
+    std::string out(32, '0');
+    for (size_t i = 0; i < sizeof drawn; ++i) {
+        out[2 * i] = kHex[drawn[i] >> 4];
+        out[2 * i + 1] = kHex[drawn[i] & 15];
+    }
+    return out;
 }
 
 }  // namespace
 
+// The request id is the trace id in lower-case hex: of a valid W3C traceparent, else of a new
+// trace; a trace id of zeros stands for none and takes a fresh base-36 id instead.
 void Ctx(http::Request& r) {
     auto ctx = std::make_shared<model::Context>();
-    ctx->ReqId = TraceId(r.Header("traceparent"));
-    if (ctx->ReqId.empty()) ctx->ReqId = utility::NewReqId();
+    Trace trace = Traceparent(r.Header("traceparent"));
+    if (trace.zero) {
+        ctx->ReqId = utility::NewReqId();
+    } else {
+        ctx->ReqId = trace.id.empty() ? NewTraceId() : std::move(trace.id);
+    }
     ctx->Request = &r;
     r.SetContext(std::move(ctx));
     ctxcache::RequestScope scope;   // the request's steps read the cache's version once

@@ -10,7 +10,9 @@
 // Controllers are stateless: each controller type is default-constructed once per process.
 // A handler reports failures by throwing: a coded error (xerror::Error) or a plain error
 // (std::runtime_error and its kin, including a failed binding) becomes the reply's code and
-// message; http::ErrorWithResult carries a result along with the error. Any other exception
+// message. A request record whose fields answer a coded error of their own when they fail
+// declares `static const xerror::Error* BindFailure(std::string_view field)` (none: the
+// binding's message); http::ErrorWithResult carries a result along with the error. Any other exception
 // (a fault such as std::logic_error or std::bad_alloc) answers status 500 with its text.
 // Include this header only where routes are bound (router/): it pulls in the JSON encoder.
 #pragma once
@@ -18,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "app/model/context.h"
@@ -74,6 +77,21 @@ typename Tr::Result Invoke(F f, model::Context& ctx, const typename Tr::Request&
 // "::" separates a message key from raw text; a raw text must not add another.
 std::string RawDetail(std::string text);
 
+template <class Req>
+Req BindRequest(Request& r) {
+    try {
+        return rec::Bind<Req>(r.Params(), rec::BindOptions{r.Limits().maxListElements});
+    } catch (const rec::BindError&) {
+        if constexpr (requires { Req::BindFailure(std::string_view{}); }) {
+            // The failure the binding stopped at is the first of all its failures.
+            auto failed = rec::Validate<Req>(r.Params(), rec::BindOptions{r.Limits().maxListElements});
+            if (!failed.empty())
+                if (const xerror::Error* coded = Req::BindFailure(failed.front().field)) throw *coded;
+        }
+        throw;
+    }
+}
+
 template <class F>
 void RunBound(F f, Request& r) {
     using Tr = HandlerTraits<F>;
@@ -86,7 +104,7 @@ void RunBound(F f, Request& r) {
             throw xerror::Error(
                 xerror::REQUEST_PARAMETER_WRONG.Code(),
                 xerror::REQUEST_PARAMETER_WRONG.Message() + "::" + RawDetail(r.ParamsError()));
-        const Req req = rec::Bind<Req>(r.Params(), rec::BindOptions{r.Limits().maxListElements});
+        const Req req = BindRequest<Req>(r);
         if constexpr (std::is_void_v<Res>) {
             Invoke(f, *ctx, req);
         } else {

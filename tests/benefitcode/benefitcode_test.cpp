@@ -25,6 +25,7 @@
 #include "app/model/entity/mall_benefit_condition.h"
 #include "app/model/entity/mall_benefit_effect_scope_goods_list.h"
 #include "app/model/entity/mall_benefit_scope_goods_list.h"
+#include "app/service/admin/benefitcode.h"
 #include "app/service/mall/member.h"
 #include "app/service/redisservice/redisservice.h"
 #include "db/database.h"
@@ -567,6 +568,13 @@ TEST_F(BenefitCodeTest, GiftCodeEndToEnd) {
     EXPECT_EQ(Cached(5, "g1"), std::vector<std::string>{"GIFT"});
     ASSERT_EQ(gifts().size(), 1u);
     EXPECT_EQ(gifts()[0].SkuId, 22);
+    // A gift the code does not offer (the shirt itself): 4058, naming it; the choice stays.
+    Json refused = Operate(5, "g1", "GIFT", "use", choose(12));
+    EXPECT_EQ(refused["code"], 4058) << refused.dump();
+    EXPECT_NE(refused["message"].get<std::string>().find("Shirt"), std::string::npos) << refused.dump();
+    EXPECT_EQ(refused["message"].get<std::string>().find("{goods_name}"), std::string::npos);
+    ASSERT_EQ(gifts().size(), 1u);
+    EXPECT_EQ(gifts()[0].SkuId, 22);
 
     // The rebuilt preview re-applies the choice and shows the gift line.
     Json priced = Preorder(5, "g1", {{12, 2}});
@@ -652,7 +660,7 @@ TEST_F(BenefitCodeTest, TwoShopCheckoutLogsTheCodesShopOnly) {
     EXPECT_EQ(logged[0][0], a.MallOrder.OrderId);
     EXPECT_EQ(logged[0][1], "1");
     EXPECT_EQ(logged[0][2], "1");
-    EXPECT_EQ(std::stod(logged[0][3].value()), 5);  // the entry's per-unit discount, as placement logs it
+    EXPECT_EQ(std::stod(logged[0][3].value()), 10);  // 5 off each of the 2 units
     auto lines = testsupport::QueryText(*db_,
                                         "SELECT order_id, sku_id, num, discount FROM "
                                         "mall_benefit_code_order_items_logs WHERE order_id IN ('" +
@@ -662,6 +670,63 @@ TEST_F(BenefitCodeTest, TwoShopCheckoutLogsTheCodesShopOnly) {
     EXPECT_EQ(lines[0][1], "12");
     EXPECT_EQ(lines[0][2], "2");
     EXPECT_EQ(std::stod(lines[0][3].value()), 5);
+}
+
+// A storefront currency the platform does not offer: 3503 in the shopper's language, naming the
+// setting to change and the currencies offered now.
+TEST_F(BenefitCodeTest, UnofferedCurrencyNamesTheSetting) {
+    for (const char* locale : {"zh-CN", "en-US", "fr-FR"}) {
+        httptest::Request req;
+        req.method = "POST";
+        req.target = "/mall/order/preorder";
+        req.body = R"({"preview_serial_id":"c1"})";
+        req.headers = {{"Content-Type", "application/json"},
+                       {"Cookie", std::string("domain=one.test; vsf-currency=EUR; vsf-locale=") + locale}};
+        model::Context ctx = model::Context::Background();
+        req.headers.emplace_back("Authorization",
+                                 "Bearer " + service::mall::MallMember().GenerateToken(ctx, {1, "en-US", "86"}));
+        Json r = Json::parse(httptest::Send(server_->Port(), req).body, nullptr, false);
+        EXPECT_EQ(r["code"], 3503) << r.dump();
+        const std::string text = r["message"];
+        EXPECT_NE(text.find(R"("currency")"), std::string::npos) << locale << ": " << text;
+        EXPECT_NE(text.find(R"("view")"), std::string::npos) << locale << ": " << text;
+        EXPECT_TRUE(text.ends_with(": USD")) << locale << ": " << text;
+    }
+}
+
+// The code statistics count what the orders were given off: each line's per-unit discount
+// times its quantity, so discount_amount grows by each order's discount as the preview priced it.
+TEST_F(BenefitCodeTest, StatisticsCountEveryUnitOff) {
+    AddCode({.text = "UNITS10", .type = 1});
+    struct Case {
+        int64_t member;
+        std::vector<std::pair<int, int>> lines;  // (SKU, quantity)
+        double discount;                         // the order's discount
+    } cases[] = {
+        {2, {{11, 1}}, 10},                      // 99.99: 10.00 off
+        {3, {{12, 2}}, 10},                      // 50: 5 off each
+        {4, {{21, 3}}, 1.2},                     // 4: 0.40 off each
+        {5, {{11, 1}, {12, 2}, {22, 3}}, 21.8},  // 10 + 2 x 5 + 3 x 0.60
+    };
+    model::Context ctx = model::Context::Background();
+    auto& stats = service::admin::BenefitCode();
+    const double before = stats.Statistics(ctx, 1).DiscountAmount;
+    double given = 0;
+    for (const auto& c : cases) {
+        const std::string serial = "units" + std::to_string(c.member);
+        Preorder(c.member, serial, c.lines);
+        Json r = Operate(c.member, serial, "UNITS10");
+        ASSERT_EQ(r["code"], 0) << r.dump();
+        Json priced = Preorder(c.member, serial, c.lines);
+        const Json& order = priced["data"]["order"]["orders"]["1"];
+        EXPECT_DOUBLE_EQ(order["discount"].get<double>(), c.discount) << priced.dump();
+        dao::Order placed = PlacedOrder(c.member, 1);
+        const double was = stats.Statistics(ctx, 1).DiscountAmount;
+        codes_.PromoLog(ctx, "use", c.member, placed, nullptr);
+        EXPECT_NEAR(stats.Statistics(ctx, 1).DiscountAmount - was, c.discount, 1e-9) << c.member;
+        given += order["discount"].get<double>();
+    }
+    EXPECT_NEAR(stats.Statistics(ctx, 1).DiscountAmount - before, given, 1e-9);
 }
 
 }  // namespace

@@ -601,20 +601,32 @@ TEST_F(HttpServer, RequestIdFromTraceparentElseFresh) {
     };
     EXPECT_EQ(reqId({{"traceparent", "00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01"}}),
               "4bf92f3577b34da6a3ce929d0e0e4736");
-    for (std::string bad : {"00-00000000000000000000000000000000-00f067aa0ba902b7-01",
-                            "00-4BF92F3577B34DA6A3CE929D0E0E4736-00f067aa0ba902b7-01",
+    // A trace context that does not hold starts a new trace: its id in lower-case hex.
+    const std::regex hex("[0-9a-f]{32}");
+    for (std::string bad : {"00-4BF92F3577B34DA6A3CE929D0E0E4736-00f067aa0ba902b7-01",
                             "00-4bf92f3577b34da6a3ce929d0e0e4736-0000000000000000-01",
                             "ff-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01", "garbage"}) {
         std::string id = reqId({{"traceparent", bad}});
-        EXPECT_EQ(id.size(), 32u);
+        EXPECT_TRUE(std::regex_match(id, hex)) << bad << ": " << id;
         EXPECT_NE(id, "00000000000000000000000000000000");
         EXPECT_NE(id, "4bf92f3577b34da6a3ce929d0e0e4736") << bad;
     }
     std::string a = reqId({}), b = reqId({});
-    EXPECT_EQ(a.size(), 32u);
-    EXPECT_EQ(b.size(), 32u);
+    EXPECT_TRUE(std::regex_match(a, hex)) << a;
+    EXPECT_TRUE(std::regex_match(b, hex)) << b;
     EXPECT_NE(a, b);
-    EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-z]{32}")));
+    // An all-zero trace id names no trace: a 32-character base-36 id, fresh each time. Among a
+    // handful, one shows a letter beyond "f" (an id all within hex: about 1 in 10^11).
+    std::set<std::string> zeros;
+    bool beyondHex = false;
+    for (int i = 0; i < 4; ++i) {
+        std::string id = reqId({{"traceparent", "00-00000000000000000000000000000000-00f067aa0ba902b7-01"}});
+        EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-z]{32}"))) << id;
+        beyondHex = beyondHex || !std::regex_match(id, hex);
+        zeros.insert(id);
+    }
+    EXPECT_TRUE(beyondHex);
+    EXPECT_EQ(zeros.size(), 4u);
 }
 
 TEST_F(HttpServer, MiddlewareOrderThenHookAfterTheReply) {

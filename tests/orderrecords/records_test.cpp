@@ -153,11 +153,27 @@ TEST_F(OrderRecords, ConversionIntoTheTransactionCurrency) {
 }
 
 TEST_F(OrderRecords, MembersOrderList) {
+    db_->Exec(
+        "UPDATE mall_order SET total_count = 12.35, discount = 0.33, tax_fee = 0.07, post_fee_tax = 0.1,"
+        " insurance_fee = 0.05, insurance_tax = 0.01 WHERE order_id = 'O-31'");
     auto paid = orders_.GetAllByMemberId(ctx_, 7, "");
     EXPECT_EQ(Ids(paid), (std::vector<std::string>{"O-32", "O-31"}));  // newest first, none unpaid
     EXPECT_DOUBLE_EQ(paid[1].MallOrder.Payment, 72.86);
     EXPECT_DOUBLE_EQ(paid[1].MallOrder.PostFee, 8.86);
     EXPECT_EQ(paid[1].OrderItem.size(), 2u);
+    // The member sees every amount in the currency the order is paid in, and which one it is.
+    EXPECT_DOUBLE_EQ(paid[1].MallOrder.TotalCount, 88.92);  // 88.92
+    EXPECT_DOUBLE_EQ(paid[1].MallOrder.Discount, 2.37);     // 2.376 rounded down
+    EXPECT_DOUBLE_EQ(paid[1].MallOrder.TaxFee, 0.5);        // 0.504
+    EXPECT_DOUBLE_EQ(paid[1].MallOrder.PostFeeTax, 0.72);
+    EXPECT_DOUBLE_EQ(paid[1].MallOrder.InsuranceFee, 0.36);
+    EXPECT_DOUBLE_EQ(paid[1].MallOrder.InsuranceTax, 0.07);  // 0.072
+    EXPECT_EQ(paid[1].MallOrder.Currency, "CNY");
+    EXPECT_EQ(paid[1].TransCurrency, "CNY");
+    EXPECT_DOUBLE_EQ(paid[1].TransAmount, 72.86);
+    EXPECT_DOUBLE_EQ(paid[1].OrderItem[0].Price, 36.43);
+    // The console's and the after-sale's conversion leaves the order row's own amounts.
+    EXPECT_DOUBLE_EQ(orders_.GetMemberOrderTransInfo(ctx_, 7, "O-31").MallOrder.TotalCount, 12.35);
 
     auto unpaid = orders_.GetAllByMemberId(ctx_, 7, "ORDER_WAIT_PAYMENT");
     EXPECT_EQ(Ids(unpaid), (std::vector<std::string>{"O-22", "O-21", "O-12", "O-11"}));
@@ -182,7 +198,13 @@ TEST_F(OrderRecords, UnpaidPrepaysOfAMember) {
     ASSERT_EQ(Ids(groups[1].OrderList), (std::vector<std::string>{"O-11", "O-12"}));
     EXPECT_DOUBLE_EQ(groups[1].OrderList[0].MallOrder.Payment, 72);
     EXPECT_EQ(groups[1].OrderList[0].TransCurrency, "CNY");
-    EXPECT_EQ(groups[1].OrderList[0].OrderItem.size(), 1u);
+    ASSERT_EQ(groups[1].OrderList[0].OrderItem.size(), 1u);
+    // Every amount in the currency to pay in, the transaction amount and currency named.
+    EXPECT_DOUBLE_EQ(groups[1].OrderList[0].TransAmount, 72);
+    EXPECT_EQ(groups[1].OrderList[0].MallOrder.Currency, "CNY");
+    EXPECT_DOUBLE_EQ(groups[1].OrderList[0].MallOrder.PostFee, 7.2);
+    EXPECT_DOUBLE_EQ(groups[1].OrderList[0].OrderItem[0].Price, 72);
+    EXPECT_DOUBLE_EQ(groups[1].OrderList[0].OrderItem[0].TotalPayment, 72);
     EXPECT_EQ(CodeOf([&] { prepays_.GetFullPrepayDetails(ctx_, 9); }), 2201);
 
     auto j = rec::ToJson(groups[0]);

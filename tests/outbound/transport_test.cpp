@@ -76,6 +76,14 @@ struct Funds {
         std::tuple{rec::Field{"code", &Funds::Code}, rec::Field{"data", &Funds::Data}};
 };
 
+// A reply whose headers arrive but whose body cannot be read: it says it comes in chunks, and
+// what comes is no chunk.
+HttpReply ShortReply() {
+    HttpReply r{200, R"({"code":0,"msg":"ok","data":{"amount":"1.00"}})"};
+    r.headers = {{"Transfer-Encoding", "chunked"}};
+    return r;
+}
+
 TEST_F(StoreService, ReplyRules) {
     struct Case {
         HttpReply reply;
@@ -90,6 +98,7 @@ TEST_F(StoreService, ReplyRules) {
         {{200, R"({"code":0})"}, "invalid response", ""},
         {{200, R"({"code":0,"msg":"ok","data":{"amount":5}})"}, "Scan_Response_Body_Err:*", ""},
         {HttpReply::Hang(), "Do_Http_Request_Err:*", ""},
+        {ShortReply(), "Read_Response_Body_Err:*", ""},
     };
     for (const auto& c : cases) {
         FakeHttpServer fake([&](const HttpExchange&) { return c.reply; });

@@ -23,10 +23,12 @@
 
 #include "app/dao/admin_configs.h"
 #include "app/dao/mall_benefit_code.h"
+#include "app/dao/mall_benefit_condition.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/logic/sys/log/log.h"
 #include "app/model/entity/mall_benefit_code.h"
+#include "app/model/entity/mall_benefit_condition.h"
 #include "app/service/mall/benefitcode.h"
 #include "app/service/mall/member.h"
 #include "app/service/redisservice/pool.h"
@@ -217,12 +219,13 @@ protected:
                     {"billing_address_id", std::to_string(billing)},
                     {"express", Json::array({Json{{"shop_id", "1"}, {"carry_id", "51"}}})}};
     }
-    static Json Post(const std::string& target, const Json& body, const std::string& token) {
+    static Json Post(const std::string& target, const Json& body, const std::string& token,
+                     const std::string& cookie = kCookie) {
         httptest::Request req;
         req.method = "POST";
         req.target = target;
         req.body = body.dump();
-        req.headers = {{"Content-Type", "application/json"}, {"Cookie", kCookie}};
+        req.headers = {{"Content-Type", "application/json"}, {"Cookie", cookie}};
         if (!token.empty()) req.headers.emplace_back("Authorization", "Bearer " + token);
         auto r = httptest::Send(server_->Port(), req);
         EXPECT_EQ(r.status, 200) << r.body;
@@ -238,13 +241,14 @@ protected:
         model::Context ctx = model::Context::Background();
         service::mall::MallBenefitCode().Operate(ctx, code, member, "s1", 0, {}, service::mall::kPromoUse);
     }
-    // A free-shipping code of shop 1 with `uses` uses left.
-    static int64_t AddCode(const std::string& text, int uses) {
+    // A free-shipping code of shop 1 with `uses` uses left; with `centsOffEachUnit`, a code of
+    // that much off each unit of the shop instead.
+    static int64_t AddCode(const std::string& text, int uses, int32_t centsOffEachUnit = 0) {
         model::Context ctx = model::Context::Background();
         entity::MallBenefitCode code;
         code.ShopId = 1;
         code.PromotionCode = text;
-        code.BenefitType = 4;
+        code.BenefitType = centsOffEachUnit > 0 ? 2 : 4;
         code.BenefitEvent = R"({"type":0,"minThreshold":0})";
         code.ActivityStatus = 1;
         code.OverlayDiscountCode = 1;
@@ -253,7 +257,14 @@ protected:
         code.MaxBenefitAmount = -1;
         code.PublishNum = uses;
         code.AcquirePerUserLimit = -1;
-        return dao::MallBenefitCode.Ctx(ctx).InsertAndGetId(db::DataOf(code));
+        const int64_t id = dao::MallBenefitCode.Ctx(ctx).InsertAndGetId(db::DataOf(code));
+        if (centsOffEachUnit > 0) {
+            entity::MallBenefitCondition off;
+            off.CodeId = static_cast<int32_t>(id);
+            off.BenefitAmount = centsOffEachUnit;
+            dao::MallBenefitCondition.Ctx(ctx).Insert(off);
+        }
+        return id;
     }
     static int64_t PublishNum(int64_t id) {
         return Count("SELECT publish_num FROM mall_benefit_code WHERE id = " + std::to_string(id));
@@ -330,6 +341,75 @@ TEST_F(Placement, TwoShopsPlacedInOneTransaction) {
         2);
 }
 
+// A checkout in EUR over two shops quoting in USD and CNY, with a code of 2.00 off each unit of
+// shop A: the storefront's preview, prepay list (both orders) and order list (the request's
+// shop's) show every amount in EUR, named, as the preview priced them.
+TEST_F(Placement, StorefrontRecordsInThePaymentCurrency) {
+    const std::string eur = "domain=one.test; vsf-currency=EUR";
+    db_->Exec(
+        "UPDATE mall_shops SET currency_setter = '{\"quote_currency\":\"USD\",\"exchange_rates\":["
+        "{\"currency\":\"EUR\",\"rate\":0.9},{\"currency\":\"USD\",\"rate\":1}]}' WHERE shop_id = 1;"
+        "UPDATE mall_shops SET currency_setter = '{\"quote_currency\":\"CNY\",\"exchange_rates\":["
+        "{\"currency\":\"EUR\",\"rate\":0.125},{\"currency\":\"USD\",\"rate\":0.5}]}' WHERE shop_id = 2");
+    AddCode("EACH2", -1, 200);
+
+    const Json body = Body(Json::array({Line("5", 2), Line("8", 1)}), 1, 1);
+    ApplyCode(1, body, "EACH2");
+    Json preview = Post("/mall/order/preorder", body, Token(1), eur);
+    ASSERT_EQ(preview["code"], 0) << preview.dump();
+    const Json& priced = preview["data"]["order"];
+    ASSERT_EQ(priced["trans_currency"], "EUR") << priced.dump();
+    // Shop A: 2 x 10 USD at 0.9 and 5 USD of freight; 2.00 USD off each unit is 1.80 EUR.
+    const Json& a = priced["orders"]["1"];
+    EXPECT_DOUBLE_EQ(a["total_count"].get<double>(), 22.5) << priced.dump();
+    EXPECT_DOUBLE_EQ(a["discount"].get<double>(), 3.6);
+    EXPECT_DOUBLE_EQ(a["payment"].get<double>(), 18.9);
+    const std::string orderA = a["order_id"];
+    EXPECT_DOUBLE_EQ(priced["discount"]["ItemsDiscount"][orderA]["5"].get<double>(), 1.8) << priced.dump();
+    EXPECT_DOUBLE_EQ(a["order_item"][0]["discount"].get<double>(), 1.8);
+
+    Json placed = Post("/mall/order/create", body, Token(1), eur);
+    ASSERT_EQ(placed["code"], 0) << placed.dump();
+
+    // Each listed order as the preview priced its shop's order, in the currency it names.
+    auto samePriced = [&](const Json& o, const char* list) {
+        const Json& p = priced["orders"][std::to_string(o["shop_id"].get<int64_t>())];
+        for (const char* k : {"total_count", "discount", "post_fee", "payment", "tax_fee", "insurance_fee"})
+            EXPECT_DOUBLE_EQ(o[k].get<double>(), p[k].get<double>()) << list << " " << k << ": " << o.dump();
+        EXPECT_EQ(o["currency"], "EUR") << list;
+        EXPECT_EQ(o["trans_currency"], "EUR") << list;
+        EXPECT_DOUBLE_EQ(o["trans_amount"].get<double>(), p["payment"].get<double>()) << list;
+        ASSERT_EQ(o["order_item"].size(), p["order_item"].size()) << list;
+        for (const auto& line : o["order_item"]) {
+            for (const auto& q : p["order_item"]) {
+                if (q["sku_id"] != line["sku_id"]) continue;
+                for (const char* k : {"price", "total_payment", "discount"})
+                    EXPECT_DOUBLE_EQ(line[k].get<double>(), q[k].get<double>()) << list << " " << k;
+            }
+        }
+    };
+    Json prepays = Post("/mall/order/prepay/list", Json::object(), Token(1), eur);
+    ASSERT_EQ(prepays["code"], 0) << prepays.dump();
+    ASSERT_EQ(prepays["data"]["list"].size(), 1u);
+    const Json& group = prepays["data"]["list"][0];
+    EXPECT_DOUBLE_EQ(group["amount"].get<double>(), priced["payment"].get<double>()) << group.dump();
+    ASSERT_EQ(group["order_list"].size(), 2u);
+    for (const auto& o : group["order_list"]) samePriced(o, "prepay list");
+
+    db_->Exec("UPDATE mall_order SET status = 'ORDER_WAIT_SHIP' WHERE member_id = 1");
+    Json orders = Post("/mall/order/list", Json{{"status", ""}}, Token(1), eur);
+    ASSERT_EQ(orders["code"], 0) << orders.dump();
+    ASSERT_EQ(orders["data"]["list"].size(), 1u);  // the orders of the request's shop
+    EXPECT_EQ(orders["data"]["list"][0]["shop_id"], 1);
+    for (const auto& o : orders["data"]["list"]) samePriced(o, "order list");
+
+    const std::string usd = R"('{"quote_currency":"USD","exchange_rates":[{"currency":"USD","rate":1}]}')";
+    db_->Exec("UPDATE mall_shops SET currency_setter = " + usd +
+              " WHERE shop_id = 1; UPDATE mall_shops SET currency_setter = "
+              "'{\"quote_currency\":\"CNY\",\"exchange_rates\":[{\"currency\":\"USD\",\"rate\":0.5}]}' "
+              "WHERE shop_id = 2");
+}
+
 TEST_F(Placement, RefusalsReserveNothing) {
     auto lines = [](const char* sku) { return Json::array({Line(sku, 1)}); };
     auto carry = [&](const char* id) {
@@ -353,17 +433,23 @@ TEST_F(Placement, RefusalsReserveNothing) {
     Json noAddressPickUp = noAddress;
     noAddressPickUp["is_pick_up_order"] = true;
     // Placement cannot do without the distributor, the billing address and a shipping choice:
-    // the binding names the one missing.
+    // the binding names the one missing; the distributor and the shipping choice answer the
+    // preview's own codes (3001, 3009) with a text that names the field.
     auto without = [&](const char* key) {
         Json b = Body(lines("5"), 2, 2);
         b.erase(key);
         return b;
     };
+    Json wordFx = Body(lines("5"), 2, 2);
+    wordFx["fx_id"] = "none";
+    Json emptyExpress = Body(lines("5"), 2, 2);
+    emptyExpress["express"] = Json::array();
     struct Case {
         const char* name;
         Json body;
         int64_t code;
         const char* message = nullptr;
+        const char* names = nullptr;  // a text the message holds
     };
     const Case cases[] = {
         {"carry 0", carry("0"), 3007},
@@ -377,9 +463,11 @@ TEST_F(Placement, RefusalsReserveNothing) {
         {"no address", noAddress, 1, "The address_id field is required"},
         {"no address, not picked up", noAddressNotPickUp, 1, "The address_id field is required"},
         {"no address, picked up", noAddressPickUp, 2201},
-        {"no distributor", without("fx_id"), 1, "The fx_id field is required"},
+        {"no distributor", without("fx_id"), 3001, nullptr, "fx_id"},
+        {"distributor not a number", wordFx, 3001, nullptr, "fx_id"},
         {"no billing address", without("billing_address_id"), 1, "The billing_address_id field is required"},
-        {"no shipping choice", without("express"), 1, "The express field is required"},
+        {"no shipping choice", without("express"), 3009, nullptr, "express"},
+        {"empty shipping choice", emptyExpress, 3009, nullptr, "express"},
         {"priority shop without priority rows", Body(lines("30"), 2, 2), 3701},
         {"default shop without warehouses", Body(lines("40"), 2, 2), 3700},
         {"shop without a row", Body(lines("90"), 2, 2), 3500},
@@ -390,6 +478,9 @@ TEST_F(Placement, RefusalsReserveNothing) {
         EXPECT_EQ(r["code"], c.code) << c.name << ": " << r.dump();
         if (c.message) {
             EXPECT_EQ(r["message"], c.message) << r.dump();
+        }
+        if (c.names) {
+            EXPECT_NE(r["message"].get<std::string>().find(c.names), std::string::npos) << r.dump();
         }
         EXPECT_EQ(Stock(101, 5), 50) << c.name;
         EXPECT_EQ(Stock(101, 30), 50) << c.name;

@@ -328,7 +328,8 @@ TEST(CurrencyConversion, ConvertsAtTheShopsRate) {
     EXPECT_DOUBLE_EQ(out.Payment, 100.8);
     EXPECT_DOUBLE_EQ(out.Expresses["1"][0].Postage, 36);
     EXPECT_DOUBLE_EQ(out.Orders["1"].Express->Postage, 36);
-    EXPECT_DOUBLE_EQ(out.Discount.ItemsDiscount["o1"]["5"], 1);  // the maps stay in the quote currency
+    EXPECT_DOUBLE_EQ(out.Discount.ItemsDiscount["o1"]["5"], 7.2);  // the maps in the payment currency too
+    EXPECT_DOUBLE_EQ(r.Discount.ItemsDiscount["o1"]["5"], 1);      // the quote result unchanged
 }
 
 TEST(CurrencyConversion, RateOneKeepsTheAmounts) {

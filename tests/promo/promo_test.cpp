@@ -216,6 +216,9 @@ protected:
             return 0;
         } catch (const xerror::Error& e) {
             return e.Code();
+        } catch (const promoservice::GiftNotOffered& e) {
+            if (plain) *plain = e.GoodName();
+            return xerror::DISCOUNT_ITEM_MATCHING_ERROR.Code();
         } catch (const std::exception& e) {
             if (plain) *plain = e.what();
             return -1;
@@ -457,11 +460,11 @@ TEST_F(PromoRulesTest, GiftTable) {
         {"count threshold 10 over 25 items", count, {51}, 2, 0.4, 7.2, colourSize, 0},
         {"candidate goods", byGoods, {52}, 2, 0.6, 10.8, "{}", 0},
         {"candidate category 9 holds goods in 10", byCategory, {51}, 2, 0.4, 7.2, colourSize, 0},
-        {"never the grandparent category", byGrandparent, {51}, 0, 0, 0, "", 4023},
-        {"a SKU outside the candidates", base, {52}, 0, 0, 0, "", 4023},
-        {"a candidate SKU of another shop", base, {61}, 0, 0, 0, "", 4023},
-        {"a second line for one candidate", base, {51, 51}, 0, 0, 0, "", 4023},
-        {"a second line for another candidate goods SKU", byGoods, {51, 52}, 0, 0, 0, "", 4023},
+        {"never the grandparent category", byGrandparent, {51}, 0, 0, 0, "", 4058},
+        {"a SKU outside the candidates", base, {52}, 0, 0, 0, "", 4058},
+        {"a candidate SKU of another shop", base, {61}, 0, 0, 0, "", 4058},
+        {"a second line for one candidate", base, {51, 51}, 0, 0, 0, "", 4058},
+        {"a second line for another candidate goods SKU", byGoods, {51, 52}, 0, 0, 0, "", 4058},
         {"a SKU that does not exist", base, {999}, 0, 0, 0, "", -1},
     };
     for (const auto& c : cases) {
@@ -475,6 +478,13 @@ TEST_F(PromoRulesTest, GiftTable) {
         ASSERT_EQ(Apply(rule, preview, d, gifts, &plain), c.error);
         if (c.error == -1) {
             EXPECT_EQ(plain, promoservice::kNoGiftSku);
+        }
+        if (c.error == 4058) {
+            // The refused gift named as the shopper sees it (SKU 51: the view's copy of the socks).
+            EXPECT_FALSE(plain.empty());
+            if (c.skus.back() == 51) {
+                EXPECT_EQ(plain, "Socks in view 1");
+            }
         }
         if (c.error != 0) {
             EXPECT_EQ(d.PromoCode, "");

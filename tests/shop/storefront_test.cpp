@@ -143,6 +143,16 @@ TEST_F(Shops, StorefrontCurrency) {
     dao::AdminConfigs.SetValue(ctx, "currency", R"({"pay":["USD"],"view":["USD","EUR"]})");
     EXPECT_EQ(currency("vsf-currency=EUR"), "EUR");
     EXPECT_EQ(currency("vsf-currency=JPY"), "3503");
+    // The refusal carries the currencies offered now after its key (the catalogue's text names
+    // the setting to change).
+    Call jpy({"vsf-currency=JPY"});
+    try {
+        mallController::GetCurrency(*jpy.ctx);
+        ADD_FAILURE() << "JPY accepted";
+    } catch (const xerror::Error& e) {
+        EXPECT_EQ(e.Message(), "QUOTE_CURRENCY_WRONG:: USD, EUR");
+    }
+    dao::AdminConfigs.SetValue(ctx, "currency", "");
 }
 
 TEST(UrlDecode, StrictFormRefusesMalformedEscapes) {

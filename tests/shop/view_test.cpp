@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dao/admin_configs.h"
 #include "tests/shop/shop_env.h"
 
 namespace shoptest {
@@ -37,8 +38,15 @@ TEST_F(Shops, ViewList) {
     EXPECT_EQ(p2["data"]["list"][0]["is_default"], 1);
 }
 
+// The storefront's currencies for these tests.
+void OfferCurrencies(const char* setting) {
+    model::Context ctx = model::Context::Background();
+    dao::AdminConfigs.SetValue(ctx, "currency", setting);
+}
+
 TEST_F(Shops, ViewSaveInfoAndTranslationSwitches) {
     SeedViews(*db_);
+    OfferCurrencies(R"({"pay":["USD"],"view":["USD","EUR","GBP","JPY"]})");
     struct Case {
         const char* what;
         const char* path;
@@ -131,12 +139,46 @@ TEST_F(Shops, ViewSaveInfoAndTranslationSwitches) {
     Json off = Admin(kShopA, "/admin/shop/view/close_auto_trans", {{"view_id", 12}});
     EXPECT_EQ(off["code"], 0);
     EXPECT_EQ(One("SELECT auto_trans FROM mall_shop_view WHERE view_id = 12"), "0");
+    OfferCurrencies("");
+}
+
+// A view's currency is one the storefront takes (the platform's view currencies): any other is
+// refused on a new view, on the default view and on another view, naming the currencies offered;
+// the language is the merchant's to choose.
+TEST_F(Shops, ViewCurrencyIsOneTheStorefrontTakes) {
+    SeedViews(*db_);
+    auto save = [](int64_t viewId, const char* language, const char* currency) {
+        return Admin(kShopA, "/admin/shop/view/add",
+                     {{"view_id", viewId},
+                      {"shop_id", kShopA},
+                      {"name", "Nihon"},
+                      {"language", language},
+                      {"currency", currency}});
+    };
+    const std::string views = "SELECT CONCAT(view_id, ' ', currency) FROM mall_shop_view ORDER BY view_id";
+    const std::vector<std::string> before = Column(views);
+    // Unset setting: USD alone.
+    Json xxx = save(-1, "ja-JP", "XXX");
+    EXPECT_EQ(xxx["code"], 3503) << xxx.dump();
+    EXPECT_TRUE(xxx["message"].get<std::string>().ends_with(": USD")) << xxx.dump();  // what is offered
+    EXPECT_EQ(save(-1, "ja-JP", "EUR")["code"], 3503);
+    OfferCurrencies(R"({"pay":["USD"],"view":["USD","EUR"]})");
+    for (int64_t viewId : {int64_t{-1}, int64_t{0}, int64_t{9}}) {
+        for (const char* currency : {"XXX", "eur", "", "JPY"})
+            EXPECT_EQ(save(viewId, "ja-JP", currency)["code"], 3503) << viewId << " " << currency;
+    }
+    EXPECT_EQ(Column(views), before);
+    Json ja = save(-1, "ja-JP", "EUR");
+    EXPECT_EQ(ja["code"], 0) << ja.dump();
+    EXPECT_EQ(save(9, "xx-YY", "USD")["code"], 0);
+    OfferCurrencies("");
 }
 
 // View names compare exactly: another case or trailing blanks make another view; only the very
 // same name, language and currency is the existing view.
 TEST_F(Shops, ViewNamesCompareExactly) {
     SeedViews(*db_);
+    OfferCurrencies(R"({"pay":["USD"],"view":["USD","EUR"]})");
     auto add = [](const char* name) {
         Json body = {
             {"view_id", -1}, {"shop_id", kShopA}, {"name", name}, {"language", "de-DE"}, {"currency", "EUR"}};
@@ -149,6 +191,7 @@ TEST_F(Shops, ViewNamesCompareExactly) {
         Column("SELECT CONCAT('[', name, ']') FROM mall_shop_view WHERE language = 'de-DE' ORDER BY view_id"),
         (std::vector<std::string>{"[VIP]", "[vip]", "[VIP  ]"}));
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_shop_view WHERE name = 'VIP'"), "1");
+    OfferCurrencies("");
 }
 
 }  // namespace

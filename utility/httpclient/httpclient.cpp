@@ -3,9 +3,12 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+
+#include "utility/httpclient/body_error.h"
 
 namespace httpclient {
 namespace {
@@ -22,11 +25,28 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 
+// What the header callback collects: the response, and whether the headers of an answer that
+// is not an interim one (1xx) have ended, so that its body is what comes next.
+struct HeaderSink {
+    Response* res;
+    long status = 0;
+    bool headersDone = false;
+};
+
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
-    auto* out = static_cast<Response*>(user);
+    auto* sink = static_cast<HeaderSink*>(user);
+    Response* out = sink->res;
     std::string_view line(data, size * n);
     if (line.starts_with("HTTP/")) {
         out->headers.clear();  // a new response (after 100 Continue or a redirect)
+        sink->headersDone = false;
+        auto sp = line.find(' ');
+        sink->status =
+            sp == std::string_view::npos ? 0 : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+        return size * n;
+    }
+    if (line == "\r\n" || line == "\n") {
+        if (sink->status >= 200) sink->headersDone = true;
         return size * n;
     }
     auto colon = line.find(':');
@@ -130,7 +150,8 @@ Response Do(const Request& req) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &res.body);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &res);
+    HeaderSink sink{&res};
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
     if (req.method == "GET") {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     } else if (req.method == "HEAD") {
@@ -157,6 +178,7 @@ Response Do(const Request& req) {
         long written = 0;  // bytes of the request written so far
         curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &written);
         if (written == 0) throw NotSentError(text);
+        if (sink.headersDone) throw BodyError(text);
         throw Error(text);
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &res.status);

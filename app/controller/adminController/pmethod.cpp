@@ -7,6 +7,7 @@
 
 #include "app/controller/adminController/base.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/viewcurrency.h"
 #include "app/service/admin/shop.h"
 #include "db/value.h"
 #include "utility/record/record_json.h"
@@ -76,7 +77,7 @@ adminForm::PMethodCurrencyRatesSetRes cPMethod::CurrencyRatesSet(
         setter.ExchangeRates = MergedRates(setter, req.exchange_rates, lists.payment_supported_currency);
     } else {
         if (!req.quote_currency.empty() && !Contains(lists.quote_currency, req.quote_currency))
-            throw xerror::QUOTE_CURRENCY_WRONG;
+            service::admin::RequireViewCurrency(ctx, req.quote_currency);  // 3503 naming the offered ones
         if (req.quote_currency.empty() || req.exchange_rates.empty()) throw xerror::MISSING_REQUEST_PARAMETER;
         setter.QuoteCurrency = req.quote_currency;
         for (const auto& r : req.exchange_rates)

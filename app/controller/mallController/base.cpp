@@ -9,6 +9,7 @@
 #include "app/com/response.h"
 #include "app/model/context.h"
 #include "app/service/admin/config.h"
+#include "app/service/admin/viewcurrency.h"
 #include "app/service/admin/shopdomain.h"
 #include "app/service/admin/skus.h"
 #include "app/service/mall/shopview.h"
@@ -71,18 +72,7 @@ int64_t GetShopViewId(model::Context& ctx, int64_t shopId) {
 std::string GetCurrency(model::Context& ctx) {
     auto currency = FirstCookie(ctx, "vsf-currency");
     if (!currency) throw xerror::NO_TRANSACTION_CURRENCY;
-    adminForm::SysCurrencyConfig setting;
-    try {
-        setting = service::admin::Config().Currency(ctx);
-    } catch (const xerror::Error& e) {
-        if (e == xerror::SERVICE_BUSY) throw;  // the database away: not a missing setting
-        throw xerror::SUPPORTED_CURRENCY_NO_SET;
-    } catch (const std::exception&) {
-        throw xerror::SUPPORTED_CURRENCY_NO_SET;
-    }
-    for (const auto& c : setting.View)
-        if (c == *currency) return *currency;
-    throw xerror::QUOTE_CURRENCY_WRONG;
+    return service::admin::RequireViewCurrency(ctx, std::string(*currency));
 }
 
 int64_t GetUserId(model::Context& ctx) {

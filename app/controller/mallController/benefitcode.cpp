@@ -45,6 +45,9 @@ void benefitcode::RegisterPlaceholders() {
                                                                         std::to_string(p.MinNum));
                                                    response::ReplaceAll(m, "{count}", std::to_string(p.Num));
                                                });
+    response::RegisterPlaceholders<dao::Promo>(
+        xerror::DISCOUNT_ITEM_MATCHING_ERROR.Code(),
+        [](std::string& m, const dao::Promo& p) { response::ReplaceAll(m, "{goods_name}", p.GoodName); });
 }
 
 }  // namespace mallController

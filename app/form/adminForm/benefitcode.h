@@ -55,7 +55,8 @@ struct BenefitCodeAddReq {
                    "折扣码类型: 1 按百分比打折, 2 减固定金额, 3 买X送Y（赠品）, 4 免运费（唯一可限定国家的类型，"
                    "其他类型 entitled_country_targetSelection 须为 all，否则 4006）"},
         rec::Field{"benefit_event", &R::BenefitEvent, "required#优惠条件不能为空",
-                   "优惠门槛（JSON 文本）{\"type\":0|1,\"minThreshold\":N}: type 0 按适用商品金额，N 以分计；"
+                   "优惠门槛（JSON 文本）{\"type\":0|1,\"minThreshold\":N}: type 0 按适用商品金额，N 以分计"
+                   "（店铺报价币种的分，与按报价币种计的商品金额比较，与买家的 vsf-currency 无关）；"
                    "type 1 按件数；N 须大于 0，否则 4000"},
         rec::Field{"benefit_condition", &R::BenefitCondition, "required#优惠条件不能为空",
                    "优惠内容（JSON 文本）: 类型1 {\"discount\":付的百分比,\"off_percent\":减的百分比}，两者之和须为 100"

@@ -13,7 +13,12 @@
 namespace adminForm {
 
 struct ShopViewAddReq {
-    static constexpr rec::Route route{"/shop/view/add", "POST", "shopView", "添加或修改视图"};
+    static constexpr rec::Route route{
+        "/shop/view/add", "POST", "shopView", "添加或修改视图",
+        "Saves a view of the caller's shop (view_id 0: the default view, -1: a new one). The view's currency "
+        "must be among the platform's view currencies, the \"view\" list of the administrator's setting "
+        "\"currency\" ({\"pay\":[...],\"view\":[...]}; unset: USD only), which the storefront takes as "
+        "vsf-currency: any other currency is refused with 3503, whose message names the currencies offered."};
     int64_t view_id = 0;
     int64_t shop_id = 0;
     std::string name;
@@ -24,7 +29,8 @@ struct ShopViewAddReq {
         rec::Field{"shop_id", &ShopViewAddReq::shop_id, "required", "店铺ID"},
         rec::Field{"name", &ShopViewAddReq::name, "required", "视图名称"},
         rec::Field{"language", &ShopViewAddReq::language, "", "语言"},
-        rec::Field{"currency", &ShopViewAddReq::currency, "", "币种"},
+        rec::Field{"currency", &ShopViewAddReq::currency, "",
+                   "币种：须为平台设置 \"currency\" 的 view 列表中的币种，否则 3503"},
     };
 };
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/domain/orderdomain/request.h"
 #include "app/service/corvel/model/model.h"
 #include "utility/record/record.h"
+#include "xerror/xerror.h"
 
 namespace mallForm {
 
@@ -95,6 +97,13 @@ struct OrderCreateReq {
         rec::Field{"is_pick_up_order", &OrderCreateReq::is_pick_up_order, "", "是否自提订单"},
         rec::Embed{&OrderCreateReq::Body},
     };
+    // A missing or malformed distributor answers 3001 and a missing shipping choice 3009, as the
+    // preview reports them; the other fields answer their rule's message.
+    static const xerror::Error* BindFailure(std::string_view field) {
+        if (field == "fx_id") return &xerror::WRONG_FX_ID;
+        if (field == "express") return &xerror::UNABLE_CONFIRM_EXPRESS_METHOD;
+        return nullptr;
+    }
 };
 
 struct OrderCreateRes {

@@ -3,8 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "app/service/admin/viewcurrency.h"
 #include "app/service/registry.h"
 #include "utility/secret/schema.h"
+#include "xerror/xerror.h"
 
 namespace service::admin {
 
@@ -24,6 +26,22 @@ const secret::Schema* SettingSchema(std::string_view name) {
     for (const auto& [n, schema] : kRecords)
         if (n == name) return schema;
     return nullptr;
+}
+
+const std::string& RequireViewCurrency(model::Context& ctx, const std::string& currency) {
+    adminForm::SysCurrencyConfig setting;
+    try {
+        setting = Config().Currency(ctx);
+    } catch (const std::exception&) {
+        xerror::MissingUnlessBusy(xerror::SUPPORTED_CURRENCY_NO_SET);
+    }
+    std::string offered;
+    for (const auto& c : setting.View) {
+        if (c == currency) return currency;
+        offered += (offered.empty() ? " " : ", ") + c;
+    }
+    throw xerror::Error(xerror::QUOTE_CURRENCY_WRONG.Code(),
+                        xerror::QUOTE_CURRENCY_WRONG.Message() + "::" + (offered.empty() ? " -" : offered));
 }
 
 TARVO_SERVICE_SLOT(IConfig, Config)

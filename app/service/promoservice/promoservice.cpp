@@ -476,20 +476,21 @@ void Promo::FullDelivery(model::Context& ctx, dao::OrderComponent& preview, cons
             auto found = skus.find(gift.SkuId);
             if (found == skus.end()) throw std::runtime_error(kNoGiftSku);
             const entity::MallSkus& sku = found->second;
-            if (sku.ShopId != CodeRow.ShopId) throw xerror::BENEFIT_MAN_SONG_CHECK_ERROR;
+            const auto& goods = cats.Goods(sku.GoodId);
+            auto viewTitle = viewTitles.find(goods.GoodId);
+            const std::string title = viewTitle == viewTitles.end() ? goods.Title : viewTitle->second;
+            if (sku.ShopId != CodeRow.ShopId) throw GiftNotOffered(title);
             size_t i = 0;
             while (i < candidates.size() &&
                    (taken[i] || !CandidateOffers(CodeRow.BenefitScopeType, candidates[i], sku, cats)))
                 ++i;
-            if (i == candidates.size()) throw xerror::BENEFIT_MAN_SONG_CHECK_ERROR;
+            if (i == candidates.size()) throw GiftNotOffered(title);
             taken[i] = true;
 
             entity::MallOrderItems line = gift;
             line.GoodId = sku.GoodId;
             line.ShopId = sku.ShopId;
-            const auto& goods = cats.Goods(sku.GoodId);
-            auto viewTitle = viewTitles.find(goods.GoodId);
-            line.Title = viewTitle == viewTitles.end() ? goods.Title : viewTitle->second;
+            line.Title = title;
             line.ImgUrl = sku.SkuImage;
             line.IsGift = 1;
             line.Price = sku.Price;

@@ -21,8 +21,10 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/dao/benefit_code.h"
@@ -37,6 +39,18 @@ namespace promoservice {
 
 // The plain error of a gift line whose SKU does not exist.
 inline constexpr const char* kNoGiftSku = "未查询到设定赠送的sku信息！";
+
+// A gift line the code does not offer (a SKU of another shop, or one no candidate offers), with
+// the title of its goods as the shopper sees it.
+class GiftNotOffered : public std::runtime_error {
+public:
+    explicit GiftNotOffered(std::string goodName)
+        : std::runtime_error("gift not offered: " + goodName), goodName_(std::move(goodName)) {}
+    const std::string& GoodName() const { return goodName_; }
+
+private:
+    std::string goodName_;
+};
 
 class Promo {
 public:
@@ -57,8 +71,8 @@ public:
     // the shopper's gift lines priced in gift_items_summary. A gift line is accepted only for a
     // SKU of the code's shop among the candidates (by benefit_scope_type: goods, category or SKU),
     // one line per candidate; its goods, shop, title (the view's where its copy has one) and image
-    // come from the catalogue. A refused line is BENEFIT_MAN_SONG_CHECK_ERROR (4023); a missing
-    // SKU the plain error kNoGiftSku.
+    // come from the catalogue. A refused line is GiftNotOffered; a missing SKU the plain error
+    // kNoGiftSku.
     void FullDelivery(model::Context& ctx, dao::OrderComponent& preview, const dao::Person& threshold,
                       const std::vector<entity::MallOrderItems>& gifts, int64_t viewId,
                       dao::PromoDetail& out) const;

@@ -7,6 +7,7 @@
 #include "app/model/context.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/digest/digest.h"
+#include "utility/httpclient/body_error.h"
 #include "utility/httpclient/httpclient.h"
 #include "utility/logger.h"
 #include "utility/secret/secret.h"
@@ -79,6 +80,8 @@ void Client::Do(std::string_view method, std::string_view path, std::string_view
     httpclient::Response res;
     try {
         res = httpclient::Do(req);
+    } catch (const httpclient::BodyError& e) {
+        throw std::runtime_error(std::string("Read_Response_Body_Err:") + e.what());
     } catch (const httpclient::Error& e) {
         throw std::runtime_error(std::string("Do_Http_Request_Err:") + e.what());
     }

@@ -180,6 +180,8 @@ void RunRule(const xerror::Error& as, F&& rule, bool keep4057 = false) {
     } catch (const xerror::Error& e) {
         if (keep4057 && e == xerror::SHIPPING_ADDRESS_MATCHING_ERROR) throw;
         throw as;
+    } catch (const promoservice::GiftNotOffered&) {
+        throw;  // answered with the gift's name
     } catch (const std::exception&) {
         throw as;
     }
@@ -354,6 +356,10 @@ dao::Promo sMallBenefitCode::Operate(model::Context& ctx, const std::string& tex
             e == xerror::ORDER_ITEM_COUNT_NOT_MEET_DISCOUNT_INFO_ERROR)
             throw refuse(e);
         throw;
+    } catch (const promoservice::GiftNotOffered& g) {
+        // A chosen gift the code does not offer: 4058, naming it.
+        result.GoodName = g.GoodName();
+        throw refuse(xerror::DISCOUNT_ITEM_MATCHING_ERROR);
     }
     // Buy X get Y without a choice yet: the candidates are answered, nothing is stored.
     if (code.BenefitType == 3 && gifts.empty()) return result;
@@ -486,6 +492,9 @@ void sMallBenefitCode::PromoLog(model::Context& ctx, const std::string& operate,
                         throw xerror::BENEFIT_CODE_USED_UP_ERROR;
                     money::Decimal discount, payment;
                     auto now = timeutil::NowUTC();
+                    // The discount sum is what the order was given off: each line's per-unit
+                    // discount times its quantity (truncated, as the preview prices the line),
+                    // then the order-level part.
                     auto itemLog = [&](const entity::MallOrderItems& line, double unitDiscount) {
                         entity::MallBenefitCodeOrderItemsLogs r;
                         r.OrderId = row.OrderId;
@@ -501,7 +510,9 @@ void sMallBenefitCode::PromoLog(model::Context& ctx, const std::string& operate,
                         r.SkuProp = line.SkuProp;
                         r.CreateTime = now;
                         dao::MallBenefitCodeOrderItemsLogs.Ctx(ctx).Insert(r);
-                        discount = discount + money::Decimal::FromDouble(unitDiscount);
+                        discount = discount + (money::Decimal::FromDouble(unitDiscount).RoundDown() *
+                                               money::Decimal(line.Num))
+                                                  .RoundDown();
                         payment = payment + money::Decimal::FromDouble(line.TotalPayment);
                     };
                     if (!d.ItemsLevelSummaries.empty()) {

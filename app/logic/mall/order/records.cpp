@@ -6,38 +6,16 @@
 
 #include "app/dao/mall_order.h"
 #include "app/dao/mall_paying_flow.h"
+#include "app/dao/order_currency.h"
 #include "app/dao/prepay_orders.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/logic/mall/order/order.h"
 #include "db/error.h"
 #include "utility/logger.h"
-#include "utility/money/decimal.h"
 #include "xerror/xerror.h"
 
 namespace logic::mall {
 namespace {
-
-double TimesRate(double value, const money::Decimal& rate, money::Rounding mode) {
-    return (money::Decimal::FromDouble(value) * rate).RoundTo(2, mode).ToDouble();
-}
-
-// The order in the transaction currency of its prepay detail: shipping and the lines' prices,
-// totals and taxes times the rate rounded half away from zero, discounts rounded down; the
-// payment is the detail's transaction amount.
-void IntoTransCurrency(dao::Order& o, const entity::MallPrepayDetails& d) {
-    const auto rate = money::Decimal::FromDouble(d.ExchangeRate);
-    constexpr auto half = money::Rounding::HalfUp;
-    o.MallOrder.PostFee = TimesRate(o.MallOrder.PostFee, rate, half);
-    o.MallOrder.Payment = d.TransAmount;
-    o.TransAmount = d.TransAmount;
-    o.TransCurrency = d.TransCurrency;
-    for (auto& it : o.OrderItem) {
-        it.Price = TimesRate(it.Price, rate, half);
-        it.TotalPayment = TimesRate(it.TotalPayment, rate, half);
-        it.TaxFee = TimesRate(it.TaxFee, rate, half);
-        it.Discount = TimesRate(it.Discount, rate, money::Rounding::Floor);
-    }
-}
 
 std::vector<dao::Order> MembersOrders(model::Context& ctx, int64_t memberId, const db::Model& narrowed) {
     const auto& c = dao::MallOrder.Columns();
@@ -73,7 +51,7 @@ dao::Order sOrder::GetMemberOrderTransInfo(model::Context& ctx, int64_t memberId
     auto details = dao::DetailsByOrder(ctx, {orderId});
     if (details.empty()) throw xerror::NO_DATA;
     dao::Order o = GetByOrderId(ctx, memberId, orderId);
-    IntoTransCurrency(o, details.begin()->second);
+    dao::IntoTransCurrency(o, details.begin()->second, false);
     return o;
 }
 
@@ -91,7 +69,8 @@ std::vector<dao::Order> sOrder::GetAllByMemberId(model::Context& ctx, int64_t me
     for (auto& o : list) {
         auto d = details.find(o.MallOrder.OrderId);
         if (d == details.end()) throw xerror::NO_DATA;
-        IntoTransCurrency(o, d->second);
+        // Shown to the member: every amount in the currency the order was paid in.
+        dao::IntoTransCurrency(o, d->second, true);
     }
     return list;
 }

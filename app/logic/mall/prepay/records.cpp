@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/dao/mall_order.h"
+#include "app/dao/order_currency.h"
 #include "app/dao/mall_prepay.h"
 #include "app/dao/mall_prepay_details.h"
 #include "app/domain/orderdomain/fsm.h"
@@ -149,8 +150,7 @@ std::vector<dao::PrepayOrderDetails> sPrepay::GetFullPrepayDetails(model::Contex
             auto f = byId.find(d.DetailId);
             if (f == byId.end()) throw std::runtime_error(d.DetailId + " order list does not exist");
             dao::Order o = *f->second;
-            o.MallOrder.Payment = d.TransAmount;
-            o.TransCurrency = d.TransCurrency;
+            dao::IntoTransCurrency(o, d, true);  // every amount in the currency to pay in
             g.OrderList.push_back(std::move(o));
             amount = (amount + money::Decimal::FromDouble(d.TransAmount)).Round(2);
         }

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/com/ctxcache/ctxcache.h"
-
 #include "app/dao/mall_shop_view.h"
 #include "app/model/do/mall_shop_view.h"
+#include "app/service/admin/viewcurrency.h"
 #include "db/error.h"
 #include "xerror/xerror.h"
 
@@ -18,6 +18,10 @@ constexpr const char* kNoView = "shop view data is null";
 }  // namespace
 
 int64_t sShopView::Add(model::Context& ctx, const service::mall::ShopViewAddInp& in) {
+    // A view shows its currency in the storefront, which takes only the platform's view
+    // currencies: a view in any other would answer its shoppers 3503 on every call. Its
+    // language needs no such check: the storefront finds the view by it, whatever it is.
+    service::admin::RequireViewCurrency(ctx, in.Currency);
     const auto& cols = dao::MallShopView.Columns();
     int64_t same = db::Mapped([&] {
         return dao::MallShopView.Ctx(ctx)
