@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "internal/i18n/i18n.h"
+#include "xerror/plain.h"
 
 namespace xerror {
 
@@ -22,8 +23,34 @@ Error Error::Translate(std::string_view locale) const {
     std::string_view first = msg.substr(0, pos);
     std::string_view rest = msg.substr(pos + 2);
     if (rest.find("::") != std::string_view::npos) return Error(code_, tr->T(first));
-    return Error(code_, tr->T(first) + ":" + std::string(rest));
+    // The raw part is data (an id, a value); a fixed text there is read in the locale too.
+    return Error(code_, tr->T(first) + ":" + tr->T(rest));
 }
+
+std::string Fill(std::string_view format, const std::vector<std::string>& args) {
+    std::string out;
+    out.reserve(format.size());
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next < args.size()) {
+            out += args[next++];
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+std::string Localize(std::string_view locale, std::string_view format, const std::vector<std::string>& args) {
+    const i18n::Translator* tr = i18n::Get(locale);
+    return Fill(tr ? tr->T(format) : std::string(format), args);
+}
+
+PlainError::PlainError(std::string format, std::vector<std::string> args)
+    : std::runtime_error(Fill(format, args)), format_(std::move(format)), args_(std::move(args)) {}
+
+std::string PlainError::In(std::string_view locale) const { return Localize(locale, format_, args_); }
 
 #define XERROR_DEFINE(code, key, name) const Error name{code, key};
 XERROR_TABLE(XERROR_DEFINE)

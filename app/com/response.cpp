@@ -7,8 +7,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/middleware/middleware.h"
 #include "app/model/context.h"
 #include "app/model/response.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace response {
@@ -92,7 +94,7 @@ void RJson(http::Request& r, int64_t code, std::string message, const http::Hand
 
 void EndRequest(model::Context& ctx, int64_t code, std::string message) {
     if (!ctx.Request) throw xerror::Error(code, std::move(message));
-    Write(*ctx.Request, code, std::move(message), nullptr);
+    Write(*ctx.Request, code, xerror::Localize(middleware::GetLocale(*ctx.Request), message), nullptr);
     throw http::RequestEnded();
 }
 

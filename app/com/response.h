@@ -24,10 +24,10 @@ namespace response {
 void RJson(http::Request& r, int64_t code, std::string message);
 void RJson(http::Request& r, int64_t code, std::string message, const http::HandlerResult& data);
 
-// Ends the request of a handler at once: writes the envelope (code, message untranslated, no
-// data, HTTP status as it is) and throws http::RequestEnded, which stops the bound handler;
-// the reply middleware then adds nothing. Without a request (jobs, direct calls) it throws the
-// coded error {code, message} instead. The console and storefront base functions end here.
+// Ends the request of a handler at once: writes the envelope (code, the message's catalogue text
+// in the caller's locale, no data, HTTP status as it is) and throws http::RequestEnded, which
+// stops the bound handler; the reply middleware adds nothing. Without a request (jobs, direct
+// calls) it throws the coded error {code, message}. The console and storefront bases end here.
 [[noreturn]] void EndRequest(model::Context& ctx, int64_t code, std::string message);
 
 // Fills the placeholders ("{time}", "{min_amount}", ...) of the message of one error code

@@ -7,6 +7,7 @@
 #include "db/error.h"
 #include "utility/record/bind.h"
 #include "utility/record/record_json.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace dao {
@@ -30,7 +31,11 @@ db::Value Parsed(const input::WithCond& c, const std::string& text, OrderFilterS
     try {
         return MallOrder.FilterFields().Parse(c.Field, text, style.notInteger);
     } catch (const db::FilterRefused& e) {
-        throw std::runtime_error(e.what());
+        // The refusal's own text, read in the caller's locale.
+        if (e.Why() == db::FilterRefused::Reason::NotFilterable)
+            throw xerror::PlainError("%s字段不可作为查询条件", {c.Field});
+        throw xerror::PlainError("%s字段条件值须为整数",
+                                 {style.notInteger == db::NameInText::Field ? c.Field : text});
     }
 }
 
@@ -40,8 +45,8 @@ db::Model Narrowed(const db::Model& m, const input::WithCond& c, OrderFilterStyl
         if (!style.typedInValues) Parsed(c, c.Value, style);  // the whole list read by the field's type
         auto parts = SplitComma(c.Value);
         std::vector<db::Value> values{Parsed(c, parts.front(), style)};
-        if (parts.size() == 1) throw std::runtime_error(c.Field + "字段条件值唯一,请合理选择条件符");
-        if (parts.size() > kMaxInValues) throw std::runtime_error(c.Field + "字段条件值过多,拒绝此查询");
+        if (parts.size() == 1) throw xerror::PlainError("%s字段条件值唯一,请合理选择条件符", {c.Field});
+        if (parts.size() > kMaxInValues) throw xerror::PlainError("%s字段条件值过多,拒绝此查询", {c.Field});
         for (size_t i = 1; i < parts.size(); ++i) values.push_back(Parsed(c, parts[i], style));
         return m.WhereIn(c.Field, values);
     }
@@ -61,7 +66,7 @@ db::Model Narrowed(const db::Model& m, const input::WithCond& c, OrderFilterStyl
     if (op == "rlike")  // begins with the value
         return wild ? m.WhereLike(c.Field, c.Value + "%", db::Like::Pattern)
                     : m.WhereLike(c.Field, c.Value, db::Like::Prefix);
-    throw std::runtime_error("条件符不支持:" + op);
+    throw xerror::PlainError("条件符不支持:%s", {op});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "db/error.h"
+#include "xerror/plain.h"
 
 namespace dao {
 
@@ -15,7 +16,7 @@ void AddPhrase(const db::Model& m, const std::string& name, const std::string& v
     } catch (const db::DbError& e) {
         // The unique key (name, lang) settles concurrent makers: the winner's row is the phrase.
         if (e.Number() == 1062) return;
-        throw std::runtime_error(std::string("sql执行异常: ") + e.what());
+        throw xerror::PlainError("sql执行异常: %s", {e.what()});
     }
 }
 

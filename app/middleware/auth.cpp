@@ -10,12 +10,13 @@
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
 #include "app/service/redisservice/pool.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace middleware {
 namespace {
 
-// Every refusal of the token guards: code 61, a fixed text, HTTP status 200.
+// Every refusal of the token guards: code 61, a fixed text in the caller's locale, HTTP status 200.
 constexpr int64_t kNotLoggedIn = 61;
 
 // The path without the first occurrence of the group prefix.
@@ -52,7 +53,7 @@ std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, 
     try {
         return verify(token, ended);
     } catch (const jwt::Refused& e) {
-        response::RJson(r, kNotLoggedIn, e.what());
+        response::RJson(r, kNotLoggedIn, xerror::Localize(GetLocale(r), e.what()));
         return std::nullopt;
     } catch (const xerror::Error&) {
         // The token's store out of reach says nothing about the token: its coded error (2203),

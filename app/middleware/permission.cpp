@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/com/comcontext.h"
 #include "app/middleware/middleware.h"
@@ -11,6 +12,7 @@
 #include "app/model/response.h"
 #include "app/service/admin/menu.h"
 #include "app/utils/auth.h"
+#include "xerror/plain.h"
 
 namespace middleware {
 namespace {
@@ -33,11 +35,11 @@ constexpr std::array<std::string_view, 21> kAlwaysAllowed{
 };
 
 // The refusal is written as the envelope itself, with an empty request id; it is not kept as
-// the request's reply for the request log.
-void Refuse(http::Request& r, std::string message) {
+// the request's reply for the request log. `text` is a catalogue key ("%s" for each argument).
+void Refuse(http::Request& r, std::string_view text, const std::vector<std::string>& args = {}) {
     model::Response env;
     env.Code = kNoPermission;
-    env.Message = std::move(message);
+    env.Message = xerror::Localize(GetLocale(r), text, args);
     env.Timestamp = static_cast<int64_t>(std::time(nullptr));
     http::Response& rep = r.Reply();
     rep.ClearBuffer();
@@ -94,7 +96,7 @@ void AdminURIPermissionCheck(http::Request& r) {
     bool pass = std::find(kAlwaysAllowed.begin(), kAlwaysAllowed.end(), path) != kAlwaysAllowed.end() ||
                 std::find(allowed->begin(), allowed->end(), path) != allowed->end();
     if (!pass) {
-        Refuse(r, "当前API没有权限:" + uri);
+        Refuse(r, "当前API没有权限:%s", {uri});
         return;
     }
     r.Next();

@@ -10,7 +10,7 @@ class Context;
 namespace adminController {
 
 // The caller's account id (a staff sub-account: its merchant's). Without one the request is
-// answered with code 61 "Not Authorized", untranslated, and the handler goes no further
+// answered with code 61 "Not Authorized" (in the caller's locale) and the handler goes no further
 // (response::EndRequest).
 int64_t GetUserId(model::Context& ctx);
 // The caller's shop id, refused as GetUserId when 0.

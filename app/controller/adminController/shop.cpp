@@ -26,6 +26,7 @@
 #include "utility/record/record_json.h"
 #include "utility/secret/schema.h"
 #include "utility/secret/secret_json.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace adminController {
@@ -149,7 +150,7 @@ adminForm::ShopAddRes shop::Add(model::Context& ctx, const adminForm::ShopAddReq
         try {
             return {service::admin::Shop().Add(ctx, row)};
         } catch (const std::exception& e) {
-            throw std::runtime_error(std::string("sql执行异常: ") + e.what());
+            throw xerror::PlainError("sql执行异常: %s", {e.what()});
         }
     }
     entity::MallShops stored;
@@ -162,7 +163,7 @@ adminForm::ShopAddRes shop::Add(model::Context& ctx, const adminForm::ShopAddReq
     try {
         service::admin::Shop().Update(ctx, req.shop_id, db::Data{{"title", req.title}, {"address", req.address}});
     } catch (const std::exception& e) {
-        throw std::runtime_error(std::string("sql执行异常: ") + e.what());
+        throw xerror::PlainError("sql执行异常: %s", {e.what()});
     }
     return {req.shop_id};
 }

@@ -1,6 +1,8 @@
 #include "app/controller/adminController/taxrate.h"
 
 #include "app/controller/adminController/base.h"
+#include "app/middleware/middleware.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace adminController {
@@ -36,8 +38,8 @@ service::admin::SkuTaxRate taxRate::GetRate(model::Context& ctx, const adminForm
     return service::admin::MallSkuTax().GetTaxRateById(ctx, {req.Id, req.SkuId, "", "", 0});
 }
 
-service::admin::SkuTaxWriteRes taxRate::Update(model::Context&, const adminForm::TaxRateUpdateReq&) {
-    return {10000, "暂时关闭功能"};
+service::admin::SkuTaxWriteRes taxRate::Update(model::Context& ctx, const adminForm::TaxRateUpdateReq&) {
+    return {10000, xerror::Localize(middleware::GetLocale(ctx), "暂时关闭功能")};
 }
 
 service::admin::SkuTaxWriteRes taxRate::Delete(model::Context& ctx, const adminForm::TaxRateDeleteReq& req) {

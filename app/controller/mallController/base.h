@@ -4,7 +4,7 @@
 // call reads the cookies again and repeats its look-ups.
 //
 // GetDomain, GetShopId and GetUserId end the request themselves when they cannot answer
-// (response::EndRequest: code and message untranslated, HTTP status 200, no handler code
+// (response::EndRequest: the message in the caller's locale, HTTP status 200, no handler code
 // runs after them).
 #pragma once
 

@@ -6,10 +6,16 @@
 #include <system_error>
 #include <utility>
 
+#include "xerror/plain.h"
+
 namespace queryservice {
 namespace {
 
 [[noreturn]] void Fail(std::string text) { throw std::runtime_error(std::move(text)); }
+// A condition's fault as the caller reads it, "%s" standing for `what`.
+[[noreturn]] void Fail(const char* format, std::string_view what) {
+    throw xerror::PlainError(format, {std::string(what)});
+}
 
 bool IsLikeCriteria(std::string_view c) {
     return c == Criteria::Like || c == Criteria::LLike || c == Criteria::RLike;
@@ -106,7 +112,7 @@ void Checker::Check() const {
 }
 
 void Checker::checkField(const std::string& field) const {
-    if (!fields_.count(field)) Fail(field + "字段不可作为查询条件");
+    if (!fields_.count(field)) Fail("%s字段不可作为查询条件", field);
 }
 
 void Checker::checkValue(std::string_view criteria, const std::string& value, std::string_view type) const {
@@ -116,7 +122,7 @@ void Checker::checkValue(std::string_view criteria, const std::string& value, st
         return;
     }
     if (IsLikeCriteria(criteria)) {
-        if (type != kString) Fail(std::string(criteria) + "条件的值类型只支持string");
+        if (type != kString) Fail("%s条件的值类型只支持string", criteria);
         return checkValueType(type, value);
     }
     if (criteria == Criteria::Between) {
@@ -130,7 +136,7 @@ void Checker::checkValue(std::string_view criteria, const std::string& value, st
         if (!ordered) Fail("between条件中区间的开始值必须小于结束值");
         return;
     }
-    Fail(std::string(criteria) + "不支持的条件类型");
+    Fail("%s不支持的条件类型", criteria);
 }
 
 void Checker::checkValueType(std::string_view type, const std::string& text) const {
@@ -141,7 +147,7 @@ void Checker::checkValueType(std::string_view type, const std::string& text) con
     } else if (type == kString) {
         if (text.empty()) Fail("请设置条件的值");
     } else {
-        Fail(std::string(type) + "不支持的valueType");
+        Fail("%s不支持的valueType", type);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "utility/record/record_json.h"
 #include "utility/secret/schema.h"
 #include "utility/secret/secret_json.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace logic::admin {
@@ -40,7 +41,7 @@ constexpr const char* kChina = "CN";
 Json Reply(const std::string& body) {
     Json j = Json::parse(body, nullptr, false);
     if (j.is_discarded() || !j.is_object())
-        throw std::runtime_error("合作方接口返回不是JSON: " + body.substr(0, 200));
+        throw xerror::PlainError("合作方接口返回不是JSON: %s", {body.substr(0, 200)});
     return j;
 }
 
@@ -50,7 +51,7 @@ std::string ReplyText(const Json& reply, const char* name) {
     if (m == reply.end() || m->is_null()) return "";
     if (m->is_string()) return m->get<std::string>();
     if (m->is_number()) return m->dump();
-    throw std::runtime_error(std::string("合作方接口返回的") + name + "无法解析");
+    throw xerror::PlainError("合作方接口返回的%s无法解析", {std::string(name)});
 }
 
 // The shop's "pushConfig" account of the partner calls that need a complete one: no record
@@ -175,7 +176,7 @@ double RateOf(const std::string& text) {
     double rate = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        throw std::runtime_error("合作方接口返回的税率无法解析: " + text);
+        throw xerror::PlainError("合作方接口返回的税率无法解析: %s", {text});
     return rate;
 }
 
@@ -229,7 +230,7 @@ std::string Post(const std::string& path, const std::string& body) {
     try {
         return httpclient::Do(req).body;
     } catch (const httpclient::Error& e) {
-        throw std::runtime_error(std::string("合作方接口请求失败: ") + e.what());
+        throw xerror::PlainError("合作方接口请求失败: %s", {e.what()});
     }
 }
 

@@ -24,6 +24,7 @@
 #include "db/error.h"
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace logic::admin {
@@ -198,7 +199,7 @@ std::vector<model::RoleDynamicMenu> sRole::Dynamic(model::Context& ctx) {
             .Fields("id")
             .One<entity::AdminSubmember>();
     } catch (const db::DbError& e) {
-        throw std::runtime_error(std::string("无效用户:") + e.what());
+        throw xerror::PlainError("无效用户:%s", {e.what()});
     }
     std::vector<int64_t> posts;
     try {
@@ -207,7 +208,7 @@ std::vector<model::RoleDynamicMenu> sRole::Dynamic(model::Context& ctx) {
                     .Where(dao::AdminMemberPost.Columns().MemberId, sub)
                     .Array<int64_t>("post_id");
     } catch (const db::DbError& e) {
-        throw std::runtime_error(std::string("当前用户未设置岗位:") + e.what());
+        throw xerror::PlainError("当前用户未设置岗位:%s", {e.what()});
     }
     if (posts.empty()) return {};
     return service::admin::Menu().GetMenuList(ctx, roleOf(merchant), posts, sub);

@@ -18,6 +18,7 @@
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
 #include "utility/timeutil/timeutil.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace logic::api {
@@ -102,7 +103,7 @@ void sPushOrderLog::ReceiveExamineLog(model::Context& ctx, const std::string& da
     int status = 0;
     auto [end, ec] = std::from_chars(mapped.data(), mapped.data() + mapped.size(), status);
     if (mapped.empty() || ec != std::errc() || end != mapped.data() + mapped.size())
-        throw std::runtime_error("申报状态无效: " + r.status);
+        throw xerror::PlainError("申报状态无效: %s", {r.status});
 
     const std::string receipt = rec::ToJson(r).dump();
     const auto& c = dao::MallPushOrderLogs.Columns();

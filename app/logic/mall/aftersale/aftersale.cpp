@@ -7,6 +7,7 @@
 #include "app/dao/mall_aftersale_items.h"
 #include "app/dao/prepay_orders.h"
 #include "db/error.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace logic::mall {
@@ -122,7 +123,7 @@ sAfterSale::GetRefundDetailsByOrderId(model::Context& ctx, int64_t shopId, const
     money::Decimal total;
     for (const auto& sale : GetAllByOrderId(ctx, shopId, orderId)) {
         if (sale.AfterSaleItem.empty())
-            throw std::runtime_error(service::mall::kInvalidAfterSale + sale.AfterSale.AfterSaleId);
+            throw xerror::PlainError(std::string(service::mall::kInvalidAfterSale) + "%s", {sale.AfterSale.AfterSaleId});
         for (const auto& it : sale.AfterSaleItem) {
             auto amount = money::Decimal::FromDouble(it.Amount);
             auto& info = bySku[it.SkuId];

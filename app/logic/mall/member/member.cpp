@@ -18,6 +18,7 @@
 #include "utility/logger.h"
 #include "utility/password/password.h"
 #include "utility/record/record_json.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace logic::mall {
@@ -252,7 +253,7 @@ void sMallShopMember::Addrelation(model::Context& ctx, const entity::MallShopMem
             db::Data{{c.ShopId, row.ShopId}, {c.MemberId, row.MemberId}, {c.IsBanned, 0}});
     } catch (const db::DbError& e) {
         if (e.Number() == 1062) return;  // bound meanwhile by a concurrent request
-        throw std::runtime_error(std::string("sql执行异常: ") + e.what());
+        throw xerror::PlainError("sql执行异常: %s", {e.what()});
     }
 }
 

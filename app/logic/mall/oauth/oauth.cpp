@@ -22,6 +22,7 @@
 #include "utility/guid.h"
 #include "utility/httpclient/httpclient.h"
 #include "utility/stringutil/stringutil.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace logic::mall {
@@ -398,7 +399,7 @@ std::string OauthCallback(model::Context& ctx, const std::string& provider, cons
 WechatStarted WechatStart(model::Context& ctx, const std::string& from, const std::string& returnUrl) {
     Providers all = Current();
     if (!all.wechat.enable) throw std::runtime_error(kNotSupport);
-    if (from != "app" && from != "web") throw std::runtime_error(from + "来源不合法");
+    if (from != "app" && from != "web") throw xerror::PlainError("%s来源不合法", {from});
     // Both sources name the storefront page: it tells the shop the new member registers at.
     auto urlShop = ShopOfUrl(ctx, returnUrl);
     if (!urlShop) throw std::runtime_error("回调地址错误");
@@ -430,7 +431,7 @@ std::optional<std::string> WechatCallback(model::Context& ctx, const std::string
     const Provider& p = all.wechat;
     if (!p.enable) throw std::runtime_error(kNotSupport);
     Kept kept = TakeState(ctx, "wechat", state);
-    if (kept.source != "app" && kept.source != "web") throw std::runtime_error(kept.source + "来源不合法");
+    if (kept.source != "app" && kept.source != "web") throw xerror::PlainError("%s来源不合法", {kept.source});
 
     httpclient::Request req;
     req.url = Setting("oauth.wechat.apiBase", "https://api.weixin.qq.com") +

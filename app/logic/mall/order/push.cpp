@@ -18,6 +18,7 @@
 #include "utility/datetime.h"
 #include "utility/logger.h"
 #include "utility/stringutil/mask.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace logic::mall {
@@ -111,7 +112,7 @@ Ordered PushRecord(model::Context& ctx, const dao::Order& order, const dao::Push
 service::admin::FilingResponse PushReply(const std::string& body) {
     Ordered outer = Ordered::parse(body, nullptr, false);
     if (outer.is_discarded() || !outer.is_object())
-        throw std::runtime_error("订单推送返回不是JSON: " + body.substr(0, 200));
+        throw xerror::PlainError("订单推送返回不是JSON: %s", {body.substr(0, 200)});
     auto data = outer.find("data");
     if (data == outer.end() || !data->is_string()) throw std::runtime_error("订单推送返回的data不是文本");
     return logic::admin::qynapi::ParseFiling(data->get<std::string>());
