@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -32,17 +33,21 @@ constexpr std::array<std::string_view, 21> kAlwaysAllowed{
     "/admin/shop/info",
 };
 
-// The refusal is written as the envelope itself, with an empty request id; it is not kept as
-// the request's reply for the request log.
+// The refusal is written as the envelope itself, with an empty request id; the request log
+// records it as the request's reply (with the request's id), code and message.
 void Refuse(http::Request& r, std::string message) {
-    model::Response env;
-    env.Code = kNoPermission;
-    env.Message = std::move(message);
-    env.Timestamp = static_cast<int64_t>(std::time(nullptr));
+    auto env = std::make_shared<model::Response>();
+    env->Code = kNoPermission;
+    env->Message = std::move(message);
+    env->Timestamp = static_cast<int64_t>(std::time(nullptr));
     http::Response& rep = r.Reply();
     rep.ClearBuffer();
     rep.SetHeader("Content-Type", "application/json");
-    rep.Write(rec::ToJson(env).dump());
+    rep.Write(rec::ToJson(*env).dump(-1, ' ', false, rec::Json::error_handler_t::replace));
+    if (model::Context* ctx = r.Context()) {
+        env->ReqId = ctx->ReqId;
+        ctx->ComResponse = std::move(env);
+    }
 }
 
 int64_t RoleOf(const http::Request& r) {
@@ -85,7 +90,10 @@ void AdminURIPermissionCheck(http::Request& r) {
         allowed = service::admin::Menu().AllowedPaths(*ctx, RoleOf(r), comContext::GetSubMemberId(*ctx),
                                                       comContext::GetUserId(*ctx));
     } catch (const std::exception&) {
-        allowed.reset();
+        // A lookup that failed says nothing about the caller's rights: its error (the database
+        // or Redis away is 2600), written by the reply middleware, never "no permission".
+        r.SetError(std::current_exception());
+        return;
     }
     if (!allowed) {
         Refuse(r, "当前用户没有权限");
