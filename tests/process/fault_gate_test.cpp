@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -263,14 +264,17 @@ TEST(FaultGate, TheRequestLogKeepsTheRequestsServedDuringAnOutage) {
         }
     };
     auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    // A second in CI; TARVO_TEST_OUTAGE_MS makes each outage longer for a run by hand.
+    const char* outageMs = std::getenv("TARVO_TEST_OUTAGE_MS");
+    const int outage = outageMs ? std::atoi(outageMs) : 1000;
     burst("up");
     mysql.Cut();
     burst("db");
-    pause(1000);
+    pause(outage);
     mysql.Resume();
     redis.Cut();
     burst("redis");
-    pause(1000);
+    pause(outage);
     redis.Resume();
 
     std::map<std::string, int64_t> away;
