@@ -16,7 +16,7 @@ struct Listened {
     bool alwaysHandled;
 };
 constexpr Listened kListened[] = {
-    {"request-log", true},  {"send_email", false},    {"order_flow", false},         {"trans_words", false},
+    {"request-log", false}, {"send_email", false},    {"order_flow", false},         {"trans_words", false},
     {"trans_good", true},   {"trans_article", false}, {"trans_shop", false},         {"trans_cats", false},
     {"trans_article_cats", false}, {"synchronize_products", false}, {"google_url_index", false},
 };
@@ -52,7 +52,7 @@ queue::Handler ListenerHandler(model::Context& ctx, const std::string& bareTopic
         try {
             w(ctx, body);
         } catch (const std::exception& e) {
-            if (!requestLog) utility::Error(fullTopic + " worker err:" + e.what());
+            utility::Error(fullTopic + " worker err:" + e.what());
             return always;
         }
         return true;

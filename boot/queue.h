@@ -22,7 +22,8 @@ void QueueListen(model::Context& ctx);
 std::vector<std::thread> StartListeners(model::Context& ctx, std::shared_ptr<queue::MqConsumer> consumer);
 
 // The handler the listener of a bare topic gives to the driver: calls the worker, logs its
-// error; false when the worker failed (true regardless for "request-log" and "trans_good").
+// error; false when the worker failed (true regardless for "trans_good"), so that the driver
+// delivers the message again.
 // Empty when the topic has no worker.
 queue::Handler ListenerHandler(model::Context& ctx, const std::string& bareTopic, const std::string& fullTopic);
 

@@ -15,6 +15,7 @@
 #include "app/com/jwt/jwt.h"
 #include "app/hook/hook.h"
 #include "app/middleware/middleware.h"
+#include "app/service/admin/shopdomain.h"
 #include "boot/apidoc.h"
 #include "boot/queue.h"
 #include "internal/machineid/machineid.h"
@@ -94,6 +95,15 @@ http::ServerOptions ServerOptionsFromConfig() {
 
 void Mount(model::Context& ctx, http::Router& router, const std::string& serverRoot,
            const std::function<void(http::RouterGroup&)>& more) {
+    // The shops' registered domains call the storefront routes from their pages; the console's
+    // origins are server.corsAllowOrigins alone.
+    static std::once_flag shopOrigins;
+    std::call_once(shopOrigins, [] {
+        middleware::AddCorsOriginSource("/mall", [](std::string_view origin) {
+            model::Context own = model::Context::Background();
+            return service::admin::Shopdomain().HoldsOrigin(own, origin);
+        });
+    });
     router.Use("ConsoleFallback", middleware::ConsoleFallback(serverRoot));
     router.SetStatusHandler(404, StatusPage(404));
     router.SetStatusHandler(403, StatusPage(403));

@@ -183,4 +183,17 @@ void MissingUnlessBusy(const Error& missing) {
     throw missing;
 }
 
+void MissingIfNone(const Error& missing) {
+    const std::exception_ptr current = std::current_exception();
+    try {
+        std::rethrow_exception(current);
+    } catch (const Error& e) {
+        if (e == NO_DATA) throw missing;
+        throw;
+    } catch (const DbFailure& e) {
+        if (e.NoRows()) throw missing;
+        throw *ormError::Handle(current);
+    }
+}
+
 }  // namespace xerror

@@ -96,5 +96,10 @@ void ThrowIfBusy();
 // For a read whose failure the caller answers as a missing record (inside a catch block): throws
 // `missing`, or SERVICE_BUSY for an outage (ThrowIfBusy).
 [[noreturn]] void MissingUnlessBusy(const Error& missing);
+// Stricter, for a read whose "nothing found" the caller answers as a missing record (inside a
+// catch block): throws `missing` only when the database said so (a single-row read without a
+// row, NO_DATA); any other failure goes on as it is, a database failure mapped (out of reach:
+// SERVICE_BUSY), so that an outage is never told as a missing record.
+[[noreturn]] void MissingIfNone(const Error& missing);
 
 }  // namespace xerror

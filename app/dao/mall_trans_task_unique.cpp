@@ -45,11 +45,17 @@ do_::MallTransTaskUnique MallTransTaskUniqueDao::AddUniqueTransTask(
                 .First<do_::MallTransTaskUnique>();
         };
         // The unique key (shop_id, md5) keeps one row per text: a row another maker inserted
-        // in the meantime is the one answered. Makers racing for one key can also be chosen
-        // as deadlock victims; outside a transaction the statement is tried again after a
-        // random pause, since victims that tried again in step would meet in the same deadlock
-        // again. A duplicate key means the winner has committed: the next pass reads it.
-        constexpr int kTries = 10;
+        // in the meantime is the one answered. Makers racing for one key are often chosen as
+        // deadlock victims: each INSERT takes shared locks on the key's entries in the unique
+        // index (the delete-marked ones that purge has not yet removed among them) before its
+        // insert-intention lock, so two makers wait for each other. Every deadlock lets one of
+        // them through, so outside a transaction the statement is tried again after a random
+        // pause (victims that tried again in step would meet in the same deadlock again) until
+        // the winner's row is there; a count of tries ran out when a slow server let the
+        // makers meet again and again. A duplicate key means the winner has committed: the
+        // next pass reads it.
+        constexpr auto kRaceFor = std::chrono::seconds(10);
+        const auto giveUp = std::chrono::steady_clock::now() + kRaceFor;
         db::ExecResult added;
         for (int attempt = 1;; ++attempt) {
             if (auto found = existing()) return *found;
@@ -58,10 +64,10 @@ do_::MallTransTaskUnique MallTransTaskUniqueDao::AddUniqueTransTask(
                 break;
             } catch (const db::DbError& e) {
                 const bool raced = e.Number() == 1062 || (e.Number() == 1213 && !ctx.Tx);
-                if (!raced || attempt == kTries) throw;
-                if (e.Number() == 1213) {
+                if (!raced || std::chrono::steady_clock::now() >= giveUp) throw;
+                if (e.Number() == 1213 || attempt > 1) {
                     thread_local std::minstd_rand rng(std::random_device{}());
-                    int ceiling = 2 << std::min(attempt, 5);  // ms: 4, 8, ... 64
+                    int ceiling = 2 << std::min(attempt, 6);  // ms: 4, 8, ... 128
                     std::this_thread::sleep_for(
                         std::chrono::milliseconds(std::uniform_int_distribution<int>(1, ceiling)(rng)));
                 }

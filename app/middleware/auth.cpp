@@ -57,9 +57,15 @@ std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, 
         return std::nullopt;
     } catch (const xerror::Error&) {
         // The token's store out of reach says nothing about the token: its coded error (2203),
-        // written by the reply middleware, not "log in again".
+        // written by the reply middleware, not "log in again". The request was served all the
+        // same (busy): the request log records it under its group, without a caller.
         r.SetError(std::current_exception());
+        if (ctx) ctx->Module = std::string(prefix.substr(1));
         return std::nullopt;
+    } catch (...) {
+        // Redis away (answered busy by the reply middleware): recorded the same way.
+        if (ctx) ctx->Module = std::string(prefix.substr(1));
+        throw;
     }
 }
 

@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/middleware/middleware.h"
@@ -17,9 +19,15 @@ namespace {
 constexpr std::string_view kAllowHeaders =
     "Origin,Content-Type,Accept,User-Agent,Cookie,Authorization,X-Auth-Token,X-Requested-With";
 
-std::vector<OriginSource>& Sources() {
-    static std::vector<OriginSource> s;
+// The sources with the path prefix they serve ("" for every path).
+std::vector<std::pair<std::string, OriginSource>>& Sources() {
+    static std::vector<std::pair<std::string, OriginSource>> s;
     return s;
+}
+
+bool Below(std::string_view path, std::string_view prefix) {
+    return path.starts_with(prefix) && (path.size() == prefix.size() || prefix.empty() ||
+                                        prefix.back() == '/' || path[prefix.size()] == '/');
 }
 
 std::string_view Trim(std::string_view s) {
@@ -79,13 +87,20 @@ private:
     std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
-bool OriginAllowed(std::string_view origin) {
+bool OriginAllowed(std::string_view origin, std::string_view path) {
     origin = Trim(origin);
     if (origin.empty() || origin == "null") return false;
     for (const auto& allowed : *AllowList::Get().Origins())
         if (http::EqualsIgnoreCase(allowed, origin)) return true;
-    for (const auto& source : Sources())
-        if (source && source(origin)) return true;
+    for (const auto& [prefix, source] : Sources()) {
+        if (!source || !Below(path, prefix)) continue;
+        try {
+            if (source(origin)) return true;
+        } catch (const std::exception& e) {
+            // A source that cannot answer (its database away) allows nothing.
+            spdlog::warn("CORS: the origin {} could not be checked: {}", origin, e.what());
+        }
+    }
     return false;
 }
 
@@ -116,7 +131,11 @@ std::string AllowHeaders(const http::Request& r) {
 
 }  // namespace
 
-void AddCorsOriginSource(OriginSource source) { Sources().push_back(std::move(source)); }
+void AddCorsOriginSource(OriginSource source) { Sources().emplace_back("", std::move(source)); }
+
+void AddCorsOriginSource(std::string prefix, OriginSource source) {
+    Sources().emplace_back(std::move(prefix), std::move(source));
+}
 
 void RefreshCorsOrigins() { AllowList::Get().Refresh(); }
 
@@ -126,7 +145,7 @@ void CORS(http::Request& r) {
     http::Response& rep = r.Reply();
     rep.AddHeader("Vary", "Origin");
     std::string_view origin = r.Header("Origin");
-    if (!origin.empty() && OriginAllowed(origin)) {
+    if (!origin.empty() && OriginAllowed(origin, r.Path())) {
         rep.SetHeader("Access-Control-Allow-Origin", origin);
         rep.SetHeader("Access-Control-Allow-Credentials", "true");
     }

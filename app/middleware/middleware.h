@@ -43,10 +43,14 @@ std::string GetLocale(const http::Request& r);
 std::string GetLocale(const model::Context& ctx);  // "zh-CN" without a request
 
 // Origins allowed to make credentialed cross-origin requests besides those listed in
-// `server.corsAllowOrigins` (the shops' registered domains join through this). Register at
+// `server.corsAllowOrigins` (the shops' registered domains join the storefront routes' through
+// this, see boot/server.cpp). Register at
 // start-up, before the server starts; a source answers whether it allows the origin.
 using OriginSource = std::function<bool(std::string_view origin)>;
 void AddCorsOriginSource(OriginSource source);
+// A source for the requests whose path is `prefix` or lies below it only ("/mall": the
+// storefront routes, which the shops' registered domains may call).
+void AddCorsOriginSource(std::string prefix, OriginSource source);
 // `server.corsAllowOrigins` is read once and then again every second off the request path;
 // this reads it now (a file that cannot be read keeps the list read last).
 void RefreshCorsOrigins();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -34,17 +35,22 @@ constexpr std::array<std::string_view, 21> kAlwaysAllowed{
     "/admin/shop/info",
 };
 
-// The refusal is written as the envelope itself, with an empty request id; it is not kept as
-// the request's reply for the request log. `text` is a catalogue key ("%s" for each argument).
+// The refusal is written as the envelope itself, with an empty request id; the request log
+// records it as the request's reply (with the request's id), code and message. `text` is a
+// catalogue key ("%s" for each argument).
 void Refuse(http::Request& r, std::string_view text, const std::vector<std::string>& args = {}) {
-    model::Response env;
-    env.Code = kNoPermission;
-    env.Message = xerror::Localize(GetLocale(r), text, args);
-    env.Timestamp = static_cast<int64_t>(std::time(nullptr));
+    auto env = std::make_shared<model::Response>();
+    env->Code = kNoPermission;
+    env->Message = xerror::Localize(GetLocale(r), text, args);
+    env->Timestamp = static_cast<int64_t>(std::time(nullptr));
     http::Response& rep = r.Reply();
     rep.ClearBuffer();
     rep.SetHeader("Content-Type", "application/json");
-    rep.Write(rec::ToJson(env).dump());
+    rep.Write(rec::ToJson(*env).dump(-1, ' ', false, rec::Json::error_handler_t::replace));
+    if (model::Context* ctx = r.Context()) {
+        env->ReqId = ctx->ReqId;
+        ctx->ComResponse = std::move(env);
+    }
 }
 
 int64_t RoleOf(const http::Request& r) {
@@ -87,7 +93,10 @@ void AdminURIPermissionCheck(http::Request& r) {
         allowed = service::admin::Menu().AllowedPaths(*ctx, RoleOf(r), comContext::GetSubMemberId(*ctx),
                                                       comContext::GetUserId(*ctx));
     } catch (const std::exception&) {
-        allowed.reset();
+        // A lookup that failed says nothing about the caller's rights: its error (the database
+        // or Redis away is 2600), written by the reply middleware, never "no permission".
+        r.SetError(std::current_exception());
+        return;
     }
     if (!allowed) {
         Refuse(r, "当前用户没有权限");

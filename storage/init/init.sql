@@ -1341,6 +1341,7 @@ CREATE TABLE IF NOT EXISTS `mall_sku_tax` (
   `good_id` bigint NOT NULL DEFAULT 0 COMMENT 'good id',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
   `update_time` datetime NULL DEFAULT NULL COMMENT 'update time',
+  `rate_time` datetime NULL DEFAULT NULL COMMENT 'signed time of the partner''s rate (the newest one received wins)',
   PRIMARY KEY (`id`),
   UNIQUE KEY `uk_sku_id_country_code` (`sku_id`,`country_code`),
   KEY `idx_shop_id` (`shop_id`),

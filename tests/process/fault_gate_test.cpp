@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -26,13 +27,16 @@
 #include "app/service/redisservice/pool.h"
 #include "db/database.h"
 #include "internal/inject.h"
+#include "tests/support/console_token.h"
 #include "tests/support/env.h"
+#include "tests/support/http_client.h"
 #include "tests/support/placement_shop.h"
 #include "tests/support/process.h"
 #include "tests/support/schema.h"
 #include "tests/support/servers.h"
 #include "tests/support/tcp_proxy.h"
 #include "utility/timeutil/timeutil.h"
+#include "xerror/xerror.h"
 
 namespace process_fault_gate_test {
 namespace {
@@ -58,6 +62,18 @@ const std::string kExtraYaml =
     "queue:\n  driver: \"redis\"\n  runWithMain: false\n  redis:\n    address: \"127.0.0.1:" +
     std::to_string(testsupport::TestRedisPort()) + "\"\n    db: 0\ncheckout:\n  orderLockLease: 3\n";
 
+// Points the servers' configuration at the forwarders in front of MariaDB and Redis.
+void ThroughForwarders(testsupport::ServerGroup& servers, const testsupport::TcpProxy& mysql,
+                       const testsupport::TcpProxy& redis) {
+    std::string config = testsupport::Slurp(servers.Dir().Path() / "config" / "config.yaml");
+    config = std::regex_replace(config, std::regex("\n    port: \\d+\n"),
+                                "\n    port: " + std::to_string(mysql.Port()) + "\n");
+    config = std::regex_replace(
+        config, std::regex("\"127\\.0\\.0\\.1:" + std::to_string(testsupport::TestRedisPort()) + "\""),
+        "\"127.0.0.1:" + std::to_string(redis.Port()) + "\"");
+    servers.Dir().WriteFile("config/config.yaml", config);
+}
+
 TEST(FaultGate, ABurstSurvivesAKilledProcessAndTheDatabaseAndRedisGoingAway) {
     testsupport::ScratchDb db;
     testsupport::LoadServerSchema(db);
@@ -68,13 +84,7 @@ TEST(FaultGate, ABurstSurvivesAKilledProcessAndTheDatabaseAndRedisGoingAway) {
     // The servers reach MariaDB and Redis through forwarders; this process goes on directly.
     testsupport::TcpProxy mysql(static_cast<uint16_t>(testsupport::TestDbParams().port));
     testsupport::TcpProxy redis(static_cast<uint16_t>(testsupport::TestRedisPort()));
-    std::string config = testsupport::Slurp(servers.Dir().Path() / "config" / "config.yaml");
-    config = std::regex_replace(config, std::regex("\n    port: \\d+\n"),
-                                "\n    port: " + std::to_string(mysql.Port()) + "\n");
-    config = std::regex_replace(
-        config, std::regex("\"127\\.0\\.0\\.1:" + std::to_string(testsupport::TestRedisPort()) + "\""),
-        "\"127.0.0.1:" + std::to_string(redis.Port()) + "\"");
-    servers.Dir().WriteFile("config/config.yaml", config);
+    ThroughForwarders(servers, mysql, redis);
     shop::Seed(db, kFirstMember, kBuyers);
     db::DB().Reload();
     internal::RegisterServices();
@@ -191,6 +201,114 @@ TEST(FaultGate, ABurstSurvivesAKilledProcessAndTheDatabaseAndRedisGoingAway) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (locks() > 0 && std::chrono::steady_clock::now() < deadline) pause(200);
     EXPECT_EQ(locks(), 0U);
+}
+
+// The request log through a database outage and, apart, a Redis outage (the forwarders cut for
+// the server alone, a second or two each): console and storefront requests served meanwhile are
+// answered busy (2600) or as they really are, and once the service is back the log holds every
+// one of them with the code and message it was answered.
+TEST(FaultGate, TheRequestLogKeepsTheRequestsServedDuringAnOutage) {
+    testsupport::ScratchDb db;
+    testsupport::LoadServerSchema(db);
+    const std::string prefix = testsupport::UniqueName("gatelog_") + ":";
+    testsupport::ServerGroup servers(
+        db.Name(), prefix,
+        "queue:\n  driver: \"redis\"\n  runWithMain: true\n  redis:\n    address: \"127.0.0.1:" +
+            std::to_string(testsupport::TestRedisPort()) +
+            "\"\n    db: 0\n    claimIdleMs: 500\ntarvo:\n  log:\n    module: [\"admin\", \"mall\"]\n");
+    testsupport::TcpProxy mysql(static_cast<uint16_t>(testsupport::TestDbParams().port));
+    testsupport::TcpProxy redis(static_cast<uint16_t>(testsupport::TestRedisPort()));
+    ThroughForwarders(servers, mysql, redis);
+    constexpr int64_t kMember = 70001;
+    shop::Seed(db, kMember, 1);
+    db::DB().Reload();
+    internal::RegisterServices();
+    std::string admin, merchant, member;
+    {
+        model::Context ctx = model::Context::Background();
+        admin = testsupport::ConsoleToken(1, 1, 0, shop::kShop);
+        merchant = testsupport::ConsoleToken(2, 2, 0, shop::kShop);  // no menus: refused with 403
+        member = service::mall::MallMember().GenerateToken(ctx, {kMember, "en-US", "86"});
+    }
+    servers.Start(1);
+    const uint16_t port = servers.Port(0);
+
+    // url -> the code it was answered, and the one it is answered with the services up
+    std::map<std::string, int64_t> answered, real;
+    auto burst = [&](const std::string& tag) {
+        for (int i = 0; i < 10; ++i) {
+            const std::string n = tag + "-" + std::to_string(i);
+            httptest::Request console;
+            console.method = "GET";
+            console.target = "/admin/log/list?probe=" + n;
+            console.headers = {{"Authorization", "Bearer " + (i % 2 ? merchant : admin)}};
+            httptest::Request cart;
+            cart.method = "POST";
+            cart.target = "/mall/cart/add?probe=" + n;
+            cart.body = R"({"good_id":801,"sku_id":8001,"num":1})";
+            cart.headers = {{"Content-Type", "application/json"},
+                            {"Cookie", shop::kCookie},
+                            {"Authorization", "Bearer " + member}};
+            httptest::Request sales = cart;
+            sales.target = "/mall/order/sales_order/list?probe=" + n;
+            sales.body = R"({"order_id":"404"})";
+            // What each is answered with the services up: the merchant is refused, the order
+            // is missing.
+            real[console.target] = i % 2 ? 403 : 0;
+            real[cart.target] = 0;
+            real[sales.target] = xerror::ORDER_DOES_NOT_EXIST.Code();
+            for (const auto& req : {console, cart, sales}) {
+                auto j = nlohmann::json::parse(httptest::Send(port, req).body, nullptr, false);
+                answered[req.target] = j.is_object() ? j.value("code", int64_t{-2}) : -2;
+            }
+        }
+    };
+    auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    // A second in CI; TARVO_TEST_OUTAGE_MS makes each outage longer for a run by hand.
+    const char* outageMs = std::getenv("TARVO_TEST_OUTAGE_MS");
+    const int outage = outageMs ? std::atoi(outageMs) : 1000;
+    burst("up");
+    mysql.Cut();
+    burst("db");
+    pause(outage);
+    mysql.Resume();
+    redis.Cut();
+    burst("redis");
+    pause(outage);
+    redis.Resume();
+
+    std::map<std::string, int64_t> away;
+    for (const auto& [url, code] : answered)
+        if (url.find("probe=up-") == std::string::npos) ++away[std::to_string(code)];
+    std::cout << "request-log outage replies (code: count): " << ::testing::PrintToString(away) << "\n";
+    // With the services up: the real answers; with one away: busy, or the real answer. Never a
+    // refusal or a missing record that the database did not say.
+    for (const auto& [url, code] : answered) {
+        if (url.find("probe=up-") != std::string::npos) EXPECT_EQ(code, real[url]) << url;
+        else EXPECT_TRUE(code == xerror::SERVICE_BUSY.Code() || code == real[url]) << url << " " << code;
+    }
+
+    // Every request is in the log once the services are back, with the code it was answered.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto logged = [&] {
+        std::map<std::string, int64_t> out;
+        for (const auto& row : testsupport::QueryText(
+                 db, "SELECT url, error_code FROM sys_log WHERE url LIKE '%probe=%' ORDER BY id"))
+            out[*row[0]] = std::stoll(*row[1]);
+        return out;
+    };
+    while (logged().size() < answered.size() && std::chrono::steady_clock::now() < deadline) pause(200);
+    EXPECT_EQ(logged(), answered);
+    // At least once: an acknowledgement (or a publish's reply) lost in the Redis cut lets an
+    // entry be delivered twice.
+    std::cout << "request-log rows of the " << answered.size() << " requests: "
+              << testsupport::ColumnText(db, "SELECT COUNT(*) FROM sys_log WHERE url LIKE '%probe=%'").at(0)
+              << "\n";
+    EXPECT_EQ(testsupport::ColumnText(
+                  db, "SELECT COUNT(*) FROM sys_log WHERE error_code = 403 AND error_msg = '当前用户没有权限'")
+                  .at(0),
+              testsupport::ColumnText(db, "SELECT COUNT(*) FROM sys_log WHERE error_code = 403").at(0));
+    servers.StopAll();
 }
 
 }  // namespace gate

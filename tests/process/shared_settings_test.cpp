@@ -147,5 +147,77 @@ TEST(SharedSettings, AGoodsOrTaxChangeThroughOneServerIsSeenByTheOtherAtOnce) {
         << taxed.dump();
 }
 
+// A shop's registered domains are allowed origins of the storefront routes, with both schemes and
+// with and without the port their row holds; the console's routes allow none of them. A domain
+// added (or removed) through one process's console counts in the other's very next reply.
+TEST(SharedSettings, ShopDomainsAreAllowedOriginsOfTheStorefrontInEveryProcess) {
+    testsupport::ScratchDb db;
+    testsupport::LoadServerSchema(db);
+    testsupport::ServerGroup servers(db.Name(), testsupport::UniqueName("shared_") + ":", "",
+                                     "  mainDomain: \"main.test\"\n");
+    shop::Seed(db, 62001, 1);
+    db::DB().Reload();
+    internal::RegisterServices();
+    servers.Start(2);
+    const uint16_t first = servers.Port(0), second = servers.Port(1);
+    const std::string admin = testsupport::ConsoleToken(1, 1, 0, shop::kShop);
+
+    // The preflight and the request itself, from `origin`: the origin each was allowed (empty:
+    // none), as "<preflight>|<request>".
+    auto allowed = [&](const std::string& origin, const std::string& path) {
+        httptest::Request pre;
+        pre.method = "OPTIONS";
+        pre.target = path;
+        pre.headers = {{"Origin", origin}, {"Access-Control-Request-Method", "POST"}};
+        httptest::Request req;
+        req.method = "POST";
+        req.target = path;
+        req.body = "{}";
+        req.headers = {{"Origin", origin}, {"Content-Type", "application/json"}, {"Cookie", shop::kCookie}};
+        httptest::Reply p = httptest::Send(second, pre), r = httptest::Send(second, req);
+        EXPECT_EQ(p.status, 200) << origin << path;
+        EXPECT_EQ(p.HasHeader("Access-Control-Allow-Credentials"), p.HasHeader("Access-Control-Allow-Origin"));
+        return p.Header("Access-Control-Allow-Origin") + "|" + r.Header("Access-Control-Allow-Origin");
+    };
+    struct Case {
+        std::string origin, path;
+        bool allowed;
+    };
+    auto check = [&](const std::vector<Case>& cases) {
+        for (const auto& c : cases)
+            EXPECT_EQ(allowed(c.origin, c.path), c.allowed ? c.origin + "|" + c.origin : "|") << c.origin << c.path;
+    };
+    check({
+        {"http://scale.test", "/mall/order/preorder", true},
+        {"https://scale.test", "/mall/good/list", true},
+        {"http://scale.test:8080", "/mall/good/list", false},  // its row holds no port
+        {"ftp://scale.test", "/mall/good/list", false},
+        {"http://scale.test.evil.test", "/mall/good/list", false},
+        {"http://other.test", "/mall/good/list", false},
+        {"http://scale.test", "/admin/shop/info", false},  // the console: server.corsAllowOrigins only
+        {"http://localhost:8088", "/mall/good/list", false},
+    });
+
+    Json added = Post(first, "/admin/domain/add", R"({"domain":"localhost:8088"})", "", admin);
+    ASSERT_EQ(added["code"], 0) << added.dump();
+    check({
+        {"http://localhost:8088", "/mall/order/preorder", true},
+        {"https://localhost:8088", "/mall/good/list", true},
+        {"http://localhost", "/mall/good/list", true},
+        {"https://localhost", "/mall/order/preorder", true},
+        {"http://localhost:8089", "/mall/good/list", false},
+        {"http://localhost:8088", "/admin/shop/info", false},
+    });
+
+    Json removed =
+        Post(first, "/admin/domain/delete", Json{{"domain_id", added["data"]["domain_id"]}}.dump(), "", admin);
+    ASSERT_EQ(removed["code"], 0) << removed.dump();
+    check({
+        {"http://localhost:8088", "/mall/good/list", false},
+        {"http://localhost", "/mall/good/list", false},
+        {"http://scale.test", "/mall/good/list", true},
+    });
+}
+
 }  // namespace
 }  // namespace sharedsettingstest

@@ -25,6 +25,7 @@
 #include "utility/httpclient/httpclient.h"
 #include "utility/secret/schema.h"
 #include "utility/secret/secret_json.h"
+#include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
 namespace shoptest {
@@ -35,7 +36,8 @@ constexpr const char* kSecretB = "secret-b";
 constexpr const char* kQynClean =
     "DELETE FROM mall_configs; DELETE FROM mall_skus; DELETE FROM mall_sku_tax; DELETE FROM mall_order;"
     "DELETE FROM mall_order_items; DELETE FROM mall_push_order_logs; DELETE FROM mall_order_flow_outbox;"
-    "DELETE FROM mall_email_log; DELETE FROM admin_notice; DROP TRIGGER IF EXISTS sku_tax_refuse;";
+    "DELETE FROM mall_email_log; DELETE FROM admin_notice; DROP TRIGGER IF EXISTS sku_tax_refuse;"
+    "DROP TRIGGER IF EXISTS push_log_refuse;";
 
 // Applications for cargo insurance, counted by order.
 struct CountingInsurance : service::mall::ICargoInsurance {
@@ -104,12 +106,13 @@ protected:
     // with `secret`; `omit` leaves that field out.
     static Json Callback(const std::string& path, const std::string& record, const std::string& secret,
                          const std::string& omit = "", bool rawData = false) {
-        std::string data = rawData ? record : utility::Base64Encode(record);
-        std::string time = utility::DateTime::Now().Format();
-        Json body = {
-            {"data", data}, {"time", time}, {"sign", digest::Hex(digest::Md5(secret + time + data))}};
+        Json body = Signed(rawData ? record : utility::Base64Encode(record), secret, utility::DateTime::Now().Format());
         if (!omit.empty()) body.erase(omit);
         return Mall(path, "", body);
+    }
+    // The form of `data` signed with `secret` at `time` (taken as it stands).
+    static Json Signed(const std::string& data, const std::string& secret, const std::string& time) {
+        return {{"data", data}, {"time", time}, {"sign", digest::Hex(digest::Md5(secret + time + data))}};
     }
     static Json Ship(const std::string& order, const std::string& business, const std::string& secret,
                      const std::string& waybill = "SF100") {
@@ -413,6 +416,135 @@ TEST_F(Qyn, PushedRateReachesEverySkuOfTheBarCode) {
     EXPECT_NE(r["message"].get<std::string>().find("refused sku 2"), std::string::npos) << r.dump();
     EXPECT_EQ(Column("SELECT CONCAT(sku_id, '|', tax) FROM mall_sku_tax ORDER BY sku_id"),
               (std::vector<std::string>{"1|0.130", "3|0.130"}));
+}
+
+// Every signed callback against the server's clock, with the default window of 300 s: a time
+// within it either way is served, one outside it, a year old or not the platform's text is
+// refused with 2002 and changes nothing; the same form again changes nothing more; a retry of a
+// form that failed is served; an older rate after a newer one changes nothing.
+TEST_F(Qyn, CallbacksAreFreshAndCannotBeReplayed) {
+    constexpr int64_t kWindow = 300;
+    AddSku(1, kShopA, 7, "690", "");
+    auto at = [](int64_t offset) { return utility::DateTime::FromUnix(timeutil::NowUTC().unix + offset).Format(); };
+    auto examine = [](const std::string& status, const std::string& msg = "ok") {
+        return Json{{"businessNo", "B12"}, {"orderNo", "A-1"}, {"status", status}, {"msgInfo", msg}}.dump();
+    };
+    auto ship = [] {
+        return Json{{"businessNo", "B12"}, {"commitTime", "2026-01-05 08:00:00"}, {"logisticsName", "SF"},
+                    {"logisticsNo", "SF100"}, {"orderNo", "A-1"}}
+            .dump();
+    };
+    auto rate = [](double r) {
+        return Json{{"business_no", "B12"}, {"wms_id", "WA"}, {"bar_code", "690"}, {"price", 5.0}, {"rate", r}}
+            .dump();
+    };
+    struct Callback {
+        const char* path;
+        std::string record;
+        std::string effect;  // what a served form leaves, as one text
+    } callbacks[] = {
+        {"/api/log/examine/receive", examine("4"),
+         "SELECT CONCAT(COUNT(*), '|', IFNULL(MAX(status), '')) FROM mall_push_order_logs"},
+        {"/api/order/receiveship", ship(),
+         "SELECT CONCAT(status, '|', shipment_id, '|', (SELECT COUNT(*) FROM mall_push_order_logs)) FROM "
+         "mall_order WHERE order_id = 'A-1'"},
+        {"/api/sku/receiverate", rate(0.091),
+         "SELECT CONCAT(COUNT(*), '|', IFNULL(MAX(tax), '')) FROM mall_sku_tax WHERE sku_id = 1"},
+    };
+    struct Time {
+        const char* what;
+        std::string time;
+        bool fresh;
+    };
+    // Read against the clock when a callback's cases start.
+    auto times = [&] {
+        return std::vector<Time>{
+            {"now", at(0), true},
+            {"within, behind", at(-(kWindow - 30)), true},
+            {"within, ahead", at(kWindow - 30), true},
+            {"outside, behind", at(-(kWindow + 30)), false},
+            {"outside, ahead", at(kWindow + 30), false},
+            {"a year old", at(-365 * 86400), false},
+            {"far ahead", "2099-01-01 00:00:00", false},
+            {"not a time", "not-a-time", false},
+            {"zero", "0", false},
+            {"a bare date", at(0).substr(0, 10), false},
+            {"ISO form", at(0).replace(10, 1, "T"), false},
+            {"text after it", at(0) + "Z", false},
+        };
+    };
+    auto reset = [] {
+        db_->Exec(
+            "DELETE FROM mall_push_order_logs; DELETE FROM mall_sku_tax; DELETE FROM mall_order; "
+            "DROP TRIGGER IF EXISTS push_log_refuse; DROP TRIGGER IF EXISTS sku_tax_refuse;");
+        AddOrder("A-1", kShopA, "ORDER_WAIT_SHIP");
+        ClearStream("order_flow");
+    };
+    for (const auto& cb : callbacks) {
+        SCOPED_TRACE(cb.path);
+        reset();
+        const std::string untouched = One(cb.effect);
+        const std::string data = utility::Base64Encode(cb.record);
+        std::string served;
+        for (const auto& t : times()) {
+            SCOPED_TRACE(t.what);
+            reset();
+            Json r = Mall(cb.path, "", Signed(data, kSecretA, t.time));
+            EXPECT_EQ(r["code"], t.fresh ? 0 : xerror::REQUEST_PARAMETER_WRONG.Code()) << r.dump();
+            if (t.fresh) {
+                EXPECT_NE(One(cb.effect), untouched);
+                served = One(cb.effect);
+            } else {
+                EXPECT_EQ(One(cb.effect), untouched);
+                EXPECT_TRUE(Stream("order_flow").empty());
+            }
+        }
+
+        // A replay within the window: answered, nothing more changes (not even a time stamp).
+        reset();
+        const Json form = Signed(data, kSecretA, at(-10));
+        ASSERT_EQ(Mall(cb.path, "", form)["code"], 0);
+        db_->Exec("UPDATE mall_push_order_logs SET create_time = '2020-01-01 00:00:00'");
+        const size_t flows = Stream("order_flow").size();
+        const size_t insured = insurance_->orders.size();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Mall(cb.path, "", form)["code"], 0);
+        EXPECT_EQ(One(cb.effect), served);
+        EXPECT_EQ(Column("SELECT create_time FROM mall_push_order_logs"),
+                  std::vector<std::string>(Rows("1") == "1" ? 1 : 0, "2020-01-01 00:00:00"));
+        EXPECT_EQ(Stream("order_flow").size(), flows);
+        EXPECT_EQ(insurance_->orders.size(), insured);
+
+        // The platform's retry of a form that failed here is served within the window.
+        reset();
+        db_->Exec(
+            "CREATE TRIGGER push_log_refuse BEFORE INSERT ON mall_push_order_logs FOR EACH ROW "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused log'");
+        db_->Exec(
+            "CREATE TRIGGER sku_tax_refuse BEFORE INSERT ON mall_sku_tax FOR EACH ROW "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused tax'");
+        const Json retried = Signed(data, kSecretA, at(-20));
+        EXPECT_NE(Mall(cb.path, "", retried)["code"], 0);
+        EXPECT_EQ(One(cb.effect), untouched);
+        db_->Exec("DROP TRIGGER push_log_refuse; DROP TRIGGER sku_tax_refuse");
+        EXPECT_EQ(Mall(cb.path, "", retried)["code"], 0);
+        EXPECT_EQ(One(cb.effect), served);
+    }
+
+    // Rates in the order they were signed, whatever order they arrive in: an older one after a
+    // newer one (here the receipt of 0.5 replayed after 0.09) changes nothing; a newer one wins.
+    reset();
+    auto postRate = [&](double r, const std::string& time) {
+        return Mall("/api/sku/receiverate", "", Signed(utility::Base64Encode(rate(r)), kSecretA, time));
+    };
+    const std::string t120 = at(-120), t90 = at(-90), t60 = at(-60), t30 = at(-30);
+    ASSERT_EQ(postRate(0.5, t120)["code"], 0);
+    ASSERT_EQ(postRate(0.09, t60)["code"], 0);
+    EXPECT_EQ(postRate(0.5, t120)["code"], 0);
+    EXPECT_EQ(postRate(0.3, t90)["code"], 0);
+    EXPECT_EQ(One("SELECT tax FROM mall_sku_tax WHERE sku_id = 1"), "0.090");
+    ASSERT_EQ(postRate(0.13, t30)["code"], 0);
+    EXPECT_EQ(One("SELECT tax FROM mall_sku_tax WHERE sku_id = 1"), "0.130");
+    EXPECT_EQ(One("SELECT rate_time FROM mall_sku_tax WHERE sku_id = 1"), t30);
 }
 
 }  // namespace

@@ -215,6 +215,16 @@ TEST_F(RequestLog, FormFieldsWithoutSecretsAndLanguages) {
     EXPECT_EQ(j["data"]["lang"], "null");
     EXPECT_EQ(Json::parse(*Rows("post_data")[0][0]), Json::parse(R"({"realname":["张三"]})"));
 
+    // A header with bytes that are not UTF-8 is logged with U+FFFD in their place (the form
+    // reader itself drops such a form value).
+    SetUp();
+    Send("POST", "/admin/lang/get", Console({"Content-Type: application/x-www-form-urlencoded", "X-Note: a\xff"}),
+         "realname=ok");
+    auto bad = Rows("post_data, header_data");
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(Json::parse(*bad[0][0]), Json::parse(R"({"realname":["ok"]})"));
+    EXPECT_EQ(Json::parse(*bad[0][1]).value("X-Note", Json::array()), Json::parse("[\"a\\uFFFD\"]"));
+
     SetUp();
     dao::AdminConfigs.SetValue(
         ctx, "lang",

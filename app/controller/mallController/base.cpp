@@ -98,7 +98,7 @@ entity::MallSkus GetSku(model::Context& ctx, int64_t skuId) {
     try {
         return service::admin::Skus().GetBySkuId(ctx, skuId);
     } catch (const std::exception&) {
-        throw xerror::NO_SKU_INFO;
+        xerror::MissingIfNone(xerror::NO_SKU_INFO);
     }
 }
 

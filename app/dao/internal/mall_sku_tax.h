@@ -19,6 +19,7 @@ inline constexpr db::ColumnMeta kMallSkuTaxColumns[] = {
     {"good_id", db::Kind::Int, false, false, false},
     {"shop_id", db::Kind::Int, false, false, false},
     {"update_time", db::Kind::DateTime, true, false, false},
+    {"rate_time", db::Kind::DateTime, true, false, false},
 };
 inline constexpr db::TableMeta MallSkuTax{"mall_sku_tax", "default", kMallSkuTaxColumns,
                                          "id", "", ""};
@@ -34,6 +35,7 @@ struct MallSkuTaxColumns {
     std::string_view GoodId = "good_id";
     std::string_view ShopId = "shop_id";
     std::string_view UpdateTime = "update_time";
+    std::string_view RateTime = "rate_time";
 };
 
 // The generated accessor of `mall_sku_tax`; app/dao/mall_sku_tax.h wraps it.

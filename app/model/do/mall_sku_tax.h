@@ -27,6 +27,7 @@ struct MallSkuTax {
     std::optional<int64_t> GoodId;
     std::optional<int64_t> ShopId;
     std::optional<utility::DateTime> UpdateTime;
+    std::optional<utility::DateTime> RateTime;
 
     static constexpr auto fields = std::tuple{
         rec::Field{"id", &MallSkuTax::Id},
@@ -37,6 +38,7 @@ struct MallSkuTax {
         rec::Field{"good_id", &MallSkuTax::GoodId},
         rec::Field{"shop_id", &MallSkuTax::ShopId},
         rec::Field{"update_time", &MallSkuTax::UpdateTime},
+        rec::Field{"rate_time", &MallSkuTax::RateTime},
     };
 };
 

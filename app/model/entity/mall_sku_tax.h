@@ -23,6 +23,7 @@ struct MallSkuTax {
     int64_t GoodId = 0;  // good id
     int64_t ShopId = 0;  // shop id
     std::optional<utility::DateTime> UpdateTime;  // update time
+    std::optional<utility::DateTime> RateTime;  // signed time of the partner's rate (the newest one received wins)
 
     static constexpr auto fields = std::tuple{
         rec::Field{"id", &MallSkuTax::Id, "", "primary key"},
@@ -33,6 +34,7 @@ struct MallSkuTax {
         rec::Field{"good_id", &MallSkuTax::GoodId, "", "good id"},
         rec::Field{"shop_id", &MallSkuTax::ShopId, "", "shop id"},
         rec::Field{"update_time", &MallSkuTax::UpdateTime, "", "update time"},
+        rec::Field{"rate_time", &MallSkuTax::RateTime, "", "signed time of the partner's rate (the newest one received wins)"},
     };
 };
 

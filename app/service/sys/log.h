@@ -29,9 +29,11 @@ public:
     // Whether the tarvo.log settings record the context's request (switch, module, skipped
     // codes); decided without building its row.
     virtual bool Recorded(const model::Context& ctx) = 0;
-    // Captures the context's request by the tarvo.log settings.
+    // Captures the context's request by the tarvo.log settings; its insert or publish is tried
+    // again while the database or the broker is away (tarvo.log.retrySeconds).
     virtual void AutoLog(model::Context& ctx) = 0;
-    // Decodes one "request-log" message and inserts it; a body that is no JSON throws.
+    // Decodes one "request-log" message and inserts it, trying again while the database is away;
+    // a body that is no row is logged and let go, a write that does not succeed throws.
     virtual void QueueJob(model::Context& ctx, const std::string& body) = 0;
     // The row of the context's request (credentials left out).
     virtual entity::SysLog AnalysisLog(model::Context& ctx) = 0;

@@ -32,7 +32,7 @@ dao::Order MembersOrder(model::Context& ctx, int64_t memberId, const std::string
         return inTrans ? orders.GetMemberOrderTransInfo(ctx, memberId, orderId)
                        : orders.GetByOrderId(ctx, memberId, orderId);
     } catch (const std::exception&) {
-        throw xerror::ORDER_DOES_NOT_EXIST;
+        xerror::MissingIfNone(xerror::ORDER_DOES_NOT_EXIST);
     }
 }
 

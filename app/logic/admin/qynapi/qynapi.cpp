@@ -25,6 +25,7 @@
 #include "utility/record/record_json.h"
 #include "utility/secret/schema.h"
 #include "utility/secret/secret_json.h"
+#include "utility/timeutil/timeutil.h"
 #include "xerror/plain.h"
 #include "xerror/xerror.h"
 
@@ -146,8 +147,10 @@ struct SearchRate {
 // Writes the SKU's "CN" row of the SKU tax table: an existing row gets the rate alone, a new
 // one the ids, the rate and the time; *inserting (when given) tells a failure of the insert from
 // one of the read or update. Failures as the older console queries.
+// The "CN" rate of a SKU as the platform gave it at `rateTime`: a rate given before the stored
+// one's time changes nothing (the same receipt again writes what is already there).
 void WriteChinaTax(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t skuId, double rate,
-                   bool* inserting = nullptr) {
+                   utility::DateTime rateTime, bool* inserting = nullptr) {
     const auto& c = dao::MallSkuTax.Columns();
     auto row = db::Wrapped([&] {
         return dao::MallSkuTax.Ctx(ctx)
@@ -158,7 +161,14 @@ void WriteChinaTax(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t 
             .First<entity::MallSkuTax>();
     });
     if (row) {
-        db::Wrapped([&] { dao::MallSkuTax.Ctx(ctx).Where(c.Id, row->Id).Update(db::Data{{c.Tax, rate}}); });
+        if (row->RateTime && *row->RateTime > rateTime) return;
+        db::Wrapped([&] {
+            auto q = dao::MallSkuTax.Ctx(ctx);
+            // Conditional on the time, so that a newer rate stored meanwhile stays.
+            q.Where(c.Id, row->Id)
+                .WhereOr({q.Cond().WhereNull(c.RateTime), q.Cond().WhereLTE(c.RateTime, rateTime)})
+                .Update(db::Data{{c.Tax, rate}, {c.RateTime, rateTime}});
+        });
         return;
     }
     if (inserting) *inserting = true;
@@ -168,7 +178,8 @@ void WriteChinaTax(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t 
                                                  {c.SkuId, skuId},
                                                  {c.CountryCode, kChina},
                                                  {c.Tax, rate},
-                                                 {c.UpdateTime, utility::DateTime::Now()}});
+                                                 {c.UpdateTime, utility::DateTime::Now()},
+                                                 {c.RateTime, rateTime}});
     });
 }
 
@@ -282,8 +293,25 @@ rec::Json PostedRecord(const std::string& data) {
 
 void NotAuthorized() { throw xerror::Error(61, "Not Authorized"); }
 
+int64_t CallbackWindow() { return std::max<int64_t>(1, cfgutil::GetInt("qyn.callbackWindow", 300)); }
+
+utility::DateTime FreshTime(const std::string& time) {
+    auto at = utility::DateTime::Parse(time);
+    // Only the platform's own text counts: no bare date, no "T", nothing before or after.
+    if (!at || at->Format() != time)
+        throw xerror::Error(xerror::REQUEST_PARAMETER_WRONG.Code(),
+                            "REQUEST_PARAMETER_WRONG::time is not \"YYYY-MM-DD HH:MM:SS\"");
+    const int64_t off = at->unix - timeutil::NowUTC().unix;
+    if (off > CallbackWindow() || -off > CallbackWindow())
+        throw xerror::Error(xerror::REQUEST_PARAMETER_WRONG.Code(),
+                            "REQUEST_PARAMETER_WRONG::time " + time + " is outside the accepted window of " +
+                                std::to_string(CallbackWindow()) + " s");
+    return *at;
+}
+
 Signer CheckSigner(model::Context& ctx, const std::string& businessNo, const std::string& time,
                    const std::string& data, const std::string& sign) {
+    const utility::DateTime signedAt = FreshTime(time);
     if (businessNo.empty()) NotAuthorized();
     const auto& c = dao::MallConfigs.Columns();
     auto rows = db::Mapped([&] {
@@ -309,7 +337,7 @@ Signer CheckSigner(model::Context& ctx, const std::string& businessNo, const std
         if (sign.size() != expected.size() ||
             CRYPTO_memcmp(sign.data(), expected.data(), expected.size()) != 0)
             NotAuthorized();
-        return Signer{row.ShopId, std::move(push)};
+        return Signer{row.ShopId, std::move(push), signedAt};
     }
     NotAuthorized();
 }
@@ -334,7 +362,8 @@ void sQynApi::QuerySkuTaxRate(model::Context& ctx, int64_t shopId, int64_t goodI
     auto reply =
         qynapi::Reply(qynapi::Post("/extorder/searchrate", qynapi::SignedForm(record.dump(), push.Secret)));
     if (qynapi::ReplyText(reply, "flag") != "success" || qynapi::ReplyText(reply, "code") != "1") return;
-    qynapi::WriteChinaTax(ctx, shopId, goodId, skuId, qynapi::RateOf(qynapi::ReplyText(reply, "data")));
+    qynapi::WriteChinaTax(ctx, shopId, goodId, skuId, qynapi::RateOf(qynapi::ReplyText(reply, "data")),
+                          timeutil::NowUTC());
 }
 
 std::string sQynApi::QueryHsCode(model::Context& ctx, const std::string& goodName, int64_t shopId) {
@@ -405,7 +434,7 @@ void sQynApi::ReceiveRate(model::Context& ctx, const std::string& data, const st
     for (const auto& sku : skus) {
         bool inserting = false;
         try {
-            qynapi::WriteChinaTax(ctx, sku.ShopId, sku.GoodId, sku.SkuId, rate.rate, &inserting);
+            qynapi::WriteChinaTax(ctx, sku.ShopId, sku.GoodId, sku.SkuId, rate.rate, signer.SignedAt, &inserting);
         } catch (const std::exception& e) {
             // A failed read or update stops the pass; a failed insert is only remembered.
             if (!inserting) throw;

@@ -12,6 +12,7 @@
 
 #include "app/dao/mall_configs.h"
 #include "app/service/admin/qynapi.h"
+#include "utility/datetime.h"
 #include "utility/record/record_json.h"
 
 namespace logic::admin {
@@ -50,13 +51,21 @@ service::admin::FilingResponse ParseFiling(const std::string& body);
 struct Signer {
     int64_t ShopId = 0;
     dao::PushConfig Push;
+    utility::DateTime SignedAt;  // the form's "time"
 };
+// How far (seconds, either way) a posted form's "time" may lie from the server's clock:
+// `qyn.callbackWindow`, 300 by default, at least 1.
+int64_t CallbackWindow();
+// The form's "time" as a date-time, when it reads exactly "YYYY-MM-DD HH:MM:SS" and lies within
+// CallbackWindow of now; anything else is refused with 2002 and nothing is read or written.
+utility::DateTime FreshTime(const std::string& time);
 // The posted "data" as the JSON object it carries (standard Base64, then JSON); a failure of
 // either is a plain error.
 rec::Json PostedRecord(const std::string& data);
 // The shop whose default zh-CN "pushConfig" record holds exactly this business number, when
-// that record's secret signs time + data (as posted) as `sign` (compared in constant time).
-// No such record or another sign: kNotAuthorized. A failed read is mapped.
+// that record's secret signs time + data (as posted) as `sign` (compared in constant time) and
+// the time is fresh (FreshTime, checked first). No such record or another sign: kNotAuthorized.
+// A failed read is mapped.
 Signer CheckSigner(model::Context& ctx, const std::string& businessNo, const std::string& time,
                    const std::string& data, const std::string& sign);
 // The refusal of a form whose sender is not proved.

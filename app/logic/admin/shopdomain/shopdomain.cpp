@@ -42,6 +42,25 @@ std::optional<entity::MallShopDomain> sShopdomain::One(model::Context& ctx, std:
     });
 }
 
+bool sShopdomain::HoldsOrigin(model::Context& ctx, std::string_view origin) {
+    const size_t sep = origin.find("://");
+    if (sep == std::string_view::npos) return false;
+    const std::string_view scheme = origin.substr(0, sep);
+    if (scheme != "http" && scheme != "https") return false;
+    const std::string_view host = origin.substr(sep + 3);
+    if (host.empty() || host.find_first_of("/?#@ \\[]") != std::string_view::npos) return false;
+    if (One(ctx, host)) return true;
+    if (host.find(':') != std::string_view::npos) return false;
+    // No port in the origin: a row of the host with one counts too.
+    return ctxcache::Through<bool>(ctx, ctxcache::Key("domain-ported", {host}), [&] {
+        return db::Mapped([&] {
+            return dao::MallShopDomain.Ctx(ctx)
+                       .WhereLike(dao::MallShopDomain.Columns().Domain, std::string(host) + ":", db::Like::Prefix)
+                       .Count() > 0;
+        });
+    });
+}
+
 entity::MallShopDomain sShopdomain::Get(model::Context& ctx, int64_t domainId) {
     return db::Mapped([&] {
         return dao::MallShopDomain.Ctx(ctx)

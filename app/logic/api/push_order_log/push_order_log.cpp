@@ -114,6 +114,9 @@ void sPushOrderLog::ReceiveExamineLog(model::Context& ctx, const std::string& da
                        .Where(c.Status, status)
                        .OrderAsc(c.Id)
                        .First<entity::MallPushOrderLogs>();
+        // The same receipt again (a replay, or the platform's retry of one that was stored)
+        // leaves the row as the first one wrote it.
+        if (row && row->ReceiveData == receipt && row->Status == status) return;
         const auto now = utility::DateTime::Now();
         if (row) {
             dao::MallPushOrderLogs.Ctx(ctx)

@@ -243,44 +243,39 @@ void sCart::Add(model::Context& ctx, const entity::MallCart& row) {
 
 void sCart::AddSku(model::Context& ctx, int64_t memberId, int64_t skuId, int32_t num, int64_t viewHint,
                    const std::function<int64_t()>& viewId) {
-    bool read = false;
+    // A failed read or write is answered as what it is (the database or Redis away: 2600), never
+    // as a SKU that does not exist.
     db::Mapped([&] {
-        try {
-            dao::MallCart.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
-                // The member's lock first, then the SKU and its texts (most often from the
-                // catalogue's copies).
-                MemberCart cart;
-                AddRead found;
-                try {
-                    cart = LockedCart(ctx, memberId, skuId);
-                    found = ReadForAdd(ctx, skuId, viewHint);
-                } catch (const std::exception&) {
-                    throw xerror::NO_SKU_INFO;
-                }
-                read = true;
-                if (!found.SkuFound) throw xerror::NO_SKU_INFO;
-                if (!found.GoodsFound) throw xerror::NO_GOODS_INFO;
-                if (found.GoodsIsGift == 1) throw xerror::NOT_FOR_SALE_ITEMS;
-                if (found.StockNum < num) throw xerror::GOODS_OUT_OF_STOCK;
-                if (int64_t view = viewId(); view != viewHint) found = ReadForAdd(ctx, skuId, view);
-                auto texts = TextsOf(found);
-                entity::MallCart row;
-                row.MemberId = memberId;
-                row.SkuId = skuId;
-                row.Num = num;
-                row.ShopId = found.ShopId;
-                row.GoodId = found.GoodId;
-                row.Title = std::move(texts.title);
-                for (const auto& [name, value] : texts.prop_value) {  // one walk keeps names and values paired
-                    row.AttrName += name + ";";
-                    row.AttrValue += value + ";";
-                }
-                Put(ctx, row, cart);
-            });
-        } catch (const db::DbError&) {
-            if (!read) throw xerror::NO_SKU_INFO;  // the transaction could not start
-            throw;
-        }
+        dao::MallCart.Transaction(ctx, [&](model::Context& ctx, db::Tx&) {
+            // The member's lock first, then the SKU and its texts (most often from the
+            // catalogue's copies).
+            MemberCart cart;
+            AddRead found;
+            try {
+                cart = LockedCart(ctx, memberId, skuId);
+                found = ReadForAdd(ctx, skuId, viewHint);
+            } catch (const std::exception&) {
+                xerror::MissingIfNone(xerror::NO_SKU_INFO);
+            }
+            if (!found.SkuFound) throw xerror::NO_SKU_INFO;
+            if (!found.GoodsFound) throw xerror::NO_GOODS_INFO;
+            if (found.GoodsIsGift == 1) throw xerror::NOT_FOR_SALE_ITEMS;
+            if (found.StockNum < num) throw xerror::GOODS_OUT_OF_STOCK;
+            if (int64_t view = viewId(); view != viewHint) found = ReadForAdd(ctx, skuId, view);
+            auto texts = TextsOf(found);
+            entity::MallCart row;
+            row.MemberId = memberId;
+            row.SkuId = skuId;
+            row.Num = num;
+            row.ShopId = found.ShopId;
+            row.GoodId = found.GoodId;
+            row.Title = std::move(texts.title);
+            for (const auto& [name, value] : texts.prop_value) {  // one walk keeps names and values paired
+                row.AttrName += name + ";";
+                row.AttrValue += value + ";";
+            }
+            Put(ctx, row, cart);
+        });
     });
 }
 

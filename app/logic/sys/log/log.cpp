@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "app/com/ip/ip.h"
@@ -15,12 +18,15 @@
 #include "app/factory/queue/queue.h"
 #include "app/logic/admin/guard.h"
 #include "app/model/response.h"
+#include "app/service/redisservice/pool.h"
 #include "app/utils/excel.h"
 #include "boot/worker/topic.h"
 #include "db/error.h"
 #include "internal/http/request.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/logger.h"
 #include "utility/record/record_json.h"
+#include "xerror/xerror.h"
 
 namespace logic::sys {
 namespace {
@@ -39,8 +45,19 @@ bool Contains(const std::vector<std::string>& list, const std::string& v) {
     return std::find(list.begin(), list.end(), v) != list.end();
 }
 
+// JSON text in which every byte that is not UTF-8 stands as U+FFFD, so that a request with such
+// bytes is logged all the same.
+template <class J>
+std::string Dump(const J& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The text with every byte that is not UTF-8 replaced by U+FFFD.
+std::string Utf8(const std::string& s) { return nlohmann::json::parse(Dump(nlohmann::json(s))).get<std::string>(); }
+
 // At most `n` characters of UTF-8 text (the column's length), cut at a character boundary.
 std::string Cut(std::string s, size_t n) {
+    s = Utf8(s);
     size_t chars = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
@@ -57,12 +74,52 @@ std::string ValuesJson(const http::Values& values) {
     nlohmann::json out = nlohmann::json::object();
     for (const auto& [name, list] : values)
         if (!IsSecretName(name)) out[name] = list;
-    return out.dump();
+    return Dump(out);
 }
 
 bool IsForm(std::string_view contentType) {
     std::string ct = LowerText(contentType);
     return ct.starts_with("application/x-www-form-urlencoded") || ct.starts_with("multipart/form-data");
+}
+
+// Whether the failure in flight is a service out of reach (the database, Redis, the broker),
+// which a later try can clear.
+bool Away(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const xerror::Error& e) {
+        return e == xerror::SERVICE_BUSY;
+    } catch (const xerror::DbFailure& e) {
+        return !e.NoRows() && xerror::ormError::Unreachable(e.Number());
+    } catch (const queue::Error&) {
+        return true;
+    } catch (const redisservice::RedisError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Runs `write` until it succeeds. While the failure is a service away it tries again, after a
+// pause that grows from 100 ms to 2 s, for at most `tarvo.log.retrySeconds` (600 by default);
+// any other failure, or one that outlasts that time, is thrown.
+void WhileAway(const std::function<void()>& write) {
+    using namespace std::chrono;
+    const auto limit = seconds(std::max<int64_t>(0, cfgutil::GetInt("tarvo.log.retrySeconds", 600)));
+    const auto start = steady_clock::now();
+    milliseconds pause(100);
+    for (int tries = 1;; ++tries) {
+        try {
+            write();
+            if (tries > 1) utility::Info("request log: written after " + std::to_string(tries) + " tries");
+            return;
+        } catch (const std::exception& e) {
+            if (!Away(std::current_exception()) || steady_clock::now() - start + pause > limit) throw;
+            if (tries == 1) utility::Error(std::string("request log: ") + e.what() + "; trying again");
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, milliseconds(2000));
+    }
 }
 
 struct ExportRow {
@@ -172,16 +229,21 @@ entity::SysLog sLog::AnalysisLog(model::Context& ctx) {
         nlohmann::json headers = nlohmann::json::object();
         for (const auto& [name, value] : r->Headers())
             if (!IsSecretName(name)) headers[CanonicalHeaderKey(name)].push_back(value);
-        row.HeaderData = headers.dump();
+        row.HeaderData = Dump(headers);
         row.Ip = Cut(r->ClientIp(), 64);
         row.UserAgent = Cut(std::string(r->Header("User-Agent")), 1024);
     } else {
         row.GetData = row.PostData = "null";
         row.HeaderData = "{}";
     }
-    ip::IpLocationData where = ip::GetLocation(ctx, row.Ip);
-    row.ProvinceId = static_cast<int32_t>(where.ProvinceCode);
-    row.CityId = static_cast<int32_t>(where.CityCode);
+    try {
+        ip::IpLocationData where = ip::GetLocation(ctx, row.Ip);
+        row.ProvinceId = static_cast<int32_t>(where.ProvinceCode);
+        row.CityId = static_cast<int32_t>(where.CityCode);
+    } catch (const std::exception& e) {
+        // A place that cannot be looked up leaves the row without one, never the request unlogged.
+        utility::Error(std::string("request log: the location of ") + row.Ip + " failed: " + e.what());
+    }
     return row;
 }
 
@@ -196,8 +258,11 @@ void sLog::AutoLog(model::Context& ctx) {
     // Decided before the row (headers, IP location) is built.
     if (!Recorded(ctx)) return;
     entity::SysLog row = AnalysisLog(ctx);
+    // The row is written (or published) after the reply, on a context of its own: the request's
+    // deadline does not cut its tries while the database or Redis is away.
+    model::Context own = model::Context::Background();
     if (!cfgutil::GetBool("tarvo.log.queue", true)) {
-        RealWrite(ctx, row);
+        WhileAway([&] { RealWrite(own, row); });
         return;
     }
     std::shared_ptr<queue::MqProducer> producer;
@@ -207,9 +272,10 @@ void sLog::AutoLog(model::Context& ctx) {
         queue::FatalLog(ctx, "InstanceProducer异常", e.what());
     }
     std::string topic = worker::NewTopic(kTopic);
-    std::string body = rec::ToJson(row).dump();
+    std::string body = Dump(rec::ToJson(row));
     try {
-        queue::MqMsg msg = producer->SendMsg(topic, body, "");
+        queue::MqMsg msg;
+        WhileAway([&] { msg = producer->SendMsg(topic, body, ""); });
         queue::ProducerLog(ctx, topic, msg.MsgId, "");
     } catch (const std::exception& e) {
         queue::ProducerLog(ctx, topic, "", e.what());
@@ -219,10 +285,16 @@ void sLog::AutoLog(model::Context& ctx) {
 
 void sLog::QueueJob(model::Context& ctx, const std::string& body) {
     rec::Json j = rec::Json::parse(body, nullptr, false);
-    if (j.is_discarded()) throw std::runtime_error("request-log message is not JSON");
     entity::SysLog row;
-    if (auto res = rec::Decode(j, row); !res) throw std::runtime_error("request-log message: " + res.error);
-    RealWrite(ctx, row);
+    std::string refused;
+    if (j.is_discarded()) refused = "request-log message is not JSON";
+    else if (auto res = rec::Decode(j, row); !res) refused = "request-log message: " + res.error;
+    if (!refused.empty()) {
+        // No later try reads it better: logged and let go.
+        utility::Error(refused + ": " + Cut(body, 512));
+        return;
+    }
+    WhileAway([&] { RealWrite(ctx, row); });
 }
 
 void sLog::RealWrite(model::Context& ctx, const entity::SysLog& row) {
