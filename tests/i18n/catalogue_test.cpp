@@ -19,10 +19,12 @@ const std::vector<std::string> kLangs{"zh-CN", "en-US", "fr-FR"};
 
 // Keys translated through the catalogues besides the coded errors: the success message, the
 // plain errors of a full shopping cart and of a refused upload type, and the storefront's fixed
-// texts and plain errors, whose key is their Chinese text (so zh-CN may keep it as it is).
+// texts and plain errors, whose key is their Chinese text (so zh-CN may keep it as it is), and
+// the order export's refusal of a long period.
 const std::vector<std::string> kExtraKeys{"SUCCESS",     "SHOPPING_CART_IS_FULL", "UPLOAD_FILE_TYPE_REFUSED",
                                           "sku信息不存在", "处理成功",             "密码不正确",
-                                          "两次密码不一致", "数据不存在",          "用户信息错误"};
+                                          "两次密码不一致", "数据不存在",          "用户信息错误",
+                                          "ORDER_EXPORT_RANGE_TOO_LONG"};
 
 bool IsChineseKey(const std::string& key) {
     return std::any_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
