@@ -13,6 +13,16 @@
 // holds the text), --no-cold, --no-load (skip the concurrent run), --load-seconds N (of each
 // placement phase, default 20). A page or job whose first cold run takes longer than 30 s is run
 // that once.
+//
+// Measured at the full size (2 GB buffer pool, the test build, the 8-core machine shared with
+// other builds; median of 3 cold and 5 warm), before and after the lists read their page's ids
+// along the shops' indexes with totals kept per filter for 10 s: console order list page 500
+// 1,222 / 532 ms cold / warm before, 2,344 / 19.5 after (the cold run counts the shop's 800,000
+// orders once); customers page 500 2,460 / 662 and 1,701 / 19.3; request log page 1 2,695 /
+// 1,342 and 3,015 / 4.5, the merchant's own view > 10 s / 1,256 and 421 / 5.1; after-sales 607 /
+// 65 and 42 / 18; storefront goods list page 500 2,770 / 84 and 97 / 112; the month's export
+// > 10 s / 8.3 s and > 10 s / 8.0 s (now mostly the file's compression). Placement p99 alone
+// 15.9 and 13.8 ms, beside the 32 list clients 421 and 88 ms (26.4 and 6.4 times).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -166,7 +176,9 @@ std::function<bool(std::string*)> Page(uint16_t port, std::function<httptest::Re
         auto rep = httptest::Send(port, req);
         bool ok = rep.ok && rep.status == 200 &&
                   (req.target.find(".xml") != std::string::npos || rep.body.find("\"code\":0") != std::string::npos);
-        if (!ok && why) *why = std::to_string(rep.status) + " " + rep.body.substr(0, 200);
+        if (!ok && why)
+            *why = rep.ok ? std::to_string(rep.status) + " " + rep.body.substr(0, 200)
+                          : "no whole reply within the client's 10 s";
         return ok;
     };
 }
