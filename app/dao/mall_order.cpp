@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "app/dao/list_count.h"
 #include "app/dao/mall_order_items.h"
 #include "db/error.h"
 #include "utility/record/bind.h"
@@ -89,15 +90,37 @@ db::Model FilterOrders(const db::Model& base, const input::OrderPagingCond* cond
     return m;
 }
 
+namespace {
+
+std::pair<std::vector<Order>, int64_t> ReadPage(model::Context& ctx, db::Model filtered,
+                                                const input::OrderPagingCond& cond, std::string_view countCache) {
+    const auto& c = MallOrder.Columns();
+    db::Model sorted = filtered;
+    if (!cond.Asc.empty()) sorted = sorted.OrderAsc(cond.Asc);
+    if (!cond.Desc.empty()) sorted = sorted.OrderDesc(cond.Desc);
+    sorted = sorted.OrderDesc(c.Id);  // rows of one time keep their place across pages
+    // The page's ids first: along the shop's index of the sort, the offset skips index entries
+    // and reads no rows. Then the rows of those ids, under the same conditions and order (a row
+    // that no longer matches by then is left out, as if read a moment later).
+    auto ids = db::Mapped([&] { return sorted.Fields(c.Id).Page(cond.PageNo, cond.Rows).Array<int64_t>(c.Id); });
+    if (ids.empty()) throw xerror::NO_DATA;
+    auto rows = db::Mapped([&] { return sorted.WhereIn(c.Id, ids).All<entity::MallOrder>(); });
+    if (rows.empty()) throw xerror::NO_DATA;
+    const int64_t total =
+        db::Mapped([&] { return countCache.empty() ? filtered.Count() : CachedCount(ctx, countCache, filtered); });
+    return {WithItems(ctx, std::move(rows)), total};
+}
+
+}  // namespace
+
 std::pair<std::vector<Order>, int64_t> OrderPage(model::Context& ctx, db::Model filtered,
                                                  const input::OrderPagingCond& cond) {
-    const int64_t total = db::Mapped([&] { return filtered.Count(); });
-    if (!cond.Asc.empty()) filtered = filtered.OrderAsc(cond.Asc);
-    if (!cond.Desc.empty()) filtered = filtered.OrderDesc(cond.Desc);
-    filtered = filtered.OrderDesc(MallOrder.Columns().Id);  // rows of one time keep their place across pages
-    auto rows = db::Mapped([&] { return filtered.Page(cond.PageNo, cond.Rows).All<entity::MallOrder>(); });
-    if (rows.empty()) throw xerror::NO_DATA;
-    return {WithItems(ctx, std::move(rows)), total};
+    return ReadPage(ctx, std::move(filtered), cond, {});
+}
+
+std::pair<std::vector<Order>, int64_t> CountedOrderPage(model::Context& ctx, db::Model filtered,
+                                                        const input::OrderPagingCond& cond, std::string_view list) {
+    return ReadPage(ctx, std::move(filtered), cond, list);
 }
 
 std::vector<Order> WithItems(model::Context& ctx, std::vector<entity::MallOrder> rows) {

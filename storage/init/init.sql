@@ -303,7 +303,7 @@ CREATE TABLE IF NOT EXISTS `mall_after_sales` (
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   `reason` varchar(1024) NOT NULL DEFAULT '' COMMENT 'refund reason',
   PRIMARY KEY (`after_sale_id`),
-  KEY `idx_shop_id` (`shop_id`),
+  KEY `idx_shop_id_create_time` (`shop_id`,`create_time`),
   KEY `idx_order_id` (`order_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='after-sale (refund) cases';
 
@@ -753,7 +753,8 @@ CREATE TABLE IF NOT EXISTS `mall_goods` (
   KEY `idx_cat_id` (`cat_id`),
   KEY `idx_cid` (`cid`),
   KEY `idx_from_good_id` (`from_good_id`),
-  KEY `idx_shop_id` (`shop_id`)
+  KEY `idx_shop_id_on_shelves_isgift_good_id_title` (`shop_id`,`on_shelves`,`isgift`,`good_id`,`title`),
+  KEY `idx_shop_id_isgift_good_id_title` (`shop_id`,`isgift`,`good_id`,`title`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='goods of a shop';
 
 CREATE TABLE IF NOT EXISTS `mall_goods_sub` (
@@ -987,6 +988,8 @@ CREATE TABLE IF NOT EXISTS `mall_order` (
   KEY `idx_shop_id_create_time_status_payment` (`shop_id`,`create_time`,`status`,`payment`),
   KEY `idx_shop_id_member_id_payment` (`shop_id`,`member_id`,`payment`),
   KEY `idx_status_create_time` (`status`,`create_time`),
+  KEY `idx_shop_id_create_time_id` (`shop_id`,`create_time`,`id`),
+  KEY `idx_shop_id_status_create_time_id` (`shop_id`,`status`,`create_time`,`id`),
   KEY `idx_create_time` (`create_time`),
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='orders, one row per shop order';
@@ -1634,6 +1637,8 @@ CREATE TABLE IF NOT EXISTS `sys_log` (
   PRIMARY KEY (`id`),
   KEY `idx_req_id` (`req_id`),
   KEY `idx_created_at` (`created_at`),
+  KEY `idx_app_id_member_id` (`app_id`,`member_id`),
+  KEY `idx_error_code` (`error_code`),
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='request log';
 

@@ -184,6 +184,76 @@ TEST_F(ConsoleOrders, ListFiltersWithinTheShopNewestFirst) {
     EXPECT_EQ(Ids(b), (std::vector<std::string>{"B-100"}));
 }
 
+// Pages of every size read back the whole list once, in order: newest first, orders of one time
+// by id, newest first; with a status condition likewise. The pages meet inside a run of orders of
+// one time.
+TEST_F(ConsoleOrders, PagesMeetWithoutGapOrRepeatAcrossOrdersOfOneTime) {
+    const char* times[] = {"2026-01-01 10:00:00", "2026-01-02 10:00:00", "2026-01-02 10:00:00",
+                           "2026-01-02 10:00:00", "2026-01-02 10:00:00", "2026-01-03 10:00:00",
+                           "2026-01-02 10:00:00", "2026-01-04 10:00:00"};
+    for (int i = 0; i < 8; ++i)
+        AddOrder("A-" + std::to_string(i), kShopA, i % 2 ? "ORDER_WAIT_SHIP" : "ORDER_COMPLETED", 7, times[i]);
+    AddOrder("B-0", kShopB, "ORDER_WAIT_SHIP", 7, "2026-01-02 10:00:00");
+    struct Case {
+        const char* what;
+        Json conditions;
+        std::string where;
+    };
+    const std::vector<Case> cases = {
+        {"all", Json::array(), ""},
+        {"one status",
+         Json::array({{{"field", "status"}, {"operator", "eq"}, {"value", "ORDER_WAIT_SHIP"}}}),
+         " AND status = 'ORDER_WAIT_SHIP'"},
+    };
+    for (const auto& c : cases) {
+        const auto want = Column("SELECT order_id FROM mall_order WHERE shop_id = " + std::to_string(kShopA) +
+                                 c.where + " ORDER BY create_time DESC, id DESC");
+        for (int limit : {1, 2, 3, 5, 8}) {
+            std::vector<std::string> got;
+            for (int page = 1; page <= 9; ++page) {
+                Json r = Admin(kShopA, "/admin/order/list",
+                               {{"conditions", c.conditions}, {"page", page}, {"limit", limit}});
+                ASSERT_EQ(r["code"], 0) << c.what << r.dump();
+                auto ids = Ids(r);
+                if (ids.empty()) {
+                    EXPECT_EQ(r["data"]["total_count"], 0) << c.what << " past the end";
+                    break;
+                }
+                EXPECT_EQ(r["data"]["total_count"], want.size()) << c.what << " page " << page;
+                got.insert(got.end(), ids.begin(), ids.end());
+            }
+            EXPECT_EQ(got, want) << c.what << " limit " << limit;
+        }
+    }
+}
+
+// With the lists' short-lived counts on, a total stays as counted for its filter while the pages
+// show every order at once; another filter counts afresh, and a count that lapsed counts again.
+TEST_F(ConsoleOrders, TotalOfAFilterIsKeptForItsShortLife) {
+    const std::string before = serverYaml_;
+    serverYaml_ += "  listCountTtl: 60\n";
+    Configure(kMainDomain);
+    AddOrder("A-1", kShopA, "ORDER_WAIT_SHIP", 7, "2026-01-01 10:00:00");
+    AddOrder("A-2", kShopA, "ORDER_WAIT_SHIP", 7, "2026-01-02 10:00:00");
+    auto list = [](int64_t shop, const Json& conditions) {
+        return Admin(shop, "/admin/order/list", {{"conditions", conditions}});
+    };
+    const Json waiting = Json::array({{{"field", "status"}, {"operator", "eq"}, {"value", "ORDER_WAIT_SHIP"}}});
+    EXPECT_EQ(list(kShopA, Json::array())["data"]["total_count"], 2);
+    AddOrder("A-3", kShopA, "ORDER_WAIT_SHIP", 7, "2026-01-03 10:00:00");
+    Json again = list(kShopA, Json::array());
+    EXPECT_EQ(again["data"]["total_count"], 2);
+    EXPECT_EQ(Ids(again), (std::vector<std::string>{"A-3", "A-2", "A-1"}));
+    EXPECT_EQ(list(kShopA, waiting)["data"]["total_count"], 3);  // another filter: counted now
+    AddOrder("B-1", kShopB, "ORDER_WAIT_SHIP", 7, "2026-01-03 10:00:00");
+    EXPECT_EQ(list(kShopB, Json::array())["data"]["total_count"], 1);  // another shop's list: its own
+    // A copy gone (lapsed, or never kept): counted again.
+    testsupport::DropRedisKeys(prefix_ + "listcount:orders:");
+    EXPECT_EQ(list(kShopA, Json::array())["data"]["total_count"], 3);
+    serverYaml_ = before;
+    Configure(kMainDomain);
+}
+
 TEST_F(ConsoleOrders, ShipChecksShopAndStatusAndStoresOneWaybill) {
     AddOrder("A-1", kShopA, "ORDER_WAIT_SHIP");
     AddOrder("A-2", kShopA, "ORDER_WAIT_RECEIPT");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/dao/admin_configs.h"
+#include "app/logic/admin/order/order.h"
 #include "app/utils/exportfile.h"
 #include "app/model/context.h"
 #include "tests/shop/shop_env.h"
@@ -385,6 +386,38 @@ TEST_F(OrderTransfer, ExportRefusesBadInputAndKeepsOrLeavesNoFile) {
     std::ifstream in(Folder(kShopA) + *kept.begin(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(OrderColumn(testsupport::ReadXlsx(bytes, "data")), std::vector<std::string>{"A-1"});
+}
+
+// One export covers at most `order.exportMaxDays` days (31 unless set): a longer period is
+// refused with its code before any order is read, and leaves no file; the setting moves the bound.
+TEST_F(OrderTransfer, ExportRefusesAPeriodLongerThanTheSetting) {
+    AddOrder("A-1", kShopA, "ORDER_WAIT_SHIP", 7, "2026-01-05 00:00:00");
+    AddItem("A-1", kShopA, "t", 0);
+    auto period = [](const char* from, const char* to) {
+        return Json{{"start_time", from}, {"end_time", to}, {"status", "All"}};
+    };
+    struct Case {
+        const char* what;
+        Json body;
+        int64_t code;
+    };
+    const int64_t tooLong = logic::admin::kExportRangeTooLong.Code();
+    const std::vector<Case> cases = {
+        {"31 days to the second", period("2026-01-01 00:00:00", "2026-02-01 00:00:00"), 0},
+        {"a second more", period("2026-01-01 00:00:00", "2026-02-01 00:00:01"), tooLong},
+        {"a quarter", period("2026-01-01", "2026-03-31 23:59:59"), tooLong},
+        {"end before start", period("2026-02-01", "2026-01-01"), xerror::NO_DATA.Code()},
+    };
+    for (const auto& c : cases) {
+        Json r = Export(kShopA, c.body);
+        EXPECT_EQ(r["code"], c.code) << c.what << r.dump();
+        if (r["code"] == 0) Stored(r);  // fetched: the file goes
+    }
+    EXPECT_TRUE(Files().empty());
+    Configure(kMainDomain, "order:\n  exportMaxDays: 100\n");
+    Json quarter = Export(kShopA, period("2026-01-01", "2026-03-31 23:59:59"));
+    ASSERT_EQ(quarter["code"], 0) << quarter.dump();
+    EXPECT_EQ(OrderColumn(Stored(quarter)), std::vector<std::string>{"A-1"});
 }
 
 // With a bucket configured the file goes there under "tarvo/<shop>/<UTC date>/<name>": two

@@ -138,6 +138,8 @@ std::string WriteTestConfig(const std::string& dbName, const std::string& redisP
     out << "server:\n"
         << "  address: \"127.0.0.1:0\"\n"
         << "  serverRoot: \"" << dir << "/public\"\n"
+        // Totals counted on every call, unless the test sets the lists' short-lived counts.
+        << (serverYaml.find("listCountTtl:") == std::string::npos ? "  listCountTtl: 0\n" : "")
         << serverYaml
         << "database:\n"
         << "  default:\n"

@@ -94,17 +94,26 @@ void StandardReferencesExist(model::Context& ctx, int64_t cid,
     if (found != static_cast<int64_t>(ids.size())) throw xerror::NO_DATA;
 }
 
-// The SKUs and properties of each goods of a page in the view, with the SKU price range.
+// The SKUs and properties of each goods of a page in the view, with the SKU price range: read
+// at once for the whole page.
 void FillSkus(model::Context& ctx, std::vector<svc::GoodListContent>& list, int64_t viewId) {
+    if (list.empty()) return;
+    std::vector<int64_t> ids;
+    ids.reserve(list.size());
+    for (const auto& g : list) ids.push_back(g.Goods.good_id);
+    auto skus = svc::Skus().GetByGoodIdsViewId(ctx, ids, viewId);
+    auto props = svc::SkuProps().GetByGoodIdsViewId(ctx, ids, viewId);
     for (auto& g : list) {
-        g.skus = svc::Skus().GetByGoodIdViewId(ctx, g.Goods.good_id, viewId);
+        g.skus.clear();
+        if (auto it = skus.find(g.Goods.good_id); it != skus.end()) g.skus = it->second;
         g.price_min = g.price_max = 0;
         for (size_t i = 0; i < g.skus.size(); ++i) {
             double p = g.skus[i].Sku.Price;
             if (i == 0 || p < g.price_min) g.price_min = p;
             if (i == 0 || p > g.price_max) g.price_max = p;
         }
-        g.sku_props = svc::SkuProps().GetByGoodIdViewId(ctx, g.Goods.good_id, viewId);
+        g.sku_props.clear();
+        if (auto it = props.find(g.Goods.good_id); it != props.end()) g.sku_props = it->second;
     }
 }
 

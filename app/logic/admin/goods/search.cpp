@@ -1,25 +1,11 @@
 #include "app/logic/admin/goods/search.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "app/dao/mall_goods.h"
 #include "db/error.h"
-#include "db/result.h"
-#include "utility/record/record.h"
 
 namespace logic::admin {
-namespace {
-
-// The columns of a goods page: the goods row and the number of all matches.
-constexpr std::string_view kPageFields = "*, COUNT(*) OVER () AS matches_total";
-
-struct Matches {
-    int64_t Total = 0;
-    static constexpr auto fields = std::tuple{rec::Field{"matches_total", &Matches::Total}};
-};
-
-}  // namespace
 
 std::string_view GoodsSortBy(std::string_view sort) {
     if (sort == "create_time.asc") return kGoodsSortCreateAsc;
@@ -55,22 +41,16 @@ service::admin::GoodsPage searchGoods(model::Context& ctx, const service::admin:
     service::admin::GoodsPage out;
     auto page = q;
     if (auto order = GoodsOrderFragment(p.sort_by); !order.empty()) page = page.OrderBy(order);
+    page = page.OrderDesc(c.GoodId);
     int limit = p.limit < 1 ? 10 : std::min(p.limit, 100);
-    // The page carries the number of all matches; an empty page (none, or past the last) counts
-    // them apart.
+    // The page's ids first, then the number of all matches, both from the shop's index of shelf
+    // state, gift mark and title (no goods row, descriptions and all, is read for either), then
+    // the rows of the page.
     auto rows = db::Mapped([&] {
-        db::Result r = page.Fields(kPageFields)
-                           .OrderDesc(c.GoodId)
-                           .Page(p.page, limit)
-                           .Select();
-        if (r.Rows() == 0) {
-            out.Total = q.Count();
-        } else {
-            Matches m;
-            db::ScanOne(r, 0, m);
-            out.Total = m.Total;
-        }
-        return db::ScanAll<entity::MallGoods>(r);
+        auto ids = page.Fields(c.GoodId).Page(p.page, limit).Array<int64_t>(c.GoodId);
+        out.Total = q.Count();
+        if (ids.empty()) return std::vector<entity::MallGoods>{};
+        return page.WhereIn(c.GoodId, ids).All<entity::MallGoods>();
     });
     if (out.Total == 0) return out;
     out.List.reserve(rows.size());

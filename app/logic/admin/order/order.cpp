@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "app/dao/list_count.h"
 #include "app/dao/mall_members.h"
 #include "app/dao/mall_order_insured.h"
 #include "app/dao/mall_order_items.h"
@@ -49,6 +51,18 @@ const std::vector<std::string>& ExportTitles() {
 
 // Orders whose lines, prepay details and members are read together.
 constexpr size_t kExportBatch = 200;
+
+// The longest period one export may cover, in days (`order.exportMaxDays`, 31 when unset: a
+// calendar month from its first second to its last).
+int64_t ExportMaxDays() { return std::max<int64_t>(cfgutil::GetInt("order.exportMaxDays", 31), 1); }
+
+// Refuses a period longer than the setting allows, and one left open at either end (which would
+// cover the shop's whole history). A time that does not parse is left to the filter, as before.
+void CheckExportPeriod(const std::string& startTime, const std::string& endTime) {
+    if (startTime.empty() || endTime.empty()) throw kExportRangeTooLong;
+    auto from = utility::DateTime::Parse(startTime), to = utility::DateTime::Parse(endTime);
+    if (from && to && to->unix - from->unix > ExportMaxDays() * 86400) throw kExportRangeTooLong;
+}
 
 // A name no one can guess: the address of an exported file is its only guard.
 std::string NewExportName() { return charset::RandomCreateBytes(32, "0123456789abcdef"); }
@@ -201,7 +215,8 @@ std::pair<std::vector<dao::Order>, int64_t> sOrder::Query(model::Context& ctx, i
     // The caller's shop always holds; a "shop_id" condition can only narrow it.
     db::Model m = dao::FilterOrders(dao::MallOrder.Ctx(ctx).Where(c.ShopId, shopId), cond,
                                     {db::NameInText::Field, true, false});
-    auto page = dao::OrderPage(ctx, m, *cond);
+    // The console's total is the list's short-lived count of the filter.
+    auto page = dao::CountedOrderPage(ctx, m, *cond, "orders");
     std::vector<std::string> ids;
     for (const auto& o : page.first) ids.push_back(o.MallOrder.OrderId);
     auto details = dao::DetailsByOrder(ctx, ids);
@@ -344,6 +359,7 @@ std::string uploadOss(model::Context& ctx, const std::string& localPath, int64_t
 std::string sOrder::ExportOrder(model::Context& ctx, int64_t shopId, const std::string& orderId,
                                 int64_t memberId, const std::string& startTime, const std::string& endTime,
                                 const std::string& status) {
+    CheckExportPeriod(startTime, endTime);
     exportfile::Sweep();
     // The sheet holds phones and identity numbers: it is written outside the published folders
     // and, with local storage, stays there for its caller to fetch behind the console token.
@@ -351,10 +367,18 @@ std::string sOrder::ExportOrder(model::Context& ctx, int64_t shopId, const std::
     const std::string path = exportfile::NewPath(shopId, name);
     utils::SheetWriter sheet(path, "data", ExportTitles());
     OrderRows rows(ctx, sheet);
-    const auto q = buildWhere(dao::MallOrder.Ctx(ctx), shopId, orderId, memberId, startTime, endTime, status)
-                       .OrderAsc(dao::MallOrder.Columns().Id);
+    const auto& c = dao::MallOrder.Columns();
+    const auto q = buildWhere(dao::MallOrder.Ctx(ctx), shopId, orderId, memberId, startTime, endTime, status);
     db::Mapped([&] {
-        q.Each<entity::MallOrder>([&](const entity::MallOrder& o) { rows.Add(o); });
+        // The ids of the period first, along the shop's index of time (or of status and time),
+        // without reading a row; then the rows in id order, a batch at a time, by primary key.
+        auto ids = q.Fields(c.Id).Array<int64_t>(c.Id);
+        std::sort(ids.begin(), ids.end());
+        for (size_t at = 0; at < ids.size(); at += kExportBatch) {
+            std::vector<int64_t> chunk(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                                       ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kExportBatch)));
+            for (const auto& o : q.WhereIn(c.Id, chunk).OrderAsc(c.Id).All<entity::MallOrder>()) rows.Add(o);
+        }
         rows.Flush();
     });
     if (rows.Orders() == 0) {

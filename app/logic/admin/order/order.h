@@ -2,8 +2,13 @@
 #pragma once
 
 #include "app/service/admin/order.h"
+#include "xerror/xerror.h"
 
 namespace logic::admin {
+
+// The export's refusal of a period open at either end or longer than `order.exportMaxDays` days
+// (31 when unset): nothing is read and no file is made.
+inline const xerror::Error kExportRangeTooLong{3109, "ORDER_EXPORT_RANGE_TOO_LONG"};
 
 class sOrder : public service::admin::IOrder {
 public:

@@ -80,10 +80,12 @@ std::pair<std::vector<dao::AfterSales>, int64_t> sAfterSale::Paginate(model::Con
     auto q = dao::MallAfterSales.Ctx(ctx).Where(c.ShopId, shopId);
     auto [rows, total] = db::Mapped([&] {
         int64_t n = q.Count();
-        auto page = q.OrderDesc(c.CreateTime)
-                        .OrderDesc(c.AfterSaleId)
-                        .Limit(offset, limit)
-                        .All<entity::MallAfterSales>();
+        // The page's ids along the shop's index of time (the offset skips index entries), then
+        // their rows in the same order.
+        auto sorted = q.OrderDesc(c.CreateTime).OrderDesc(c.AfterSaleId);
+        auto ids = sorted.Fields(c.AfterSaleId).Limit(offset, limit).Array<std::string>(c.AfterSaleId);
+        std::vector<entity::MallAfterSales> page;
+        if (!ids.empty()) page = sorted.WhereIn(c.AfterSaleId, ids).All<entity::MallAfterSales>();
         return std::make_pair(std::move(page), n);
     });
     if (rows.empty()) throw xerror::NO_DATA;

@@ -7,6 +7,7 @@
 #include "app/com/comcontext.h"
 #include "app/com/jwt/jwt.h"
 #include "app/com/vcode/vcode.h"
+#include "app/dao/list_count.h"
 #include "app/dao/mall_members.h"
 #include "app/dao/mall_shop_configs.h"
 #include "app/dao/mall_shop_member.h"
@@ -282,14 +283,21 @@ struct MemberShopRow {
 
 std::pair<std::vector<input::AllShopMemberList>, int64_t> sMallShopMember::List(
     model::Context& ctx, const input::MallShopMemberListInp& in) {
-    auto q = dao::MallMembers.Ctx(ctx).As("m").LeftJoin(dao::MallShopMember.Meta(), "s",
-                                                          "s.member_id = m.member_id");
-    if (in.ShopId > 0) q = q.Where("s.shop_id", in.ShopId);
+    // A shop's customers are read from its member rows, along their key (shop_id, member_id)
+    // newest member first, each joined to its member: a page reads its own rows, never the whole
+    // shop's, and the total is the list's short-lived count (app/dao/list_count.h). Without a
+    // shop, every member with the shop rows it has.
+    auto q = in.ShopId > 0 ? dao::MallShopMember.Ctx(ctx)
+                                 .As("s")
+                                 .InnerJoin(dao::MallMembers.Meta(), "m", "m.member_id = s.member_id")
+                                 .Where("s.shop_id", in.ShopId)
+                           : dao::MallMembers.Ctx(ctx).As("m").LeftJoin(dao::MallShopMember.Meta(), "s",
+                                                                         "s.member_id = m.member_id");
     return db::Mapped([&] {
         std::pair<std::vector<input::AllShopMemberList>, int64_t> out;
-        out.second = q.Count();
+        out.second = in.ShopId > 0 ? dao::CachedCount(ctx, "customers", q) : q.Count();
         auto rows = q.Fields("m.member_id, m.nick, m.email, m.create_time, s.shop_id")
-                        .OrderDesc("m.member_id")
+                        .OrderDesc(in.ShopId > 0 ? "s.member_id" : "m.member_id")
                         .Page(in.Page, in.Limit)
                         .All<MemberShopRow>();
         for (auto& r : rows)

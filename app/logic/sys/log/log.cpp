@@ -13,6 +13,7 @@
 
 #include "app/com/ip/ip.h"
 #include "app/dao/admin_member.h"
+#include "app/dao/list_count.h"
 #include "app/dao/sys_log.h"
 #include "app/dao/sys_provinces.h"
 #include "app/factory/queue/queue.h"
@@ -338,9 +339,16 @@ service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& i
     if (in.TakeUpTime > 0) q = q.WhereGTE(c.TakeUpTime, in.TakeUpTime);
 
     service::sys::LogList out;
-    out.totalCount = db::Wrapped([&] { return q.Count(); });
-    out.list = db::Wrapped(
-        [&] { return q.OrderDesc(c.Id).Page(in.Page, in.Limit).All<input::LogListModel>(); });
+    // The total is the list's short-lived count of the filter (app/dao/list_count.h). The page's
+    // ids come first (along the index of the merchant's own rows, or of the error code, the
+    // offset skips index entries and reads no rows), then the rows of those ids.
+    out.totalCount = db::Wrapped([&] { return dao::CachedCount(ctx, "requestlog", q); });
+    out.list = db::Wrapped([&] {
+        auto sorted = q.OrderDesc(c.Id);
+        auto ids = sorted.Fields(c.Id).Page(in.Page, in.Limit).Array<int64_t>(c.Id);
+        if (ids.empty()) return std::vector<input::LogListModel>{};
+        return sorted.WhereIn(c.Id, ids).All<input::LogListModel>();
+    });
 
     std::map<int64_t, std::string> names;
     const auto& mc = dao::AdminMember.Columns();

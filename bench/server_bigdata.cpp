@@ -1,0 +1,448 @@
+// One year of a mid-sized platform: the console's and the storefront's pages and the scheduled
+// jobs timed over the data set of bench/bigdata.sh (run through it: `bench/bigdata.sh run
+// [FACTOR|--full] [options]`), cold (the database server restarted with an empty buffer pool and
+// the Redis keys of the run gone) and warm, the median of 5 each, against their budgets; then a
+// placement loop alone and beside 16 console order-list and 16 storefront goods-list clients,
+// its p99 in both and their ratio.
+//
+// The server is this process's, on a free loopback port, with the default sizes; MariaDB is the
+// benchmark's own (a Unix socket under var/bench-mysql), Redis the local one that scripts/services
+// runs (TARVO_TEST_REDIS_PORT), under a key prefix of the run.
+//
+// Options: --cold N and --warm N (runs of each, default 5), --only TEXT (the rows whose name
+// holds the text), --no-cold, --no-load (skip the concurrent run), --load-seconds N (of each
+// placement phase, default 20). A page or job whose first cold run takes longer than 30 s is run
+// that once.
+//
+// Measured at the full size (2 GB buffer pool, the test build, the 8-core machine shared with
+// other builds; median of 3 cold and 5 warm), before and after the lists read their page's ids
+// along the shops' indexes with totals kept per filter for 10 s: console order list page 500
+// 1,222 / 532 ms cold / warm before, 2,344 / 19.5 after (the cold run counts the shop's 800,000
+// orders once); customers page 500 2,460 / 662 and 1,701 / 19.3; request log page 1 2,695 /
+// 1,342 and 3,015 / 4.5, the merchant's own view > 10 s / 1,256 and 421 / 5.1; after-sales 607 /
+// 65 and 42 / 18; storefront goods list page 500 2,770 / 84 and 97 / 112; the month's export
+// > 10 s / 8.3 s and > 10 s / 8.0 s (now mostly the file's compression). Placement p99 alone
+// 15.9 and 13.8 ms, beside the 32 list clients 421 and 88 ms (26.4 and 6.4 times).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/com/jwt/jwt.h"
+#include "app/domain/warehousedomain/inventory/pool.h"
+#include "app/model/context.h"
+#include "app/model/identity.h"
+#include "app/service/admin/membergrade.h"
+#include "app/service/mall/member.h"
+#include "app/service/mall/order.h"
+#include "app/service/redisservice/pool.h"
+#include "boot/server.h"
+#include "db/database.h"
+#include "internal/http/server.h"
+#include "internal/inject.h"
+#include "tests/support/env.h"
+#include "tests/support/http_client.h"
+
+#include <spdlog/spdlog.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Env(const char* name, const char* dflt = "") {
+    const char* v = std::getenv(name);
+    return v && *v ? v : dflt;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t at = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(at, v.size() - 1)];
+}
+
+struct Options {
+    int cold = 5;
+    int warm = 5;
+    std::string only;
+    bool noCold = false;
+    bool noLoad = false;
+    int loadSeconds = 20;
+};
+
+// The configuration: the benchmark's database through its socket, the local Redis under the
+// run's prefix, token keys of the run.
+std::string Configure(const std::string& dbName, const std::string& prefix) {
+    std::string path = testsupport::WriteTestConfig(
+        dbName, prefix,
+        "jwt:\n  sign: \"console-key-for-bench-0123456789abcdef\"\n  expires: 3600\n"
+        "jwtmall:\n  sign: \"storefront-key-for-bench-0123456789abc\"\n  expires: 3600\n",
+        "  listCountTtl: 10\n");
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string from = "    maxOpen: 8\n";
+    size_t at = text.find(from);
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "the test configuration has no line \"%s\"\n", from.c_str());
+        std::exit(1);
+    }
+    text.replace(at, from.size(), "    socket: \"" + Env("BENCH_MYSQL_SOCKET") + "\"\n    maxOpen: 32\n");
+    std::ofstream(path, std::ios::trunc) << text;
+    db::DB().Reload();
+    internal::RegisterServices();
+    return path;
+}
+
+// Waits until the database answers again (after a restart).
+void AwaitDb() {
+    for (int i = 0; i < 200; ++i) {
+        try {
+            db::DB().Query("SELECT 1");
+            return;
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    std::fprintf(stderr, "the database did not come back\n");
+    std::exit(1);
+}
+
+// A cold start: the database server restarted (its buffer pool empty) and the run's Redis keys
+// gone (cached counts and pages with them).
+void GoCold(const std::string& prefix) {
+    std::string cmd = Env("BENCH_SCRIPT") + " restart >/dev/null";
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "%s failed\n", cmd.c_str());
+        std::exit(1);
+    }
+    db::DB().Reload();
+    AwaitDb();
+    testsupport::DropRedisKeys(prefix);
+}
+
+struct Step {
+    std::string name;
+    double warmBudget;  // ms
+    double coldBudget;  // ms
+    std::function<bool(std::string*)> run;  // answers whether it succeeded
+    bool job = false;
+};
+
+httptest::Request Post(const std::string& path, const std::string& body, const std::string& token,
+                       const std::string& cookie = "") {
+    httptest::Request r;
+    r.method = "POST";
+    r.target = path;
+    r.body = body;
+    r.headers = {{"Content-Type", "application/json"}};
+    if (!token.empty()) r.headers.emplace_back("Authorization", "Bearer " + token);
+    if (!cookie.empty()) r.headers.emplace_back("Cookie", cookie);
+    return r;
+}
+
+httptest::Request Get(const std::string& target, const std::string& token, const std::string& cookie = "") {
+    httptest::Request r;
+    r.target = target;
+    if (!token.empty()) r.headers.emplace_back("Authorization", "Bearer " + token);
+    if (!cookie.empty()) r.headers.emplace_back("Cookie", cookie);
+    return r;
+}
+
+// A page answered with the envelope's code 0 (or, for a document, status 200); the request is
+// made at each run (the tokens are issued again after a cold start).
+std::function<bool(std::string*)> Page(uint16_t port, std::function<httptest::Request()> make) {
+    return [port, make](std::string* why) {
+        const httptest::Request req = make();
+        auto rep = httptest::Send(port, req);
+        bool ok = rep.ok && rep.status == 200 &&
+                  (req.target.find(".xml") != std::string::npos || rep.body.find("\"code\":0") != std::string::npos);
+        if (!ok && why)
+            *why = rep.ok ? std::to_string(rep.status) + " " + rep.body.substr(0, 200)
+                          : "no whole reply within the client's 10 s";
+        return ok;
+    };
+}
+
+std::string ConsoleToken(int64_t shop, int64_t role) {
+    model::Context ctx = model::Context::Background();
+    model::Identity u;
+    u.Id = shop;  // the merchant account of shop n is n
+    u.ShopId = shop;
+    u.Role = role;
+    u.Username = "bench" + std::to_string(shop);
+    u.App = "admin";
+    u.Expires = 3600 * 6;
+    u.Exp = static_cast<int64_t>(std::time(nullptr)) + u.Expires;
+    return jwt::GenerateLoginToken(ctx, u, false);
+}
+
+std::string MemberToken(int64_t member) {
+    model::Context ctx = model::Context::Background();
+    return service::mall::MallMember().GenerateToken(ctx, {member, "en-US", "86"});
+}
+
+std::string Text(db::Sql sql) {
+    auto r = db::DB().Query(sql);
+    return r.Rows() ? r.At(0, 0).text : "";
+}
+
+// Role 2 may read the request log (its merchant's own rows).
+void GrantLogRole() {
+    db::DB().Exec("INSERT IGNORE INTO sys_resources (resource_id, path, cat) VALUES (900001, '/admin/log/list', 'admin')");
+    db::DB().Exec("INSERT IGNORE INTO sys_resource_group_apis (res_group_id, resource_id) VALUES (900001, 900001)");
+    db::DB().Exec("INSERT IGNORE INTO admin_menu_perms (menu_id, res_group_id) VALUES (900001, 900001)");
+    db::DB().Exec("INSERT IGNORE INTO admin_role_menu (role_id, menu_id) VALUES (2, 900001)");
+}
+
+constexpr const char* kPlaceCookie = "domain=shop1.test; vsf-currency=USD";
+
+std::string PlaceBody(int64_t member, int64_t sku) {
+    return "{\"preview_serial_id\":\"bench\",\"fx_id\":\"7\",\"shopping_list\":[{\"sku_id\":\"" + std::to_string(sku) +
+           "\",\"num\":1,\"sku_prop\":\"one size\"}],\"address_id\":\"" + std::to_string(100000 + member) +
+           "\",\"billing_address_id\":\"" + std::to_string(100000 + member) +
+           "\",\"express\":[{\"shop_id\":\"1\",\"carry_id\":\"51\"}]}";
+}
+
+// Placements one after the other for `seconds`: each one's time in ms.
+std::vector<double> PlacementLoop(uint16_t port, const std::vector<std::string>& tokens, int seconds,
+                                  int& failed) {
+    std::vector<double> times;
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    int64_t i = 0;
+    while (Clock::now() < end) {
+        int64_t member = i % static_cast<int64_t>(tokens.size()) + 1;
+        auto req = Post("/mall/order/create", PlaceBody(member, 1 + i % 20), tokens[static_cast<size_t>(member - 1)],
+                        kPlaceCookie);
+        auto t0 = Clock::now();
+        auto rep = httptest::Send(port, req);
+        times.push_back(Ms(Clock::now() - t0));
+        if (rep.body.find("\"code\":0") == std::string::npos) {
+            if (failed++ == 0) std::printf("  a placement failed: %s\n", rep.body.substr(0, 200).c_str());
+        }
+        ++i;
+    }
+    return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (a == "--cold") opt.cold = std::atoi(next().c_str());
+        else if (a == "--warm") opt.warm = std::atoi(next().c_str());
+        else if (a == "--only") opt.only = next();
+        else if (a == "--no-cold") opt.noCold = true;
+        else if (a == "--no-load") opt.noLoad = true;
+        else if (a == "--load-seconds") opt.loadSeconds = std::atoi(next().c_str());
+        else {
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    const std::string dbName = Env("BENCH_DB");
+    if (dbName.empty() || Env("BENCH_MYSQL_SOCKET").empty()) {
+        std::fprintf(stderr, "run through bench/bigdata.sh run\n");
+        return 2;
+    }
+    spdlog::set_level(spdlog::level::err);  // the pages' own info lines would bury the table
+    const std::string prefix = testsupport::UniqueName("bigdata_") + ":";
+    Configure(dbName, prefix);
+    GrantLogRole();
+    const std::string factor = Text("SELECT factor FROM bench_meta");
+    // The month of the export: the seventh of the year the data set covers.
+    const std::string monthFrom = Text("SELECT DATE_FORMAT(base + INTERVAL 6 MONTH, '%Y-%m-%d 00:00:00') FROM bench_meta");
+    const std::string monthTo =
+        Text("SELECT DATE_FORMAT(base + INTERVAL 7 MONTH - INTERVAL 1 DAY, '%Y-%m-%d 23:59:59') FROM bench_meta");
+
+    http::ServerOptions sopts;
+    sopts.address = "127.0.0.1:0";
+    sopts.ioThreads = 4;
+    http::Server server(sopts);
+    static model::Context mountCtx = model::Context::Background();
+    boot::Mount(mountCtx, server.Routes(), "/nonexistent");
+    server.Start();
+    const uint16_t port = server.Port();
+
+    // Tokens live in Redis too: issued again after each cold start.
+    std::string admin, merchant, buyer;
+    auto issue = [&] {
+        admin = ConsoleToken(2, 1);     // the big shop's console, administrator role
+        merchant = ConsoleToken(2, 2);  // the big shop's merchant, its own log rows
+        buyer = MemberToken(10);        // the member with most orders, of shop 2
+    };
+    issue();
+    const std::string shop2 = "domain=shop2.test; vsf-currency=USD";
+    const std::string orderList = "{\"page\":%d,\"limit\":20,\"conditions\":[%s]}";
+    auto orders = [&](int page, const std::string& cond) {
+        char body[512];
+        std::snprintf(body, sizeof body, orderList.c_str(), page, cond.c_str());
+        return Post("/admin/order/list", body, admin);
+    };
+    const std::string waitShip = "{\"field\":\"status\",\"operator\":\"eq\",\"value\":\"ORDER_WAIT_SHIP\"}";
+
+    std::vector<Step> steps = {
+        {"console order list p1", 300, 1000, Page(port, [&] { return orders(1, ""); })},
+        {"console order list p500", 300, 1000, Page(port, [&] { return orders(500, ""); })},
+        {"console order list status p1", 300, 1000, Page(port, [&] { return orders(1, waitShip); })},
+        {"console order list status p500", 300, 1000, Page(port, [&] { return orders(500, waitShip); })},
+        {"order export, one month", 2000, 2000,
+         Page(port, [&] { return Post("/admin/order/export",
+                         "{\"start_time\":\"" + monthFrom + "\",\"end_time\":\"" + monthTo + "\",\"status\":\"All\"}",
+                         admin); })},
+        {"after-sales list p1", 300, 1000, Page(port, [&] { return Post("/admin/after_sales/list", "{\"page_no\":1,\"limit\":20}", admin); })},
+        {"after-sales list p500", 300, 1000,
+         Page(port, [&] { return Post("/admin/after_sales/list", "{\"page_no\":500,\"limit\":20}", admin); })},
+        {"customer list p1", 300, 1000, Page(port, [&] { return Post("/admin/member/shop_member_list", "{\"page\":1,\"limit\":20}", admin); })},
+        {"customer list p500", 300, 1000,
+         Page(port, [&] { return Post("/admin/member/shop_member_list", "{\"page\":500,\"limit\":20}", admin); })},
+        {"request log p1", 300, 1000, Page(port, [&] { return Get("/admin/log/list?page=1&limit=20", admin); })},
+        {"request log p500", 300, 1000, Page(port, [&] { return Get("/admin/log/list?page=500&limit=20", admin); })},
+        {"request log url filter", 300, 1000, Page(port, [&] { return Get("/admin/log/list?page=1&limit=20&url=order/list", admin); })},
+        {"request log error code", 300, 1000, Page(port, [&] { return Get("/admin/log/list?page=1&limit=20&error_code=2201", admin); })},
+        {"request log merchant's own", 300, 1000, Page(port, [&] { return Get("/admin/log/list?page=1&limit=20", merchant); })},
+        {"request log merchant's p500", 300, 1000, Page(port, [&] { return Get("/admin/log/list?page=500&limit=20", merchant); })},
+        {"dashboard real-time-data", 100, 1000, Page(port, [&] { return Post("/admin/tongji/real-time-data", "{}", admin); })},
+        {"dashboard goods-num", 100, 1000, Page(port, [&] { return Post("/admin/tongji/goods-num", "{}", admin); })},
+        {"dashboard order-data", 100, 1000, Page(port, [&] { return Post("/admin/tongji/order-data", "{}", admin); })},
+        {"dashboard order-money", 100, 1000, Page(port, [&] { return Post("/admin/tongji/order-money", "{}", admin); })},
+        {"dashboard goods-sales", 100, 1000, Page(port, [&] { return Post("/admin/tongji/goods-sales", "{}", admin); })},
+        {"dashboard user-buy", 100, 1000, Page(port, [&] { return Post("/admin/tongji/user-buy", "{}", admin); })},
+        {"console goods list p1", 300, 1000, Page(port, [&] { return Post("/admin/good/list", "{\"page\":1,\"limit\":20}", admin); })},
+        {"console goods list p500", 300, 1000, Page(port, [&] { return Post("/admin/good/list", "{\"page\":500,\"limit\":20}", admin); })},
+        {"console goods title search", 300, 1000,
+         Page(port, [&] { return Post("/admin/good/list", "{\"page\":1,\"limit\":20,\"title\":\"silk\"}", admin); })},
+        {"storefront goods list p1", 300, 1000, Page(port, [&] { return Post("/mall/good/list", "{\"page\":1,\"limit\":20}", "", shop2); })},
+        {"storefront goods list p500", 300, 1000,
+         Page(port, [&] { return Post("/mall/good/list", "{\"page\":500,\"limit\":20}", "", shop2); })},
+        {"storefront goods search", 300, 1000,
+         Page(port, [&] { return Post("/mall/good/list", "{\"page\":1,\"limit\":20,\"q\":\"silk\"}", "", shop2); })},
+        {"member order list (whole)", 300, 1000, Page(port, [&] { return Post("/mall/order/list", "{}", buyer, shop2); })},
+        {"member order list p1 of 20", 300, 1000,
+         Page(port, [&] { return Post("/mall/order/list", "{\"page\":1,\"limit\":20}", buyer, shop2); })},
+        {"sitemap of the big shop", 300, 1000, Page(port, [&] { return Get("/mall/sitemap.xml", "", shop2); })},
+        {"grade-binding job run", 30000, 30000,
+         [](std::string*) {
+             model::Context ctx = model::Context::Background();
+             auto& grades = service::admin::MemberGrade();
+             while (!grades.AutoBindMember(ctx)) {
+             }
+             return true;
+         },
+         true},
+        {"close job run", 1000, 1000,
+         [](std::string*) {
+             model::Context ctx = model::Context::Background();
+             service::mall::Order().CloseTimeOutOrder(ctx);
+             return true;
+         },
+         true},
+    };
+
+    std::printf("big-data benchmark, factor %s (database %s), cold %d and warm %d runs (median)\n", factor.c_str(),
+                dbName.c_str(), opt.noCold ? 0 : opt.cold, opt.warm);
+    std::printf("%-32s %10s %10s %10s %10s  %s\n", "page or job", "cold ms", "budget", "warm ms", "budget", "met");
+    std::fflush(stdout);
+    for (auto& s : steps) {
+        if (!opt.only.empty() && s.name.find(opt.only) == std::string::npos) continue;
+        std::vector<double> cold, warm;
+        std::string why;
+        bool ok = true;
+        auto once = [&]() {
+            auto t0 = Clock::now();
+            if (!s.run(&why)) ok = false;
+            return Ms(Clock::now() - t0);
+        };
+        bool slow = false;
+        if (!opt.noCold)
+            for (int i = 0; i < opt.cold && !(slow && i > 0); ++i) {
+                GoCold(prefix);
+                issue();
+                cold.push_back(once());
+                slow = cold.back() > 30000;
+            }
+        // A run of more than 30 s cold is not repeated warm: its table row shows the cold one.
+        if (!slow) {
+            once();  // warms what the cold runs left cold
+            for (int i = 0; i < opt.warm && !(slow && i > 0); ++i) {
+                warm.push_back(once());
+                slow = warm.back() > 30000;
+            }
+        }
+        double c = Median(cold), w = Median(warm);
+        bool met = ok && (warm.empty() || w <= s.warmBudget) && (cold.empty() || c <= s.coldBudget);
+        char coldText[32] = "-", warmText[32] = "-";
+        if (!cold.empty()) std::snprintf(coldText, sizeof coldText, "%.1f", c);
+        if (!warm.empty()) std::snprintf(warmText, sizeof warmText, "%.1f", w);
+        std::printf("%-32s %10s %10.0f %10s %10.0f  %s%s\n", s.name.c_str(), coldText, s.coldBudget, warmText,
+                    s.warmBudget, met ? "yes" : "NO", ok ? "" : ("  failed: " + why).c_str());
+        std::fflush(stdout);
+    }
+
+    if (!opt.noLoad) {
+        // Pool stock for the placement shop's 20 SKUs (warehouse 101 of shop 1).
+        for (int sku = 1; sku <= 20; ++sku)
+            redisservice::DefaultPool()->Command("HSET", redisservice::Key{inventory::Pool::Key(101)},
+                                                 std::to_string(sku), 100000000);
+        std::vector<std::string> tokens;
+        for (int64_t m = 1; m <= 200; ++m) tokens.push_back(MemberToken(m));
+        int failedAlone = 0, failedBeside = 0;
+        auto alone = PlacementLoop(port, tokens, opt.loadSeconds, failedAlone);
+        std::atomic<bool> stop{false};
+        std::atomic<int64_t> listed{0}, listFailed{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 32; ++c)
+            clients.emplace_back([&, c] {
+                std::mt19937 rng(static_cast<unsigned>(c));
+                while (!stop) {
+                    int page = 1 + static_cast<int>(rng() % 500);
+                    auto req = c < 16 ? orders(page, "")
+                                      : Post("/mall/good/list", "{\"page\":" + std::to_string(page) + ",\"limit\":20}",
+                                             "", shop2);
+                    auto rep = httptest::Send(port, req);
+                    ++listed;
+                    if (rep.body.find("\"code\":0") == std::string::npos) ++listFailed;
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const int64_t listedBefore = listed;
+        auto beside = PlacementLoop(port, tokens, opt.loadSeconds, failedBeside);
+        const int64_t listedDuring = listed - listedBefore;
+        stop = true;
+        for (auto& t : clients) t.join();
+        double p99a = Percentile(alone, 0.99), p99b = Percentile(beside, 0.99);
+        std::printf("placement alone: %zu placements, p50 %.1f ms, p99 %.1f ms, %d failed\n", alone.size(),
+                    Percentile(alone, 0.5), p99a, failedAlone);
+        std::printf("placement beside 16 console order-list and 16 storefront goods-list clients: %zu placements, "
+                    "p50 %.1f ms, p99 %.1f ms, %d failed; lists %.1f/s (%lld failed)\n",
+                    beside.size(), Percentile(beside, 0.5), p99b, failedBeside,
+                    static_cast<double>(listedDuring) / opt.loadSeconds, static_cast<long long>(listFailed.load()));
+        std::printf("p99 beside / alone: %.2f (target at most 3)  %s\n", p99a > 0 ? p99b / p99a : 0.0,
+                    p99a > 0 && p99b <= 3 * p99a ? "met" : "NOT met");
+    }
+    server.Stop();
+    testsupport::DropRedisKeys(prefix);
+    return 0;
+}
