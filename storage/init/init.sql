@@ -753,7 +753,8 @@ CREATE TABLE IF NOT EXISTS `mall_goods` (
   KEY `idx_cat_id` (`cat_id`),
   KEY `idx_cid` (`cid`),
   KEY `idx_from_good_id` (`from_good_id`),
-  KEY `idx_shop_id` (`shop_id`)
+  KEY `idx_shop_id` (`shop_id`),
+  KEY `idx_shop_id_on_shelves` (`shop_id`,`on_shelves`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='goods of a shop';
 
 CREATE TABLE IF NOT EXISTS `mall_goods_sub` (
@@ -1273,6 +1274,7 @@ CREATE TABLE IF NOT EXISTS `mall_shop_member` (
   `is_banned` int NOT NULL DEFAULT 0 COMMENT 'banned: 是否被禁用，0没有；1禁用',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   UNIQUE KEY `uk_shop_id_member_id` (`shop_id`,`member_id`),
+  KEY `idx_create_time` (`create_time`),
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='which shops a member belongs to';
 
