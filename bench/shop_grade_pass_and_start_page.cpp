@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
                 oldPairs.c_str(), newPairs.c_str());
     Timed("grade pass now, next run (nothing changed)", pass);
     gDb->Exec("INSERT INTO mall_order (order_id, shop_id, member_id, status, payment, create_time) "
-              "SELECT CONCAT('n-', seq), 1 + seq % 10, 1 + seq * 31 % " + std::to_string(gMembers) +
-              ", 'ORDER_PAID', 600, UTC_TIMESTAMP() FROM seq_1_to_1000");
+              "SELECT CONCAT('n-', seq), 1 + (1 + seq * 31 % " + std::to_string(gMembers) + ") % 10, 1 + seq * 31 % " +
+              std::to_string(gMembers) + ", 'ORDER_PAID', 600, UTC_TIMESTAMP() FROM seq_1_to_1000");  // customers' own shops
     Timed("grade pass now, after 1,000 new orders", pass);
     redisservice::RedisService().Delete(logic::admin::autobind::kPassStateKey);
     Timed("grade pass now, every shop in full (all bound)", pass);
