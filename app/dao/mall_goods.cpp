@@ -71,10 +71,10 @@ std::vector<entity::MallGoods> MallGoodsDao::GetGoodByShopIdViewId(model::Contex
 
 void MallGoodsDao::EachGoodByShopIdViewId(
     model::Context& ctx, int64_t shopId, int64_t viewId, size_t pageSize,
-    const std::function<bool(std::vector<entity::MallGoods>&)>& page) const {
+    const std::function<bool(std::vector<entity::MallGoods>&)>& page, std::optional<int64_t> afterGoodId) const {
     const auto& sc = MallGoodsSub.Columns();
     const auto limit = static_cast<int64_t>(std::max<size_t>(pageSize, 1));
-    std::optional<int64_t> after;
+    std::optional<int64_t> after = afterGoodId;
     for (;;) {
         auto goods = db::Mapped([&] {
             auto q = Ctx(ctx).Fields("title, slug, good_id, image_url").Where(columns.ShopId, shopId);

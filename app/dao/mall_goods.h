@@ -32,9 +32,11 @@ public:
                                                          int64_t viewId) const;
     // The same goods in good_id order, `pageSize` at a time: each page with its view rows read
     // in one statement (a failed read of them leaves the page's goods as read) is handed to
-    // `page`, which answers whether to go on. A failed goods read is thrown (mapped).
+    // `page`, which answers whether to go on; with afterGoodId only the goods past it. A failed
+    // goods read is thrown (mapped).
     void EachGoodByShopIdViewId(model::Context& ctx, int64_t shopId, int64_t viewId, size_t pageSize,
-                                const std::function<bool(std::vector<entity::MallGoods>&)>& page) const;
+                                const std::function<bool(std::vector<entity::MallGoods>&)>& page,
+                                std::optional<int64_t> afterGoodId = std::nullopt) const;
     // Whether AI translation is on for the goods; false for a missing goods or a failed read.
     bool AiEnable(model::Context& ctx, int64_t goodId) const;
     void DeleteGoodsFromGoodsId(model::Context& ctx, int64_t goodId) const;

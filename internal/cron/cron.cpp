@@ -1,6 +1,7 @@
 #include "internal/cron/cron.h"
 
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "app/service/admin/google.h"
 #include "app/service/admin/membergrade.h"
 #include "app/service/mall/order.h"
+#include "app/service/redisservice/lease.h"
 #include "app/service/registry.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/exithooks.h"
@@ -49,9 +51,11 @@ void Publish(model::Context& ctx, std::string_view topic, std::string_view json)
 
 using Body = std::function<void(model::Context&)>;
 
-// A job: its body runs under the tick's lock, on a fresh context of its own.
-Job Locked(RedisSource redis, Schedule schedule, Body body) {
-    return [redis = std::move(redis), schedule, body = std::move(body)](const Run& run) {
+// A job: its body runs under the tick's lock, on a fresh context of its own. A stoppable job's
+// context is cancelled when the scheduler stops (the statement under way is stopped too), so
+// a process stop does not wait for the rest of a long run.
+Job Locked(RedisSource redis, Schedule schedule, Body body, bool stoppable) {
+    return [redis = std::move(redis), schedule, body = std::move(body), stoppable](const Run& run) {
         // The lock lives until the next tick is due, so a process whose clock lags a little
         // cannot run the same tick again after this run has ended.
         auto next = schedule.Next(run.tick);
@@ -64,6 +68,7 @@ Job Locked(RedisSource redis, Schedule schedule, Body body) {
             throw;
         }
         model::Context ctx = model::Context::Background();
+        if (stoppable) ctx.Cancel = run.stopping;
         body(ctx);
     };
 }
@@ -72,12 +77,26 @@ void CloseTimeOutOrder(model::Context& ctx) {
     Registered<service::mall::IOrder>("IOrder").CloseTimeOutOrder(ctx);
 }
 
-void AutomaticallyBindUsers(model::Context& ctx) {
+// The grade pass holds a run lock of its own for the whole run (renewed while it lasts): a
+// run that outlasts its five minutes keeps the next tick's run, in any process, off.
+void AutomaticallyBindUsers(const RedisSource& redis, model::Context& ctx) {
     try {
         auto& grades = Registered<service::admin::IMemberGrade>("IMemberGrade");
+        std::optional<redisservice::Lease> lease;
+        try {
+            lease.emplace(redis(), kGradePassRunLock, kGradePassRunLockTtl);
+        } catch (const xerror::Error& e) {
+            if (e == xerror::LOCK_IN_USE) return;  // a run is under way
+            throw;
+        }
         while (!grades.AutoBindMember(ctx)) {
+            if (ctx.Cancel && ctx.Cancel->load()) return;
         }
     } catch (const std::exception& e) {
+        if (ctx.Cancel && ctx.Cancel->load()) {
+            utility::Info(std::string("AutomaticallyBindUsers: stopped with the process: ") + e.what());
+            return;
+        }
         utility::Error(std::string("AutomaticallyBindUsersError:") + e.what());
     }
 }
@@ -113,6 +132,7 @@ struct JobDef {
     const char* expr;
     Body body;
     const char* registerError;  // logged when registering fails; nullptr: not reported
+    bool stoppable = false;     // its context is cancelled when the scheduler stops
 };
 
 }  // namespace
@@ -134,9 +154,10 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
         LoggedAs("RedriveRefundsError:", [](model::Context& ctx) { refund::RedriveRefunds(ctx); });
     auto redriveStockCredits = LoggedAs("RedriveStockCreditsError:",
                                         [](model::Context& ctx) { eventdomain::RedriveStockCredits(ctx); });
+    auto gradePass = [redis](model::Context& ctx) { AutomaticallyBindUsers(redis, ctx); };
     const JobDef jobs[] = {
         {"CloseTimeOutOrder", "0 */1 * * * *", CloseTimeOutOrder, "CloseTimeOutOrderRunningError:"},
-        {"AutomaticallyBindUsers", "0 */5 * * * *", AutomaticallyBindUsers, "AutomaticallyBindUsersError:"},
+        {"AutomaticallyBindUsers", "0 */5 * * * *", gradePass, "AutomaticallyBindUsersError:", true},
         {"AutoRefreshGoogleToken", "0 */1 * * * *", AutoRefreshGoogleToken, nullptr},
         {"AutoSeoGoogleUrlIndex", "0 0 0 */1 * *", AutoSeoGoogleUrlIndex, nullptr},
         {"RelayOrderFlow", "*/10 * * * * *", relay, "RelayOrderFlowError:"},
@@ -146,7 +167,7 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
     };
     for (const auto& j : jobs) {
         try {
-            s.Add(j.name, j.expr, Locked(redis, Schedule::Parse(j.expr), j.body));
+            s.Add(j.name, j.expr, Locked(redis, Schedule::Parse(j.expr), j.body, j.stoppable));
         } catch (const std::exception& e) {
             if (j.registerError) utility::Error(std::string(j.registerError) + e.what());
         }

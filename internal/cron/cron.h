@@ -6,9 +6,10 @@
 //
 // Every process runs every job, but a job's tick runs in one process only: a run first takes
 // the Redis lock "cron_lock_<job>_<tick>" (held until the next tick is due) and is skipped
-// when another process holds it.
+// when another process holds it. The grade pass also holds a run lock for its whole run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -20,6 +21,11 @@ class Context;
 }
 
 namespace cron {
+
+// The run lock of the grade pass: held for the whole run, renewed every third of its time to
+// live; a run finding it held is skipped.
+inline constexpr const char* kGradePassRunLock = "cron_run_AutomaticallyBindUsers";
+inline constexpr int64_t kGradePassRunLockTtl = 30;
 
 // Publishes a JSON message to a bare topic name (the queue's SendMsg puts the prefix in
 // front). Set by the composition root once the queue is wired; a job that needs it while it is

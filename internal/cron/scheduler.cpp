@@ -114,6 +114,7 @@ void Scheduler::Start() {
 }
 
 void Scheduler::Stop() {
+    stopping_->store(true);
     loop_.request_stop();
     for (auto& w : workers_) w.request_stop();
     cv_.notify_all();
@@ -128,7 +129,7 @@ void Scheduler::Stop() {
 }
 
 void Scheduler::Dispatch(const Entry& e, Time tick) {
-    queue_.emplace_back(Run{e.name, tick}, e.job);
+    queue_.emplace_back(Run{e.name, tick, stopping_}, e.job);
     cv_.notify_all();
 }
 

@@ -9,6 +9,7 @@
 //   s.Start();
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -68,10 +69,13 @@ private:
     uint64_t generation_ = 0;
 };
 
-// One run of an entry: its name and the time it was due.
+// One run of an entry: its name, the time it was due, and a flag set once the scheduler stops
+// (a long run may end early on it; the database layer stops a statement of a context whose
+// Cancel is this flag).
 struct Run {
     std::string name;
     Time tick;
+    std::shared_ptr<std::atomic<bool>> stopping;
 };
 
 using Job = std::function<void(const Run&)>;
@@ -94,7 +98,8 @@ public:
     Clock& GetClock() { return *clock_; }
 
     void Start();
-    // Ends the loop, lets the runs under way finish and drops the queued ones. Idempotent.
+    // Ends the loop, raises the runs' stop flag, lets the runs under way finish and drops the
+    // queued ones. Idempotent.
     void Stop();
 
     // Blocks until every run due up to the clock's present time has been handed out and
@@ -125,6 +130,7 @@ private:
     std::vector<std::jthread> workers_;
     std::jthread loop_;
     bool started_ = false;
+    std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace cron

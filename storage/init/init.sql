@@ -1276,6 +1276,7 @@ CREATE TABLE IF NOT EXISTS `mall_shop_member` (
   `is_banned` int NOT NULL DEFAULT 0 COMMENT 'banned: 是否被禁用，0没有；1禁用',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',
   UNIQUE KEY `uk_shop_id_member_id` (`shop_id`,`member_id`),
+  KEY `idx_create_time` (`create_time`),
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='which shops a member belongs to';
 

@@ -17,3 +17,5 @@ ALTER TABLE `mall_goods` ADD INDEX IF NOT EXISTS `idx_shop_id_isgift_good_id_tit
 ALTER TABLE `mall_goods` DROP INDEX IF EXISTS `idx_shop_id`;
 ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_app_id_member_id` (`app_id`,`member_id`), ALGORITHM=INPLACE, LOCK=NONE;
 ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_error_code` (`error_code`), ALGORITHM=INPLACE, LOCK=NONE;
+-- The customers who joined a shop since the grade pass before.
+ALTER TABLE `mall_shop_member` ADD INDEX IF NOT EXISTS `idx_create_time` (`create_time`);

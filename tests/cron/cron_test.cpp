@@ -143,8 +143,17 @@ struct FakeOrder : logic::mall::sOrder {
 };
 struct FakeGrade : logic::admin::sMemberGrade {
     std::atomic<int> untilDone{0};
-    bool AutoBindMember(model::Context&) override {
+    std::atomic<bool> hold{false};       // a long run: waits until released or cancelled
+    std::atomic<bool> sawCancel{false};
+    bool AutoBindMember(model::Context& ctx) override {
         ++gCounts.bind;
+        while (hold) {
+            if (ctx.Cancel && ctx.Cancel->load()) {
+                sawCancel = true;
+                return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
         return --untilDone <= 0;
     }
 };
@@ -239,6 +248,35 @@ TEST_F(Jobs, AMissingServiceFailsTheRunAndLaterRunsGoOn) {
     clock->Set(At(2031, 8, 1, 10, 6, 0));
     s.Settle();
     EXPECT_EQ(gCounts.close, 1);
+}
+
+// The grade pass holds its run lock for the whole run: a run still going at the next tick keeps
+// that tick's run off (in any process). A stop of the process cancels the run's context, so the
+// stop does not wait for the rest of a long run; the lock is freed with the run.
+TEST_F(Jobs, TheGradePassHoldsItsRunLockForTheRunAndAStopEndsIt) {
+    auto clockA = std::make_shared<cron::ManualClock>(At(2031, 9, 1, 10, 4, 30));
+    auto clockB = std::make_shared<cron::ManualClock>(At(2031, 9, 1, 10, 9, 30));
+    cron::Scheduler a(clockA), b(clockB);
+    cron::RegisterJobs(a, redisservice::NewRedisService);
+    cron::RegisterJobs(b, redisservice::NewRedisService);
+    a.Start();
+    b.Start();
+    grade_->hold = true;
+    clockA->Set(At(2031, 9, 1, 10, 5, 0));
+    for (int i = 0; i < 5000 && gCounts.bind == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(gCounts.bind, 1);
+
+    Step(*clockB, {&b}, At(2031, 9, 1, 10, 10, 0));  // the next tick, the first run still going
+    EXPECT_EQ(gCounts.bind, 1);
+
+    auto before = std::chrono::steady_clock::now();
+    a.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_TRUE(grade_->sawCancel);
+
+    grade_->hold = false;
+    Step(*clockB, {&b}, At(2031, 9, 1, 10, 15, 0));  // the lock went with the run
+    EXPECT_EQ(gCounts.bind, 2);
 }
 
 }  // namespace

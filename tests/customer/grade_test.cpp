@@ -1,8 +1,13 @@
 // Customer grades: names, shop scope, bindings and the automatic pass.
+#include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "app/logic/admin/member_grade/autobind.h"
 #include "app/model/context.h"
 #include "app/service/admin/membergrade.h"
+#include "app/service/redisservice/redisservice.h"
+#include "db/error.h"
 #include "tests/customer/customer_env.h"
 #include "tests/support/schema.h"
 
@@ -211,6 +216,97 @@ TEST_F(Grades, AutomaticPass) {
 
     Exec("DELETE FROM mall_shop_member WHERE member_id IN (40, 41, 42, 43);"
          "DELETE FROM mall_members WHERE member_id IN (40, 41, 42, 43);");
+}
+
+// The pass binds what the per-customer rules bind (a customer of the shop reaching a grade's
+// order count or amount), and after the first pass reads only the customers whose orders or
+// membership changed; a grade change or a binding removed by hand reads the shop again.
+TEST_F(Grades, PassReadsOnlyChangedCustomersAndBindsAsThePerCustomerRules) {
+    redisservice::RedisService().Delete(logic::admin::autobind::kPassStateKey);
+    Exec("INSERT INTO mall_members (member_id, nick, email) VALUES (50, 'M50', 'm50@example.com'), "
+         "(51, 'M51', 'm51@example.com'), (52, 'M52', 'm52@example.com'), (53, 'M53', 'm53@example.com');"
+         "INSERT INTO mall_shop_member (shop_id, member_id) VALUES (1, 50), (1, 51), (1, 52), (2, 53);"
+         "INSERT INTO mall_order (order_id, member_id, shop_id, payment) VALUES ('p1', 50, 1, 10), ('p2', 50, 1, 10),"
+         " ('p3', 51, 1, 99.99), ('p4', 51, 2, 500), ('p5', 53, 2, 100), ('p6', 52, 1, 0);");
+    int64_t gold = AddGrade(1, "Gold", 2, 100);
+    AddGrade(2, "Silver", 1, 1000);
+    // What the per-customer rules bind: every customer of a grade's shop reaching it, besides
+    // the pairs bound already.
+    const std::string expected =
+        "SELECT CONCAT(sm.member_id, ':', g.id, ':1') FROM mall_shop_member sm"
+        " JOIN mall_member_grades g ON g.shop_id = sm.shop_id JOIN mall_grade_conditions c ON c.grade_id = g.id"
+        " LEFT JOIN (SELECT shop_id, member_id, COUNT(*) n, SUM(payment) amount FROM mall_order GROUP BY shop_id,"
+        " member_id) o ON o.shop_id = sm.shop_id AND o.member_id = sm.member_id"
+        " WHERE sm.member_id >= 50 AND (IFNULL(o.n, 0) >= c.total_num OR IFNULL(o.amount, 0) >= c.total_amount)"
+        " ORDER BY sm.member_id, g.id";
+    auto expect = [&] {
+        std::string out;
+        for (const auto& r : testsupport::QueryText(*db_, expected)) out += r[0].value_or("") + " ";
+        return out;
+    };
+    auto pass = [] {
+        model::Context ctx = model::Context::Background();
+        return logic::admin::autobind::Run(ctx, 0);
+    };
+    auto first = pass();
+    EXPECT_EQ(first.fullShops, 2);
+    EXPECT_EQ(Bindings("member_id >= 50"), expect());
+    EXPECT_EQ(Bindings("member_id >= 50"), "50:" + std::to_string(gold) + ":1 53:" + std::to_string(gold + 1) + ":1 ");
+
+    auto idle = pass();
+    EXPECT_EQ(idle.members, 0);
+    EXPECT_EQ(idle.fullShops, 0);
+
+    // A new order of 51 in shop 1, one of 52 in shop 2 (not its shop), a new customer 54.
+    Exec("INSERT INTO mall_order (order_id, member_id, shop_id, payment) VALUES ('p7', 51, 1, 0.01), ('p8', 52, 2, 5);"
+         "INSERT INTO mall_members (member_id, nick, email) VALUES (54, 'M54', 'm54@example.com');"
+         "INSERT INTO mall_shop_member (shop_id, member_id, create_time) VALUES (1, 54, UTC_TIMESTAMP());"
+         "INSERT INTO mall_order (order_id, member_id, shop_id, payment) VALUES ('p9', 54, 1, 100);");
+    auto changed = pass();
+    EXPECT_EQ(changed.fullShops, 0);
+    EXPECT_EQ(changed.members, 2);  // 51 and 54 in shop 1; 52 is no customer of shop 2
+    EXPECT_EQ(Bindings("member_id >= 50"), expect());
+    EXPECT_EQ(Count("FROM mall_member_grade_relations WHERE member_id IN (51, 54)"), 2);
+
+    // Removed by hand: the next pass reads the shop and binds it again, as it always did.
+    Ok(1, "/member_grade/unbind", Pair(51, gold));
+    auto again = pass();
+    EXPECT_EQ(again.fullShops, 1);
+    EXPECT_EQ(Bindings("member_id >= 50"), expect());
+    // A lowered threshold reads the shop in full too.
+    Json lower = Values("Gold", 1, 100);
+    lower["id"] = gold;
+    Ok(1, "/member_grade/update", lower);
+    auto regraded = pass();
+    EXPECT_EQ(regraded.fullShops, 1);
+    EXPECT_EQ(regraded.members, 6);  // 50, 51, 52, 54 and the fixture's 10 and 11
+    EXPECT_EQ(Bindings("member_id >= 50"), expect());
+    EXPECT_EQ(Count("FROM mall_member_grade_relations WHERE member_id = 52"), 1);
+
+    Exec("DELETE FROM mall_shop_member WHERE member_id >= 50; DELETE FROM mall_members WHERE member_id >= 50;");
+    redisservice::RedisService().Delete(logic::admin::autobind::kPassStateKey);
+}
+
+// A stop of the process cancels the pass's context: the statement under way is stopped (here
+// one waiting for a locked table) and the pass ends at once instead of when the table is free.
+TEST_F(Grades, ACancelledPassStopsItsStatement) {
+    AddGrade(1, "Gold", 2, 100);
+    std::thread locker([] { db_->Exec("LOCK TABLES mall_order WRITE; DO SLEEP(3); UNLOCK TABLES"); });
+    const std::string sleeping = "FROM information_schema.PROCESSLIST WHERE DB = '" + db_->Name() +
+                                 "' AND INFO LIKE 'DO SLEEP%'";
+    for (int i = 0; i < 500 && Count(sleeping) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Count(sleeping), 1);  // the table is locked
+    model::Context ctx = model::Context::Background();
+    ctx.Cancel = std::make_shared<std::atomic<bool>>(false);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ctx.Cancel->store(true);
+    });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(logic::admin::autobind::Run(ctx, 0), db::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    stopper.join();
+    locker.join();
 }
 
 }  // namespace

@@ -458,6 +458,34 @@ TEST_F(InsuredTest, OrderListByStatus) {
     EXPECT_EQ(other["data"]["list"][0]["order_id"], "O-4");
 }
 
+// Paged on request (page and limit, either alone taking 1 and 10 for the other): the pages of
+// the whole list in its order, of the member's orders in this shop only; past the end NO_DATA.
+TEST_F(InsuredTest, OrderListPages) {
+    struct Case {
+        Json body;
+        int64_t code;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {{{"status", ""}, {"page", 1}, {"limit", 3}}, 0, {"O-2", "O-1", "O-6"}},
+        {{{"status", ""}, {"page", 2}, {"limit", 3}}, 0, {"O-5"}},
+        {{{"status", ""}, {"page", 3}, {"limit", 3}}, 2201, {}},
+        {{{"status", ""}, {"limit", 2}}, 0, {"O-2", "O-1"}},
+        {{{"status", ""}, {"page", 1}}, 0, {"O-2", "O-1", "O-6", "O-5"}},
+        {{{"status", "ORDER_WAIT_SHIP"}, {"page", 1}, {"limit", 1}}, 0, {"O-2"}},
+        {{{"status", ""}, {"page", 0}}, 1, {}},
+        {{{"status", ""}, {"limit", 101}}, 1, {}},
+    };
+    for (const auto& c : cases) {
+        Json r = Call("POST", "/mall/order/list", c.body);
+        ASSERT_EQ(r["code"], c.code) << c.body.dump() << " " << r.dump();
+        if (c.code != 0) continue;
+        std::vector<std::string> ids;
+        for (const auto& o : r["data"]["list"]) ids.push_back(o["order_id"]);
+        EXPECT_EQ(ids, c.ids) << c.body.dump();
+        EXPECT_EQ(r["data"]["list"][0]["trans_currency"], "CNY");
+    }
+}
+
 TEST_F(InsuredTest, PrepayListAndQuery) {
     Json list = Call("POST", "/mall/order/prepay/list");
     ASSERT_EQ(list["code"], 0) << list.dump();

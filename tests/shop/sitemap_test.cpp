@@ -59,9 +59,9 @@ protected:
     }
     void TearDown() override { db_->Exec("DELETE FROM mall_goods; DELETE FROM mall_goods_sub"); }
 
-    static httptest::Reply Get(const std::string& cookie) {
+    static httptest::Reply Get(const std::string& cookie, const std::string& target = "/mall/sitemap.xml") {
         httptest::Request req;
-        req.target = "/mall/sitemap.xml";
+        req.target = target;
         if (!cookie.empty()) req.headers.emplace_back("Cookie", cookie);
         return httptest::Send(port_, req);
     }
@@ -247,6 +247,45 @@ TEST_F(SiteMap, CutAtFiftyThousandAddresses) {
     EXPECT_EQ(urls.front(), Page("https://b.example/", "daily"));
     // the home page and 49,999 goods: the last goods and the article are cut
     EXPECT_EQ(urls.back(), Page("https://b.example//p/50099/s", "weekly", Image("", "g")));
+}
+
+// A shop past the part size of goods (lowered here to 3) is served a sitemap index; its parts,
+// one after the other, hold the whole list of the shop, each at most the part size. A shop at
+// the part size keeps its one document, also as page 1.
+TEST_F(SiteMap, IndexOverPartsPastThePartSize) {
+    service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>(3));
+    const std::string cookie = "domain=a.example; vsf-locale=fr-FR";
+    auto whole = Urls(Get(cookie).body);
+    ASSERT_EQ(whole.size(), 5u);  // home, 3 goods, the article
+    EXPECT_EQ(Urls(Get(cookie, "/mall/sitemap.xml?page=1").body), whole);
+    EXPECT_EQ(Json::parse(Get(cookie, "/mall/sitemap.xml?page=2").body)["code"], 2201);
+
+    db_->Exec("INSERT INTO mall_goods (good_id, shop_id, title, slug) VALUES (10, 101, 'New', 'new'), "
+              "(11, 101, 'Newer', 'newer')");
+    service::mall::RegisterSiteMap(std::make_shared<logic::mall::sSiteMap>(3));  // nothing kept
+    auto index = Get(cookie);
+    EXPECT_EQ(index.status, 200);
+    EXPECT_EQ(index.Header("Content-Type"), "application/xml");
+    std::string body = std::regex_replace(index.body, std::regex("<lastmod>[^<]*</lastmod>"), "<lastmod>L</lastmod>");
+    std::string expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <sitemapindex "
+        "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+    for (int n = 1; n <= 3; ++n)
+        expected += "<sitemap><loc>https://a.example/fr-FR/sitemap.xml?page=" + std::to_string(n) +
+                    "</loc><lastmod>L</lastmod></sitemap>";
+    EXPECT_EQ(body, expected + "</sitemapindex>");
+    EXPECT_TRUE(std::regex_search(index.body, std::regex("<lastmod>\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ</lastmod>")));
+
+    std::vector<std::string> all;
+    for (int n = 1; n <= 3; ++n) {
+        auto part = Urls(Get(cookie, "/mall/sitemap.xml?page=" + std::to_string(n)).body);
+        EXPECT_LE(part.size(), 3u) << n;
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    whole.insert(whole.end() - 1, {Page("https://a.example/fr-FR/p/10/new", "weekly", Image("", "New")),
+                                   Page("https://a.example/fr-FR/p/11/newer", "weekly", Image("", "Newer"))});
+    EXPECT_EQ(all, whole);
+    EXPECT_EQ(Json::parse(Get(cookie, "/mall/sitemap.xml?page=4").body)["code"], 2201);
 }
 
 }  // namespace

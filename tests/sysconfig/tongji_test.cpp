@@ -181,5 +181,51 @@ TEST_F(Tongji, EndpointsUseTheCallersShopOnly) {
     EXPECT_EQ(noShop["code"], 61);
 }
 
+// The endpoints answer kept figures: within their life those of their computation, once it has
+// passed the figures computed afresh, as the orders of the shop then stand (placed, paid,
+// refunded, closed).
+TEST_F(Tongji, KeptFiguresAnswerTheirComputationUntilTheyAge) {
+    constexpr int64_t kShop31 = 31;
+    const int64_t life = tongji::KeptSeconds();
+    ASSERT_GT(life, 1);
+    auto& db = sysconfigtest::Db();
+    utility::DateTime at{now_.unix};
+    auto fresh = [&] { return J(tongji::RealTimeAt(ctx_, kShop31, at)); };
+    auto kept = [&] { return J(tongji::RealTimeKept(ctx_, kShop31, at)); };
+    const std::string day = utility::DateTime{now_.unix - kHour}.Format();
+    const std::vector<std::string> changes = {
+        "INSERT INTO mall_order (order_id, shop_id, member_id, status, payment, create_time) VALUES "
+        "('k1', 31, 1, 'ORDER_WAIT_PAYMENT', 12.34, '" + day + "')",
+        "UPDATE mall_order SET status = 'ORDER_WAIT_SHIP' WHERE order_id = 'k1'",
+        "UPDATE mall_order SET status = 'ORDER_REFUNDED' WHERE order_id = 'k1'",
+        "INSERT INTO mall_order (order_id, shop_id, member_id, status, payment, create_time) VALUES "
+        "('k2', 31, 2, 'ORDER_PAID', 1.10, '" + day + "')",
+        "UPDATE mall_order SET status = 'ORDER_CLOSED' WHERE order_id = 'k2'",
+    };
+    Json before = kept();
+    EXPECT_EQ(before, fresh());
+    for (const auto& change : changes) {
+        db.Exec(change);
+        at.unix += 1;
+        EXPECT_EQ(kept(), before) << change;  // within the life: as computed
+        at.unix += life;
+        Json now = kept();
+        EXPECT_EQ(now, fresh()) << change;
+        EXPECT_NE(now, before) << change;
+        before = now;
+    }
+    EXPECT_EQ(before["order_total"], 2);
+    EXPECT_EQ(before["order_refund_total"], 1);
+    EXPECT_EQ(before["pay_total"], 0);
+
+    Json buyers = J(tongji::UserBuyKept(ctx_, kShop31, at));
+    EXPECT_EQ(buyers, J(tongji::UserBuyOf(ctx_, kShop31)));
+    db.Exec("UPDATE mall_order SET payment = 99 WHERE order_id = 'k2'");
+    EXPECT_EQ(J(tongji::UserBuyKept(ctx_, kShop31, at)), buyers);
+    at.unix += life;
+    EXPECT_EQ(J(tongji::UserBuyKept(ctx_, kShop31, at))["user_buy_list"]["nick2"], 99);
+    db.Exec("DELETE FROM mall_order WHERE shop_id = 31");
+}
+
 }  // namespace
 }  // namespace sysconfig_tongji_test

@@ -7,8 +7,11 @@
 #include "app/controller/adminController/base.h"
 #include "app/dao/mall_goods.h"
 #include "app/dao/mall_shop_member.h"
+#include "app/service/redisservice/redisservice.h"
 #include "db/database.h"
+#include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
+#include "utility/record/record_json.h"
 
 namespace adminController {
 namespace {
@@ -37,6 +40,38 @@ void Quietly(const char* what, F&& f) {
 }
 
 }  // namespace
+
+int64_t tongji::KeptSeconds() {
+    return std::max<int64_t>(0, cfgutil::GetInt("tongji.cacheSeconds", kDefaultKeptSeconds));
+}
+
+template <class Res, class F>
+Res tongji::Kept(std::string_view figures, int64_t shopId, utility::DateTime now, F&& compute) {
+    const int64_t life = KeptSeconds();
+    if (life <= 0) return compute();
+    const std::string key = "tongji_" + std::string(figures) + "_" + std::to_string(shopId);
+    try {
+        if (auto text = redisservice::RedisService().Get(key)) {
+            auto kept = rec::Json::parse(*text, nullptr, false);
+            Res res;
+            // Figures of the clock's future (another process's clock ahead) count as stale.
+            if (kept.is_object() && kept.contains("at") && kept["at"].is_number_integer() && kept.contains("data")) {
+                int64_t age = now.unix - kept["at"].get<int64_t>();
+                if (age >= 0 && age < life && rec::Decode(kept["data"], res)) return res;
+            }
+        }
+    } catch (const std::exception& e) {
+        utility::Error(std::string("tongji: reading the kept figures failed, computing them: ") + e.what());
+    }
+    Res res = compute();
+    try {
+        rec::Json kept = {{"at", now.unix}, {"data", rec::ToJson(res)}};
+        redisservice::RedisService().Set(key, kept.dump(), life);
+    } catch (const std::exception& e) {
+        utility::Error(std::string("tongji: keeping the figures failed: ") + e.what());
+    }
+    return res;
+}
 
 adminForm::RealTimeDataRes tongji::RealTimeAt(model::Context& ctx, int64_t shopId, utility::DateTime now) {
     // The seven order figures in one pass over the shop's orders (an index holds every column
@@ -158,27 +193,47 @@ adminForm::UserBuyRes tongji::UserBuyOf(model::Context& ctx, int64_t shopId) {
 }
 
 adminForm::RealTimeDataRes tongji::RealTimeData(model::Context& ctx, const adminForm::RealTimeDataReq&) {
-    return RealTimeAt(ctx, GetShopId(ctx), utility::DateTime::Now());
+    return RealTimeKept(ctx, GetShopId(ctx), utility::DateTime::Now());
 }
 
 adminForm::GoodNumRes tongji::GoodsNum(model::Context& ctx, const adminForm::GoodNumReq&) {
-    return GoodsNumOf(ctx, GetShopId(ctx));
+    const int64_t shopId = GetShopId(ctx);
+    return Kept<adminForm::GoodNumRes>("goods_num", shopId, utility::DateTime::Now(),
+                                       [&] { return GoodsNumOf(ctx, shopId); });
 }
 
 adminForm::OrderDataRes tongji::OrderData(model::Context& ctx, const adminForm::OrderDataReq&) {
-    return OrderDataAt(ctx, GetShopId(ctx), utility::DateTime::Now());
+    const int64_t shopId = GetShopId(ctx);
+    const auto now = utility::DateTime::Now();
+    return Kept<adminForm::OrderDataRes>("order_data", shopId, now,
+                                         [&] { return OrderDataAt(ctx, shopId, now); });
 }
 
 adminForm::OrderMoneyRes tongji::OrderMoney(model::Context& ctx, const adminForm::OrderMoneyReq&) {
-    return OrderMoneyAt(ctx, GetShopId(ctx), utility::DateTime::Now());
+    const int64_t shopId = GetShopId(ctx);
+    const auto now = utility::DateTime::Now();
+    return Kept<adminForm::OrderMoneyRes>("order_money", shopId, now,
+                                          [&] { return OrderMoneyAt(ctx, shopId, now); });
 }
 
 adminForm::GoodsSalesRes tongji::GoodsSales(model::Context& ctx, const adminForm::GoodsSalesReq&) {
-    return GoodsSalesOf(ctx, GetShopId(ctx));
+    const int64_t shopId = GetShopId(ctx);
+    return Kept<adminForm::GoodsSalesRes>("goods_sales", shopId, utility::DateTime::Now(),
+                                          [&] { return GoodsSalesOf(ctx, shopId); });
 }
 
 adminForm::UserBuyRes tongji::UserBuy(model::Context& ctx, const adminForm::UserBuyReq&) {
-    return UserBuyOf(ctx, GetShopId(ctx));
+    return UserBuyKept(ctx, GetShopId(ctx), utility::DateTime::Now());
+}
+
+adminForm::RealTimeDataRes tongji::RealTimeKept(model::Context& ctx, int64_t shopId, utility::DateTime now) {
+    // The month in the key: figures kept from the month before never answer for this one.
+    return Kept<adminForm::RealTimeDataRes>("real_time_" + MonthStart(now), shopId, now,
+                                            [&] { return RealTimeAt(ctx, shopId, now); });
+}
+
+adminForm::UserBuyRes tongji::UserBuyKept(model::Context& ctx, int64_t shopId, utility::DateTime now) {
+    return Kept<adminForm::UserBuyRes>("user_buy", shopId, now, [&] { return UserBuyOf(ctx, shopId); });
 }
 
 }  // namespace adminController

@@ -1,9 +1,14 @@
-// The console's start page: figures of the caller's shop, computed afresh on every request
-// straight from the order, goods and member tables. The shop is always the caller's
-// (GetShopId: "Not Authorized" without one), whatever "shop_id" a request carries.
+// The console's start page: figures of the caller's shop, computed straight from the order,
+// goods and member tables and kept in Redis for a short time (setting tongji.cacheSeconds,
+// default 30; 0 computes them on every request): a page opened within that time shows the
+// figures of its first computation, so a change of an order shows at most that much later.
+// Every process and every member of staff of a shop share the kept figures; without Redis they
+// are computed on every request. The shop is always the caller's (GetShopId: "Not
+// Authorized" without one), whatever "shop_id" a request carries.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "app/form/adminForm/tongji.h"
 #include "app/model/context.h"
@@ -38,6 +43,18 @@ struct tongji {
     // The 10 members with the highest sum of order payments in the shop, nick -> sum (members
     // without a member row left out); a failed read gives none.
     static adminForm::UserBuyRes UserBuyOf(model::Context& ctx, int64_t shopId);
+
+    // The figures the endpoints answer: those kept for the shop when computed less than
+    // KeptSeconds before `now`, else computed now and kept.
+    static adminForm::RealTimeDataRes RealTimeKept(model::Context& ctx, int64_t shopId, utility::DateTime now);
+    static adminForm::UserBuyRes UserBuyKept(model::Context& ctx, int64_t shopId, utility::DateTime now);
+    static constexpr int64_t kDefaultKeptSeconds = 30;
+    static int64_t KeptSeconds();
+
+private:
+    template <class Res, class F>
+    static Res Kept(std::string_view figures, int64_t shopId, utility::DateTime now,
+                    F&& compute);
 };
 
 }  // namespace adminController

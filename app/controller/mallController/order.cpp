@@ -135,6 +135,10 @@ mallForm::OrderListRes cOrder::OrderList(model::Context& ctx, const mallForm::Or
     if (std::find(kListedStates.begin(), kListedStates.end(), req.status) == kListedStates.end())
         throw xerror::WRONG_ORDER_STATUS;
     const int64_t shopId = GetShopId(ctx);
+    if (req.page > 0 || req.limit > 0)
+        return {service::mall::Order().GetPageByMemberId(ctx, memberId, shopId, req.status,
+                                                         req.page > 0 ? req.page : 1,
+                                                         req.limit > 0 ? req.limit : 10)};
     auto list = service::mall::Order().GetAllByMemberId(ctx, memberId, req.status);
     std::erase_if(list, [&](const dao::Order& o) { return o.MallOrder.ShopId != shopId; });
     if (list.empty()) throw xerror::NO_DATA;

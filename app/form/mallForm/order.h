@@ -129,7 +129,16 @@ struct PrepayOrderListRes {
 struct OrderListReq {
     static constexpr rec::Route route{"/order/list", "POST", "商城订单", "订单列表"};
     std::string status;
-    static constexpr auto fields = std::tuple{rec::Field{"status", &OrderListReq::status, "", "订单状态"}};
+    // Optional paging: without both the whole list; with either, page 1 and 10 orders stand in
+    // for the one not sent.
+    int page = 0;
+    int limit = 0;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"status", &OrderListReq::status, "", "订单状态"},
+        rec::Field{"page", &OrderListReq::page, "min:1#页码最小值不能低于1", "页码"},
+        rec::Field{"limit", &OrderListReq::limit, "min:1|max:100#每页数量最小值不能低于1#最大值不能大于100",
+                   "每页数量"},
+    };
 };
 
 struct OrderListRes {

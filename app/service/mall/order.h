@@ -54,6 +54,10 @@ public:
     // when there is none or an order has no prepay detail.
     virtual std::vector<dao::Order> GetAllByMemberId(model::Context& ctx, int64_t memberId,
                                                      const std::string& status) = 0;
+    // One page (offset (page - 1) * limit) of the member's orders in one shop, in the order and
+    // form of GetAllByMemberId; NO_DATA for an empty page.
+    virtual std::vector<dao::Order> GetPageByMemberId(model::Context& ctx, int64_t memberId, int64_t shopId,
+                                                      const std::string& status, int page, int limit) = 0;
     // Writes the columns of the orders whose order_id is listed (only those in
     // `expectedStatus`, when given); answers the rows changed.
     virtual int64_t UpdateByOrderIds(model::Context& ctx, const std::vector<std::string>& orderIds,

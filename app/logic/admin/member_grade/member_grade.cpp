@@ -8,8 +8,8 @@
 #include "app/dao/mall_member_grade_relations.h"
 #include "app/dao/mall_member_grades.h"
 #include "app/dao/shop_customer.h"
+#include "app/logic/admin/member_grade/autobind.h"
 #include "app/logic/admin/member_tag/customers.h"
-#include "app/service/admin/member.h"
 #include "app/model/entity/mall_grade_conditions.h"
 #include "app/model/entity/mall_member_grade_relations.h"
 #include "app/model/entity/mall_member_grades.h"
@@ -61,46 +61,6 @@ std::vector<int64_t> GradeMemberIds(model::Context& ctx, int64_t gradeId) {
     std::vector<int64_t> ids;
     for (const auto& r : GradeBindings(ctx, gradeId)) ids.push_back(r.MemberId);
     return ids;
-}
-
-// The thresholds of each grade of the shop, in grade order; 0 and 0 without a condition row.
-struct Threshold {
-    int64_t gradeId = 0;
-    int64_t totalNum = 0;
-    int64_t totalAmount = 0;
-};
-
-std::vector<Threshold> Thresholds(model::Context& ctx, int64_t shopId) {
-    std::vector<Threshold> out;
-    for (int64_t id : GradesOf(ctx, shopId).Array<int64_t>(kGrade.Id)) {
-        Threshold t{id};
-        if (auto c = dao::MallGradeConditions.Ctx(ctx).Where(kGradeCond.GradeId, id).First<entity::MallGradeConditions>()) {
-            t.totalNum = c->TotalNum;
-            t.totalAmount = c->TotalAmount;
-        }
-        out.push_back(t);
-    }
-    return out;
-}
-
-// One shop's pass: binds each customer to every grade whose thresholds it reaches. A pair bound
-// already (by hand, by an earlier pass or by a pass running beside this one) is left as it is.
-void BindShop(model::Context& ctx, int64_t shopId) {
-    std::vector<int64_t> members = dao::ShopCustomerIds(ctx, shopId);
-    if (members.empty()) return;
-    std::vector<Threshold> grades = Thresholds(ctx, shopId);
-    if (grades.empty()) return;
-    for (int64_t memberId : members) {
-        int64_t count = service::admin::Member().GetMemberOrderCount(ctx, memberId, shopId);
-        double amount = service::admin::Member().GetMemberOrderTotalAmount(ctx, memberId, shopId);
-        for (const auto& g : grades) {
-            if (count < g.totalNum && amount < static_cast<double>(g.totalAmount)) continue;
-            dao::MallMemberGradeRelations.Ctx(ctx).InsertIgnore(db::Data{{kGradeRel.MemberId, memberId},
-                                                                         {kGradeRel.GradeId, g.gradeId},
-                                                                         {kGradeRel.CreateTime, utility::DateTime::Now()},
-                                                                         {kGradeRel.Isauto, 1}});
-        }
-    }
 }
 
 }  // namespace
@@ -204,6 +164,7 @@ bool sMemberGrade::CheckBindMemberGradeExist(model::Context& ctx, int64_t member
 
 input::MemberGradePairModel sMemberGrade::UnBindMemberGrade(model::Context& ctx, int64_t memberId, int64_t gradeId) {
     db::Mapped([&] { Pair(ctx, memberId, gradeId).Delete(); });
+    autobind::ForgetShop(ctx, comContext::GetShopId(ctx));  // a pass binds the pair again when it qualifies
     return {memberId, gradeId};
 }
 
@@ -215,6 +176,8 @@ input::MemberGradeRebindModel sMemberGrade::UpdateBindMemberGrade(model::Context
         return Pair(ctx, memberId, gradeId)
             .Update(db::Data{{kGradeRel.MemberId, newMemberId}, {kGradeRel.GradeId, newGradeId}, {kGradeRel.CreateTime, now}});
     });
+    autobind::ForgetShop(ctx, comContext::GetShopId(ctx));  // the old pair is free again
+
     return {memberId, gradeId, newMemberId, newGradeId, now};
 }
 
@@ -279,13 +242,12 @@ std::vector<input::MemberInfoBoundModel> sMemberGrade::GetMemberListByGradeIdWit
 
 bool sMemberGrade::AutoBindMember(model::Context& ctx) {
     try {
-        int64_t shopId = comContext::GetShopId(ctx);
-        db::Mapped([&] {
-            // Without a shop (the scheduled job) every shop that has grades takes its pass.
-            std::vector<int64_t> shops{shopId};
-            if (shopId <= 0) shops = dao::MallMemberGrades.Ctx(ctx).GroupBy(kGrade.ShopId).Array<int64_t>(kGrade.ShopId);
-            for (int64_t shop : shops) BindShop(ctx, shop);
-        });
+        // Without a shop (the scheduled job) every shop that has grades takes its pass.
+        auto counts = db::Mapped([&] { return autobind::Run(ctx, comContext::GetShopId(ctx)); });
+        if (counts.members > 0)
+            utility::Info("grade pass: " + std::to_string(counts.shops) + " shops (" + std::to_string(counts.fullShops) +
+                          " in full), " + std::to_string(counts.members) + " customers read, " +
+                          std::to_string(counts.inserted) + " bindings made");
         return true;
     } catch (const std::exception& e) {
         utility::Error(std::string("error message: ") + e.what());

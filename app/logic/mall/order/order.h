@@ -40,6 +40,8 @@ public:
                                        const std::string& orderId) override;
     std::vector<dao::Order> GetAllByMemberId(model::Context& ctx, int64_t memberId,
                                              const std::string& status) override;
+    std::vector<dao::Order> GetPageByMemberId(model::Context& ctx, int64_t memberId, int64_t shopId,
+                                              const std::string& status, int page, int limit) override;
     int64_t UpdateByOrderIds(model::Context& ctx, const std::vector<std::string>& orderIds,
                              const db::Data& columns, std::optional<std::string> expectedStatus) override;
     bool Exist(model::Context& ctx, const std::string& orderId) override;

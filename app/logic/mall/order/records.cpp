@@ -55,10 +55,13 @@ dao::Order sOrder::GetMemberOrderTransInfo(model::Context& ctx, int64_t memberId
     return o;
 }
 
-std::vector<dao::Order> sOrder::GetAllByMemberId(model::Context& ctx, int64_t memberId,
-                                                 const std::string& status) {
+namespace {
+
+// The member's orders of the status rule of GetAllByMemberId (narrowed further by `m`), newest
+// first, in the transaction currency; NO_DATA when there is none or one has no prepay detail.
+std::vector<dao::Order> MembersListed(model::Context& ctx, int64_t memberId, const std::string& status,
+                                      db::Model m) {
     const auto& c = dao::MallOrder.Columns();
-    auto m = dao::MallOrder.Ctx(ctx);
     m = status.empty() ? m.WhereNot(c.Status, std::string(orderdomain::ORDER_WAIT_PAYMENT))
                        : m.Where(c.Status, status);
     auto list = MembersOrders(ctx, memberId, m);
@@ -73,6 +76,19 @@ std::vector<dao::Order> sOrder::GetAllByMemberId(model::Context& ctx, int64_t me
         dao::IntoTransCurrency(o, d->second, true);
     }
     return list;
+}
+
+}  // namespace
+
+std::vector<dao::Order> sOrder::GetAllByMemberId(model::Context& ctx, int64_t memberId,
+                                                 const std::string& status) {
+    return MembersListed(ctx, memberId, status, dao::MallOrder.Ctx(ctx));
+}
+
+std::vector<dao::Order> sOrder::GetPageByMemberId(model::Context& ctx, int64_t memberId, int64_t shopId,
+                                                  const std::string& status, int page, int limit) {
+    return MembersListed(ctx, memberId, status,
+                         dao::MallOrder.Ctx(ctx).Where(dao::MallOrder.Columns().ShopId, shopId).Page(page, limit));
 }
 
 int64_t sOrder::UpdateByOrderIds(model::Context& ctx, const std::vector<std::string>& orderIds,

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/dao/mall_goods.h"
+#include "db/error.h"
 #include "app/service/mall/article.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/datetime.h"
@@ -51,23 +52,60 @@ sSiteMap::~sSiteMap() {
     std::filesystem::remove_all(folder_, ec);
 }
 
-void sSiteMap::Write(model::Context& ctx, int64_t shopId, const std::string& domain,
-                     const std::string& locale, int64_t viewId, sitemap::UrlSet& set) {
+sSiteMap::sSiteMap(size_t partUrls) : partUrls_(std::clamp<size_t>(partUrls, 2, sitemap::kMaxUrls)) {}
+
+namespace {
+
+std::string SiteBase(const std::string& domain, const std::string& locale) {
     std::string base = "https://" + domain;
     if (locale != "en-US") base += "/" + sitemap::EscapePath(locale);
-    const std::string lastmod = Rfc3339(utility::DateTime::Now());
+    return base;
+}
 
-    set.Add({base, lastmod, "daily", kPriority, std::nullopt});
-    dao::MallGoods.EachGoodByShopIdViewId(
-        ctx, shopId, viewId, kPageSize, [&](std::vector<entity::MallGoods>& goods) {
-            for (const auto& g : goods) {
-                std::string loc = base + "/p/" + std::to_string(g.GoodId) + "/" + sitemap::EscapePath(g.Slug);
-                if (!set.Add(
-                        {std::move(loc), lastmod, "weekly", kPriority, sitemap::Image{g.ImageUrl, g.Title}}))
-                    return false;
-            }
-            return true;
-        });
+}  // namespace
+
+void sSiteMap::Write(model::Context& ctx, int64_t shopId, const std::string& domain, const std::string& locale,
+                     int64_t viewId, int64_t part, sitemap::UrlSet& set) const {
+    const std::string base = SiteBase(domain, locale);
+    const std::string lastmod = Rfc3339(utility::DateTime::Now());
+    // The addresses in list order (home, goods, articles); a part skips those of the parts
+    // before it.
+    const size_t skip = part > 0 ? static_cast<size_t>(part - 1) * partUrls_ : 0;
+    size_t at = 0;
+    auto add = [&](const sitemap::Entry& e) { return at++ < skip || set.Add(e); };
+
+    add({base, lastmod, "daily", kPriority, std::nullopt});
+    // The goods of the parts before, skipped along the index of the shop's goods.
+    std::optional<int64_t> after;
+    bool goodsLeft = true;
+    if (skip > 1) {
+        const auto& c = dao::MallGoods.Columns();
+        auto shop = dao::MallGoods.Ctx(ctx).Where(c.ShopId, shopId);
+        const auto goods = static_cast<size_t>(db::Mapped([&] { return shop.Count(); }));
+        if (skip - 1 >= goods) {
+            at += goods;
+            goodsLeft = false;
+        } else {
+            after = db::Mapped([&] {
+                return shop.OrderAsc(c.GoodId).Limit(static_cast<int64_t>(skip - 2), 1).Value<int64_t>(c.GoodId);
+            });
+            at = skip;
+            goodsLeft = after.has_value();  // none: goods went meanwhile
+            if (!goodsLeft) at = 1 + goods;
+        }
+    }
+    if (goodsLeft)
+        dao::MallGoods.EachGoodByShopIdViewId(
+            ctx, shopId, viewId, kPageSize,
+            [&](std::vector<entity::MallGoods>& goods) {
+                for (const auto& g : goods) {
+                    std::string loc = base + "/p/" + std::to_string(g.GoodId) + "/" + sitemap::EscapePath(g.Slug);
+                    if (!add({std::move(loc), lastmod, "weekly", kPriority, sitemap::Image{g.ImageUrl, g.Title}}))
+                        return false;
+                }
+                return true;
+            },
+            after);
     if (!set.Cut()) {
         std::vector<entity::MallArticlesSub> articles;
         try {
@@ -76,58 +114,91 @@ void sSiteMap::Write(model::Context& ctx, int64_t shopId, const std::string& dom
             // The articles read before the failure are listed.
         }
         for (const auto& a : articles)
-            if (!set.Add(
-                    {base + "/a/" + std::to_string(a.ArticleId), lastmod, "weekly", kPriority, std::nullopt}))
-                break;
+            if (!add({base + "/a/" + std::to_string(a.ArticleId), lastmod, "weekly", kPriority, std::nullopt})) break;
     }
-    if (set.Cut())
+    if (set.Cut() && part == 0)
         utility::Info("sitemap of shop " + std::to_string(shopId) + " cut at " + std::to_string(set.Count()) +
                       " addresses");
 }
 
 std::string sSiteMap::GenerateSiteMapXml(model::Context& ctx, int64_t shopId, const std::string& domain,
-                                         const std::string& locale, int64_t viewId) {
-    sitemap::UrlSet set;
-    Write(ctx, shopId, domain, locale, viewId, set);
+                                         const std::string& locale, int64_t viewId, int64_t part) {
+    if (part == 0)
+        if (int64_t parts = Parts(ctx, shopId, locale, viewId); parts > 0) return IndexXml(domain, locale, parts);
+    sitemap::UrlSet set(UrlsOf(part));
+    Write(ctx, shopId, domain, locale, viewId, part, set);
     return set.Finish();
 }
 
+int64_t sSiteMap::Parts(model::Context& ctx, int64_t shopId, const std::string& locale, int64_t viewId) {
+    const auto& c = dao::MallGoods.Columns();
+    const auto goods = db::Mapped([&] { return dao::MallGoods.Ctx(ctx).Where(c.ShopId, shopId).Count(); });
+    if (goods <= static_cast<int64_t>(partUrls_)) return 0;
+    std::vector<entity::MallArticlesSub> articles;
+    try {
+        service::mall::Article().GetAllArticle(ctx, shopId, viewId, locale, &articles);
+    } catch (const std::exception&) {
+        // As the documents list them: the articles read before the failure.
+    }
+    const auto urls = static_cast<size_t>(1 + goods) + articles.size();
+    return static_cast<int64_t>((urls + partUrls_ - 1) / partUrls_);
+}
+
+std::string sSiteMap::IndexXml(const std::string& domain, const std::string& locale, int64_t parts) {
+    const std::string base = SiteBase(domain, locale);
+    const std::string lastmod = Rfc3339(utility::DateTime::Now());
+    std::string doc =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <sitemapindex "
+        "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+    for (int64_t n = 1; n <= parts; ++n)
+        doc += "<sitemap><loc>" + sitemap::EscapeXml(sitemap::NormalizeUrl(base + "/sitemap.xml?page=" + std::to_string(n))) +
+               "</loc><lastmod>" + lastmod + "</lastmod></sitemap>";
+    return doc + "</sitemapindex>";
+}
+
 bool sSiteMap::WriteFile(model::Context& ctx, int64_t shopId, const std::string& domain,
-                         const std::string& locale, int64_t viewId, const std::string& path) {
-    const std::string part = path + ".part";
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                         const std::string& locale, int64_t viewId, int64_t part, const std::string& path) {
+    const std::string partial = path + ".part";
+    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        utility::Error("sitemap: " + ErrnoText("cannot create", part));
+        utility::Error("sitemap: " + ErrnoText("cannot create", partial));
         return false;
     }
     bool ok = false;
     try {
-        sitemap::UrlSet set([&](std::string_view piece) {
+        auto sink = [&](std::string_view piece) {
             while (!piece.empty()) {
                 ssize_t n = ::write(fd, piece.data(), piece.size());
                 if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) throw FileTrouble(ErrnoText("cannot write", part));
+                if (n <= 0) throw FileTrouble(ErrnoText("cannot write", partial));
                 piece.remove_prefix(static_cast<size_t>(n));
             }
-        });
-        Write(ctx, shopId, domain, locale, viewId, set);
-        set.Finish();
+        };
+        // Part 0 of a shop past the part size is its index (the count is read by the one build).
+        const int64_t parts = part == 0 ? Parts(ctx, shopId, locale, viewId) : 0;
+        if (parts > 0) {
+            sink(IndexXml(domain, locale, parts));
+        } else {
+            sitemap::UrlSet set(sink, UrlsOf(part));
+            Write(ctx, shopId, domain, locale, viewId, part, set);
+            set.Finish();
+        }
         if (::close(fd) != 0) {
             fd = -1;
-            throw FileTrouble(ErrnoText("cannot write", part));
+            throw FileTrouble(ErrnoText("cannot write", partial));
         }
         fd = -1;
-        if (std::rename(part.c_str(), path.c_str()) != 0) throw FileTrouble(ErrnoText("cannot rename", part));
+        if (std::rename(partial.c_str(), path.c_str()) != 0) throw FileTrouble(ErrnoText("cannot rename", partial));
         ok = true;
     } catch (const FileTrouble& e) {
         utility::Error(std::string("sitemap: ") + e.what());
     } catch (...) {
         if (fd >= 0) ::close(fd);
-        ::unlink(part.c_str());
+        ::unlink(partial.c_str());
         throw;
     }
     if (fd >= 0) ::close(fd);
-    if (!ok) ::unlink(part.c_str());
+    if (!ok) ::unlink(partial.c_str());
     return ok;
 }
 
@@ -168,13 +239,13 @@ void sSiteMap::ForgetLocked(Clock::time_point now, const Document* keep) {
 
 std::optional<std::string> sSiteMap::SiteMapFile(model::Context& ctx, int64_t shopId,
                                                  const std::string& domain, const std::string& locale,
-                                                 int64_t viewId) {
+                                                 int64_t viewId, int64_t part) {
     const auto lifetime = std::chrono::seconds(
         std::max<int64_t>(0, cfgutil::GetInt("sitemap.cacheSeconds", kDefaultCacheSeconds)));
     std::unique_lock lk(mu_);
     if (!FolderLocked()) return std::nullopt;
     auto now = Clock::now();
-    auto& slot = documents_[Key{shopId, viewId, domain, locale}];
+    auto& slot = documents_[Key{shopId, viewId, domain, locale, part}];
     if (!slot) {
         slot = std::make_shared<Document>();
         slot->id = ++serial_;
@@ -196,7 +267,7 @@ std::optional<std::string> sSiteMap::SiteMapFile(model::Context& ctx, int64_t sh
     std::exception_ptr failure;
     bool written = false;
     try {
-        written = WriteFile(ctx, shopId, domain, locale, viewId, path);
+        written = WriteFile(ctx, shopId, domain, locale, viewId, part, path);
     } catch (...) {
         failure = std::current_exception();
     }

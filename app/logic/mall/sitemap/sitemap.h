@@ -28,19 +28,23 @@ public:
     // used longest ago goes first.
     static constexpr size_t kMaxDocuments = 64;
 
-    sSiteMap() = default;
+    // `partUrls`: the addresses of one part document, and the goods count past which a shop is
+    // served a sitemap index (at most the protocol's 50,000).
+    explicit sSiteMap(size_t partUrls = sitemap::kMaxUrls);
     ~sSiteMap() override;
     sSiteMap(const sSiteMap&) = delete;
     sSiteMap& operator=(const sSiteMap&) = delete;
 
     std::string GenerateSiteMapXml(model::Context& ctx, int64_t shopId, const std::string& domain,
-                                   const std::string& locale, int64_t viewId) override;
+                                   const std::string& locale, int64_t viewId, int64_t part) override;
     std::optional<std::string> SiteMapFile(model::Context& ctx, int64_t shopId, const std::string& domain,
-                                           const std::string& locale, int64_t viewId) override;
+                                           const std::string& locale, int64_t viewId, int64_t part) override;
+    int64_t Parts(model::Context& ctx, int64_t shopId, const std::string& locale, int64_t viewId) override;
+    std::string IndexXml(const std::string& domain, const std::string& locale, int64_t parts) override;
 
 private:
     using Clock = std::chrono::steady_clock;
-    using Key = std::tuple<int64_t, int64_t, std::string, std::string>;  // shop, view, domain, locale
+    using Key = std::tuple<int64_t, int64_t, std::string, std::string, int64_t>;  // shop, view, domain, locale, part
     struct Document {
         uint64_t id = 0;  // names its file
         bool building = false;
@@ -50,11 +54,14 @@ private:
         Clock::time_point builtAt, usedAt;
     };
 
-    static void Write(model::Context& ctx, int64_t shopId, const std::string& domain,
-                      const std::string& locale, int64_t viewId, sitemap::UrlSet& set);
+    void Write(model::Context& ctx, int64_t shopId, const std::string& domain, const std::string& locale,
+               int64_t viewId, int64_t part, sitemap::UrlSet& set) const;
     // The document's file, written anew: false when the file could not be written.
-    static bool WriteFile(model::Context& ctx, int64_t shopId, const std::string& domain,
-                          const std::string& locale, int64_t viewId, const std::string& path);
+    bool WriteFile(model::Context& ctx, int64_t shopId, const std::string& domain, const std::string& locale,
+                   int64_t viewId, int64_t part, const std::string& path);
+    size_t UrlsOf(int64_t part) const { return part > 0 ? partUrls_ : sitemap::kMaxUrls; }
+
+    size_t partUrls_;
     std::string PathLocked(const Document& d) const;
     bool FolderLocked();
     // Removes the files retired long enough ago, and the documents used longest ago (never
