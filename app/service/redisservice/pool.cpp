@@ -304,7 +304,10 @@ std::shared_ptr<Pool> DefaultPool() {
     static std::shared_ptr<Pool> pool;
     static std::string builtFrom;
     std::lock_guard lk(mu);
-    if (pool && builtFrom == cfgutil::Path()) return pool;
+    // The path is taken before the settings are read: should it change meanwhile, the pool built
+    // from the old file is not kept as the new one's (the next call builds again).
+    const std::string path = cfgutil::Path();
+    if (pool && builtFrom == path) return pool;
     std::string address;
     try {
         address = cfgutil::Get("redis.default.address");
@@ -314,7 +317,7 @@ std::shared_ptr<Pool> DefaultPool() {
         utility::Fatal(
             "redis.default.address is not exist, please copy config.example.yaml to config.yaml and modify it");
     pool = std::make_shared<Pool>(OptionsFromConfig("default"));
-    builtFrom = cfgutil::Path();
+    builtFrom = path;
     return pool;
 }
 
