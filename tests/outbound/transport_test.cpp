@@ -104,8 +104,11 @@ TEST_F(StoreService, ReplyRules) {
         FakeHttpServer fake([&](const HttpExchange&) { return c.reply; });
         Configure(fake.BaseUrl());
         Route(fake, {});
-        auto quick = [](transport::dialSettings& s) { s.timeout = std::chrono::milliseconds(300); };
-        transport::Client client = transport::NewClient(7, 42, {quick});
+        // Only the reply that never comes is waited for briefly: a loaded machine may take longer
+        // than that to answer the others.
+        const auto wait = std::chrono::milliseconds(c.reply.hang ? 300 : 10000);
+        auto timeout = [wait](transport::dialSettings& s) { s.timeout = wait; };
+        transport::Client client = transport::NewClient(7, 42, {timeout});
         Funds res;
         client.SetResult(&res);
         std::string got;
