@@ -1,10 +1,11 @@
 #include "boot/cmd.h"
 
-#include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "boot/doctrans.h"
 #include "boot/queue.h"
 #include "boot/server.h"
+#include "boot/stockpool.h"
 #include "boot/uitrans.h"
 #include "boot/updatedata.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -88,6 +90,17 @@ const std::vector<Command>& Commands() {
          }},
         {"updatedata", "tarvo updatedata -h", "updateData更新数据",
          [](model::Context& ctx, CLI::App&) { UpdateData(ctx); }},
+        {"stock-pool", "tarvo stock-pool rebuild [--shop N]", "rebuild the stock pool from the database",
+         [](model::Context& ctx, CLI::App& app) {
+             RebuildStockPool(ctx, app.get_option("--shop")->as<int64_t>(), std::cout);
+         },
+         [](CLI::App& app) {
+             app.add_option("action")->required()->check(CLI::IsMember({"rebuild"}))->description("rebuild");
+             app.add_option("--shop")
+                 ->default_val(0)
+                 ->check(CLI::NonNegativeNumber)
+                 ->description("only the warehouses of this shop (default: every shop)");
+         }},
         {"adminTrans", "tarvo adminTrans -h", "http服务启动后，其他附加命令",
          [](model::Context& ctx, CLI::App&) {
              spdlog::info("after working...");

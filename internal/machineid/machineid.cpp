@@ -37,29 +37,47 @@ Lease::Lease(redisservice::RedisService redis, std::string layout, int64_t maxId
 
 std::string Lease::KeyOf(int64_t id) const { return "machine_id_" + layout_ + "_" + std::to_string(id); }
 
-bool Lease::Take() {
+bool Lease::TakeId(int64_t id, int64_t holdMs) {
+    const int64_t sent = now_();
+    try {
+        token_ = redis_.TryLock(KeyOf(id), kLeaseSeconds);
+    } catch (const xerror::Error& e) {
+        if (e == xerror::LOCK_IN_USE) return false;
+        throw;
+    }
+    // The hold first, then the id, then the deadline: a reader that sees the new id sees its
+    // hold, and one that sees the new deadline sees the new id.
+    notBefore_.store(sent + holdMs);
+    id_.store(id);
+    deadline_.store(sent + kHandOutMs);
+    return true;
+}
+
+bool Lease::Take(bool afterLoss) {
+    const int64_t own = id_.load();
+    // A lease lost with Redis's data is claimed again on its own id when that is still free:
+    // nobody else can be using it, and this process goes on at once.
+    if (afterLoss && own >= 0) {
+        if (TakeId(own, 0)) return true;
+        deadline_.store(0);  // another process has it now
+    }
+    // Any other id may still be in the hands of a process that has not yet seen its own lease
+    // gone (one that lost it with Redis's data): after a loss, a new id is used only once every
+    // earlier holder has stopped, which is at the latest a lease period after the loss.
+    const int64_t holdMs = afterLoss ? kLeaseSeconds * 1000 : 0;
     const int64_t count = fixed_ ? 1 : maxId_ + 1;
     const int64_t first = fixed_ ? *fixed_ : preferred_;
     for (int64_t i = 0; i < count; ++i) {
         const int64_t id = (first + i) % (maxId_ + 1);
-        const int64_t sent = now_();
-        try {
-            token_ = redis_.TryLock(KeyOf(id), kLeaseSeconds);
-        } catch (const xerror::Error& e) {
-            if (e == xerror::LOCK_IN_USE) continue;
-            throw;
-        }
-        // The id first, then the time: a reader that sees the new time sees the new id.
-        id_.store(id);
-        deadline_.store(sent + kHandOutMs);
-        return true;
+        if (afterLoss && id == own) continue;
+        if (TakeId(id, holdMs)) return true;
     }
     return false;
 }
 
 void Lease::Claim() {
     std::lock_guard lock(mu_);
-    if (Take()) return;
+    if (Take(false)) return;
     if (fixed_)
         throw MachineIdHeld("server.machineId " + std::to_string(*fixed_) +
                             " is held by another live process (Redis key \"" + KeyOf(*fixed_) +
@@ -72,6 +90,7 @@ bool Lease::Renew() {
     std::lock_guard lock(mu_);
     if (token_.empty()) return false;
     const int64_t sent = now_();
+    bool lost = false;  // the key is no longer this lease's
     try {
         if (redis_.RenewLock(Key(), token_, kLeaseSeconds)) {
             deadline_.store(sent + kHandOutMs);
@@ -79,16 +98,20 @@ bool Lease::Renew() {
             failing_ = false;
             return true;
         }
-        // Lapsed or taken over: this id is no longer ours.
-        deadline_.store(0);
-        const std::string lost = Key();
-        if (Take()) {
-            utility::Error("machine id lease " + lost + " was lost; now holding " + Key());
+        // Lapsed, taken over, or gone with Redis's data: claimed again (on this id when free).
+        lost = true;
+        const std::string was = Key();
+        if (Take(true)) {
+            utility::Error("machine id lease " + was + " was lost; now holding " + Key() +
+                           (Key() == was ? std::string()
+                                          : " (its ids from " + std::to_string(kLeaseSeconds) + " s on)"));
             failing_ = false;
             return true;
         }
-        if (!failing_) utility::Error("machine id lease " + lost + " was lost and no id can be claimed: no ids");
+        deadline_.store(0);
+        if (!failing_) utility::Error("machine id lease " + was + " was lost and no id can be claimed: no ids");
     } catch (const std::exception& e) {
+        if (lost) deadline_.store(0);  // not claimed again: the id may be another's by now
         if (!failing_) utility::Error("machine id lease " + Key() + " not renewed: " + e.what());
     }
     failing_ = true;
@@ -108,7 +131,8 @@ void Lease::Release() {
 }
 
 int64_t Lease::Current() const {
-    if (now_() >= deadline_.load()) throw xerror::UNABLE_GEN_ORDER_ID;
+    const int64_t now = now_();
+    if (now >= deadline_.load() || now < notBefore_.load()) throw xerror::UNABLE_GEN_ORDER_ID;
     return id_.load();
 }
 

@@ -5,7 +5,10 @@
 // one; a configured `server.machineId` is the one id tried, and a process whose configured id
 // is held by another live process does not start. A process that cannot renew its lease hands
 // out no ids from shortly before the key could lapse (a coded UNABLE_GEN_ORDER_ID instead of a
-// possible duplicate); once Redis answers again it renews, or claims again.
+// possible duplicate); once Redis answers again it renews, or claims again. A lease found gone
+// (Redis lost its data, or it lapsed) is claimed again on its own id when that is free; when
+// another process took that id meanwhile, the id claimed in its place hands out nothing for a
+// lease period, by when any process still holding it from before the loss has stopped.
 //
 //   machineid::ClaimForProcess();   // the server's start-up; throws the operator's message
 #pragma once
@@ -59,7 +62,7 @@ public:
     void Release();
 
     // The id held; throws xerror::UNABLE_GEN_ORDER_ID from kMarginSeconds before the key could
-    // lapse without a renewal.
+    // lapse without a renewal, and while an id claimed after a loss is held back.
     int64_t Current() const override;
     // The id last claimed (-1 before the first claim) and its key.
     int64_t Id() const { return id_.load(); }
@@ -67,8 +70,11 @@ public:
     std::string KeyOf(int64_t id) const;
 
 private:
-    // Takes the first free id; false when none is (or the fixed one is held). Holds mu_.
-    bool Take();
+    // Takes the first free id; false when none is (or the fixed one is held). After a loss the
+    // id held before is tried first, and any other is held back for a lease period. Holds mu_.
+    bool Take(bool afterLoss);
+    // Takes `id` when its key is free, handing out ids from `holdMs` on.
+    bool TakeId(int64_t id, int64_t holdMs);
 
     redisservice::RedisService redis_;
     std::string layout_;
@@ -82,6 +88,7 @@ private:
     bool failing_ = false;  // the last renewal failed (logged once)
     std::atomic<int64_t> id_{-1};
     std::atomic<int64_t> deadline_{0};  // steady ms until which ids may be handed out
+    std::atomic<int64_t> notBefore_{0};  // steady ms from which they may
 };
 
 // Claims this process's two machine ids (`server.machineId` when set, for both layouts; else

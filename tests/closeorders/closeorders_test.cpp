@@ -182,7 +182,7 @@ protected:
             "(9, 1, 'P1', 5), (10, 2, 'P2', 5), (11, 3, 'FREE', -1);");
         for (int shop = 1; shop <= 3; ++shop)
             Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(Warehouse(shop))},
-                             std::to_string(Sku(shop)), kPoolStart);
+                             std::to_string(Sku(shop)), kPoolStart, inventory::kBuiltField, 1);
         prepays_->Reset();
         {
             std::lock_guard lk(stockLog_->mu);

@@ -114,8 +114,10 @@ Json Customer::Post(int64_t shopId, const std::string& path, const Json& body, i
     return Send("/admin" + path, body, {{"Authorization", "Bearer " + TokenOf(shopId, role)}});
 }
 
-Json Customer::Mall(const std::string& domain, const std::string& path, const Json& body) {
-    return Send("/mall" + path, body, {{"Cookie", "domain=" + domain}});
+Json Customer::Mall(const std::string& domain, const std::string& path, const Json& body,
+                    const std::string& token) {
+    if (token.empty()) return Send("/mall" + path, body, {{"Cookie", "domain=" + domain}});
+    return Send("/mall" + path, body, {{"Cookie", "domain=" + domain}, {"Authorization", "Bearer " + token}});
 }
 
 Json Customer::MallLogin(const std::string& domain, const std::string& email, const std::string& password) {

@@ -33,8 +33,10 @@ protected:
                         int role = 1) {
         return Post(shopId, path, body, role)["code"].get<int64_t>();
     }
-    // POSTs the JSON body to a storefront path with the shop's "domain" cookie.
-    static Json Mall(const std::string& domain, const std::string& path, const Json& body);
+    // POSTs the JSON body to a storefront path with the shop's "domain" cookie (and the member's
+    // token when given).
+    static Json Mall(const std::string& domain, const std::string& path, const Json& body,
+                     const std::string& token = "");
     // The storefront password login of the e-mail at the domain's shop (the captcha answered).
     static Json MallLogin(const std::string& domain, const std::string& email, const std::string& password);
     // The first column of the first row of a query, "" for none.

@@ -102,6 +102,27 @@ TEST_F(Customers, PlatformBlacklistIsTheAdministratorsAndStopsTheLogin) {
     EXPECT_EQ(Ok(1, "/member/blacklist")["total_count"], 1);
 }
 
+// A ban ends the member's tokens, in every process (the marks are Redis's): the next storefront
+// request is refused with the banned code, a shop's ban in that shop only. (The cart answers
+// the missing currency, 2300, to a caller the guard let through.)
+TEST_F(Customers, ABanEndsTheMembersTokens) {
+    auto token = [](int64_t member) {
+        Json r = MallLogin("shop1.test", "m" + std::to_string(member) + "@example.com", "secret");
+        EXPECT_EQ(r["code"], 0) << r.dump();
+        return r["data"].value("token", std::string());
+    };
+    auto cart = [](const char* domain, const std::string& t) {
+        return Mall(domain, "/cart/get", Json::object(), t)["code"].get<int64_t>();
+    };
+    const std::string t52 = token(52), t51 = token(51);
+    EXPECT_EQ(cart("shop1.test", t52), 2300);
+    Ok(1, "/member/blacklist/add", {{"id", 52}});
+    for (const char* domain : {"shop1.test", "shop2.test"}) EXPECT_EQ(cart(domain, t52), 7008) << domain;
+    Ok(1, "/member/shop_blacklist/add", {{"id", 51}, {"shopId", 1}});
+    EXPECT_EQ(cart("shop1.test", t51), 7008);
+    EXPECT_EQ(cart("shop2.test", t51), 2300);
+}
+
 TEST_F(Customers, ShopBlacklistActsInTheCallersShop) {
     // Shop 1 names shop 2 in every request: shop 1 is meant.
     struct Case {

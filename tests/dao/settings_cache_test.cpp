@@ -6,11 +6,13 @@
 // and a write still succeeds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/cached_rows.h"
@@ -215,6 +217,9 @@ TEST_F(SettingsCache, WithoutRedisEveryReadGoesToTheDatabase) {
 
     cfgutil::SetPath(before);
     db::DB().Reload();
+    // The rename's new token, which Redis could not take, is set again (every 200 ms) now that a
+    // Redis answers: here, not in the middle of the next test.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 }  // namespace

@@ -414,9 +414,13 @@ TEST_F(MallMember, ChangePassword) {
     r = Mall("/mall/member/change_pwd", {{"current_pwd", "pass-1234"}, {"password_1", "n1"}, {"password_2", "n1"}},
              token);
     EXPECT_EQ(r["data"]["result"], "ok") << r.dump();
+    EXPECT_EQ(Mall("/mall/member/profile", Json::object(), token)["code"], 61);  // ended with the change
     EXPECT_EQ(One("SELECT salt FROM mall_members"), salt);
     EXPECT_EQ(Login({{"email", "pw@example.com"}}, "pass-1234")["code"], 7005);
-    EXPECT_EQ(Login({{"email", "pw@example.com"}}, "n1")["code"], 0);
+    // A sign-in right after the change (within its second) gets a token that works.
+    Json again = Login({{"email", "pw@example.com"}}, "n1");
+    ASSERT_EQ(again["code"], 0) << again.dump();
+    EXPECT_EQ(Mall("/mall/member/profile", Json::object(), again["data"]["token"])["code"], 0);
 }
 
 TEST_F(MallMember, PhoneCode) {

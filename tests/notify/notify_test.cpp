@@ -100,7 +100,8 @@ protected:
             "DELETE FROM mall_after_sales; DELETE FROM mall_aftersale_items; DELETE FROM mall_benefit_code;"
             "DELETE FROM mall_benefit_code_order_logs;");
         for (const auto& [w, sku] : kStocked)
-            Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), 50);
+            Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), 50,
+                             inventory::kBuiltField, 1);
         paytest::Route({{"gw.test", &gateway_}});
     }
     void TearDown() override { httpclient::SetRouting({}); }

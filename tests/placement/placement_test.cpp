@@ -161,7 +161,8 @@ protected:
             {101, 5, 50},  {102, 5, 50}, {201, 8, 50}, {202, 8, 50}, {299, 8, 50}, {101, kHotSku, kHotUnits},
             {101, 30, 50}, {101, 40, 50}};
         for (const auto& [w, sku, n] : stock)
-            Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), n);
+            Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), n,
+                             inventory::kBuiltField, 1);
     }
 
     static std::shared_ptr<redisservice::Pool> Redis() { return redisservice::DefaultPool(); }
@@ -772,6 +773,26 @@ TEST_F(Placement, APickNeverCommittedGoesBackWithTheSweepAndCannotCommitAfter) {
     ASSERT_EQ(again["code"], 0) << again.dump();
     EXPECT_EQ(PoolAndHeld(101, 5), 50);
     EXPECT_EQ(Stock(101, 5), 48);
+}
+
+// Two processes that made one prepay id (a machine id claimed twice): the other member's prepay
+// under that id is not this placement's. Its insert fails, its units go back, and it does not
+// answer the other's prepay as its own.
+TEST_F(Placement, AnIdMadeTwiceLosesNoUnitAndAnswersNoOtherMembersPrepay) {
+    const Json body = Body(Json::array({Line("5", 2)}), 1, 1);
+    Gate gate("picked");
+    Json answer;
+    const std::string prepayId = gate.Start([&] { answer = Create(body, 1); });
+    EXPECT_EQ(Stock(101, 5), 48);
+    db_->Exec("INSERT INTO mall_prepay (prepay_id, member_id, status, create_time) VALUES ('" + prepayId +
+              "', 77, 'PREPAID', NOW())");
+    gate.Finish();
+    EXPECT_EQ(answer["code"], 2202) << answer.dump();
+    EXPECT_EQ(Stock(101, 5), 50);
+    EXPECT_FALSE(Exists(inventory::Pool::PickKey(prepayId)));
+    EXPECT_EQ(testsupport::ColumnText(*db_, "SELECT member_id FROM mall_prepay"), (std::vector<std::string>{"77"}));
+    EXPECT_FALSE(Exists(preorder::Cache::PrepayKey(prepayId)));
+    db_->Exec("DELETE FROM mall_prepay");
 }
 
 TEST_F(Placement, TheSweepLeavesAPickWhoseCommitIsUnderWay) {

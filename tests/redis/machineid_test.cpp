@@ -132,8 +132,16 @@ TEST_F(MachineIdLease, ALeaseTakenOverMovesToAFreeId) {
     auto other = NewLease(std::nullopt, 60);
     other->Claim();
     EXPECT_TRUE(lease->Renew());
-    EXPECT_EQ(lease->Current(), 61);
+    EXPECT_EQ(lease->Id(), 61);
     EXPECT_EQ(other->Current(), 60);
+    // The old holder of 61 may not have seen its key gone yet: 61 waits a lease period.
+    EXPECT_THROW(lease->Current(), xerror::Error);
+    for (int64_t waited = 0; waited < machineid::kLeaseSeconds; waited += machineid::kRenewSeconds) {
+        now_ += machineid::kRenewSeconds * 1000;
+        EXPECT_TRUE(lease->Renew());
+        EXPECT_TRUE(other->Renew());
+    }
+    EXPECT_EQ(lease->Current(), 61);
     // A configured id taken over cannot move: no ids.
     auto fixed = NewLease(70, 70);
     fixed->Claim();
@@ -141,6 +149,23 @@ TEST_F(MachineIdLease, ALeaseTakenOverMovesToAFreeId) {
     EXPECT_FALSE(fixed->Renew());
     EXPECT_THROW(fixed->Current(), xerror::Error);
     EXPECT_EQ(pool_->Command("GET", "machine_id_guest_70").str, "another");
+}
+
+TEST_F(MachineIdLease, LeasesLostWithRedisDataAreClaimedAgainOnTheirOwnIds) {
+    // Two processes preferring one id: the second holds the next one.
+    auto first = NewLease(std::nullopt, 1000);
+    auto second = NewLease(std::nullopt, 1000);
+    first->Claim();
+    second->Claim();
+    ASSERT_EQ(second->Current(), 1001);
+    pool_->Command("FLUSHALL");
+    // Whichever renews first keeps its own id, and both go on without a pause.
+    EXPECT_TRUE(second->Renew());
+    EXPECT_TRUE(first->Renew());
+    EXPECT_EQ(second->Current(), 1001);
+    EXPECT_EQ(first->Current(), 1000);
+    EXPECT_EQ(Ttl("machine_id_guest_1000"), machineid::kLeaseSeconds);
+    EXPECT_EQ(Ttl("machine_id_guest_1001"), machineid::kLeaseSeconds);
 }
 
 }  // namespace

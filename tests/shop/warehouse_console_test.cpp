@@ -5,9 +5,11 @@
 // the pool from the rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -121,7 +123,7 @@ protected:
     }
     static void SetPool(uint64_t w, int64_t sku, int64_t n) {
         redisservice::DefaultPool()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)},
-                                             std::to_string(sku), n);
+                                             std::to_string(sku), n, inventory::kBuiltField, 1);
     }
     static int64_t Pool(uint64_t w, int64_t sku) {
         model::Context ctx = model::Context::Background();
@@ -428,9 +430,15 @@ TEST_F(WarehouseConsole, StockCreateChecksWhatItNamesAndMovesPoolAndSku) {
     EXPECT_EQ(Snapshot(), once);
 }
 
-TEST_F(WarehouseConsole, StockUpdateMovesPoolAndSkuByTheChange) {
+TEST_F(WarehouseConsole, StockUpdateSetsThePoolFromTheRowsAndMovesTheSku) {
     AddStock(kWA, kSkuA, kShopA, 10);
     SetPool(kWA, kSkuA, 8);  // two units reserved by an open order
+    db_->Exec(
+        "INSERT INTO mall_order (order_id, status) VALUES ('WC1', 'ORDER_WAIT_PAYMENT');"
+        "INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, create_time) "
+        "VALUES "
+        "('WC1', " +
+        std::to_string(kWA) + ", " + std::to_string(kSkuA) + ", 2, NOW())");
     Json r = StockUpdate(M1(), kWA, kSkuA, 7);
     ASSERT_EQ(r["code"], 0) << r.dump();
     EXPECT_EQ(r["data"], (Json{{"ware_house_id", kWA}, {"sku_id", kSkuA}, {"stock_quantity", 7}}));
@@ -486,6 +494,11 @@ TEST_F(WarehouseConsole, StockUpdateMovesPoolAndSkuByTheChange) {
     Json none = Call(M1(), "/admin/warehouse/stock/paging", {{"ware_house_id", 999}});
     EXPECT_EQ(none["data"]["total"], 0);
     EXPECT_TRUE(none["data"]["List"].empty());
+
+    // Set below what is held: the pool stays at 0.
+    EXPECT_EQ(StockUpdate(M1(), kWA, kSkuA, 1)["code"], 0);
+    EXPECT_EQ(Pool(kWA, kSkuA), 0);
+    db_->Exec("DELETE FROM mall_order; DELETE FROM mall_stockchange_log");
 }
 
 TEST_F(WarehouseConsole, SkuStockUpdateCreatesAndUpdatesEachByItsDelta) {
@@ -550,12 +563,14 @@ TEST_F(WarehouseConsole, ConcurrentEditsAndBuyersNeverLoseUnits) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> buyers;
     for (int b = 0; b < 3; ++b)
-        buyers.emplace_back([&] {
+        buyers.emplace_back([&, b] {
             model::Context ctx = model::Context::Background();
             inventory::Pool pool(ctx);
-            while (!stop) {
+            // Each pick recorded (and never committed): units an edit must leave taken.
+            for (int n = 0; !stop; ++n) {
                 try {
-                    pool.DecreaseStock(kWA, kSkuA, 1);
+                    pool.PickWarehouse({{kShopA, {kWA}}}, {{kShopA, {{1, kSkuA}}}},
+                                       "wc-" + std::to_string(b) + "-" + std::to_string(n));
                     ++taken;
                 } catch (const std::exception&) {
                     // none left this moment
@@ -587,9 +602,14 @@ TEST_F(WarehouseConsole, ConcurrentEditsAndBuyersNeverLoseUnits) {
     EXPECT_GT(done.load(), 0);
     EXPECT_EQ(done.load() + refused.load(), 72);
     const int64_t row = std::stoll(Row(kWA, kSkuA));
-    EXPECT_EQ(Pool(kWA, kSkuA), row - taken.load()) << "taken " << taken.load();
+    // An edit below what the buyers hold sets 0, and they take nothing more until the next one.
+    EXPECT_EQ(Pool(kWA, kSkuA), std::max<int64_t>(0, row - taken.load())) << "taken " << taken.load();
     EXPECT_EQ(StockNum(kSkuA), std::to_string(row));
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_warehouse_stock"), "1");
+    model::Context ctx = model::Context::Background();
+    inventory::Pool pool(ctx);
+    for (const auto& key : pool.PicksBefore(std::numeric_limits<int64_t>::max(), 100000))
+        pool.ForgetPick(key);
 }
 
 }  // namespace warehouseconsole

@@ -65,7 +65,8 @@ protected:
 
     static std::shared_ptr<redisservice::Pool> Redis() { return redisservice::DefaultPool(); }
     static void Set(uint64_t w, int64_t sku, int64_t n) {
-        Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), n);
+        Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), n,
+                         inventory::kBuiltField, 1);
     }
     int64_t Count(uint64_t w, int64_t sku) { return pool_.GetStock(w, sku); }
     static bool LockExists() {
@@ -117,6 +118,11 @@ protected:
     static eventdomain::StockChange Book(const std::string& order, int64_t sku, int64_t n,
                                          const std::string& reason) {
         return {order, 101, 0, sku, n, true, reason};
+    }
+    // The merchant's edit of the pair, in a transaction of its own.
+    void Edit(uint64_t w, int64_t sku) {
+        model::Context c = model::Context::Background();
+        db::DB().Transaction(c, [&](model::Context& tx, db::Tx&) { pool_.Preheating(tx, w, sku); });
     }
     void Publish(const char* name, const eventdomain::Message& m) {
         eventdomain::Stock().Publish(ctx_, name, m);
@@ -189,7 +195,7 @@ TEST_F(Stock, HeldLock) {
     Redis()->Command("SET", redisservice::Key{inventory::kLockKey}, "someone", "EX", 30);
     auto start = Clock::now();
     EXPECT_EQ(CodeOf([&] { pool_.PickWarehouse({{1, {5}}}, {{1, {{1, 50}}}}); }), 3105);
-    EXPECT_EQ(TextOf([&] { pool_.Preheating(5, 50, 8, 20); }), "lock is in use");
+    EXPECT_EQ(TextOf([&] { Edit(5, 50); }), "lock is in use");
     EXPECT_EQ(TextOf([&] { pool_.ClearStock(5, 50); }), "lock is in use");
     EXPECT_EQ(TextOf([&] { pool_.TryLock(); }), "lock is in use");
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));  // nothing waits
@@ -205,17 +211,103 @@ TEST_F(Stock, HeldLock) {
     EXPECT_EQ(Redis()->Command("HEXISTS", redisservice::Key{inventory::Pool::Key(5)}, "50").integer, 0);
 }
 
-TEST_F(Stock, EditMovesByTheChange) {
-    pool_.Preheating(3, 40, 0, 10);  // a new row
+// A merchant's edit sets the count from the rows: the stock less what is held (the reservations
+// of unpaid orders and of closed ones not yet given back, the picks not yet committed), never
+// below 0; a committed pick whose record is still there counts once.
+TEST_F(Stock, AnEditSetsTheCountFromTheDatabase) {
+    AddStock(3, 40, 10);
+    Set(3, 40, 99);  // whatever the pool said before
+    Edit(3, 40);
     EXPECT_EQ(Count(3, 40), 10);
     Lines three{{1, {{3, 40}}}};
-    EXPECT_EQ(pool_.PickWarehouse({{1, {3}}}, three), (Picked{{1, 3}}));
+    EXPECT_EQ(pool_.PickWarehouse({{1, {3}}}, three, "P40"), (Picked{{1, 3}}));
     EXPECT_EQ(Count(3, 40), 7);
-    pool_.Preheating(3, 40, 10, 12);
-    EXPECT_EQ(Count(3, 40), 9);
-    pool_.IncreaseStock(3, 40, 3);  // the reserving orders closed unpaid
-    EXPECT_EQ(Count(3, 40), 12);
+    Edit(3, 40);
+    EXPECT_EQ(Count(3, 40), 7);  // the pick not yet committed holds its units
+
+    // Committed (its record not yet forgotten), then forgotten: held by the order, once.
+    db_->Exec(
+        "INSERT INTO mall_prepay (prepay_id, status) VALUES ('P40', 'PREPAID');"
+        "INSERT INTO mall_order (order_id, status) VALUES ('O40', 'ORDER_WAIT_PAYMENT')");
+    Publish(eventdomain::kStockNaturalChange, Reserve("O40", 3, 40, 3));
+    Edit(3, 40);
+    EXPECT_EQ(Count(3, 40), 7);
+    pool_.ForgetPick("P40");
+    Edit(3, 40);
+    EXPECT_EQ(Count(3, 40), 7);
+
+    // A stock below what is held: 0, not a negative count.
+    db_->Exec("UPDATE mall_warehouse_stock SET stock_quantity = 2 WHERE warehouse_id = 3 AND sku_id = 40");
+    Edit(3, 40);
+    EXPECT_EQ(Count(3, 40), 0);
+
+    // Closed, its units not yet given back: still held; given back: free, and not counted twice.
+    db_->Exec("UPDATE mall_order SET status = 'ORDER_CLOSED' WHERE order_id = 'O40'");
+    Edit(3, 40);
+    EXPECT_EQ(Count(3, 40), 0);
+    const std::string logId = One("SELECT id FROM mall_stockchange_log WHERE order_id = 'O40'");
+    EXPECT_TRUE(pool_.IncreaseStockOnce(3, 40, 3, inventory::Pool::ReturnOrigin("O40", std::stoull(logId))));
+    EXPECT_EQ(Count(3, 40), 3);
+    Edit(3, 40);
+    EXPECT_EQ(Count(3, 40), 2);
     EXPECT_FALSE(LockExists());
+    db_->Exec("DELETE FROM mall_prepay; DELETE FROM mall_order");
+}
+
+// A warehouse whose hash Redis lost (or made again with a stray increment) is rebuilt from the
+// rows before the pick uses it; a second rebuild changes nothing.
+TEST_F(Stock, APoolRedisLostIsRebuiltBeforeThePick) {
+    AddStock(21, 60, 10);
+    AddStock(21, 61, 5);
+    AddStock(22, 60, 4);
+    db_->Exec(
+        "INSERT INTO mall_order (order_id, status) VALUES ('O60', 'ORDER_WAIT_PAYMENT'), ('O61', "
+        "'ORDER_CLOSED'), "
+        "('O62', 'ORDER_REFUNDED'), ('O63', 'ORDER_WAIT_SHIP');"
+        "INSERT INTO mall_stock_credit (order_id, warehouse_id, sku_id, quantity) VALUES ('O62', 22, 60, 1)");
+    Publish(eventdomain::kStockNaturalChange, Reserve("O60", 21, 60, 3));  // unpaid: held
+    Publish(eventdomain::kStockNaturalChange, Reserve("O61", 21, 61, 2));  // closed, not given back
+    Publish(eventdomain::kStockNaturalChange, Reserve("O63", 21, 60, 4));  // paid: off the row already
+    Redis()->Command("HINCRBY", redisservice::Key{inventory::Pool::Key(22)}, "60", 1);  // no marker
+    pool_.IncreaseStockOnce(22, 60, 5, "stray");
+    EXPECT_EQ(Count(22, 60), 1);  // a hash not built is not raised: its rebuild counts the units
+
+    EXPECT_EQ(pool_.PickWarehouse({{1, {21, 22}}}, {{1, {{1, 60}}}}, "P60"), (Picked{{1, 21}}));
+    EXPECT_EQ(Count(21, 60), 6);
+    EXPECT_EQ(Count(21, 61), 3);
+    EXPECT_EQ(Count(22, 60), 3);  // 4 less the unit a refund still owes
+    for (uint64_t w : {21, 22})
+        EXPECT_EQ(Redis()
+                      ->Command("HEXISTS", redisservice::Key{inventory::Pool::Key(w)}, inventory::kBuiltField)
+                      .integer,
+                  1);
+    EXPECT_FALSE(LockExists());
+
+    // The owed units come once, whichever comes first.
+    const std::string logId = One("SELECT id FROM mall_stockchange_log WHERE order_id = 'O61'");
+    EXPECT_TRUE(pool_.IncreaseStockOnce(21, 61, 2, inventory::Pool::ReturnOrigin("O61", std::stoull(logId))));
+    EXPECT_EQ(Count(21, 61), 5);
+    EXPECT_EQ(pool_.Rebuild({21, 22}).size(), 0U);
+    Redis()->Command("DEL", redisservice::Key{inventory::Pool::Key(21)},
+                     redisservice::Key{inventory::Pool::Key(22)});
+    const auto changes = pool_.Rebuild({21, 22});
+    ASSERT_EQ(changes.size(), 3U);
+    EXPECT_EQ(changes[0].WarehouseId, 21U);
+    EXPECT_EQ(changes[0].SkuId, 60);
+    EXPECT_EQ(changes[0].Before, std::nullopt);
+    EXPECT_EQ(changes[0].After, std::optional<int64_t>(6));
+    EXPECT_EQ(Count(21, 61), 5);
+    EXPECT_EQ(Count(22, 60), 3);
+
+    // While another holds the lock: its error, and nothing is written.
+    Redis()->Command("DEL", redisservice::Key{inventory::Pool::Key(22)});
+    Redis()->Command("SET", redisservice::Key{inventory::kLockKey}, "someone", "EX", 30);
+    EXPECT_EQ(CodeOf([&] { pool_.PickWarehouse({{1, {22}}}, {{1, {{1, 60}}}}); }), 3105);
+    EXPECT_EQ(TextOf([&] { pool_.Rebuild({22}); }), "lock is in use");
+    EXPECT_EQ(Redis()->Command("EXISTS", redisservice::Key{inventory::Pool::Key(22)}).integer, 0);
+    Redis()->Command("DEL", redisservice::Key{inventory::kLockKey});
+    pool_.ForgetPick("P60");
+    db_->Exec("DELETE FROM mall_order");
 }
 
 // Runs `threads` buyers, each making `picks` calls of pick(), while a sampler reads every
@@ -322,6 +414,9 @@ TEST_F(Stock, RecordedPicks) {
     // A pick that fails records nothing.
     EXPECT_EQ(CodeOf([&] { pool_.PickWarehouse({{1, {71}}}, {{1, {{9, 701}}}}, "p3"); }), 3605);
     EXPECT_FALSE(pool_.HoldsPick("p3"));
+    // A second pick under a key in use (one id made twice) takes nothing and leaves the record.
+    EXPECT_EQ(CodeOf([&] { pool_.PickWarehouse({{1, {71}}}, {{1, {{1, 701}}}}, "p2"); }), 3003);
+    EXPECT_EQ(Redis()->Command("HGET", redisservice::Key{inventory::Pool::PickKey("p2")}, "71:701").str, "1");
 
     EXPECT_EQ(pool_.PicksBefore(1'700'000'000, 10), (std::vector<std::string>{"p1"}));
     EXPECT_EQ(pool_.PicksBefore(1'700'000'005, 10), (std::vector<std::string>{"p1", "p2"}));
@@ -443,6 +538,7 @@ TEST_F(Stock, ReturnOfClosedOrders) {
     EXPECT_EQ(One("SELECT GROUP_CONCAT(order_id) FROM mall_stockchange_log"), "O9");
 
     // Concurrent returns of one order give every unit back once.
+    Set(13, 700, 0);
     for (int64_t sku = 700; sku < 710; ++sku)
         Publish(eventdomain::kStockNaturalChange, Reserve("O4", 13, sku, 2));
     std::vector<std::thread> threads;

@@ -57,7 +57,7 @@ void Seed(const ScratchDb& db, int64_t firstMember, int members) {
 
 void Stock(int64_t sku, int64_t units) {
     redisservice::DefaultPool()->Command("HSET", redisservice::Key{inventory::Pool::Key(kWarehouse)},
-                                         std::to_string(sku), units);
+                                         std::to_string(sku), units, inventory::kBuiltField, 1);
 }
 
 std::string Body(int64_t member, int64_t sku, const std::string& serial) {

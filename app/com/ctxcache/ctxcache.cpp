@@ -1,11 +1,14 @@
 #include "app/com/ctxcache/ctxcache.h"
 
+#include <unistd.h>
+
 #include <any>
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "app/service/redisservice/pool.h"
@@ -96,6 +99,9 @@ Versions VersionsOf(redisservice::Pool& pool, const redisservice::Reply& got) {
     return out;
 }
 
+// Tells a change still untold before the versions are read (no wait when none is).
+void TellUntoldNow();
+
 redisservice::Args ReadTokens() {
     return redisservice::Args("MGET", redisservice::Key{KeyOf(Domain::Context)},
                               redisservice::Key{KeyOf(Domain::Catalogue)});
@@ -107,6 +113,7 @@ Versions ReadVersions() {
     try {
         auto pool = Redis();
         if (!pool) return {};
+        TellUntoldNow();
         return VersionsOf(*pool, pool->Run(ReadTokens()));
     } catch (const std::exception& e) {
         RedisFailed("the version was not read, reading the database", e);
@@ -256,6 +263,7 @@ bool ReadVersionsWith(model::Context& ctx, const redisservice::Args& extra, redi
     try {
         auto pool = Redis();
         if (!pool) return false;
+        TellUntoldNow();
         auto replies = pool->Pipeline({ReadTokens(), extra});
         if (replies.size() != 2) return false;
         detail::Remember(ctx, VersionsOf(*pool, replies[0]));
@@ -268,6 +276,69 @@ bool ReadVersionsWith(model::Context& ctx, const redisservice::Args& extra, redi
     }
 }
 
+namespace {
+
+// A change whose new token could not be set is told again until Redis takes it: by the next
+// version read of this process and by a thread of its own, every kRetryEvery.
+constexpr auto kRetryEvery = std::chrono::milliseconds(200);
+std::atomic<bool> untold[kDomains];
+std::mutex retryMu;
+bool retrying = false;  // under retryMu
+pid_t retryOwner = 0;   // the process whose thread it is (a forked child starts its own)
+
+// Sets a new token of the domain; false (logged once per failure) when Redis refused it.
+bool Tell(Domain d, bool quiet) {
+    std::string token = utility::NewReqId();
+    try {
+        auto pool = Redis();
+        if (pool) pool->Command("SET", redisservice::Key{KeyOf(d)}, token, "EX", kTokenLife);
+    } catch (const std::exception& e) {
+        if (!quiet) RedisFailed("a change was not told to the other processes yet (told again)", e);
+        return false;
+    }
+    Adopt(d, token);
+    return true;
+}
+
+// Tells the changes still untold; answers whether any is left.
+bool TellUntold() {
+    bool left = false;
+    for (int i = 0; i < kDomains; ++i)
+        if (untold[i].exchange(false) && !Tell(static_cast<Domain>(i), true)) {
+            untold[i] = true;
+            left = true;
+        }
+    return left;
+}
+
+void RetryUntold() {
+    std::lock_guard lk(retryMu);
+    if (retrying && retryOwner == ::getpid()) return;
+    retrying = true;
+    retryOwner = ::getpid();
+    // Never joined: no exit waits on a retry under way.
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(kRetryEvery);
+            std::lock_guard lk(retryMu);
+            if (!TellUntold()) {
+                retrying = false;
+                return;
+            }
+        }
+    }).detach();
+}
+
+void TellUntoldNow() {
+    bool any = false;
+    for (const auto& u : untold) any = any || u.load();
+    if (!any) return;
+    std::lock_guard lk(retryMu);
+    TellUntold();
+}
+
+}  // namespace
+
 void Changed(Domain d) {
     Store& s = S(d);
     {
@@ -275,16 +346,12 @@ void Changed(Domain d) {
         s.entries.clear();
         s.version.clear();
     }
-    std::string token = utility::NewReqId();
-    try {
-        auto pool = Redis();
-        if (!pool) return;
-        pool->Command("SET", redisservice::Key{KeyOf(d)}, token, "EX", kTokenLife);
-    } catch (const std::exception& e) {
-        RedisFailed("a change was not told to the other processes (their copies lapse)", e);
+    if (Tell(d, false)) {
+        untold[static_cast<int>(d)] = false;
         return;
     }
-    Adopt(d, token);
+    untold[static_cast<int>(d)] = true;
+    RetryUntold();
 }
 
 void DropLocal() {

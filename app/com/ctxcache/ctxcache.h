@@ -12,9 +12,9 @@
 // domain's copies were made under drops them all. Every committed write to one of a domain's
 // tables (the data layer tells this module, see db::WatchWrites) sets a new token of that domain
 // and drops this process's copies of it at once, so that every process drops them on its next
-// request. Copies also lapse after `server.contextCacheTtl` seconds (60 when unset; 0 keeps none),
-// the net for a token that could not be set. Without an answer from Redis nothing is read from
-// copies: the reads go to the database.
+// request (a token that could not be set is set again until Redis takes it). Copies also lapse
+// after `server.contextCacheTtl` seconds (60 when unset; 0 keeps none). Without an answer from
+// Redis nothing is read from copies: the reads go to the database.
 //
 //   auto row = ctxcache::Through<std::optional<entity::MallShops>>(
 //       ctx, ctxcache::Key("shop", {std::to_string(shopId)}), [&] { return /* the query */; });
@@ -120,8 +120,9 @@ private:
 };
 
 // A watched row of the domain changed: drops this process's copies of it and sets a new version
-// token in Redis. A Redis failure is logged (the other processes then keep their copies until
-// they lapse).
+// token in Redis. When Redis refuses that (logged), the change is told again, by this process's
+// next version read and every 200 ms by a thread of its own, until Redis takes it: the other
+// processes drop their copies within that of Redis taking writes again.
 void Changed(Domain d = Domain::Context);
 // Drops this process's copies of both domains; the versions stay (a new database, rows written
 // past the data layer).

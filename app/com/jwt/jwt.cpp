@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "app/com/cache/cache.h"
 #include "app/model/context.h"
+#include "app/service/redisservice/pool.h"
 #include "internal/http/request.h"
 #include "utility/base64.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -22,6 +24,12 @@
 
 namespace jwt {
 namespace {
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 std::string Hex(const unsigned char* p, size_t n) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -216,9 +224,16 @@ std::string GenerateLoginToken(model::Context&, const model::Identity& user, boo
 }
 
 std::string GenerateLoginMallMemberToken(model::Context&, const model::Identity& user, bool refresh) {
+    const int64_t made = NowMs();
     std::string token = Sign(MallClaims(user, refresh), SignKey(kMallSign));
     try {
-        cache::New().Remove(MallRevokedKey(token));
+        // The epoch is set no later than the first token Redis knows of: to that token's own
+        // second, not to the clock's, which may have moved on since the token was made. A token
+        // made after every end of its member, in the second of one, is marked as made after.
+        redisservice::DefaultPool()->Pipeline(
+            {redisservice::Args("DEL", redisservice::Key{MallRevokedKey(token)}),
+             redisservice::Args("SET", redisservice::Key{kMallEpochKey}, user.Exp - user.Expires, "NX"),
+             MadeAfterEndsCommand(user.Id, token, made)});
     } catch (const std::exception&) {
         // Only a token ended in this very second stays ended: the next login makes another.
     }
@@ -352,17 +367,143 @@ std::string MallRevokedKey(std::string_view token) {
     return std::string(kMallRevokedPrefix) + TokenMd5(token);
 }
 
-model::Identity MallIdentity(std::string_view token, std::optional<bool> ended) {
+namespace {
+
+// KEYS: the token's mark, the epoch, the member's ends; ARGV: now, the token's digest.
+// Answers the mark's presence, the epoch (set to now when missing), whether the token was
+// marked as made after the ends, then the ends' fields and values.
+constexpr const char* kEndsScript = R"lua(
+local epoch = redis.call('GET', KEYS[2])
+if not epoch then
+  redis.call('SET', KEYS[2], ARGV[1], 'NX')
+  epoch = redis.call('GET', KEYS[2])
+end
+local out = {redis.call('EXISTS', KEYS[1]), epoch, redis.call('HEXISTS', KEYS[3], 'after:' .. ARGV[2])}
+local ends = redis.call('HGETALL', KEYS[3])
+for i = 1, #ends, 2 do
+  if string.sub(ends[i], 1, 6) ~= 'after:' then
+    out[#out + 1] = ends[i]; out[#out + 1] = ends[i + 1]
+  end
+end
+return out
+)lua";
+
+// KEYS: the member's ends; ARGV: the token's digest, the millisecond it was made. Marks the
+// token as made after the ends when every end is older than it (none: nothing to mark).
+constexpr const char* kMarkAfterScript = R"lua(
+local ends = redis.call('HGETALL', KEYS[1])
+local any = false
+for i = 1, #ends, 2 do
+  if string.sub(ends[i], 1, 6) ~= 'after:' then
+    local at = tonumber(string.match(ends[i + 1], '^(%d+)'))
+    if at == nil or at >= tonumber(ARGV[2]) then return 0 end
+    any = true
+  end
+end
+if not any then return 0 end
+redis.call('HSET', KEYS[1], 'after:' .. ARGV[1], ARGV[2])
+return 1
+)lua";
+
+// KEYS: the member's ends; ARGV: the scope, its value, the hash's life in seconds. Sets the end
+// and drops every mark of a token made after the earlier ends.
+constexpr const char* kEndScript = R"lua(
+local fields = redis.call('HKEYS', KEYS[1])
+for _, f in ipairs(fields) do
+  if string.sub(f, 1, 6) == 'after:' then redis.call('HDEL', KEYS[1], f) end
+end
+redis.call('HSET', KEYS[1], ARGV[1], ARGV[2])
+redis.call('EXPIRE', KEYS[1], ARGV[3])
+return 1
+)lua";
+
+std::string MemberEndedKey(int64_t memberId) {
+    return std::string(kMallEndedPrefix) + std::to_string(memberId);
+}
+
+// The second a token was issued: its expiry less its lifetime.
+int64_t Issued(const model::Identity& user) { return user.Exp - user.Expires; }
+
+}  // namespace
+
+redisservice::Args MadeAfterEndsCommand(int64_t memberId, std::string_view token, int64_t madeMs) {
+    return redisservice::Args("EVAL", kMarkAfterScript, 1, redisservice::Key{MemberEndedKey(memberId)},
+                              TokenMd5(token), madeMs);
+}
+
+redisservice::Args MallEndsCommand(std::string_view token) {
+    int64_t member = 0;
+    try {
+        member = TokenIdentity(token, kMallSign).Id;
+    } catch (const std::exception&) {
+        // Refused by the check that follows.
+    }
+    return redisservice::Args("EVAL", kEndsScript, 3, redisservice::Key{MallRevokedKey(token)},
+                              redisservice::Key{kMallEpochKey}, redisservice::Key{MemberEndedKey(member)},
+                              Now(), TokenMd5(token));
+}
+
+MallEnds ParseMallEnds(const redisservice::Reply& reply) {
+    if (reply.IsError() || reply.elements.size() < 3) throw xerror::SERVICE_BUSY;
+    MallEnds out;
+    out.revoked = reply.elements[0].integer > 0;
+    try {
+        out.epoch = std::stoll(reply.elements[1].str);
+    } catch (const std::exception&) {
+        throw xerror::SERVICE_BUSY;
+    }
+    out.madeAfter = reply.elements[2].integer > 0;
+    for (size_t i = 3; i + 1 < reply.elements.size(); i += 2)
+        out.member[reply.elements[i].str] = reply.elements[i + 1].str;
+    return out;
+}
+
+void RefuseIfEnded(const model::Identity& user, const MallEnds& ends, const std::string& scope) {
+    auto it = ends.member.find(scope);
+    if (it == ends.member.end()) return;
+    int64_t at = 0;  // the end's Unix millisecond
+    std::string kind;
+    try {
+        size_t blank = it->second.find(' ');
+        at = std::stoll(it->second.substr(0, blank));
+        if (blank != std::string::npos) kind = it->second.substr(blank + 1);
+    } catch (const std::exception&) {
+        throw Refused("token已过期！");  // a mark this process cannot read ends the token
+    }
+    // A token tells its issue to the second: one of a later second is not ended, one of the
+    // end's own second only when its sign-in marked it as made after.
+    const int64_t second = at / 1000;
+    if (Issued(user) > second || (Issued(user) == second && ends.madeAfter)) return;
+    if (kind == "banned") throw xerror::ACCOUNT_DISABLE_LOGIN;
+    throw Refused("token已过期！");
+}
+
+model::Identity MallIdentity(std::string_view token, std::optional<MallEnds> ends) {
     model::Identity user = TokenIdentity(token, kMallSign);
-    if (!ended) {
+    if (!ends) {
         try {
-            ended = cache::New().Contains(MallRevokedKey(token));
+            ends = ParseMallEnds(redisservice::DefaultPool()->Run(MallEndsCommand(token)));
+        } catch (const xerror::Error&) {
+            throw;
         } catch (const std::exception&) {
             throw xerror::SERVICE_BUSY;
         }
     }
-    if (*ended) throw Refused("token已过期！");
+    if (ends->revoked || Issued(user) < ends->epoch) throw Refused("token已过期！");
+    RefuseIfEnded(user, *ends, "*");
     return user;
+}
+
+void EndMemberTokens(int64_t memberId, int64_t shopId, bool banned) {
+    try {
+        redisservice::Reply r = redisservice::DefaultPool()->Run(redisservice::Args(
+            "EVAL", kEndScript, 1, redisservice::Key{MemberEndedKey(memberId)},
+            shopId ? std::to_string(shopId) : std::string("*"),
+            std::to_string(NowMs()) + (banned ? " banned" : " ended"), Expires(kMallExpires) + 60));
+        if (r.IsError()) throw redisservice::RedisError(r.str);
+    } catch (const std::exception&) {
+        throw xerror::SERVICE_BUSY;
+    }
 }
 
 model::Identity ConsoleIdentity(std::string_view token) {

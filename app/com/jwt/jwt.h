@@ -7,11 +7,23 @@
 // Storefront tokens are not recorded; one that was ended (logout, or replaced by a refresh) is
 // recorded until its own expiry, so that it is refused from then on:
 //   "jwtMallRevoked:" + md5(token)     -> "1"
+// A member's tokens are ended together (a password change, a ban of the platform or of a shop)
+// by the time of the end, one field per scope ("*" every shop, else the shop id), the value
+// that Unix millisecond, a blank and "banned" or "ended". A token tells its issue only to the
+// second: one signed in the second of an end, after it, is marked in the same hash
+// ("after:" + md5 of the token -> its millisecond), and every end drops those marks:
+//   "jwtMallEnded:" + member id        -> {"*": "1790000000123 ended", "801": "1790000100456 banned"}
+// These marks live in Redis only. Should Redis lose them (a restart without its data, a flush,
+// a failover), every storefront token issued before Redis took the first token again is
+// refused: "jwtMallEpoch" holds the Unix second it was set, once, by the first issue or check
+// that found it missing, so losing Redis signs every member out rather than let an ended
+// token work again.
 // Tokens are never written to a log.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +35,10 @@
 namespace http {
 class Request;
 }
+namespace redisservice {
+class Args;
+struct Reply;
+}  // namespace redisservice
 namespace model {
 class Context;
 }
@@ -48,6 +64,8 @@ inline constexpr int64_t kDefaultExpires = 86400;
 inline constexpr std::string_view kTokenKeyPrefix = "jwtToken:";
 inline constexpr std::string_view kBindKeyPrefix = "jwtUserBind:";
 inline constexpr std::string_view kMallRevokedPrefix = "jwtMallRevoked:";
+inline constexpr std::string_view kMallEndedPrefix = "jwtMallEnded:";
+inline constexpr std::string_view kMallEpochKey = "jwtMallEpoch";
 
 // A token that does not parse or verify; the text says why (never the token).
 class TokenError : public std::runtime_error {
@@ -110,13 +128,37 @@ model::Identity TokenIdentity(std::string_view token, std::string_view signSetti
 // throws xerror::SERVICE_BUSY (2600), which says nothing about the token.
 model::Identity ConsoleIdentity(std::string_view token);
 
+// What Redis holds on the end of a storefront token, read in one round trip (MallEndsCommand):
+// its own mark, the epoch (set by that command when it was missing) and its member's ends.
+struct MallEnds {
+    bool revoked = false;
+    int64_t epoch = 0;
+    bool madeAfter = false;  // the token was marked as made after its member's ends
+    std::map<std::string, std::string> member;  // scope ("*" or a shop id) -> "<millisecond> <kind>"
+};
+// The command that marks a token of the member, made at `madeMs`, as made after the member's
+// ends (when it was: every end is older), for a sign-in in the second of an end.
+redisservice::Args MadeAfterEndsCommand(int64_t memberId, std::string_view token, int64_t madeMs);
+// The command that reads them (the member's ends by the token's member id; a token that does
+// not verify reads none).
+redisservice::Args MallEndsCommand(std::string_view token);
+MallEnds ParseMallEnds(const redisservice::Reply& reply);
+// Refuses a token of `user` (its claims) ended in `scope` ("*", or a shop id): the banned code
+// (xerror::ACCOUNT_DISABLE_LOGIN) after a ban, else Refused ("token已过期！").
+void RefuseIfEnded(const model::Identity& user, const MallEnds& ends, const std::string& scope);
+
 // The caller of a storefront token: TokenIdentity under kMallSign, then refused when the token
-// was ended ("token已过期！"): whether it was is `ended` when the caller has read it already,
-// else asked of Redis. Throws Refused; a Redis that cannot be reached throws
+// was ended ("token已过期！"), was issued before the epoch ("token已过期！"), or its member's
+// tokens were ended in every shop (RefuseIfEnded with "*"): `ends` when the caller has read them
+// already, else asked of Redis. Throws Refused; a Redis that cannot be reached throws
 // xerror::SERVICE_BUSY (2600).
-model::Identity MallIdentity(std::string_view token, std::optional<bool> ended = std::nullopt);
+model::Identity MallIdentity(std::string_view token, std::optional<MallEnds> ends = std::nullopt);
 // The key (before the Redis prefix) whose presence marks a storefront token as ended.
 std::string MallRevokedKey(std::string_view token);
+// Ends every storefront token of the member issued until now, in every shop (`shopId` 0) or in
+// one; `banned` refuses them with the banned code. Throws xerror::SERVICE_BUSY when Redis
+// cannot be reached.
+void EndMemberTokens(int64_t memberId, int64_t shopId, bool banned);
 
 // The request's token: the "Authorization" header, else the cookie "token", with every
 // "Bearer " removed; else the request parameter "authorization" as it is. Empty when none.

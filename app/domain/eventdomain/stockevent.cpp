@@ -40,7 +40,7 @@ std::string Owed(const entity::MallStockCredit& credit) {
 // credit; a failure of either step leaves the credit for the re-drive.
 void ApplyCredit(model::Context& ctx, const entity::MallStockCredit& credit) {
     inventory::Pool(ctx).IncreaseStockOnce(credit.WarehouseId, credit.SkuId, credit.Quantity,
-                                           "credit-" + credit.OrderId + "-" + std::to_string(credit.Id));
+                                           inventory::Pool::CreditOrigin(credit.OrderId, credit.Id));
     db::Mapped([&] { dao::MallStockCredit.Ctx(ctx).Where(Credits().Id, credit.Id).Delete(); });
 }
 
@@ -159,7 +159,7 @@ void ReturnShardingInventoryHandler(model::Context& ctx, const Message& message)
                 if (!service::mall::StockChangeLog().DeleteById(c, row.Id)) return;  // returned already
                 try {
                     pool.IncreaseStockOnce(row.WarehouseId, row.SkuId, row.ChangeQuantity,
-                                           "return-" + row.OrderId + "-" + std::to_string(row.Id));
+                                           inventory::Pool::ReturnOrigin(row.OrderId, row.Id));
                 } catch (const std::exception& e) {
                     poolFailed = true;
                     utility::Error("归还超时订单库存失败:" + std::to_string(row.WarehouseId) + " " +

@@ -110,12 +110,16 @@ std::optional<entity::MallPrepay> LockedPrepay(model::Context& c, const std::str
 // Decides the pick of `prepayId`: committed with its prepay (its record is forgotten), or not
 // committed and never to be, its units given back while the prepay's key is locked (so the
 // placement, if it still runs, fails its check before the commit). A database or Redis failure
-// leaves the record for the sweep. Answers the prepay when it was committed.
-std::optional<entity::MallPrepay> Settle(inventory::Pool& pool, const std::string& prepayId) {
+// leaves the record for the sweep. Answers the prepay when it was committed. With `memberId`
+// (not 0) a prepay of another member under that id is not this placement's: two processes made
+// one id, the other's insert won, and this pick's units go back.
+std::optional<entity::MallPrepay> Settle(inventory::Pool& pool, const std::string& prepayId,
+                                         int64_t memberId = 0) {
     model::Context bg = model::Context::Background();
     std::optional<entity::MallPrepay> row;
     db::DB().Transaction(bg, [&](model::Context& c, db::Tx&) {
         row = LockedPrepay(c, prepayId);
+        if (row && memberId != 0 && row->MemberId != static_cast<uint64_t>(memberId)) row.reset();
         if (!row) pool.ReturnPick(prepayId);
     });
     if (row) {
@@ -269,9 +273,9 @@ std::optional<std::string> Resume(model::Context& ctx, int64_t memberId, const s
     model::Context bg = model::Context::Background();
     inventory::Pool pool(bg);
     const std::string prepayId = earlier.PrepayId;
-    auto row = Settle(pool, prepayId);
+    auto row = Settle(pool, prepayId, memberId);
     preorder::Cache cache(bg);
-    if (!row || row->MemberId != static_cast<uint64_t>(memberId)) {
+    if (!row) {
         redisservice::NewRedisService().DeleteAll(CheckoutKeys(memberId, serial));
         return std::nullopt;
     }
@@ -389,7 +393,7 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
         // Whether the commit went through is the database's to say (its answer may be what was
         // lost); the units go back only when it says no.
         try {
-            committed = Settle(pool, prepayId).has_value();
+            committed = Settle(pool, prepayId, memberId).has_value();
             if (!committed) redisservice::NewRedisService().Delete(CheckoutKey(memberId, serial));
         } catch (const std::exception& e) {
             utility::Error("placement " + prepayId + ": the picked units stay for the sweep: " + e.what());

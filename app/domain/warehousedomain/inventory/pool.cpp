@@ -1,5 +1,6 @@
 #include "app/domain/warehousedomain/inventory/pool.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "app/service/redisservice/pool.h"
 #include "app/service/redisservice/redisservice.h"
+#include "db/database.h"
 #include "utility/logger.h"
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
@@ -21,9 +23,19 @@ namespace {
 // the number of shops, then per shop its id, its number of lines (-1: none given), the lines
 // as SKU id and units, its number of candidates and their warehouse ids. The answer is
 // {"0", shop, warehouse, ...} or the failure's code alone; on failure every decrement of the
-// call has been given back and nothing is recorded.
+// call has been given back and nothing is recorded. A record that exists already belongs to
+// another pick under the same key (two processes made one id): the answer is {"3003"} and
+// nothing is taken, since one record cannot tell whose units it holds. Before anything,
+// candidates whose hash was not built from the database are answered as {"rebuild", their
+// places among the candidate keys (from 1), ...}.
 constexpr const char* kPickScript = R"lua(
 if redis.call('EXISTS', KEYS[1]) == 1 then return {'3105'} end
+if ARGV[1] ~= '' and redis.call('EXISTS', KEYS[3]) == 1 then return {'3003'} end
+local unbuilt = {'rebuild'}
+for i = 4, #KEYS do
+  if redis.call('HEXISTS', KEYS[i], 'built') == 0 then unbuilt[#unbuilt + 1] = tostring(i - 3) end
+end
+if #unbuilt > 1 then return unbuilt end
 local held = {}
 local taken = {}
 local function undo(from)
@@ -81,7 +93,8 @@ return out
 // The give-back of a recorded pick, applied only while the record is as it was read. KEYS: the
 // set of recorded picks, the record, then one warehouse hash per entry. ARGV: the record's key,
 // its number of entries, then per entry the SKU id and the units. Answers 1 when the units went
-// back, 0 when there was no record (its key leaves the set too), -1 when the record changed.
+// back, 0 when there was no record (its key leaves the set too), -1 when the record changed. A
+// hash not built gets nothing: its rebuild counts the record's units as free once it is gone.
 constexpr const char* kReturnScript = R"lua(
 if redis.call('EXISTS', KEYS[2]) == 0 then
   redis.call('ZREM', KEYS[1], ARGV[1])
@@ -89,7 +102,11 @@ if redis.call('EXISTS', KEYS[2]) == 0 then
 end
 local n = tonumber(ARGV[2])
 if redis.call('HLEN', KEYS[2]) ~= n then return -1 end
-for i = 1, n do redis.call('HINCRBY', KEYS[2 + i], ARGV[1 + 2 * i], ARGV[2 + 2 * i]) end
+for i = 1, n do
+  if redis.call('HEXISTS', KEYS[2 + i], 'built') == 1 then
+    redis.call('HINCRBY', KEYS[2 + i], ARGV[1 + 2 * i], ARGV[2 + 2 * i])
+  end
+end
 redis.call('DEL', KEYS[2])
 redis.call('ZREM', KEYS[1], ARGV[1])
 return 1
@@ -157,7 +174,11 @@ void Pool::FreedLock(const std::string& token) const {
 
 template <class F>
 void Pool::UnderLock(F&& f) const {
-    std::string token = TryLock();
+    UnderLock(TryLock(), std::forward<F>(f));
+}
+
+template <class F>
+void Pool::UnderLock(const std::string& token, F&& f) const {
     try {
         f();
     } catch (...) {
@@ -172,11 +193,28 @@ void Pool::UnderLock(F&& f) const {
     FreedLock(token);
 }
 
-void Pool::Preheating(uint64_t warehouseId, int64_t skuId, int64_t oldQuantity, int64_t newQuantity) const {
-    UnderLock([&] {
-        redis_->Command("HINCRBY", redisservice::Key{Key(warehouseId)}, std::to_string(skuId),
-                        newQuantity - oldQuantity);
+PoolChange Pool::Preheating(model::Context& tx, uint64_t warehouseId, int64_t skuId) const {
+    PoolChange out;
+    out.WarehouseId = warehouseId;
+    out.SkuId = skuId;
+    std::string token = TryLock();
+    UnderLock(token, [&] {
+        auto changes = SetFromDatabase(tx, token, {warehouseId}, skuId);
+        if (!changes.empty()) out = changes.front();
     });
+    return out;
+}
+
+std::vector<PoolChange> Pool::Rebuild(const std::vector<uint64_t>& warehouseIds) const {
+    std::vector<PoolChange> out;
+    if (warehouseIds.empty()) return out;
+    std::string token = TryLock();
+    UnderLock(token, [&] {
+        model::Context bg = model::Context::Background();
+        db::DB().Transaction(
+            bg, [&](model::Context& tx, db::Tx&) { out = SetFromDatabase(tx, token, warehouseIds, 0); });
+    });
+    return out;
 }
 
 void Pool::ClearStock(uint64_t warehouseId, int64_t skuId) const {
@@ -184,6 +222,30 @@ void Pool::ClearStock(uint64_t warehouseId, int64_t skuId) const {
 }
 
 Picked Pool::PickWarehouse(const Candidates& candidates, const Lines& lines, std::string_view key) const {
+    std::vector<uint64_t> unbuilt;
+    Picked out = TryPick(candidates, lines, key, unbuilt);
+    if (unbuilt.empty()) return out;
+    try {
+        for (const auto& c : Rebuild(unbuilt))
+            utility::Info("stock pool: warehouse " + std::to_string(c.WarehouseId) + " sku " +
+                          std::to_string(c.SkuId) +
+                          " rebuilt from the database: " + (c.Before ? std::to_string(*c.Before) : "none") +
+                          " -> " + (c.After ? std::to_string(*c.After) : "none"));
+    } catch (const std::exception& e) {
+        if (std::string_view(e.what()) == kLockInUse) throw xerror::TOO_MANY_ORDERS;  // another rebuilds
+        // The database or Redis failed it (nothing was written): busy, the next pick tries again.
+        utility::Error(std::string("stock pool rebuild: ") + e.what());
+        throw xerror::SERVICE_BUSY;
+    }
+    out = TryPick(candidates, lines, key, unbuilt);
+    if (!unbuilt.empty()) throw xerror::TOO_MANY_ORDERS;  // lost again meanwhile
+    return out;
+}
+
+Picked Pool::TryPick(const Candidates& candidates, const Lines& lines, std::string_view key,
+                     std::vector<uint64_t>& unbuilt) const {
+    unbuilt.clear();
+    std::vector<uint64_t> order;  // the candidate keys' warehouses, in the script's order
     size_t keys = 3;
     for (const auto& [shop, warehouses] : candidates) {
         keys += warehouses.size();
@@ -196,7 +258,10 @@ Picked Pool::PickWarehouse(const Candidates& candidates, const Lines& lines, std
     redisservice::Args args("EVAL", kPickScript, keys, redisservice::Key{kLockKey},
                             redisservice::Key{kPicksKey}, redisservice::Key{record});
     for (const auto& [shop, warehouses] : candidates)
-        for (uint64_t w : warehouses) args.AddKey(Key(w));
+        for (uint64_t w : warehouses) {
+            args.AddKey(Key(w));
+            order.push_back(w);
+        }
     args.Add(key).Add(timeutil::NowUTC().unix);
     args.Add(candidates.size());
     for (const auto& [shop, warehouses] : candidates) {
@@ -223,7 +288,15 @@ Picked Pool::PickWarehouse(const Candidates& candidates, const Lines& lines, std
         throw xerror::TOO_MANY_ORDERS;
     }
     const std::string& code = r.elements[0].str;
+    if (code == "rebuild") {
+        for (size_t i = 1; i < r.elements.size(); ++i) {
+            const uint64_t w = order.at(Number<size_t>(r.elements[i].str, "a place") - 1);
+            if (std::find(unbuilt.begin(), unbuilt.end(), w) == unbuilt.end()) unbuilt.push_back(w);
+        }
+        return {};
+    }
     if (code == "3105") throw xerror::TOO_MANY_ORDERS;
+    if (code == "3003") throw xerror::UNABLE_GEN_ORDER_ID;
     if (code == "3603") throw xerror::NO_SKU_INFO;
     if (code == "3605") throw xerror::GOODS_OUT_OF_STOCK;
     Picked out;
@@ -296,10 +369,10 @@ namespace {
 
 // KEYS[1] the hash, KEYS[2] the marker; ARGV the field, the units, the marker's seconds. The
 // increment comes first: when it fails (a field that is not a number) the script ends there
-// and sets no marker.
+// and sets no marker. A hash not built is not raised: its rebuild finds the marker.
 constexpr const char* kCreditOnceScript = R"lua(
 if redis.call('EXISTS', KEYS[2]) == 1 then return 0 end
-redis.call('HINCRBY', KEYS[1], ARGV[1], ARGV[2])
+if redis.call('HEXISTS', KEYS[1], 'built') == 1 then redis.call('HINCRBY', KEYS[1], ARGV[1], ARGV[2]) end
 redis.call('SET', KEYS[2], '1', 'EX', ARGV[3])
 return 1
 )lua";

@@ -15,11 +15,21 @@
 //
 //   auto chosen = pool.PickWarehouse(candidates, lines, prepayId);
 //   ...  // committed: pool.ForgetPick(prepayId); failed: pool.ReturnPick(prepayId);
+//
+// Redis may lose the pool (a restart without persistence, a flush, a failover to a replica that
+// lags). A warehouse's hash is trusted only while it holds the field "built", which only a
+// rebuild from the database writes, in the script that writes the counts (rebuild.cpp): a hash
+// without it (gone, or made again by a stray increment) is rebuilt under the global lock before
+// a pick uses it, and the increments that give units back skip it (the rebuild counts them).
+// From the database a warehouse's count of a SKU is the stock row's quantity less the units
+// still held: the reservations of orders waiting for payment, those of closed orders not yet
+// given back, the units a refund still owes the pool, and the picks not yet committed.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +49,18 @@ inline constexpr int64_t kLockSeconds = 30;
 inline constexpr const char* kLockInUse = "lock is in use";
 // The sorted set of recorded picks (key, scored by the pick's Unix time).
 inline constexpr const char* kPicksKey = "inventory-picks";
+// The field of a warehouse's hash that says its counts were set from the database (its value:
+// the Unix time of that rebuild).
+inline constexpr const char* kBuiltField = "built";
+
+// A count a rebuild or an edit set: `Before` none when the field was absent, `After` none when
+// the field went (the database holds no row of the SKU any more).
+struct PoolChange {
+    uint64_t WarehouseId = 0;
+    int64_t SkuId = 0;
+    std::optional<int64_t> Before;
+    std::optional<int64_t> After;
+};
 
 // One order line handed to the pick.
 struct Sku {
@@ -67,11 +89,19 @@ public:
     void DecreaseStock(uint64_t warehouseId, int64_t skuId, int64_t n) const;
     // Adds n units (an absent field starts from 0). Takes no lock.
     void IncreaseStock(uint64_t warehouseId, int64_t skuId, int64_t n) const;
-    // A merchant's edit of a warehouse stock from `oldQuantity` to `newQuantity` units (0 for a
-    // new row): moves the count by the difference, in one increment under the global lock, so
-    // units reserved by open orders stay reserved. The plain error kLockInUse while the lock is
-    // held elsewhere (no waiting).
-    void Preheating(uint64_t warehouseId, int64_t skuId, int64_t oldQuantity, int64_t newQuantity) const;
+    // A merchant's edit of a warehouse stock, inside the edit's transaction `tx` (its row
+    // written): sets the SKU's count from the database (the row's quantity less the units held,
+    // never below 0) under the global lock, so units reserved by open orders stay reserved. The
+    // plain error kLockInUse while the lock is held elsewhere (no waiting).
+    PoolChange Preheating(model::Context& tx, uint64_t warehouseId, int64_t skuId) const;
+    // Sets the hashes of the warehouses from the database (every count, then the field
+    // kBuiltField), in one script under the global lock, inside one transaction whose reads
+    // wait for the placements, payments and closes under way. Answers the counts it
+    // changed. kLockInUse as Preheating; a database or Redis failure is thrown and changes
+    // nothing in Redis.
+    std::vector<PoolChange> Rebuild(const std::vector<uint64_t>& warehouseIds) const;
+    // The warehouses of a shop (every warehouse when `shopId` is 0), for Rebuild.
+    static std::vector<uint64_t> WarehousesOf(model::Context& ctx, int64_t shopId);
     // Removes the SKU from the warehouse's hash under the global lock; kLockInUse as Preheating.
     void ClearStock(uint64_t warehouseId, int64_t skuId) const;
 
@@ -87,9 +117,12 @@ public:
     // script runs only while nobody holds the global lock, and leaves no lock behind.
     // xerror::TOO_MANY_ORDERS while the lock is held or Redis fails, NO_SKU_INFO for a shop
     // without lines, GOODS_OUT_OF_STOCK when no candidate serves a shop or the chosen id is 0,
-    // REQUEST_PARAMETER_WRONG for a line of less than 1 unit.
+    // REQUEST_PARAMETER_WRONG for a line of less than 1 unit. Candidates whose hash is not
+    // built are rebuilt first (Rebuild), then the pick is tried again: TOO_MANY_ORDERS while
+    // another process holds the lock for that, SERVICE_BUSY when the database failed it.
     // With a non-empty `key` a successful pick is recorded under it (see the top of this file),
-    // stamped with timeutil::NowUTC().
+    // stamped with timeutil::NowUTC(); UNABLE_GEN_ORDER_ID, taking nothing, when a record of
+    // that key exists already.
     Picked PickWarehouse(const Candidates& candidates, const Lines& lines, std::string_view key = {}) const;
     // Gives back every unit a successful PickWarehouse took for those lines (the compensation
     // of a placement that fails later), in one round trip.
@@ -121,6 +154,15 @@ private:
     // Runs f while this call holds the global lock; the lock is freed on every way out.
     template <class F>
     void UnderLock(F&& f) const;
+    template <class F>
+    void UnderLock(const std::string& token, F&& f) const;
+    // The pick's one script; answers the warehouses to rebuild first in `unbuilt`.
+    Picked TryPick(const Candidates& candidates, const Lines& lines, std::string_view key,
+                   std::vector<uint64_t>& unbuilt) const;
+    // The rebuild's script for the warehouses (`skuId` 0: whole hashes) inside `tx`, under the
+    // lock of `token`.
+    std::vector<PoolChange> SetFromDatabase(model::Context& tx, const std::string& token,
+                                            const std::vector<uint64_t>& warehouseIds, int64_t skuId) const;
 
     model::Context* ctx_;
     std::shared_ptr<redisservice::Pool> redis_;
@@ -129,12 +171,17 @@ public:
     // Adds n units once per `origin` (a text naming what the units come from, e.g. a log row):
     // the count rises only when the marker "inventory-credited-<origin>" is absent, and the
     // marker is set (kCreditedSeconds) in the same script, so a replay of the same credit after
-    // an unknown answer or a failed commit adds nothing. Answers whether this call added the
+    // an unknown answer or a failed commit adds nothing. A hash not built is left as it is (its
+    // rebuild counts the units by the marker). Answers whether this call added the
     // units; a Redis failure as redisservice::RedisError (then nothing was added, or the marker
     // tells a later call that it was).
     bool IncreaseStockOnce(uint64_t warehouseId, int64_t skuId, int64_t n, const std::string& origin) const;
     // The marker of an origin.
     static std::string CreditedKey(const std::string& origin);
+    // The origins of the units of a closed order's reservation (its log row) and of a refund's
+    // credit (its row), as the give-backs name them.
+    static std::string ReturnOrigin(const std::string& orderId, uint64_t logId);
+    static std::string CreditOrigin(const std::string& orderId, uint64_t creditId);
 };
 
 // How long a credit's marker lives: longer than any repair looks back for units to return

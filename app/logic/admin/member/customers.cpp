@@ -1,6 +1,7 @@
 // sMember's operations on the shop's customers (storefront members) and the blacklists.
 #include <unordered_map>
 
+#include "app/com/jwt/jwt.h"
 #include "app/dao/mall_members.h"
 #include "app/dao/mall_order.h"
 #include "app/dao/mall_shop_member.h"
@@ -69,11 +70,15 @@ double sMember::GetMemberOrderTotalAmount(model::Context& ctx, int64_t memberId,
         [&] { return OrdersOf(ctx, memberId, shopId).Sum(dao::MallOrderDao::columns.Payment); });
 }
 
+// A ban ends the member's tokens first: should the ban's write fail, the member only signs in
+// again; the other way round a banned member would keep a working token.
 void sMember::AddBlackList(model::Context& ctx, int64_t memberId) {
+    jwt::EndMemberTokens(memberId, 0, true);
     dao::MallMembers.Banned(ctx, static_cast<uint64_t>(memberId));
 }
 
 void sMember::AddShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    jwt::EndMemberTokens(memberId, shopId, true);
     dao::MallShopMember.Banned(ctx, memberId, shopId);
 }
 

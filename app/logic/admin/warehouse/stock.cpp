@@ -47,7 +47,7 @@ void sWareHouseStock::Set(model::Context& ctx, const service::admin::StockSettin
         throw xerror::REQUEST_PARAMETER_WRONG;
     model::Context bg = model::Context::Background();
     inventory::Pool pool(bg);
-    int64_t moved = 0;  // what the pool was moved by, while the transaction may still fail
+    bool poolSet = false;  // the pool holds a count of this transaction, which may still fail
     try {
         db::DB().Transaction(ctx, [&](model::Context& tx, db::Tx&) {
             auto row = db::Mapped([&] {
@@ -68,8 +68,10 @@ void sWareHouseStock::Set(model::Context& ctx, const service::admin::StockSettin
             } else if (old != s.Quantity) {
                 Update(tx, s.WarehouseId, s.SkuId, db::Data{{"stock_quantity", s.Quantity}});
             }
-            pool.Preheating(s.WarehouseId, s.SkuId, old, s.Quantity);
-            moved = s.Quantity - old;
+            // The count follows the row as this transaction has it, less what is held.
+            pool.Preheating(tx, s.WarehouseId, s.SkuId);
+            poolSet = true;
+            const int64_t moved = s.Quantity - old;
             if (moved == 0) return;
             eventdomain::StockChange change;
             change.ShopId = s.ShopId;
@@ -79,13 +81,18 @@ void sWareHouseStock::Set(model::Context& ctx, const service::admin::StockSettin
             eventdomain::Stock().Publish(tx, eventdomain::kStockModification, change);
         });
     } catch (...) {
-        if (moved != 0) {
+        if (poolSet) {
+            // Rolled back after the pool was set: set it again from the rows as they stand.
             try {
-                pool.IncreaseStock(s.WarehouseId, s.SkuId, -moved);
+                model::Context again = model::Context::Background();
+                db::DB().Transaction(
+                    again, [&](model::Context& tx, db::Tx&) { pool.Preheating(tx, s.WarehouseId, s.SkuId); });
             } catch (const std::exception& e) {
                 utility::Error("stock edit of warehouse " + std::to_string(s.WarehouseId) + " sku " +
-                               std::to_string(s.SkuId) + " failed, and its pool keeps the change of " +
-                               std::to_string(moved) + ": " + e.what());
+                               std::to_string(s.SkuId) +
+                               " failed, and its pool keeps the edit's count until the next edit or "
+                               "rebuild: " +
+                               e.what());
             }
         }
         throw;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/com/jwt/jwt.h"
 #include "app/com/vcode/vcode.h"
 #include "app/dao/mall_members.h"
 #include "app/dao/mall_shops.h"
@@ -74,7 +75,10 @@ entity::MallMembers LinkMember(model::Context& ctx, const std::string& email) {
     }
 }
 
+// A new password ends the member's tokens issued before it (first: should the write fail, the
+// member only signs in again).
 void SetPassword(model::Context& ctx, uint64_t memberId, std::string_view plain) {
+    jwt::EndMemberTokens(static_cast<int64_t>(memberId), 0, false);
     const auto& c = dao::MallMembers.Columns();
     service::mall::MallMember().UpdateByMemberID(ctx, memberId, db::Data{{c.Password, password::Hash(plain)}});
 }
