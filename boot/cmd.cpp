@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <functional>
+#include <charconv>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -98,7 +99,15 @@ const std::vector<Command>& Commands() {
              app.add_option("action")->required()->check(CLI::IsMember({"rebuild"}))->description("rebuild");
              app.add_option("--shop")
                  ->default_val(0)
-                 ->check(CLI::NonNegativeNumber)
+                 ->check(
+                     [](const std::string& v) -> std::string {
+                         int64_t id = 0;
+                         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), id);
+                         if (ec != std::errc{} || end != v.data() + v.size() || id < 0)
+                             return "a shop id is a whole number of 0 or more, not " + v;
+                         return {};
+                     },
+                     "SHOP_ID")
                  ->description("only the warehouses of this shop (default: every shop)");
          }},
         {"adminTrans", "tarvo adminTrans -h", "http服务启动后，其他附加命令",
