@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/context.h"
@@ -265,6 +267,26 @@ TEST_F(Tongji, KeptDaysFollowTheChangesOfOldOrders) {
     EXPECT_EQ(before["order_total"], 7);
     EXPECT_EQ(before["pay_total"].dump(), "81.36");  // 54.61 - 3.30 + 30.05
     EXPECT_EQ(before["buy"]["user_buy_list"], Json::parse(R"({"nick1":1.31,"nick3":32.55,"nick4":4.0})"));
+}
+
+// The page asks for its figures at once: the first requests of a shop bring its kept days up
+// to date side by side, each without failing.
+TEST_F(Tongji, FirstRequestsOfAShopAtOnceAllSucceed) {
+    constexpr int64_t kFresh = 24;
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> threads;
+    for (auto& failure : failures)
+        threads.emplace_back([&failure] {
+            model::Context ctx = model::Context::Background();
+            try {
+                tongji::KeepDays(ctx, kFresh, now_);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (const auto& failure : failures) EXPECT_EQ(failure, "");
+    sysconfigtest::Db().Exec("DELETE FROM mall_tongji_shop WHERE shop_id = 24");
 }
 
 }  // namespace

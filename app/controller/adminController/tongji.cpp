@@ -80,6 +80,19 @@ void StoreMembers(model::Context& ctx, int64_t shopId, const db::Result& r) {
     }
 }
 
+// The customers' sums of payments of their orders in the shop created before a day: the sums of
+// all their orders, read from the (shop, customer, payment) index alone, less those of their
+// orders of that day or later or without a time (yesterday's and today's, few), so that no order
+// row is read. Customers without an order before the day are left out. INNER and OUTER pick
+// the customers, in the later orders and in all of them; the values: the shop, the day,
+// INNER's, the shop, OUTER's.
+#define TONGJI_SUMS_BEFORE(INNER, OUTER)                                                                     \
+    "SELECT o.`member_id`, SUM(o.`payment`) - COALESCE(MAX(l.`s`), 0) FROM `mall_order` o LEFT JOIN ("     \
+    "SELECT `member_id`, SUM(`payment`) AS `s`, COUNT(*) AS `n` FROM `mall_order` WHERE `shop_id` = ?"      \
+    " AND (`create_time` >= ? OR `create_time` IS NULL)" INNER " GROUP BY `member_id`) l"                   \
+    " ON l.`member_id` = o.`member_id` WHERE o.`shop_id` = ?" OUTER                                          \
+    " GROUP BY o.`member_id` HAVING COUNT(*) > COALESCE(MAX(l.`n`), 0)"
+
 // A money sum of the database as whole cents, for exact comparisons.
 int64_t Cents(const std::string& text) {
     const bool negative = !text.empty() && text[0] == '-';
@@ -93,11 +106,12 @@ int64_t Cents(const std::string& text) {
     return negative ? -v : v;
 }
 
-// The first `limit` rows of the shop's by `value` descending, then `id` ascending, read along
-// an index (shop, value, id): the value of the limit-th row, the rows above it, then its
-// first ids. Rows in that order, of `fields`.
-std::vector<std::vector<db::Cell>> TopOf(const db::Model& shop, const char* fields, const char* value,
-                                         const char* id, int64_t limit) {
+// The first `limit` rows by a value descending, then an id ascending, read along an index
+// (value, id) of the rows in question: edge(n) reads the value of the n-th row (from 0) or
+// nothing, above(v) the rows of higher values in that order, at(v) the first `limit` rows of
+// value v by id. The rows, in that order.
+template <class Edge, class Above, class At>
+std::vector<std::vector<db::Cell>> TopOf(int64_t limit, Edge&& edge, Above&& above, At&& at) {
     std::vector<std::vector<db::Cell>> out;
     auto take = [&](const db::Result& r) {
         for (size_t i = 0; i < r.Rows() && static_cast<int64_t>(out.size()) < limit; ++i) {
@@ -106,15 +120,14 @@ std::vector<std::vector<db::Cell>> TopOf(const db::Model& shop, const char* fiel
             out.push_back(std::move(row));
         }
     };
-    db::Result edge = shop.Fields(value).OrderDesc(value).Limit(limit - 1, 1).Select();
-    const std::string order = std::string(value) + " desc, " + id + " asc";
-    if (!edge.Rows()) {
-        take(shop.Fields(fields).OrderBy(order).Select());
+    db::Result last = edge(limit - 1);
+    if (!last.Rows()) {
+        take(above(db::Value{}));
         return out;
     }
-    const db::Value last = db::detail::CellText(edge.At(0, 0));
-    take(shop.Fields(fields).WhereGT(value, last).OrderBy(order).Select());
-    take(shop.Fields(fields).Where(value, last).OrderAsc(id).Limit(limit).Select());
+    const db::Value value = db::detail::CellText(last.At(0, 0));
+    take(above(value));
+    take(at(value));
     return out;
 }
 
@@ -166,17 +179,14 @@ std::string tongji::KeepDays(model::Context& ctx, int64_t shopId, utility::DateT
     // Yesterday and today are always read from the orders: a clock of the database a little
     // behind this one's still notes the changes of every day kept.
     const std::string upTo = DayOf(now.unix - kDay);
+    // The shop's row first, on its own: the first requests of a shop at once would each hold
+    // the gap of the missing row and deadlock on their inserts.
+    db::DB().Exec("INSERT IGNORE INTO `mall_tongji_shop` (`shop_id`, `done_day`) VALUES (?, '')", {shopId}, &ctx);
     std::string done;
     db::DB().Transaction(ctx, [&](model::Context& c, db::Tx& tx) {
-        auto shop = [&] {
-            return tx.Query("SELECT `done_day` FROM `mall_tongji_shop` WHERE `shop_id` = ? FOR UPDATE", {shopId});
-        };
-        db::Result row = shop();
-        if (!row.Rows()) {
-            tx.Exec("INSERT IGNORE INTO `mall_tongji_shop` (`shop_id`, `done_day`) VALUES (?, '')", {shopId});
-            row = shop();
-        }
-        done = db::detail::CellText(row.At(0, 0));
+        db::Result row =
+            tx.Query("SELECT `done_day` FROM `mall_tongji_shop` WHERE `shop_id` = ? FOR UPDATE", {shopId});
+        if (row.Rows()) done = db::detail::CellText(row.At(0, 0));
 
         // The days and customers whose orders changed since they were counted: their marks go
         // first (an order changed after this waits for the commit to mark them again), then
@@ -187,11 +197,9 @@ std::string tongji::KeepDays(model::Context& ctx, int64_t shopId, utility::DateT
         std::set<int64_t> members;
         for (size_t i = 0; i < stale.Rows(); ++i) {
             std::string day = db::detail::CellText(stale.At(i, 0));
-            int64_t member = db::detail::CellInt(stale.At(i, 1), "member_id");
-            tx.Exec("DELETE FROM `mall_tongji_stale` WHERE `shop_id` = ? AND `day` = ? AND `member_id` = ?",
-                    {shopId, day, member});
-            if (day < done) days.insert(day), members.insert(member);
+            if (day < done) days.insert(day), members.insert(db::detail::CellInt(stale.At(i, 1), "member_id"));
         }
+        if (stale.Rows()) tx.Exec("DELETE FROM `mall_tongji_stale` WHERE `shop_id` = ?", {shopId});
         for (const auto& day : days) {
             auto from = utility::DateTime::Parse(day + " 00:00:00");
             if (!from) continue;
@@ -203,9 +211,8 @@ std::string tongji::KeepDays(model::Context& ctx, int64_t shopId, utility::DateT
         for (int64_t member : members) {
             tx.Exec("DELETE FROM `mall_tongji_member` WHERE `shop_id` = ? AND `member_id` = ?", {shopId, member});
             StoreMembers(c, shopId,
-                         tx.Query("SELECT `member_id`, SUM(`payment`) FROM `mall_order` WHERE `shop_id` = ?"
-                                  " AND `member_id` = ? AND `create_time` < ? GROUP BY `member_id`",
-                                  {shopId, member, done}));
+                         tx.Query(TONGJI_SUMS_BEFORE(" AND `member_id` = ?", " AND o.`member_id` = ?"),
+                                  {shopId, done, member, shopId, member}));
         }
 
         // The days that have passed since: counted once. A customer of those days gets the sum
@@ -213,20 +220,18 @@ std::string tongji::KeepDays(model::Context& ctx, int64_t shopId, utility::DateT
         if (done < upTo) {
             if (done.empty()) {
                 StoreDays(c, shopId, tx.Query(TONGJI_DAY_FIGURES "`create_time` < ? GROUP BY `day`", {shopId, upTo}));
-                StoreMembers(c, shopId,
-                             tx.Query("SELECT `member_id`, SUM(`payment`) FROM `mall_order` WHERE `shop_id` = ?"
-                                      " AND `create_time` < ? GROUP BY `member_id`",
-                                      {shopId, upTo}));
+                StoreMembers(c, shopId, tx.Query(TONGJI_SUMS_BEFORE("", ""), {shopId, upTo, shopId}));
             } else {
                 StoreDays(c, shopId,
                           tx.Query(TONGJI_DAY_FIGURES "`create_time` >= ? AND `create_time` < ? GROUP BY `day`",
                                    {shopId, done, upTo}));
-                StoreMembers(
-                    c, shopId,
-                    tx.Query("SELECT `member_id`, SUM(`payment`) FROM `mall_order` WHERE `shop_id` = ?"
-                             " AND `create_time` < ? AND `member_id` IN (SELECT `member_id` FROM `mall_order`"
-                             " WHERE `shop_id` = ? AND `create_time` >= ? AND `create_time` < ?) GROUP BY `member_id`",
-                             {shopId, upTo, shopId, done, upTo}));
+#define TONGJI_OF_DAYS \
+    "IN (SELECT `member_id` FROM `mall_order` WHERE `shop_id` = ? AND `create_time` >= ? AND `create_time` < ?)"
+                StoreMembers(c, shopId,
+                             tx.Query(TONGJI_SUMS_BEFORE(" AND `member_id` " TONGJI_OF_DAYS,
+                                                         " AND o.`member_id` " TONGJI_OF_DAYS),
+                                      {shopId, upTo, shopId, done, upTo, shopId, shopId, done, upTo}));
+#undef TONGJI_OF_DAYS
             }
             tx.Exec("UPDATE `mall_tongji_shop` SET `done_day` = ? WHERE `shop_id` = ?", {upTo, shopId});
             done = upTo;
@@ -338,8 +343,16 @@ adminForm::OrderMoneyRes tongji::OrderMoneyAt(model::Context& ctx, int64_t shopI
 adminForm::GoodsSalesRes tongji::GoodsSalesOf(model::Context& ctx, int64_t shopId) {
     adminForm::GoodsSalesRes res;
     Quietly("goods sales", [&] {
-        for (const auto& row :
-             TopOf(dao::MallGoods.Ctx(ctx).Where(G.ShopId, shopId), "good_id, title, sales_num", "sales_num", "good_id", 10))
+        auto shop = [&] { return dao::MallGoods.Ctx(ctx).Where(G.ShopId, shopId); };
+        auto rows = [&] { return shop().Fields("good_id, title, sales_num"); };
+        auto best = TopOf(
+            10, [&](int64_t n) { return shop().Fields("sales_num").OrderDesc("sales_num").Limit(n, 1).Select(); },
+            [&](const db::Value& v) {
+                auto m = rows().OrderBy("sales_num desc, good_id asc");
+                return (v.IsNull() ? m : m.WhereGT("sales_num", v)).Select();
+            },
+            [&](const db::Value& v) { return rows().Where("sales_num", v).OrderAsc("good_id").Limit(10).Select(); });
+        for (const auto& row : best)
             res.GoodsSalesList[db::detail::CellText(row[1])] = db::detail::CellInt(row[2], "sales_num");
     });
     return res;
@@ -355,7 +368,7 @@ adminForm::UserBuyRes tongji::UserBuyOf(model::Context& ctx, int64_t shopId, uti
             "SELECT l.`member_id`, l.`live` + COALESCE(t.`total`, 0) FROM (SELECT `member_id`, SUM(`payment`) AS `live`"
             " FROM `mall_order` WHERE `shop_id` = ? AND (`create_time` >= ? OR `create_time` IS NULL)"
             " GROUP BY `member_id`) l"
-            " LEFT JOIN `mall_tongji_member` t ON t.`shop_id` = ? AND t.`member_id` = l.`member_id`",
+            " LEFT JOIN `mall_tongji_member` t FORCE INDEX (PRIMARY) ON t.`shop_id` = ? AND t.`member_id` = l.`member_id`",
             {shopId, done, shopId}, &ctx);
         struct Buyer {
             int64_t member;
@@ -371,8 +384,31 @@ adminForm::UserBuyRes tongji::UserBuyOf(model::Context& ctx, int64_t shopId, uti
             buyers.push_back({member, Cents(total), total});
         }
         for (size_t want = 10 + recent.size();; want *= 4) {
-            auto kept = TopOf(dao::MallTongjiMember.Ctx(ctx).Where("shop_id", shopId), "member_id, total", "total",
-                              "member_id", static_cast<int64_t>(want));
+            // Along (shop, total, customer) whatever the table's statistics say (they lag behind a
+            // shop's first count).
+            auto kept = TopOf(
+                static_cast<int64_t>(want),
+                [&](int64_t n) {
+                    return db::DB().Query("SELECT `total` FROM `mall_tongji_member` FORCE INDEX (`idx_shop_id_total_member_id`)"
+                                          " WHERE `shop_id` = ? ORDER BY `total` DESC LIMIT ?, 1",
+                                          {shopId, n}, &ctx);
+                },
+                [&](const db::Value& v) {
+                    return v.IsNull() ? db::DB().Query("SELECT `member_id`, `total` FROM `mall_tongji_member` FORCE INDEX"
+                                                       " (`idx_shop_id_total_member_id`) WHERE `shop_id` = ?"
+                                                       " ORDER BY `total` DESC, `member_id` ASC",
+                                                       {shopId}, &ctx)
+                                      : db::DB().Query("SELECT `member_id`, `total` FROM `mall_tongji_member` FORCE INDEX"
+                                                       " (`idx_shop_id_total_member_id`) WHERE `shop_id` = ? AND `total` > ?"
+                                                       " ORDER BY `total` DESC, `member_id` ASC",
+                                                       {shopId, v}, &ctx);
+                },
+                [&](const db::Value& v) {
+                    return db::DB().Query("SELECT `member_id`, `total` FROM `mall_tongji_member` FORCE INDEX"
+                                          " (`idx_shop_id_total_member_id`) WHERE `shop_id` = ? AND `total` = ?"
+                                          " ORDER BY `member_id` ASC LIMIT ?",
+                                          {shopId, v, static_cast<int64_t>(want)}, &ctx);
+                });
             std::vector<Buyer> all = buyers;
             for (const auto& row : kept) {
                 int64_t member = db::detail::CellInt(row[0], "member_id");
