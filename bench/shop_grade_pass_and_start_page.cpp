@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     Row("real-time data computed (median of 5)", median([&] { tongji::RealTimeAt(ctx, 1, now); }));
     tongji::RealTimeKept(ctx, 1, now);
     Row("real-time data kept (median of 5)", median([&] { tongji::RealTimeKept(ctx, 1, now); }));
-    Row("user buy computed (median of 5)", median([&] { tongji::UserBuyOf(ctx, 1); }));
+    Row("user buy computed (median of 5)", median([&] { tongji::UserBuyOf(ctx, 1, now); }));
     tongji::UserBuyKept(ctx, 1, now);
     Row("user buy kept (median of 5)", median([&] { tongji::UserBuyKept(ctx, 1, now); }));
     Row("goods count computed (median of 5)", median([&] { tongji::GoodsNumOf(ctx, 1); }));

@@ -81,7 +81,7 @@ void BM_GoodsSales(benchmark::State& s) {
     Run(s, [](model::Context& c) { return tongji::GoodsSalesOf(c, kShop); });
 }
 void BM_UserBuy(benchmark::State& s) {
-    Run(s, [](model::Context& c) { return tongji::UserBuyOf(c, kShop); });
+    Run(s, [](model::Context& c) { return tongji::UserBuyOf(c, kShop, utility::DateTime::Now()); });
 }
 
 BENCHMARK(BM_RealTimeData)->Unit(benchmark::kMillisecond);

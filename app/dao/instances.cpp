@@ -98,6 +98,10 @@
 #include "app/dao/mall_stock_credit.h"
 #include "app/dao/mall_stockchange_log.h"
 #include "app/dao/mall_subscribes.h"
+#include "app/dao/mall_tongji_day.h"
+#include "app/dao/mall_tongji_member.h"
+#include "app/dao/mall_tongji_shop.h"
+#include "app/dao/mall_tongji_stale.h"
 #include "app/dao/mall_trans.h"
 #include "app/dao/mall_trans_task.h"
 #include "app/dao/mall_trans_task_logs.h"
@@ -216,6 +220,10 @@ MallSkusSubDao MallSkusSub;
 MallStockCreditDao MallStockCredit;
 MallStockchangeLogDao MallStockchangeLog;
 MallSubscribesDao MallSubscribes;
+MallTongjiDayDao MallTongjiDay;
+MallTongjiMemberDao MallTongjiMember;
+MallTongjiShopDao MallTongjiShop;
+MallTongjiStaleDao MallTongjiStale;
 MallTransDao MallTrans;
 MallTransTaskDao MallTransTask;
 MallTransTaskLogsDao MallTransTaskLogs;

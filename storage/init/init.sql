@@ -754,7 +754,8 @@ CREATE TABLE IF NOT EXISTS `mall_goods` (
   KEY `idx_cid` (`cid`),
   KEY `idx_from_good_id` (`from_good_id`),
   KEY `idx_shop_id_on_shelves_isgift_good_id_title` (`shop_id`,`on_shelves`,`isgift`,`good_id`,`title`),
-  KEY `idx_shop_id_isgift_good_id_title` (`shop_id`,`isgift`,`good_id`,`title`)
+  KEY `idx_shop_id_isgift_good_id_title` (`shop_id`,`isgift`,`good_id`,`title`),
+  KEY `idx_shop_id_sales_num` (`shop_id`,`sales_num`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='goods of a shop';
 
 CREATE TABLE IF NOT EXISTS `mall_goods_sub` (
@@ -1449,6 +1450,44 @@ CREATE TABLE IF NOT EXISTS `mall_subscribes` (
   KEY `idx_shop_id` (`shop_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='mail subscriptions to a shop';
 
+CREATE TABLE IF NOT EXISTS `mall_tongji_day` (
+  `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
+  `day` char(10) NOT NULL DEFAULT '' COMMENT 'day of the orders'' create_time, YYYY-MM-DD (UTC)',
+  `orders` bigint NOT NULL DEFAULT 0 COMMENT 'orders created that day',
+  `paid_orders` bigint NOT NULL DEFAULT 0 COMMENT 'of them in a paid state',
+  `unpaid_orders` bigint NOT NULL DEFAULT 0 COMMENT 'of them waiting for payment or closed',
+  `wait_pay` bigint NOT NULL DEFAULT 0 COMMENT 'of them in ORDER_WAIT_PAYMENT',
+  `wait_ship` bigint NOT NULL DEFAULT 0 COMMENT 'of them in ORDER_WAIT_SHIP',
+  `wait_receipt` bigint NOT NULL DEFAULT 0 COMMENT 'of them in ORDER_WAIT_RECEIPT',
+  `refunded` bigint NOT NULL DEFAULT 0 COMMENT 'of them in ORDER_REFUNDED',
+  `payment` decimal(20,2) NOT NULL DEFAULT 0 COMMENT 'payments of all of them',
+  `paid_payment` decimal(20,2) NOT NULL DEFAULT 0 COMMENT 'payments of those in a paid state',
+  PRIMARY KEY (`shop_id`,`day`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='the console dashboard''s figures of a shop''s past days: one row per day with orders before the shop''s done_day (mall_tongji_shop), counted from mall_order';
+
+CREATE TABLE IF NOT EXISTS `mall_tongji_member` (
+  `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
+  `member_id` bigint NOT NULL DEFAULT 0 COMMENT 'customer (storefront member) id',
+  `total` decimal(20,2) NOT NULL DEFAULT 0 COMMENT 'payments of the customer''s orders',
+  PRIMARY KEY (`shop_id`,`member_id`),
+  KEY `idx_shop_id_total_member_id` (`shop_id`,`total`,`member_id`),
+  KEY `idx_member_id` (`member_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='the console dashboard''s sum of payments of each customer''s orders in a shop created before the shop''s done_day (mall_tongji_shop)';
+
+CREATE TABLE IF NOT EXISTS `mall_tongji_shop` (
+  `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
+  `done_day` char(10) NOT NULL DEFAULT '' COMMENT 'the orders created before this day (YYYY-MM-DD, UTC) are in mall_tongji_day and mall_tongji_member; empty: none yet',
+  PRIMARY KEY (`shop_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='how far the console dashboard''s kept figures of a shop reach';
+
+CREATE TABLE IF NOT EXISTS `mall_tongji_stale` (
+  `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
+  `day` char(10) NOT NULL DEFAULT '' COMMENT 'day of the order''s create_time, YYYY-MM-DD (UTC)',
+  `member_id` bigint NOT NULL DEFAULT 0 COMMENT 'customer (storefront member) id',
+  PRIMARY KEY (`shop_id`,`day`,`member_id`),
+  KEY `idx_member_id` (`member_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='changes of orders already in the dashboard''s kept figures (written by the triggers of mall_order): the day and customer to count again';
+
 CREATE TABLE IF NOT EXISTS `mall_trans` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'primary key',
   `name` varchar(255) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'source phrase (key)',
@@ -1807,6 +1846,34 @@ INSERT INTO `mall_scats` (`cid`, `name`, `parent_id`) VALUES
 (501, '护肤', 5),
 (502, '彩妆', 5)
 ON DUPLICATE KEY UPDATE `cid` = `cid`;
+
+-- The console dashboard keeps the figures of a shop's past days (mall_tongji_day,
+-- mall_tongji_member, up to mall_tongji_shop.done_day). An order of such a day that is written,
+-- changed or removed leaves its day and customer in mall_tongji_stale, and the dashboard counts
+-- them again from mall_order. The shop's row is read with a shared lock, so a change never slips
+-- between the dashboard's reading of the orders and its moving of done_day. Orders of today
+-- (the placements, their payment) stop at the first test and read nothing. One statement each,
+-- so that the install step and the mariadb client alike run them whole.
+CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_insert` AFTER INSERT ON `mall_order` FOR EACH ROW
+  INSERT IGNORE INTO `mall_tongji_stale` (`shop_id`, `day`, `member_id`)
+  SELECT s.`shop_id`, DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d'), NEW.`member_id` FROM `mall_tongji_shop` s
+  WHERE NEW.`create_time` < UTC_DATE() AND s.`shop_id` = NEW.`shop_id`
+    AND DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
+CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_update` AFTER UPDATE ON `mall_order` FOR EACH ROW
+  INSERT IGNORE INTO `mall_tongji_stale` (`shop_id`, `day`, `member_id`)
+  SELECT s.`shop_id`, o.`day`, o.`member_id` FROM `mall_tongji_shop` s
+  JOIN (SELECT OLD.`shop_id` AS `shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d') AS `day`, OLD.`member_id` AS `member_id`
+        UNION ALL SELECT NEW.`shop_id`, DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d'), NEW.`member_id`) o
+    ON o.`shop_id` = s.`shop_id`
+  WHERE (OLD.`create_time` < UTC_DATE() OR NEW.`create_time` < UTC_DATE())
+    AND NOT (OLD.`status` <=> NEW.`status` AND OLD.`payment` <=> NEW.`payment` AND OLD.`shop_id` <=> NEW.`shop_id`
+             AND OLD.`member_id` <=> NEW.`member_id` AND OLD.`create_time` <=> NEW.`create_time`)
+    AND o.`day` < s.`done_day` LOCK IN SHARE MODE;
+CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_delete` AFTER DELETE ON `mall_order` FOR EACH ROW
+  INSERT IGNORE INTO `mall_tongji_stale` (`shop_id`, `day`, `member_id`)
+  SELECT s.`shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d'), OLD.`member_id` FROM `mall_tongji_shop` s
+  WHERE OLD.`create_time` < UTC_DATE() AND s.`shop_id` = OLD.`shop_id`
+    AND DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
 
 CREATE TABLE IF NOT EXISTS `sys_version` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/context.h"
@@ -72,7 +74,8 @@ protected:
     static void Clear() {
         sysconfigtest::Db().Exec(
             "DELETE FROM mall_order; DELETE FROM mall_members; DELETE FROM mall_goods; DELETE FROM "
-            "mall_shop_member");
+            "mall_shop_member; DELETE FROM mall_tongji_day; DELETE FROM mall_tongji_member; DELETE FROM "
+            "mall_tongji_shop; DELETE FROM mall_tongji_stale");
     }
     static std::string Day(int64_t ago) { return utility::DateTime{now_.unix - ago}.FormatDate(); }
     template <class T>
@@ -96,7 +99,7 @@ TEST_F(Tongji, EmptyShopHasEveryDayAtZero) {
     EXPECT_EQ(money.OrderMoneyTodayList.size(), 7u);
     for (const auto& [day, v] : money.OrderMoneyList) EXPECT_EQ(v, 0) << day;
     EXPECT_TRUE(tongji::GoodsSalesOf(ctx_, kEmpty).GoodsSalesList.empty());
-    EXPECT_TRUE(tongji::UserBuyOf(ctx_, kEmpty).UserBuyList.empty());
+    EXPECT_TRUE(tongji::UserBuyOf(ctx_, kEmpty, now_).UserBuyList.empty());
 }
 
 TEST_F(Tongji, DailySeriesCountTheirDaysAndSumMoneyToTheCent) {
@@ -152,7 +155,7 @@ TEST_F(Tongji, CountsSumsAndTopTens) {
     EXPECT_FALSE(sales.contains("other"));
 
     // All orders of the member in the shop, whatever the state; member 99 has no row.
-    Json buy = J(tongji::UserBuyOf(ctx_, kShop));
+    Json buy = J(tongji::UserBuyOf(ctx_, kShop, now_));
     EXPECT_EQ(buy["user_buy_list"], Json::parse(R"({"nick1":0.3,"nick2":11.11,"nick3":5.8,"nick4":4.0})"));
 }
 
@@ -219,12 +222,71 @@ TEST_F(Tongji, KeptFiguresAnswerTheirComputationUntilTheyAge) {
     EXPECT_EQ(before["pay_total"], 0);
 
     Json buyers = J(tongji::UserBuyKept(ctx_, kShop31, at));
-    EXPECT_EQ(buyers, J(tongji::UserBuyOf(ctx_, kShop31)));
+    EXPECT_EQ(buyers, J(tongji::UserBuyOf(ctx_, kShop31, at)));
     db.Exec("UPDATE mall_order SET payment = 99 WHERE order_id = 'k2'");
     EXPECT_EQ(J(tongji::UserBuyKept(ctx_, kShop31, at)), buyers);
     at.unix += life;
     EXPECT_EQ(J(tongji::UserBuyKept(ctx_, kShop31, at))["user_buy_list"]["nick2"], 99);
     db.Exec("DELETE FROM mall_order WHERE shop_id = 31");
+}
+
+// The figures of the kept days equal those counted straight from the orders, also after old
+// orders are placed late, change state, payment or customer, or go.
+TEST_F(Tongji, KeptDaysFollowTheChangesOfOldOrders) {
+    auto& db = sysconfigtest::Db();
+    auto figures = [&] {
+        Json all = J(tongji::RealTimeAt(ctx_, kShop, now_));
+        all["data"] = J(tongji::OrderDataAt(ctx_, kShop, now_));
+        all["money"] = J(tongji::OrderMoneyAt(ctx_, kShop, now_));
+        all["buy"] = J(tongji::UserBuyOf(ctx_, kShop, now_));
+        return all;
+    };
+    // Counted once: kept days then hold everything before yesterday.
+    Json before = figures();
+    EXPECT_EQ(before, figures());
+    const std::string old = utility::DateTime{now_.unix - 3 * kDay}.Format();
+    // Each change and a figure it moves.
+    const std::vector<std::pair<std::string, std::string>> changes = {
+        {"INSERT INTO mall_order (order_id, shop_id, member_id, status, payment, create_time) VALUES "
+         "('late', 22, 4, 'ORDER_WAIT_SHIP', 20.00, '" + old + "')", "order_wait_send_total"},
+        {"UPDATE mall_order SET status = 'ORDER_REFUNDED' WHERE order_id = 'late'", "order_refund_total"},
+        {"UPDATE mall_order SET payment = 30.05 WHERE order_id = 'tj6'", "pay_total"},
+        {"UPDATE mall_order SET member_id = 1 WHERE order_id = 'tj4'", "buy"},
+        {"DELETE FROM mall_order WHERE order_id IN ('tj3', 'late')", "order_total"},
+    };
+    for (const auto& [change, key] : changes) {
+        db.Exec(change);
+        Json now = figures();
+        EXPECT_NE(now[key], before[key]) << change;
+        // Kept figures dropped: everything counted again from the orders.
+        db.Exec("DELETE FROM mall_tongji_day; DELETE FROM mall_tongji_member; DELETE FROM mall_tongji_shop;"
+                " DELETE FROM mall_tongji_stale");
+        EXPECT_EQ(figures(), now) << change;
+        before = now;
+    }
+    EXPECT_EQ(before["order_total"], 7);
+    EXPECT_EQ(before["pay_total"].dump(), "81.36");  // 54.61 - 3.30 + 30.05
+    EXPECT_EQ(before["buy"]["user_buy_list"], Json::parse(R"({"nick1":1.31,"nick3":32.55,"nick4":4.0})"));
+}
+
+// The page asks for its figures at once: the first requests of a shop bring its kept days up
+// to date side by side, each without failing.
+TEST_F(Tongji, FirstRequestsOfAShopAtOnceAllSucceed) {
+    constexpr int64_t kFresh = 24;
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> threads;
+    for (auto& failure : failures)
+        threads.emplace_back([&failure] {
+            model::Context ctx = model::Context::Background();
+            try {
+                tongji::KeepDays(ctx, kFresh, now_);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (const auto& failure : failures) EXPECT_EQ(failure, "");
+    sysconfigtest::Db().Exec("DELETE FROM mall_tongji_shop WHERE shop_id = 24");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The console's start page: figures of the caller's shop, computed straight from the order,
-// goods and member tables and kept in Redis for a short time (setting tongji.cacheSeconds,
+// The console's start page: figures of the caller's shop, from the goods and member tables and
+// from the orders: those of past days counted once into per-shop tables (per day, per customer;
+// triggers of mall_order note the changes of old orders, counted again on the next request),
+// yesterday's and today's read as they stand. The answers are kept in Redis for a short time (setting tongji.cacheSeconds,
 // default 30; 0 computes them on every request): a page opened within that time shows the
 // figures of its first computation, so a change of an order shows at most that much later.
 // Every process and every member of staff of a shop share the kept figures; without Redis they
@@ -8,10 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/form/adminForm/tongji.h"
 #include "app/model/context.h"
+#include "db/value.h"
 #include "utility/datetime.h"
 
 namespace adminController {
@@ -42,7 +47,13 @@ struct tongji {
     static adminForm::GoodsSalesRes GoodsSalesOf(model::Context& ctx, int64_t shopId);
     // The 10 members with the highest sum of order payments in the shop, nick -> sum (members
     // without a member row left out); a failed read gives none.
-    static adminForm::UserBuyRes UserBuyOf(model::Context& ctx, int64_t shopId);
+    static adminForm::UserBuyRes UserBuyOf(model::Context& ctx, int64_t shopId, utility::DateTime now);
+
+    // Brings the shop's kept figures of past days (tables mall_tongji_*) up to date at `now`:
+    // the days noted as changed counted again, the days passed since counted once. Returns the
+    // day before which orders are kept ("YYYY-MM-DD", yesterday): the orders of that day and
+    // later are read as they stand. Throws the database's error.
+    static std::string KeepDays(model::Context& ctx, int64_t shopId, utility::DateTime now);
 
     // The figures the endpoints answer: those kept for the shop when computed less than
     // KeptSeconds before `now`, else computed now and kept.
@@ -52,6 +63,7 @@ struct tongji {
     static int64_t KeptSeconds();
 
 private:
+    static std::vector<db::Value> Window(model::Context& ctx, int64_t shopId, utility::DateTime now, int days);
     template <class Res, class F>
     static Res Kept(std::string_view figures, int64_t shopId, utility::DateTime now,
                     F&& compute);

@@ -99,6 +99,10 @@
 #include "app/dao/internal/mall_stock_credit.h"
 #include "app/dao/internal/mall_stockchange_log.h"
 #include "app/dao/internal/mall_subscribes.h"
+#include "app/dao/internal/mall_tongji_day.h"
+#include "app/dao/internal/mall_tongji_member.h"
+#include "app/dao/internal/mall_tongji_shop.h"
+#include "app/dao/internal/mall_tongji_stale.h"
 #include "app/dao/internal/mall_trans.h"
 #include "app/dao/internal/mall_trans_task.h"
 #include "app/dao/internal/mall_trans_task_logs.h"
@@ -219,6 +223,10 @@ std::span<const db::TableMeta* const> AllTables() {
     &meta::MallStockCredit,
     &meta::MallStockchangeLog,
     &meta::MallSubscribes,
+    &meta::MallTongjiDay,
+    &meta::MallTongjiMember,
+    &meta::MallTongjiShop,
+    &meta::MallTongjiStale,
     &meta::MallTrans,
     &meta::MallTransTask,
     &meta::MallTransTaskLogs,

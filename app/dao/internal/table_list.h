@@ -101,6 +101,10 @@
     X(MallStockCredit, mall_stock_credit) \
     X(MallStockchangeLog, mall_stockchange_log) \
     X(MallSubscribes, mall_subscribes) \
+    X(MallTongjiDay, mall_tongji_day) \
+    X(MallTongjiMember, mall_tongji_member) \
+    X(MallTongjiShop, mall_tongji_shop) \
+    X(MallTongjiStale, mall_tongji_stale) \
     X(MallTrans, mall_trans) \
     X(MallTransTask, mall_trans_task) \
     X(MallTransTaskLogs, mall_trans_task_logs) \
