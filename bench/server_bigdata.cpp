@@ -9,6 +9,9 @@
 // benchmark's own (a Unix socket under var/bench-mysql), Redis the local one that scripts/services
 // runs (TARVO_TEST_REDIS_PORT), under a key prefix of the run.
 //
+// BENCH_LIST_READS=N runs the server with `server.listReads: N` (lists served at once; 0: no
+// bound) instead of its default.
+//
 // Options: --cold N and --warm N (runs of each, default 5), --only TEXT (the rows whose name
 // holds the text), --no-cold, --no-load (skip the concurrent run), --load-seconds N (of each
 // placement phase, default 20). A page or job whose first cold run takes longer than 30 s is run
@@ -94,7 +97,8 @@ std::string Configure(const std::string& dbName, const std::string& prefix) {
         dbName, prefix,
         "jwt:\n  sign: \"console-key-for-bench-0123456789abcdef\"\n  expires: 3600\n"
         "jwtmall:\n  sign: \"storefront-key-for-bench-0123456789abc\"\n  expires: 3600\n",
-        "  listCountTtl: 10\n");
+        "  listCountTtl: 10\n" +
+            (Env("BENCH_LIST_READS").empty() ? std::string() : "  listReads: " + Env("BENCH_LIST_READS") + "\n"));
     std::string text;
     {
         std::ifstream in(path);
