@@ -407,13 +407,19 @@ int main(int argc, char** argv) {
 
     if (!opt.noLoad) {
         // Stock for the placement shop's 20 SKUs (warehouse 101 of shop 1), in the database, the
-        // store of record: the pool is rebuilt from it at the first pick (units set in Redis
-        // alone are not trusted and would be counted again from the database, which has none).
+        // store of record, and the pool rebuilt from it (units set in Redis alone are not
+        // trusted and would be counted again from the database, which has none).
         for (int sku = 1; sku <= 20; ++sku)
             db::DB().Exec("INSERT INTO mall_warehouse_stock (warehouse_id, sku_id, stock_quantity, shop_id) "
                           "VALUES (101, ?, 100000000, 1) ON DUPLICATE KEY UPDATE stock_quantity = 100000000",
                           {int64_t{sku}});
         redisservice::DefaultPool()->Command("DEL", redisservice::Key{inventory::Pool::Key(101)});
+        {
+            // Rebuilt here, before the clock runs: the rebuild counts every unpaid order of the
+            // shop (those of earlier runs too), which no placement of the loop should wait for.
+            model::Context bg = model::Context::Background();
+            inventory::Pool(bg).Rebuild({101});
+        }
         std::vector<std::string> tokens;
         for (int64_t m = 1; m <= 200; ++m) tokens.push_back(MemberToken(m));
         int failedAlone = 0, failedBeside = 0;
