@@ -25,7 +25,11 @@
 // 1,342 and 3,015 / 4.5, the merchant's own view > 10 s / 1,256 and 421 / 5.1; after-sales 607 /
 // 65 and 42 / 18; storefront goods list page 500 2,770 / 84 and 97 / 112; the month's export
 // > 10 s / 8.3 s and > 10 s / 8.0 s (now mostly the file's compression). Placement p99 alone
-// 15.9 and 13.8 ms, beside the 32 list clients 421 and 88 ms (26.4 and 6.4 times).
+// 15.9 and 13.8 ms, beside the 32 list clients 421 and 88 ms (26.4 and 6.4 times). With the
+// lists taking turns of at most `server.listReads` (4) per process and the goods lists' totals
+// kept too (factor 0.25, 1 GB buffer pool, the machine busy with other builds, median of 3): p99
+// alone 15.4 ms, beside 36.8 ms (2.2 times; 167 ms and 10.4 times without the bound), the lists
+// at 206 a second (330 without it).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
