@@ -27,9 +27,9 @@
 // > 10 s / 8.3 s and > 10 s / 8.0 s (now mostly the file's compression). Placement p99 alone
 // 15.9 and 13.8 ms, beside the 32 list clients 421 and 88 ms (26.4 and 6.4 times). With the
 // lists taking turns of at most `server.listReads` (4) per process and the goods lists' totals
-// kept too (factor 0.25, 1 GB buffer pool, the machine busy with other builds, median of 3): p99
-// alone 15.4 ms, beside 36.8 ms (2.2 times; 167 ms and 10.4 times without the bound), the lists
-// at 206 a second (330 without it).
+// kept too (1 GB buffer pool, the machine busy with other builds, median of 3): p99 alone 15.4
+// and 12.0 ms at factors 0.25 and 1, beside 36.8 and 22.6 ms (2.2 and 1.9 times; without the
+// bound 167 and 83.6 ms, 10.4 and 6.8 times), the lists at 206 and 492 a second (330 and 675).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
