@@ -9,6 +9,9 @@
 // benchmark's own (a Unix socket under var/bench-mysql), Redis the local one that scripts/services
 // runs (TARVO_TEST_REDIS_PORT), under a key prefix of the run.
 //
+// BENCH_LIST_READS=N runs the server with `server.listReads: N` (lists served at once; 0: no
+// bound) instead of its default.
+//
 // Options: --cold N and --warm N (runs of each, default 5), --only TEXT (the rows whose name
 // holds the text), --no-cold, --no-load (skip the concurrent run), --load-seconds N (of each
 // placement phase, default 20). A page or job whose first cold run takes longer than 30 s is run
@@ -22,7 +25,11 @@
 // 1,342 and 3,015 / 4.5, the merchant's own view > 10 s / 1,256 and 421 / 5.1; after-sales 607 /
 // 65 and 42 / 18; storefront goods list page 500 2,770 / 84 and 97 / 112; the month's export
 // > 10 s / 8.3 s and > 10 s / 8.0 s (now mostly the file's compression). Placement p99 alone
-// 15.9 and 13.8 ms, beside the 32 list clients 421 and 88 ms (26.4 and 6.4 times).
+// 15.9 and 13.8 ms, beside the 32 list clients 421 and 88 ms (26.4 and 6.4 times). With the
+// lists taking turns of at most `server.listReads` (4) per process and the goods lists' totals
+// kept too (1 GB buffer pool, the machine busy with other builds, median of 3): p99 alone 15.4
+// and 12.0 ms at factors 0.25 and 1, beside 36.8 and 22.6 ms (2.2 and 1.9 times; without the
+// bound 167 and 83.6 ms, 10.4 and 6.8 times), the lists at 206 and 492 a second (330 and 675).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -94,7 +101,8 @@ std::string Configure(const std::string& dbName, const std::string& prefix) {
         dbName, prefix,
         "jwt:\n  sign: \"console-key-for-bench-0123456789abcdef\"\n  expires: 3600\n"
         "jwtmall:\n  sign: \"storefront-key-for-bench-0123456789abc\"\n  expires: 3600\n",
-        "  listCountTtl: 10\n");
+        "  listCountTtl: 10\n" +
+            (Env("BENCH_LIST_READS").empty() ? std::string() : "  listReads: " + Env("BENCH_LIST_READS") + "\n"));
     std::string text;
     {
         std::ifstream in(path);
@@ -402,10 +410,20 @@ int main(int argc, char** argv) {
     }
 
     if (!opt.noLoad) {
-        // Pool stock for the placement shop's 20 SKUs (warehouse 101 of shop 1).
+        // Stock for the placement shop's 20 SKUs (warehouse 101 of shop 1), in the database, the
+        // store of record, and the pool rebuilt from it (units set in Redis alone are not
+        // trusted and would be counted again from the database, which has none).
         for (int sku = 1; sku <= 20; ++sku)
-            redisservice::DefaultPool()->Command("HSET", redisservice::Key{inventory::Pool::Key(101)},
-                                                 std::to_string(sku), 100000000);
+            db::DB().Exec("INSERT INTO mall_warehouse_stock (warehouse_id, sku_id, stock_quantity, shop_id) "
+                          "VALUES (101, ?, 100000000, 1) ON DUPLICATE KEY UPDATE stock_quantity = 100000000",
+                          {int64_t{sku}});
+        redisservice::DefaultPool()->Command("DEL", redisservice::Key{inventory::Pool::Key(101)});
+        {
+            // Rebuilt here, before the clock runs: the rebuild counts every unpaid order of the
+            // shop (those of earlier runs too), which no placement of the loop should wait for.
+            model::Context bg = model::Context::Background();
+            inventory::Pool(bg).Rebuild({101});
+        }
         std::vector<std::string> tokens;
         for (int64_t m = 1; m <= 200; ++m) tokens.push_back(MemberToken(m));
         int failedAlone = 0, failedBeside = 0;

@@ -1,6 +1,6 @@
-// The totals of long lists (the console's orders, customers and request log): the number of rows
-// a list's filter selects, kept in Redis for a few seconds per filter, so that paging through a
-// list counts its rows once and not on every page.
+// The totals of long lists (the console's orders, customers and request log, the console's and
+// the storefront's goods): the number of rows a list's filter selects, kept in Redis for a few
+// seconds per filter, so that paging through a list counts its rows once and not on every page.
 //
 // A total read from the copy is exact as of when it was counted, at most `server.listCountTtl`
 // seconds ago (10 when unset; 0 counts on every call): a row written since shows in the list's

@@ -346,6 +346,18 @@ std::pair<int, int64_t> Buyers(int threads, int picks, Pick pick,
     return {ok.load(), lowest.load()};
 }
 
+TEST_F(Stock, ARebuildCountsMoreHeldOrdersThanOneStatementBinds) {
+    // More unpaid orders than MariaDB's 65,535 placeholders of one statement.
+    AddStock(23, 70, 100000);
+    db_->Exec(
+        "INSERT INTO mall_order (order_id, status) SELECT CONCAT('H', seq), 'ORDER_WAIT_PAYMENT' FROM "
+        "seq_1_to_66000; INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, "
+        "create_time) SELECT CONCAT('H', seq), 23, 70, 1, UTC_TIMESTAMP() FROM seq_1_to_66000");
+    pool_.Rebuild({23});
+    EXPECT_EQ(Count(23, 70), 34000);
+    db_->Exec("DELETE FROM mall_order");
+}
+
 TEST_F(Stock, NoOversell) {
     auto start = Clock::now();
     Set(60, 600, 100);

@@ -1,5 +1,6 @@
 #include "app/controller/adminController/aftersales.h"
 
+#include "app/com/admission/admission.h"
 #include "app/controller/adminController/base.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/domain/orderdomain/refund/aftersale.h"
@@ -9,6 +10,7 @@
 namespace adminController {
 
 adminForm::AfterSalesListRes afterSales::List(model::Context& ctx, const adminForm::AfterSalesListReq& req) {
+    auto turn = admission::ListRead();  // a long list: one of the process's few at once
     const int64_t shopId = GetShopId(ctx);
     adminForm::AfterSalesListRes res;
     try {

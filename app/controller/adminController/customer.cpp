@@ -1,4 +1,5 @@
 // The console's customers and blacklists: methods of the controller `member`.
+#include "app/com/admission/admission.h"
 #include "app/controller/adminController/base.h"
 #include "app/controller/adminController/member.h"
 #include "app/service/admin/member.h"
@@ -21,6 +22,7 @@ void Administrator(model::Context& ctx) {
 
 adminForm::MemberShopMemberListRes member::ShopMemberList(model::Context& ctx,
                                                           const adminForm::MemberShopMemberListReq& req) {
+    auto turn = admission::ListRead();  // a long list: one of the process's few at once
     input::MallShopMemberListInp in{req.Page.page, req.Page.limit, GetShopId(ctx)};
     auto [rows, total] = service::mall::MallShopMember().List(ctx, in);
     return {std::move(rows), {req.Page.page, req.Page.limit, total}};

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "app/com/admission/admission.h"
 #include "app/controller/adminController/base.h"
 #include "app/service/admin/goods.h"
 #include "app/service/admin/qynapi.h"
@@ -70,6 +71,7 @@ adminForm::GoodIdRes good::Add(model::Context& ctx, const adminForm::GoodAddReq&
 }
 
 adminForm::GoodListRes good::List(model::Context& ctx, const adminForm::GoodListReq& req) {
+    auto turn = admission::ListRead();  // a long list: one of the process's few at once
     service::admin::AdminListInp in;
     in.page = req.Page.page;
     in.limit = req.Page.limit;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/com/admission/admission.h"
 #include "app/service/sys/log.h"
 #include "db/result.h"
 
@@ -12,6 +13,7 @@ void log::Clear(model::Context&, const adminForm::LogClearReq&) {
 }
 
 adminForm::LogListRes log::List(model::Context& ctx, const adminForm::LogListReq& req) {
+    auto turn = admission::ListRead();  // a long list: one of the process's few at once
     input::LogListInp in = req.Filter.Inp();
     service::sys::LogList page = service::sys::Log().List(ctx, in);
     adminForm::LogListRes res;

@@ -1,5 +1,6 @@
 #include "app/controller/adminController/order.h"
 
+#include "app/com/admission/admission.h"
 #include "app/controller/adminController/base.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/service/admin/order.h"
@@ -27,6 +28,7 @@ bool OfShop(model::Context& ctx, const std::string& orderId, int64_t shopId) {
 }  // namespace
 
 adminForm::OrderListRes order::List(model::Context& ctx, const adminForm::OrderListReq& req) {
+    auto turn = admission::ListRead();  // a long list: one of the process's few at once
     const int64_t shopId = GetShopId(ctx);
     input::OrderPagingCond cond;
     cond.Conds = req.Conditions;

@@ -1,10 +1,12 @@
 #include "app/controller/mallController/good.h"
 
+#include "app/com/admission/admission.h"
 #include "app/controller/mallController/base.h"
 
 namespace mallController {
 
 mallForm::GoodListRes good::List(model::Context& ctx, const mallForm::GoodListReq& req) {
+    auto turn = admission::ListRead();  // a long list: one of the process's few at once
     int64_t shopId = GetShopId(ctx);
     int64_t viewId = GetShopViewId(ctx, shopId);
     std::string currency = GetCurrency(ctx);

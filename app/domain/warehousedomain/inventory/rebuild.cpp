@@ -10,6 +10,7 @@
 // the pool, those whose marker is not yet set to what is held (the give-back adds them later, once).
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -118,6 +119,20 @@ std::optional<int64_t> Count(const std::string& s) {
     return Parse<int64_t>(s);
 }
 
+// Ids bound into one statement at most: MariaDB takes at most 65,535 placeholders in a statement,
+// and the reservations of a busy shop's last days (or the picks not yet settled) name more.
+constexpr size_t kIdsPerRead = 1000;
+
+// Calls `read` with consecutive slices of `ids`, kIdsPerRead at most each.
+template <class F>
+void InSlices(const std::vector<std::string>& ids, F&& read) {
+    for (size_t at = 0; at < ids.size(); at += kIdsPerRead) {
+        const size_t to = std::min(ids.size(), at + kIdsPerRead);
+        read(std::vector<std::string>(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                                      ids.begin() + static_cast<std::ptrdiff_t>(to)));
+    }
+}
+
 }  // namespace
 
 std::string Pool::ReturnOrigin(const std::string& orderId, uint64_t logId) {
@@ -158,27 +173,29 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
     // reservations; an order, then (paid) the stock rows.
     db::Mapped([&] {
         const auto& pc = dao::MallPrepay.Columns();
-        if (!picks.empty())
+        InSlices(picks, [&](const std::vector<std::string>& part) {
             for (auto& id : dao::MallPrepay.Ctx(tx)
-                                .WhereIn(pc.PrepayId, picks)
+                                .WhereIn(pc.PrepayId, part)
                                 .LockShared()
                                 .Array<std::string>(pc.PrepayId))
                 committed.insert(std::move(id));
+        });
         logs = narrowed(dao::MallStockchangeLog.Ctx(tx), lc.WarehouseId, lc.SkuId)
                    .WhereGTE(lc.CreateTime, since)
                    .LockShared()
                    .All<entity::MallStockchangeLog>();
-        std::vector<std::string> orders;
-        for (const auto& l : logs) orders.push_back(l.OrderId);
-        if (!orders.empty()) {
-            const auto& oc = dao::MallOrder.Columns();
+        std::set<std::string> distinct;
+        for (const auto& l : logs) distinct.insert(l.OrderId);
+        const auto& oc = dao::MallOrder.Columns();
+        const std::vector<std::string> orders(distinct.begin(), distinct.end());
+        InSlices(orders, [&](const std::vector<std::string>& part) {
             db::Result rows = dao::MallOrder.Ctx(tx)
                                   .Fields("order_id, status")
-                                  .WhereIn(oc.OrderId, orders)
+                                  .WhereIn(oc.OrderId, part)
                                   .LockShared()
                                   .Select();
             for (size_t i = 0; i < rows.Rows(); ++i) status[rows.At(i, 0).text] = rows.At(i, 1).text;
-        }
+        });
         credits = narrowed(dao::MallStockCredit.Ctx(tx), cc.WarehouseId, cc.SkuId)
                       .LockShared()
                       .All<entity::MallStockCredit>();

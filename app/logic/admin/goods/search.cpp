@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/dao/list_count.h"
 #include "app/dao/mall_goods.h"
 #include "db/error.h"
 
@@ -45,14 +46,15 @@ service::admin::GoodsPage searchGoods(model::Context& ctx, const service::admin:
     int limit = p.limit < 1 ? 10 : std::min(p.limit, 100);
     // The page's ids first, then the number of all matches, both from the shop's index of shelf
     // state, gift mark and title (no goods row, descriptions and all, is read for either), then
-    // the rows of the page.
+    // the rows of the page. The number is the list's short-lived count of the filter: a shop's
+    // visitors page through the same few filters all day.
     auto rows = db::Mapped([&] {
         auto ids = page.Fields(c.GoodId).Page(p.page, limit).Array<int64_t>(c.GoodId);
-        out.Total = q.Count();
+        out.Total = dao::CachedCount(ctx, "goods", q);
         if (ids.empty()) return std::vector<entity::MallGoods>{};
         return page.WhereIn(c.GoodId, ids).All<entity::MallGoods>();
     });
-    if (out.Total == 0) return out;
+    if (rows.empty()) return out;
     out.List.reserve(rows.size());
     for (const auto& r : rows) {
         service::admin::GoodListContent g;
