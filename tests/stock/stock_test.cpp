@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/domain/eventdomain/stockevent.h"
@@ -347,14 +348,18 @@ std::pair<int, int64_t> Buyers(int threads, int picks, Pick pick,
 }
 
 TEST_F(Stock, ARebuildCountsMoreHeldOrdersThanOneStatementBinds) {
-    // More unpaid orders than MariaDB's 65,535 placeholders of one statement.
-    AddStock(23, 70, 100000);
+    // More unpaid orders than one statement binds (MariaDB takes 65,535 placeholders; here 3).
+    struct Per {
+        size_t was = std::exchange(inventory::rebuildIdsPerRead, 3);
+        ~Per() { inventory::rebuildIdsPerRead = was; }
+    } per;
+    AddStock(23, 70, 100);
     db_->Exec(
         "INSERT INTO mall_order (order_id, status) SELECT CONCAT('H', seq), 'ORDER_WAIT_PAYMENT' FROM "
-        "seq_1_to_66000; INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, "
-        "create_time) SELECT CONCAT('H', seq), 23, 70, 1, UTC_TIMESTAMP() FROM seq_1_to_66000");
+        "seq_1_to_10; INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, "
+        "create_time) SELECT CONCAT('H', seq), 23, 70, 1, UTC_TIMESTAMP() FROM seq_1_to_10");
     pool_.Rebuild({23});
-    EXPECT_EQ(Count(23, 70), 34000);
+    EXPECT_EQ(Count(23, 70), 90);
     db_->Exec("DELETE FROM mall_order");
 }
 

@@ -26,6 +26,7 @@
 // given back, the units a refund still owes the pool, and the picks not yet committed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -74,6 +75,11 @@ using Candidates = std::map<int64_t, std::vector<uint64_t>>;
 using Lines = std::map<int64_t, std::vector<Sku>>;
 // Shop id to the chosen warehouse.
 using Picked = std::map<int64_t, uint64_t>;
+
+// Ids a rebuild binds into one statement at most: MariaDB takes at most 65,535 placeholders in a
+// statement, and the reservations of a busy shop's last days (or the picks not yet settled) name
+// more. Tests make it small.
+inline size_t rebuildIdsPerRead = 1000;
 
 class Pool {
 public:

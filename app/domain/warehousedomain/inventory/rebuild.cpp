@@ -119,15 +119,12 @@ std::optional<int64_t> Count(const std::string& s) {
     return Parse<int64_t>(s);
 }
 
-// Ids bound into one statement at most: MariaDB takes at most 65,535 placeholders in a statement,
-// and the reservations of a busy shop's last days (or the picks not yet settled) name more.
-constexpr size_t kIdsPerRead = 1000;
-
-// Calls `read` with consecutive slices of `ids`, kIdsPerRead at most each.
+// Calls `read` with consecutive slices of `ids`, rebuildIdsPerRead at most each.
 template <class F>
 void InSlices(const std::vector<std::string>& ids, F&& read) {
-    for (size_t at = 0; at < ids.size(); at += kIdsPerRead) {
-        const size_t to = std::min(ids.size(), at + kIdsPerRead);
+    const size_t per = std::max<size_t>(1, rebuildIdsPerRead);
+    for (size_t at = 0; at < ids.size(); at += per) {
+        const size_t to = std::min(ids.size(), at + per);
         read(std::vector<std::string>(ids.begin() + static_cast<std::ptrdiff_t>(at),
                                       ids.begin() + static_cast<std::ptrdiff_t>(to)));
     }
