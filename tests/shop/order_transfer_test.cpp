@@ -401,7 +401,7 @@ TEST_F(OrderTransfer, ExportRefusesAPeriodLongerThanTheSetting) {
         Json body;
         int64_t code;
     };
-    const int64_t tooLong = logic::admin::kExportRangeTooLong.Code();
+    const int64_t tooLong = 3109;  // ORDER_EXPORT_RANGE_TOO_LONG
     const std::vector<Case> cases = {
         {"31 days to the second", period("2026-01-01 00:00:00", "2026-02-01 00:00:00"), 0},
         {"a second more", period("2026-01-01 00:00:00", "2026-02-01 00:00:01"), tooLong},

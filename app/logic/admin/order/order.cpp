@@ -59,11 +59,12 @@ constexpr size_t kExportBatch = 500;
 int64_t ExportMaxDays() { return std::max<int64_t>(cfgutil::GetInt("order.exportMaxDays", 31), 1); }
 
 // Refuses a period longer than the setting allows, and one left open at either end (which would
-// cover the shop's whole history). A time that does not parse is left to the filter, as before.
+// cover the shop's whole history), with ORDER_EXPORT_RANGE_TOO_LONG: nothing is read and no file
+// is made. A time that does not parse is left to the filter, as before.
 void CheckExportPeriod(const std::string& startTime, const std::string& endTime) {
-    if (startTime.empty() || endTime.empty()) throw kExportRangeTooLong;
+    if (startTime.empty() || endTime.empty()) throw xerror::ORDER_EXPORT_RANGE_TOO_LONG;
     auto from = utility::DateTime::Parse(startTime), to = utility::DateTime::Parse(endTime);
-    if (from && to && to->unix - from->unix > ExportMaxDays() * 86400) throw kExportRangeTooLong;
+    if (from && to && to->unix - from->unix > ExportMaxDays() * 86400) throw xerror::ORDER_EXPORT_RANGE_TOO_LONG;
 }
 
 // A name no one can guess: the address of an exported file is its only guard.
