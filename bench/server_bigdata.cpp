@@ -23,6 +23,10 @@
 // 65 and 42 / 18; storefront goods list page 500 2,770 / 84 and 97 / 112; the month's export
 // > 10 s / 8.3 s and > 10 s / 8.0 s (now mostly the file's compression). Placement p99 alone
 // 15.9 and 13.8 ms, beside the 32 list clients 421 and 88 ms (26.4 and 6.4 times).
+// The month's export again (1 GB buffer pool, the machine busy with other builds, medians of 2
+// cold and 3 warm runs before, 3 and 5 after), before and after the sheet's XML was made and deflated in parallel pieces
+// as the rows come and four read batches ran at once: > 10 s / 6,613 ms and 2,536 / 1,397 ms
+// (the cold run mostly the database's disk); at factor 0.25 2,017 / 1,584 and 532 / 329 ms.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
