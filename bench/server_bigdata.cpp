@@ -30,6 +30,10 @@
 // kept too (1 GB buffer pool, the machine busy with other builds, median of 3): p99 alone 15.4
 // and 12.0 ms at factors 0.25 and 1, beside 36.8 and 22.6 ms (2.2 and 1.9 times; without the
 // bound 167 and 83.6 ms, 10.4 and 6.8 times), the lists at 206 and 492 a second (330 and 675).
+// The month's export again (1 GB buffer pool, the machine busy with other builds, medians of 2
+// cold and 3 warm runs before, 3 and 5 after), before and after the sheet's XML was made and deflated in parallel pieces
+// as the rows come and four read batches ran at once: > 10 s / 6,613 ms and 2,536 / 1,397 ms
+// (the cold run mostly the database's disk); at factor 0.25 2,017 / 1,584 and 532 / 329 ms.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

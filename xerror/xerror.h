@@ -43,7 +43,7 @@ private:
 XERROR_TABLE(XERROR_DECLARE)
 #undef XERROR_DECLARE
 
-// Every predefined error in table order (178 entries).
+// Every predefined error in table order (179 entries).
 const std::vector<const Error*>& All();
 
 // A list entry: empty (no error), a coded error, or any other exception.

@@ -91,9 +91,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A workbook of one sheet written row by row into the file at `path`. In libxlsxwriter's
-// constant-memory mode each row goes to a temporary file when the next one starts, so an export
-// of any size holds one row at a time; nothing is written at `path` before Save.
+// A workbook of one sheet written row by row into the file at `path`, for exports of many rows:
+// the file libxlsxwriter's constant-memory mode writes (inline strings, the same parts), but the
+// sheet's XML is made here as the rows come and deflated, a megabyte at a time, on other threads
+// at zlib's fastest level while the next rows are made; the workbook's other parts are the
+// library's. It holds the compressed sheet (about a tenth of its XML) until Save; nothing is
+// written at `path` before Save. One thread at a time may use a writer.
 //
 //   utils::SheetWriter sheet(path, "data", titles);
 //   sheet.AddRow({Cell{std::string("A-1")}, Cell{int64_t{3}}});

@@ -23,10 +23,8 @@ namespace {
 const std::vector<std::string> kLangs{"zh-CN", "en-US", "fr-FR"};
 
 // Keys translated through the catalogues besides the coded errors and the plain texts: the
-// success message, the plain errors of a full shopping cart and of a refused upload type, and the
-// order export's refusal of a long period.
-const std::vector<std::string> kExtraKeys{"SUCCESS", "SHOPPING_CART_IS_FULL", "UPLOAD_FILE_TYPE_REFUSED",
-                                          "ORDER_EXPORT_RANGE_TOO_LONG"};
+// success message and the plain errors of a full shopping cart and of a refused upload type.
+const std::vector<std::string> kExtraKeys{"SUCCESS", "SHOPPING_CART_IS_FULL", "UPLOAD_FILE_TYPE_REFUSED"};
 
 using i18ntest::HasCjk;
 

@@ -297,10 +297,10 @@ TEST_F(OrderTransfer, ExportFilters) {
     EXPECT_TRUE(Files().empty());
 }
 
-// More orders than one read batch: every order once, in order, each member's nick wherever the
-// member appears again in a later batch.
+// More orders than the read batches (500 orders each) that are read at once (4): every order
+// once, in order, each member's nick wherever the member appears again in a later batch.
 TEST_F(OrderTransfer, ExportStreamsOrdersAcrossReadBatches) {
-    constexpr int kOrders = 450;
+    constexpr int kOrders = 2100;
     db_->Exec(
         "INSERT INTO mall_members (member_id, nick, email) VALUES (1, 'one', 'one@example.com'), "
         "(2, 'two', 'two@example.com')");
@@ -319,7 +319,7 @@ TEST_F(OrderTransfer, ExportStreamsOrdersAcrossReadBatches) {
     ASSERT_EQ(r["code"], 0) << r.dump();
     XlsxSheet s = Stored(r);
     EXPECT_EQ(OrderColumn(s), ids);
-    for (int row : {2, 3, 202, 203, 450, 451})
+    for (int row : {2, 3, 502, 503, 2001, 2002, 2100, 2101})
         EXPECT_EQ(s.Text("C" + std::to_string(row)), row % 2 == 0 ? "one" : "two") << row;
 }
 
@@ -401,7 +401,7 @@ TEST_F(OrderTransfer, ExportRefusesAPeriodLongerThanTheSetting) {
         Json body;
         int64_t code;
     };
-    const int64_t tooLong = logic::admin::kExportRangeTooLong.Code();
+    const int64_t tooLong = 3109;  // ORDER_EXPORT_RANGE_TOO_LONG
     const std::vector<Case> cases = {
         {"31 days to the second", period("2026-01-01 00:00:00", "2026-02-01 00:00:00"), 0},
         {"a second more", period("2026-01-01 00:00:00", "2026-02-01 00:00:01"), tooLong},

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <pugixml.hpp>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/utils/excel.h"
 #include "internal/http/request.h"
+#include "tests/support/env.h"
 #include "tests/support/unzip.h"
 
 namespace utility_excel_test {
@@ -17,6 +27,13 @@ size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+utils::Cell Str(std::string s) { return utils::Cell{std::move(s)}; }
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct Line {
@@ -153,6 +170,120 @@ TEST(Excel, CellByCell) {
     std::string sheet = ZipMember(book->Bytes(), "xl/worksheets/sheet1.xml");
     EXPECT_NE(sheet.find("<c r=\"C2\"><v>2.5</v>"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("<c r=\"XFD1048576\" t=\"s\">"), std::string::npos);
+}
+
+// Writes the file of the same cells with libxlsxwriter in its constant-memory mode (the date
+// format made first, as the export's workbook always did).
+void LibraryFile(const std::string& path, const char* sheetName, const std::vector<std::string>& titles,
+                        const std::vector<utils::CellRow>& rows) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+    lxw_worksheet* ws = workbook_add_worksheet(book, sheetName);
+    lxw_format* date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd hh:mm:ss");
+    for (size_t i = 0; i < titles.size(); ++i) worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i), titles[i].c_str(), nullptr);
+    for (size_t k = 0; k < rows.size(); ++k)
+        for (size_t i = 0; i < rows[k].size() && i < titles.size(); ++i) {
+            const auto r = static_cast<lxw_row_t>(k + 1);
+            const auto c = static_cast<lxw_col_t>(i);
+            const utils::Cell& v = rows[k][i];
+            if (auto* s = std::get_if<std::string>(&v)) worksheet_write_string(ws, r, c, s->c_str(), nullptr);
+            if (auto* n = std::get_if<int64_t>(&v)) worksheet_write_number(ws, r, c, static_cast<double>(*n), nullptr);
+            if (auto* d = std::get_if<double>(&v)) worksheet_write_number(ws, r, c, *d, nullptr);
+            if (auto* t = std::get_if<utility::DateTime>(&v)) {
+                std::time_t secs = static_cast<std::time_t>(t->unix);
+                std::tm tm{};
+                gmtime_r(&secs, &tm);
+                lxw_datetime dt{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                static_cast<double>(tm.tm_sec)};
+                worksheet_write_datetime(ws, r, c, &dt, date);
+            }
+        }
+    EXPECT_EQ(workbook_close(book), LXW_NO_ERROR);
+}
+
+// What a shell command prints, and whether it succeeded.
+std::pair<std::string, bool> Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return {out, false};
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    return {out, ::pclose(p) == 0};
+}
+
+// The sheet writer's file holds every part of the library's own file, in its order, with the same
+// contents (the creation time of the properties aside), and passes unzip's test; every part is XML.
+TEST(Excel, SheetWriterWritesTheLibrarysParts) {
+    const utility::DateTime when = *utility::DateTime::Parse("2026-03-04 05:06:07");
+    struct Case {
+        const char* name;
+        std::vector<std::string> titles;
+        std::vector<utils::CellRow> rows;
+    };
+    std::vector<Case> cases = {
+        {"texts, numbers, blanks and a date",
+         {"订单号", "a<&>\"'", "", "数量", "d"},
+         {{Str("2026000001"), Str(" lead"), Str("tail\t"), int64_t{3}, 9.99},
+          {{}, Str("a\rb\x01\x1f\x7f_x0041_"), Str(""), 0.1 + 0.2, -0.0},
+          {Str("x"), 1e20, 1e-7, 1234567890123456.0, when},
+          {Str(std::string("cut\0off", 7)), Str("é\nü"), Str("\nnl"), int64_t{-42}, 123456789012345678.0},
+          {{}, {}, {}, {}, {}},
+          {Str("short row")}}},
+        {"no cells at all", {}, {}},
+        {"titles only", {"one"}, {}},
+    };
+    // Enough rows that the sheet is deflated in two pieces (of a megabyte of XML each).
+    Case& many = cases.emplace_back(Case{"many rows", {"id", "title", "price"}, {}});
+    for (int64_t k = 0; k < 15000; ++k)
+        many.rows.push_back({k * 7919, Str("Goods " + std::to_string(k % 977) + " shirt"), k % 100 + 0.99});
+
+    const std::string dir = ::testing::TempDir() + testsupport::UniqueName("sheet_");
+    std::filesystem::create_directories(dir);
+    struct Gone {
+        std::string p;
+        ~Gone() { std::filesystem::remove_all(p); }
+    } gone{dir};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir + "/ours.xlsx");  // the case before's
+        utils::SheetWriter sheet(dir + "/ours.xlsx", "data", c.titles);
+        for (const auto& r : c.rows) sheet.AddRow(r);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/ours.xlsx"));
+        sheet.Save();
+        EXPECT_EQ(sheet.Rows(), c.rows.size());
+        LibraryFile(dir + "/theirs.xlsx", "data", c.titles, c.rows);
+
+        EXPECT_TRUE(Shell("unzip -tq " + dir + "/ours.xlsx").second);
+        auto [names, listed] = Shell("unzip -Z1 " + dir + "/ours.xlsx");
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(names, Shell("unzip -Z1 " + dir + "/theirs.xlsx").first);
+        std::filesystem::remove_all(dir + "/x");
+        std::filesystem::create_directories(dir + "/x");
+        ASSERT_TRUE(Shell("unzip -qo " + dir + "/ours.xlsx -d " + dir + "/x/ours && unzip -qo " + dir +
+                          "/theirs.xlsx -d " + dir + "/x/theirs").second);
+        std::istringstream list(names);
+        for (std::string part; std::getline(list, part);) {
+            const std::string text = ReadBytes(dir + "/x/ours/" + part);
+            pugi::xml_document doc;
+            EXPECT_TRUE(doc.load_buffer(text.data(), text.size())) << part;
+            if (part != "docProps/core.xml") {
+                EXPECT_TRUE(text == ReadBytes(dir + "/x/theirs/" + part)) << part << "\n" << text.substr(0, 2000);
+            }
+        }
+    }
+}
+
+TEST(Excel, SheetWriterFailures) {
+    EXPECT_THROW(utils::SheetWriter("/nonexistent/x.xlsx", "bad[name]", {"a"}), utils::ExcelError);
+    const std::string missing = ::testing::TempDir() + testsupport::UniqueName("no_folder_") + "/x.xlsx";
+    utils::SheetWriter sheet(missing, "data", {"a"});
+    EXPECT_THROW(sheet.AddRow({Str(std::string(32768, 'x'))}), utils::ExcelError);
+    sheet.AddRow({Str(std::string(32767, 'x'))});
+    EXPECT_THROW(sheet.Save(), utils::ExcelError);  // its folder does not exist
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_THROW(sheet.AddRow({Str("late")}), utils::ExcelError);
 }
 
 TEST(Excel, ColumnNames) {

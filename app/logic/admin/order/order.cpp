@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -50,105 +52,114 @@ const std::vector<std::string>& ExportTitles() {
 }
 
 // Orders whose lines, prepay details and members are read together.
-constexpr size_t kExportBatch = 200;
+constexpr size_t kExportBatch = 500;
 
 // The longest period one export may cover, in days (`order.exportMaxDays`, 31 when unset: a
 // calendar month from its first second to its last).
 int64_t ExportMaxDays() { return std::max<int64_t>(cfgutil::GetInt("order.exportMaxDays", 31), 1); }
 
 // Refuses a period longer than the setting allows, and one left open at either end (which would
-// cover the shop's whole history). A time that does not parse is left to the filter, as before.
+// cover the shop's whole history), with ORDER_EXPORT_RANGE_TOO_LONG: nothing is read and no file
+// is made. A time that does not parse is left to the filter, as before.
 void CheckExportPeriod(const std::string& startTime, const std::string& endTime) {
-    if (startTime.empty() || endTime.empty()) throw kExportRangeTooLong;
+    if (startTime.empty() || endTime.empty()) throw xerror::ORDER_EXPORT_RANGE_TOO_LONG;
     auto from = utility::DateTime::Parse(startTime), to = utility::DateTime::Parse(endTime);
-    if (from && to && to->unix - from->unix > ExportMaxDays() * 86400) throw kExportRangeTooLong;
+    if (from && to && to->unix - from->unix > ExportMaxDays() * 86400) throw xerror::ORDER_EXPORT_RANGE_TOO_LONG;
 }
 
 // A name no one can guess: the address of an exported file is its only guard.
 std::string NewExportName() { return charset::RandomCreateBytes(32, "0123456789abcdef"); }
 
-utils::Cell Str(std::string s) { return utils::Cell{std::move(s)}; }
-
-std::string PayWayName(const entity::MallOrder& o) {
+std::string_view PayWayName(const entity::MallOrder& o) {
     if (o.Status == orderdomain::ORDER_WAIT_PAYMENT) return "";
     if (o.PayWayId == 1) return "微信支付";
     if (o.PayWayId == 2) return "贝宝支付";
     return "";
 }
 
-// The rows of the export, written batch by batch: an order's first line fills every column,
-// its further lines only the item columns; an order without lines gives no row.
+// What the rows of one batch of orders need, read together: the orders (by primary key, in id
+// order), their lines, prepay details and members (a member that no longer exists is absent, its
+// orders without nick and e-mail).
+struct ExportBatch {
+    std::vector<entity::MallOrder> orders;
+    std::map<std::string, std::vector<entity::MallOrderItems>> items;
+    std::map<std::string, entity::MallPrepayDetails> details;
+    std::map<int64_t, entity::MallMembers> members;
+};
+
+ExportBatch ReadBatch(model::Context& ctx, const db::Model& q, const std::vector<int64_t>& ids) {
+    ExportBatch b;
+    const auto& c = dao::MallOrder.Columns();
+    b.orders = q.WhereIn(c.Id, ids).OrderAsc(c.Id).All<entity::MallOrder>();
+    if (b.orders.empty()) return b;
+    std::vector<std::string> orderIds;
+    std::vector<int64_t> memberIds;
+    orderIds.reserve(b.orders.size());
+    for (const auto& o : b.orders) {
+        orderIds.push_back(o.OrderId);
+        memberIds.push_back(o.MemberId);
+    }
+    for (auto& it : dao::MallOrderItems.Ctx(ctx)
+                        .WhereIn(dao::MallOrderItems.Columns().OrderId, orderIds)
+                        .OrderAsc(dao::MallOrderItems.Columns().Id)
+                        .All<entity::MallOrderItems>())
+        b.items[it.OrderId].push_back(std::move(it));
+    b.details = dao::DetailsByOrder(ctx, orderIds);
+    std::sort(memberIds.begin(), memberIds.end());
+    memberIds.erase(std::unique(memberIds.begin(), memberIds.end()), memberIds.end());
+    for (auto& m : dao::MallMembers.Ctx(ctx)
+                       .Fields("member_id, nick, email")
+                       .WhereIn(dao::MallMembers.Columns().MemberId, memberIds)
+                       .All<entity::MallMembers>())
+        b.members.emplace(static_cast<int64_t>(m.MemberId), std::move(m));
+    return b;
+}
+
+// Batches read at once, each on a thread and a connection of its own (of the pool's 16 by
+// default), while the request's thread writes the ones read before them.
+constexpr size_t kExportReaders = 4;
+
+// The rows of the export: an order's first line fills every column, its further lines only the
+// item columns; an order without lines gives no row.
 class OrderRows {
 public:
-    OrderRows(model::Context& ctx, utils::SheetWriter& sheet) : ctx_(ctx), sheet_(sheet) {}
+    explicit OrderRows(utils::SheetWriter& sheet) : sheet_(sheet) {}
 
-    void Add(const entity::MallOrder& o) {
-        batch_.push_back(o);
-        ++orders_;
-        if (batch_.size() >= kExportBatch) Flush();
+    void Write(const ExportBatch& b) {
+        for (const auto& o : b.orders) {
+            ++orders_;
+            auto items = b.items.find(o.OrderId);
+            if (items == b.items.end()) continue;
+            auto d = b.details.find(o.OrderId);
+            auto m = b.members.find(o.MemberId);
+            Write(o, items->second, d == b.details.end() ? nullptr : &d->second,
+                  m == b.members.end() ? nullptr : &m->second);
+        }
     }
     size_t Orders() const { return orders_; }
 
-    void Flush() {
-        if (batch_.empty()) return;
-        std::vector<std::string> ids;
-        ids.reserve(batch_.size());
-        for (const auto& o : batch_) ids.push_back(o.OrderId);
-        std::map<std::string, std::vector<entity::MallOrderItems>> itemsOf;
-        for (auto& it : dao::MallOrderItems.Ctx(ctx_)
-                            .WhereIn(dao::MallOrderItems.Columns().OrderId, ids)
-                            .OrderAsc(dao::MallOrderItems.Columns().Id)
-                            .All<entity::MallOrderItems>())
-            itemsOf[it.OrderId].push_back(std::move(it));
-        auto details = dao::DetailsByOrder(ctx_, ids);
-        ReadMembers();
-        for (const auto& o : batch_) {
-            auto items = itemsOf.find(o.OrderId);
-            if (items == itemsOf.end()) continue;
-            auto d = details.find(o.OrderId);
-            Write(o, items->second, d == details.end() ? nullptr : &d->second);
-        }
-        batch_.clear();
-    }
-
 private:
-    // The members of the batch not read yet in this export; one that no longer exists stays
-    // without nick and e-mail.
-    void ReadMembers() {
-        std::vector<int64_t> wanted;
-        for (const auto& o : batch_)
-            if (members_.emplace(o.MemberId, std::nullopt).second) wanted.push_back(o.MemberId);
-        if (wanted.empty()) return;
-        const auto& c = dao::MallMembers.Columns();
-        auto rows = dao::MallMembers.Ctx(ctx_)
-                        .Fields("member_id, nick, email")
-                        .WhereIn(c.MemberId, wanted)
-                        .All<entity::MallMembers>();
-        for (auto& m : rows) members_[static_cast<int64_t>(m.MemberId)] = std::move(m);
-    }
-
     void Write(const entity::MallOrder& o, const std::vector<entity::MallOrderItems>& items,
-               const entity::MallPrepayDetails* detail) {
+               const entity::MallPrepayDetails* detail, const entity::MallMembers* member) {
         // An order without prepay detail (an imported one) keeps its own currency.
-        const std::string currency = detail ? detail->QuoteCurrency : o.Currency;
-        const auto& member = members_[o.MemberId];
+        const std::string& currency = detail ? detail->QuoteCurrency : o.Currency;
         bool first = true;
         for (const auto& it : items) {
-            utils::CellRow row(ExportTitles().size());
-            row[4] = Str(it.Title);
-            row[5] = Str(it.SkuProp);
-            row[6] = Str(it.IsGift == 1 ? "是" : "否");
-            row[7] = Str(currency);
+            // Two rows kept from order to order, so that their texts keep their buffers: the
+            // first line's, with every column, and the further lines', with the item columns only.
+            utils::CellRow& row = first ? full_ : more_;
+            SetText(row[4], it.Title);
+            SetText(row[5], it.SkuProp);
+            SetText(row[6], it.IsGift == 1 ? "是" : "否");
+            SetText(row[7], currency);
             row[8] = it.Price;
             row[9] = int64_t{it.Num};
             row[10] = it.TotalPayment;
             if (first) {
-                row[0] = Str(o.OrderId);
+                SetText(row[0], o.OrderId);
                 row[1] = o.MemberId;
-                if (member) {
-                    row[2] = Str(member->Nick);
-                    row[3] = Str(member->Email);
-                }
+                SetText(row[2], member ? std::optional<std::string_view>(member->Nick) : std::nullopt);
+                SetText(row[3], member ? std::optional<std::string_view>(member->Email) : std::nullopt);
                 row[11] = o.TotalCount;
                 row[12] = o.Discount;
                 row[13] = o.PostFee;
@@ -156,38 +167,44 @@ private:
                 row[15] = o.InsuranceFee;
                 row[16] = o.InsuranceTax;
                 row[17] = o.TaxFee;
-                if (detail) {
-                    row[18] = detail->TransAmount;
-                    row[19] = Str(detail->TransCurrency);
-                }
-                row[20] = Str(o.UserNote);
-                row[21] = Str(o.MemberNote);
-                row[22] = Str(PayWayName(o));
-                row[23] = Str(o.Status);
-                row[24] = Str(o.Country);
-                row[25] = Str(o.State);
-                row[26] = Str(o.City);
-                row[27] = Str(o.Apartment);
-                row[28] = Str(o.Street);
-                row[29] = Str(o.LastName + o.FirstName);
-                row[30] = Str(o.Phone);
-                row[31] = Str(o.IdName);
-                row[32] = Str(o.IdNumber);
-                row[33] = Str(currency);
-                row[34] = Str(o.TransactionId);
-                row[35] = Str(o.LogisticsName);
-                row[36] = Str(o.ShipmentId);
-                if (o.CreateTime) row[37] = Str(o.CreateTime->Format());
+                if (detail) row[18] = detail->TransAmount;
+                else row[18] = std::monostate{};
+                SetText(row[19], detail ? std::optional<std::string_view>(detail->TransCurrency) : std::nullopt);
+                SetText(row[20], o.UserNote);
+                SetText(row[21], o.MemberNote);
+                SetText(row[22], PayWayName(o));
+                SetText(row[23], o.Status);
+                SetText(row[24], o.Country);
+                SetText(row[25], o.State);
+                SetText(row[26], o.City);
+                SetText(row[27], o.Apartment);
+                SetText(row[28], o.Street);
+                SetText(row[29], o.LastName);
+                std::get<std::string>(row[29]) += o.FirstName;
+                SetText(row[30], o.Phone);
+                SetText(row[31], o.IdName);
+                SetText(row[32], o.IdNumber);
+                SetText(row[33], currency);
+                SetText(row[34], o.TransactionId);
+                SetText(row[35], o.LogisticsName);
+                SetText(row[36], o.ShipmentId);
+                SetText(row[37], o.CreateTime ? std::optional<std::string>(o.CreateTime->Format()) : std::nullopt);
             }
             first = false;
             sheet_.AddRow(row);
         }
     }
 
-    model::Context& ctx_;
+    // A text cell (reusing the cell's buffer), or a blank one for none.
+    static void SetText(utils::Cell& cell, std::optional<std::string_view> text) {
+        if (!text) cell = std::monostate{};
+        else if (auto* s = std::get_if<std::string>(&cell)) s->assign(*text);
+        else cell.emplace<std::string>(*text);
+    }
+
     utils::SheetWriter& sheet_;
-    std::vector<entity::MallOrder> batch_;
-    std::map<int64_t, std::optional<entity::MallMembers>> members_;
+    utils::CellRow full_ = utils::CellRow(ExportTitles().size());
+    utils::CellRow more_ = utils::CellRow(ExportTitles().size());
     size_t orders_ = 0;
 };
 
@@ -366,20 +383,33 @@ std::string sOrder::ExportOrder(model::Context& ctx, int64_t shopId, const std::
     const std::string name = NewExportName() + ".xlsx";
     const std::string path = exportfile::NewPath(shopId, name);
     utils::SheetWriter sheet(path, "data", ExportTitles());
-    OrderRows rows(ctx, sheet);
+    OrderRows rows(sheet);
     const auto& c = dao::MallOrder.Columns();
     const auto q = buildWhere(dao::MallOrder.Ctx(ctx), shopId, orderId, memberId, startTime, endTime, status);
+    // Statements of a transaction share its one connection: inside one the batches are read one
+    // after another.
+    const size_t readers = db::InTransaction(ctx) ? 1 : kExportReaders;
     db::Mapped([&] {
         // The ids of the period first, along the shop's index of time (or of status and time),
         // without reading a row; then the rows in id order, a batch at a time, by primary key.
         auto ids = q.Fields(c.Id).Array<int64_t>(c.Id);
         std::sort(ids.begin(), ids.end());
-        for (size_t at = 0; at < ids.size(); at += kExportBatch) {
-            std::vector<int64_t> chunk(ids.begin() + static_cast<std::ptrdiff_t>(at),
-                                       ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kExportBatch)));
-            for (const auto& o : q.WhereIn(c.Id, chunk).OrderAsc(c.Id).All<entity::MallOrder>()) rows.Add(o);
+        // Batches still being read when a failure leaves are waited for by their futures.
+        std::deque<std::future<ExportBatch>> reading;
+        for (size_t at = 0; at < ids.size() || !reading.empty();) {
+            if (at < ids.size() && reading.size() < readers) {
+                std::vector<int64_t> chunk(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                                           ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kExportBatch)));
+                at += chunk.size();
+                reading.push_back(std::async(std::launch::async, [&ctx, &q, chunk = std::move(chunk)] {
+                    return ReadBatch(ctx, q, chunk);
+                }));
+                continue;
+            }
+            ExportBatch b = reading.front().get();
+            reading.pop_front();
+            rows.Write(b);
         }
-        rows.Flush();
     });
     if (rows.Orders() == 0) {
         utility::Info("没有订单数据 shop_id=" + std::to_string(shopId) + " order_id=" + orderId +

@@ -6,10 +6,6 @@
 
 namespace logic::admin {
 
-// The export's refusal of a period open at either end or longer than `order.exportMaxDays` days
-// (31 when unset): nothing is read and no file is made.
-inline const xerror::Error kExportRangeTooLong{3109, "ORDER_EXPORT_RANGE_TOO_LONG"};
-
 class sOrder : public service::admin::IOrder {
 public:
     entity::MallOrder GetByOrderId(model::Context& ctx, const std::string& orderId) override;
