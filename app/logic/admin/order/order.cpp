@@ -87,10 +87,19 @@ struct ExportBatch {
     std::map<int64_t, entity::MallMembers> members;
 };
 
+// The columns the rows are made of, and no others: a line's image and promotion texts, and an
+// order's payment, source and times but its creation, are never written.
+constexpr std::string_view kExportOrderFields =
+    "id, order_id, member_id, total_count, discount, post_fee, post_fee_tax, insurance_fee, insurance_tax, "
+    "tax_fee, user_note, member_note, pay_way_id, status, country, state, city, street, apartment, phone, "
+    "first_name, last_name, currency, transaction_id, logistics_name, shipment_id, id_name, id_number, "
+    "create_time";
+constexpr std::string_view kExportItemFields = "id, order_id, num, price, total_payment, title, sku_prop, is_gift";
+
 ExportBatch ReadBatch(model::Context& ctx, const db::Model& q, const std::vector<int64_t>& ids) {
     ExportBatch b;
     const auto& c = dao::MallOrder.Columns();
-    b.orders = q.WhereIn(c.Id, ids).OrderAsc(c.Id).All<entity::MallOrder>();
+    b.orders = q.Fields(kExportOrderFields).WhereIn(c.Id, ids).OrderAsc(c.Id).All<entity::MallOrder>();
     if (b.orders.empty()) return b;
     std::vector<std::string> orderIds;
     std::vector<int64_t> memberIds;
@@ -100,6 +109,7 @@ ExportBatch ReadBatch(model::Context& ctx, const db::Model& q, const std::vector
         memberIds.push_back(o.MemberId);
     }
     for (auto& it : dao::MallOrderItems.Ctx(ctx)
+                        .Fields(kExportItemFields)
                         .WhereIn(dao::MallOrderItems.Columns().OrderId, orderIds)
                         .OrderAsc(dao::MallOrderItems.Columns().Id)
                         .All<entity::MallOrderItems>())
