@@ -34,6 +34,18 @@
 // cold and 3 warm runs before, 3 and 5 after), before and after the sheet's XML was made and deflated in parallel pieces
 // as the rows come and four read batches ran at once: > 10 s / 6,613 ms and 2,536 / 1,397 ms
 // (the cold run mostly the database's disk); at factor 0.25 2,017 / 1,584 and 532 / 329 ms.
+// Cold again at the full size (1 GB buffer pool, the machine shared, medians of three runs of
+// 3 cold and 3 warm each): the export 1,747 / 1,094 ms before and 1,605 / 1,045 after its orders
+// and lines were read with the sheet's columns only. Its cold reads are pages the rows need
+// (orders 2,985, lines 5,478 with their order-number index, prepay details 1,545, members 3,587
+// in random order; a covering (member_id, nick, email) index cut the last to 1,490 pages and
+// the time by no more than the noise); eight readers instead of four gave 1,421 / 917. The
+// sitemap of the big shop is 1,510 to 1,567 ms cold: its goods are on every page of the goods
+// table (31,104 pages, 486 MB with the descriptions), read at the disk's rate (one scan 1,590 ms,
+// four or eight good_id ranges at once 1,372 to 1,645), and no one index beside the title's can
+// hold slug and image (3,084 bytes past the 3,072 of a key; two more could). Its document is
+// kept for `sitemap.cacheSeconds` (60 s) in the process, so only a run's first cold pass builds
+// it (later cold runs and the warm ones are answered from the file): take `--cold 1` per run.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
