@@ -371,7 +371,7 @@ private:
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The text as libxlsxwriter writes it: &, < and > escaped, the control characters other than tab
-// and line feed as "_xHHHH_"; a text ends at its first NUL.
+// and line feed as "_xHHHH_" (the caller cuts a text at its first NUL, as the library does).
 void AppendText(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     size_t from = 0;
