@@ -114,6 +114,7 @@
 #include "app/dao/sys_dict_data.h"
 #include "app/dao/sys_dict_type.h"
 #include "app/dao/sys_log.h"
+#include "app/dao/sys_log_count.h"
 #include "app/dao/sys_provinces.h"
 #include "app/dao/sys_resource_group_apis.h"
 #include "app/dao/sys_resource_groups.h"
@@ -236,6 +237,7 @@ SysConfigDao SysConfig;
 SysDictDataDao SysDictData;
 SysDictTypeDao SysDictType;
 SysLogDao SysLog;
+SysLogCountDao SysLogCount;
 SysProvincesDao SysProvinces;
 SysResourceGroupApisDao SysResourceGroupApis;
 SysResourceGroupsDao SysResourceGroups;

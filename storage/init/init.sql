@@ -1682,6 +1682,15 @@ CREATE TABLE IF NOT EXISTS `sys_log` (
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='request log';
 
+CREATE TABLE IF NOT EXISTS `sys_log_count` (
+  `app_id` varchar(64) NOT NULL DEFAULT '' COMMENT 'application id, as the rows have it',
+  `member_id` int NOT NULL DEFAULT 0 COMMENT 'the console account of the console''s rows (app_id "admin"); 0 for the others',
+  `slot` int NOT NULL DEFAULT 0 COMMENT 'row id modulo 16',
+  `n` bigint NOT NULL DEFAULT 0 COMMENT 'rows',
+  PRIMARY KEY (`app_id`,`member_id`,`slot`),
+  KEY `idx_member_id` (`member_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='the number of request-log rows, kept by the triggers of sys_log: per application, per console account for the console''s rows (0 for the others), spread over 16 slots by row id so that concurrent writes of one application seldom wait on one row';
+
 CREATE TABLE IF NOT EXISTS `sys_provinces` (
   `id` int NOT NULL AUTO_INCREMENT COMMENT 'id',
   `title` varchar(64) NOT NULL DEFAULT '' COMMENT 'name',
@@ -1874,6 +1883,26 @@ CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_delete` AFTER DELETE ON `mall_or
   SELECT s.`shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d'), OLD.`member_id` FROM `mall_tongji_shop` s
   WHERE OLD.`create_time` < UTC_DATE() AND s.`shop_id` = OLD.`shop_id`
     AND DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
+
+-- The request log's totals (sys_log_count): every row written, moved or removed counts at once,
+-- in the same statement, so the console's unfiltered total and a console account's own total
+-- are read from a few counter rows and never counted over the log. One statement each.
+CREATE TRIGGER IF NOT EXISTS `sys_log_count_insert` AFTER INSERT ON `sys_log` FOR EACH ROW
+  INSERT INTO `sys_log_count` (`app_id`, `member_id`, `slot`, `n`)
+  VALUES (NEW.`app_id`, IF(NEW.`app_id` = 'admin', NEW.`member_id`, 0), NEW.`id` % 16, 1)
+  ON DUPLICATE KEY UPDATE `n` = `n` + 1;
+CREATE TRIGGER IF NOT EXISTS `sys_log_count_update` AFTER UPDATE ON `sys_log` FOR EACH ROW
+  INSERT INTO `sys_log_count` (`app_id`, `member_id`, `slot`, `n`)
+  SELECT c.`app_id`, c.`member_id`, c.`slot`, c.`n` FROM (
+    SELECT OLD.`app_id` AS `app_id`, IF(OLD.`app_id` = 'admin', OLD.`member_id`, 0) AS `member_id`,
+           OLD.`id` % 16 AS `slot`, -1 AS `n`
+    UNION ALL SELECT NEW.`app_id`, IF(NEW.`app_id` = 'admin', NEW.`member_id`, 0), NEW.`id` % 16, 1) c
+  WHERE NOT (OLD.`app_id` <=> NEW.`app_id` AND OLD.`member_id` <=> NEW.`member_id` AND OLD.`id` <=> NEW.`id`)
+  ON DUPLICATE KEY UPDATE `n` = `sys_log_count`.`n` + VALUES(`n`);
+CREATE TRIGGER IF NOT EXISTS `sys_log_count_delete` AFTER DELETE ON `sys_log` FOR EACH ROW
+  INSERT INTO `sys_log_count` (`app_id`, `member_id`, `slot`, `n`)
+  VALUES (OLD.`app_id`, IF(OLD.`app_id` = 'admin', OLD.`member_id`, 0), OLD.`id` % 16, -1)
+  ON DUPLICATE KEY UPDATE `n` = `n` - 1;
 
 CREATE TABLE IF NOT EXISTS `sys_version` (
   `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',

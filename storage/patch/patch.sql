@@ -77,3 +77,35 @@ CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_delete` AFTER DELETE ON `mall_or
   SELECT s.`shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d'), OLD.`member_id` FROM `mall_tongji_shop` s
   WHERE OLD.`create_time` < UTC_DATE() AND s.`shop_id` = OLD.`shop_id`
     AND DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
+-- The request log's totals: the counters are counted afresh from the rows while the log is
+-- locked, and the triggers that keep them are made under the same lock, so no row is counted
+-- twice or missed, and a run after a stop half-way leaves them exact too.
+CREATE TABLE IF NOT EXISTS `sys_log_count` (
+  `app_id` varchar(64) NOT NULL DEFAULT '' COMMENT 'application id, as the rows have it',
+  `member_id` int NOT NULL DEFAULT 0 COMMENT 'the console account of the console''s rows (app_id "admin"); 0 for the others',
+  `slot` int NOT NULL DEFAULT 0 COMMENT 'row id modulo 16',
+  `n` bigint NOT NULL DEFAULT 0 COMMENT 'rows',
+  PRIMARY KEY (`app_id`,`member_id`,`slot`),
+  KEY `idx_member_id` (`member_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='the number of request-log rows, kept by the triggers of sys_log: per application, per console account for the console''s rows (0 for the others), spread over 16 slots by row id so that concurrent writes of one application seldom wait on one row';
+LOCK TABLES `sys_log` WRITE, `sys_log_count` WRITE;
+DELETE FROM `sys_log_count`;
+INSERT INTO `sys_log_count` (`app_id`, `member_id`, `slot`, `n`)
+  SELECT `app_id`, IF(`app_id` = 'admin', `member_id`, 0), `id` % 16, COUNT(*) FROM `sys_log` GROUP BY 1, 2, 3;
+CREATE TRIGGER IF NOT EXISTS `sys_log_count_insert` AFTER INSERT ON `sys_log` FOR EACH ROW
+  INSERT INTO `sys_log_count` (`app_id`, `member_id`, `slot`, `n`)
+  VALUES (NEW.`app_id`, IF(NEW.`app_id` = 'admin', NEW.`member_id`, 0), NEW.`id` % 16, 1)
+  ON DUPLICATE KEY UPDATE `n` = `n` + 1;
+CREATE TRIGGER IF NOT EXISTS `sys_log_count_update` AFTER UPDATE ON `sys_log` FOR EACH ROW
+  INSERT INTO `sys_log_count` (`app_id`, `member_id`, `slot`, `n`)
+  SELECT c.`app_id`, c.`member_id`, c.`slot`, c.`n` FROM (
+    SELECT OLD.`app_id` AS `app_id`, IF(OLD.`app_id` = 'admin', OLD.`member_id`, 0) AS `member_id`,
+           OLD.`id` % 16 AS `slot`, -1 AS `n`
+    UNION ALL SELECT NEW.`app_id`, IF(NEW.`app_id` = 'admin', NEW.`member_id`, 0), NEW.`id` % 16, 1) c
+  WHERE NOT (OLD.`app_id` <=> NEW.`app_id` AND OLD.`member_id` <=> NEW.`member_id` AND OLD.`id` <=> NEW.`id`)
+  ON DUPLICATE KEY UPDATE `n` = `sys_log_count`.`n` + VALUES(`n`);
+CREATE TRIGGER IF NOT EXISTS `sys_log_count_delete` AFTER DELETE ON `sys_log` FOR EACH ROW
+  INSERT INTO `sys_log_count` (`app_id`, `member_id`, `slot`, `n`)
+  VALUES (OLD.`app_id`, IF(OLD.`app_id` = 'admin', OLD.`member_id`, 0), OLD.`id` % 16, -1)
+  ON DUPLICATE KEY UPDATE `n` = `n` - 1;
+UNLOCK TABLES;

@@ -319,12 +319,23 @@ TEST_F(FreshDatabase, ThePatchBringsThePreviousSchemaToThisOne) {
     const std::string current = One(*db_, keys);
     db_->Exec("ALTER TABLE mall_order ADD INDEX idx_status (status), DROP INDEX idx_status_create_time");
     ASSERT_NE(One(*db_, keys), current);
+    // A request log without its counters: the patch counts its rows, and its triggers the later ones.
+    db_->Exec("DROP TRIGGER sys_log_count_insert");
+    db_->Exec("DROP TRIGGER sys_log_count_update");
+    db_->Exec("DROP TRIGGER sys_log_count_delete");
+    db_->Exec("DROP TABLE sys_log_count");
+    db_->Exec("INSERT INTO sys_log (app_id, member_id) SELECT IF(seq % 3, 'admin', 'mall'), seq % 4 FROM seq_1_to_50");
+    const std::string counted =
+        "SELECT CONCAT((SELECT SUM(n) FROM sys_log_count), '/', (SELECT SUM(n) FROM sys_log_count WHERE app_id = "
+        "'admin' AND member_id = 1), '/', (SELECT COUNT(*) FROM sys_log WHERE app_id = 'admin' AND member_id = 1))";
     std::ifstream in(testsupport::SourceDir() + "/storage/patch/patch.sql", std::ios::binary);
     ASSERT_TRUE(in);
     const std::string patch((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (int run = 0; run < 2; ++run) {
         release::ExecuteSqlScript(patch, [&](const std::string& statement) { db_->Exec(statement); });
         EXPECT_EQ(One(*db_, keys), current) << "run " << run;
+        db_->Exec("INSERT INTO sys_log (app_id, member_id) VALUES ('admin', 1)");
+        EXPECT_EQ(One(*db_, counted), run == 0 ? "51/10/10" : "52/11/11") << "run " << run;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/com/captcha/captcha.h"
@@ -455,6 +457,47 @@ TEST_F(RequestLog, ListAndExport) {
     EXPECT_EQ(*own[3][1], "0");
     EXPECT_EQ(*own[3][2], "导出成功");
     EXPECT_EQ(*own[3][3], kTraceId);
+}
+
+// The totals of the whole log and of a console account's own rows are counted by the log's
+// triggers: they follow rows written by many writers at once, moved and removed.
+TEST_F(RequestLog, KeptTotalsFollowEveryWrite) {
+    syslogtest::Configure(LogYaml("    module: []\n    queue: false\n"));
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < 8; ++w)
+        writers.emplace_back([w, &failures] {
+            model::Context ctx = model::Context::Background();
+            for (int i = 0; i < 40; ++i) {
+                entity::SysLog row;
+                row.AppId = (i + w) % 3 ? "admin" : "mall";
+                row.MemberId = (i * 7 + w) % 4;
+                row.Url = "/kept/" + std::to_string(i);
+                try {
+                    service::sys::Log().RealWrite(ctx, row);
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    const auto& db = syslogtest::Db();
+    db.Exec("DELETE FROM sys_log WHERE id % 5 = 0");
+    db.Exec("UPDATE sys_log SET app_id = 'mall' WHERE id % 7 = 0");
+    db.Exec("UPDATE sys_log SET member_id = member_id + 1 WHERE app_id = 'admin' AND id % 3 = 0");
+    db.Exec("UPDATE sys_log SET app_id = 'ADMIN' WHERE id % 11 = 0");  // the same app to the list
+
+    auto one = [&](const std::string& sql) { return std::stoll(*testsupport::QueryText(db, sql)[0][0]); };
+    Json j = Json::parse(Send("GET", "/admin/log/list?limit=1", Console()).body);
+    ASSERT_EQ(j["code"], 0) << j.dump();
+    EXPECT_EQ(j["data"]["total_count"].get<int64_t>(), one("SELECT COUNT(*) FROM sys_log"));
+    for (int m = 0; m <= 4; ++m) {
+        const std::string of = "app_id = 'admin' AND member_id = " + std::to_string(m);
+        EXPECT_EQ(one("SELECT COALESCE(SUM(n), 0) FROM sys_log_count WHERE " + of),
+                  one("SELECT COUNT(*) FROM sys_log WHERE " + of))
+            << m;
+    }
 }
 
 TEST(SecretNames, AreLeftOut) {

@@ -144,3 +144,23 @@ CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_delete` AFTER DELETE ON `mall_or
   SELECT s.`shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d'), OLD.`member_id` FROM `mall_tongji_shop` s
   WHERE OLD.`create_time` < UTC_DATE() AND s.`shop_id` = OLD.`shop_id`
     AND DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
+
+-- The request log's totals (sys_log_count): every row written, moved or removed counts at once,
+-- in the same statement, so the console's unfiltered total and a console account's own total
+-- are read from a few counter rows and never counted over the log. One statement each.
+CREATE TRIGGER IF NOT EXISTS `sys_log_count_insert` AFTER INSERT ON `sys_log` FOR EACH ROW
+  INSERT INTO `sys_log_count` (`app_id`, `member_id`, `slot`, `n`)
+  VALUES (NEW.`app_id`, IF(NEW.`app_id` = 'admin', NEW.`member_id`, 0), NEW.`id` % 16, 1)
+  ON DUPLICATE KEY UPDATE `n` = `n` + 1;
+CREATE TRIGGER IF NOT EXISTS `sys_log_count_update` AFTER UPDATE ON `sys_log` FOR EACH ROW
+  INSERT INTO `sys_log_count` (`app_id`, `member_id`, `slot`, `n`)
+  SELECT c.`app_id`, c.`member_id`, c.`slot`, c.`n` FROM (
+    SELECT OLD.`app_id` AS `app_id`, IF(OLD.`app_id` = 'admin', OLD.`member_id`, 0) AS `member_id`,
+           OLD.`id` % 16 AS `slot`, -1 AS `n`
+    UNION ALL SELECT NEW.`app_id`, IF(NEW.`app_id` = 'admin', NEW.`member_id`, 0), NEW.`id` % 16, 1) c
+  WHERE NOT (OLD.`app_id` <=> NEW.`app_id` AND OLD.`member_id` <=> NEW.`member_id` AND OLD.`id` <=> NEW.`id`)
+  ON DUPLICATE KEY UPDATE `n` = `sys_log_count`.`n` + VALUES(`n`);
+CREATE TRIGGER IF NOT EXISTS `sys_log_count_delete` AFTER DELETE ON `sys_log` FOR EACH ROW
+  INSERT INTO `sys_log_count` (`app_id`, `member_id`, `slot`, `n`)
+  VALUES (OLD.`app_id`, IF(OLD.`app_id` = 'admin', OLD.`member_id`, 0), OLD.`id` % 16, -1)
+  ON DUPLICATE KEY UPDATE `n` = `n` - 1;

@@ -115,6 +115,7 @@
 #include "app/dao/internal/sys_dict_data.h"
 #include "app/dao/internal/sys_dict_type.h"
 #include "app/dao/internal/sys_log.h"
+#include "app/dao/internal/sys_log_count.h"
 #include "app/dao/internal/sys_provinces.h"
 #include "app/dao/internal/sys_resource_group_apis.h"
 #include "app/dao/internal/sys_resource_groups.h"
@@ -239,6 +240,7 @@ std::span<const db::TableMeta* const> AllTables() {
     &meta::SysDictData,
     &meta::SysDictType,
     &meta::SysLog,
+    &meta::SysLogCount,
     &meta::SysProvinces,
     &meta::SysResourceGroupApis,
     &meta::SysResourceGroups,

@@ -117,6 +117,7 @@
     X(SysDictData, sys_dict_data) \
     X(SysDictType, sys_dict_type) \
     X(SysLog, sys_log) \
+    X(SysLogCount, sys_log_count) \
     X(SysProvinces, sys_provinces) \
     X(SysResourceGroupApis, sys_resource_group_apis) \
     X(SysResourceGroups, sys_resource_groups) \

@@ -116,6 +116,7 @@
 #include "app/model/do/sys_dict_data.h"
 #include "app/model/do/sys_dict_type.h"
 #include "app/model/do/sys_log.h"
+#include "app/model/do/sys_log_count.h"
 #include "app/model/do/sys_provinces.h"
 #include "app/model/do/sys_resource_group_apis.h"
 #include "app/model/do/sys_resource_groups.h"

@@ -116,6 +116,7 @@
 #include "app/model/entity/sys_dict_data.h"
 #include "app/model/entity/sys_dict_type.h"
 #include "app/model/entity/sys_log.h"
+#include "app/model/entity/sys_log_count.h"
 #include "app/model/entity/sys_provinces.h"
 #include "app/model/entity/sys_resource_group_apis.h"
 #include "app/model/entity/sys_resource_groups.h"

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "app/service/redisservice/pool.h"
 #include "app/utils/excel.h"
 #include "boot/worker/topic.h"
+#include "db/database.h"
 #include "db/error.h"
 #include "internal/http/request.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -31,6 +33,17 @@
 
 namespace logic::sys {
 namespace {
+
+// The number of rows of the whole log, or of one console account's own rows (app "admin"), from
+// the counters its triggers keep (sys_log_count): a few rows read, however long the log.
+int64_t KeptTotal(model::Context& ctx, std::optional<int64_t> consoleAccount) {
+    db::Result r = consoleAccount
+                       ? db::DB().Query("SELECT COALESCE(SUM(`n`), 0) FROM `sys_log_count` WHERE `app_id` = 'admin'"
+                                        " AND `member_id` = ?",
+                                        {*consoleAccount}, &ctx)
+                       : db::DB().Query("SELECT COALESCE(SUM(`n`), 0) FROM `sys_log_count`", {}, &ctx);
+    return r.Rows() ? db::detail::CellInt(r.At(0, 0), "n") : 0;
+}
 
 constexpr std::string_view kTopic = "request-log";
 
@@ -318,8 +331,14 @@ service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& i
     auto q = dao::SysLog.Ctx(ctx);
     // The log is the administrator's: any other caller reads only the console requests of its own
     // merchant account and its staff (whose rows carry the merchant's id), whatever it filters.
-    if (!logic::admin::IsAdministrator(ctx))
-        q = q.Where(c.AppId, std::string("admin")).Where(c.MemberId, ctx.User ? ctx.User->Id : int64_t{0});
+    std::optional<int64_t> own;
+    if (!logic::admin::IsAdministrator(ctx)) {
+        own = ctx.User ? ctx.User->Id : int64_t{0};
+        q = q.Where(c.AppId, std::string("admin")).Where(c.MemberId, *own);
+    }
+    const bool unfiltered = in.Url.empty() && in.Module.empty() && in.Method.empty() && in.MemberId <= 0 &&
+                            in.Ip.empty() && in.StartTime.empty() && in.EndTime.empty() &&
+                            in.ErrorCode.empty() && in.TakeUpTime <= 0;
     if (!in.Url.empty()) q = q.WhereLike(c.Url, in.Url);
     if (!in.Module.empty()) q = q.Where(c.Module, in.Module);
     if (!in.Method.empty()) q = q.Where(c.Method, in.Method);
@@ -339,10 +358,12 @@ service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& i
     if (in.TakeUpTime > 0) q = q.WhereGTE(c.TakeUpTime, in.TakeUpTime);
 
     service::sys::LogList out;
-    // The total is the list's short-lived count of the filter (app/dao/list_count.h). The page's
-    // ids come first (along the index of the merchant's own rows, or of the error code, the
-    // offset skips index entries and reads no rows), then the rows of those ids.
-    out.totalCount = db::Wrapped([&] { return dao::CachedCount(ctx, "requestlog", q); });
+    // The total of the whole log or of the caller's own rows is the triggers' count; of any other
+    // filter, the list's short-lived count (app/dao/list_count.h). The page's ids come first
+    // (along the index of the merchant's own rows, or of the error code, the offset skips index
+    // entries and reads no rows), then the rows of those ids.
+    out.totalCount = db::Wrapped(
+        [&] { return unfiltered ? KeptTotal(ctx, own) : dao::CachedCount(ctx, "requestlog", q); });
     out.list = db::Wrapped([&] {
         auto sorted = q.OrderDesc(c.Id);
         auto ids = sorted.Fields(c.Id).Page(in.Page, in.Limit).Array<int64_t>(c.Id);
