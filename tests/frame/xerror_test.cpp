@@ -11,7 +11,8 @@ namespace frame_xerror_test {
 namespace {
 
 TEST(XError, TableHasEveryPredefinedError) {
-    EXPECT_EQ(xerror::All().size(), 179u);
+    EXPECT_EQ(xerror::All().size(), 180u);
+    EXPECT_EQ(xerror::SEARCH_RANGE_TOO_LONG.Code(), 2004);
     EXPECT_EQ(xerror::ORDER_EXPORT_RANGE_TOO_LONG.Code(), 3109);
     EXPECT_EQ(xerror::UNKNOWN_ERROR.Code(), 2203);
     EXPECT_EQ(xerror::NO_DB_FIND.Code(), 2203);

@@ -22,6 +22,7 @@
 #include "app/model/context.h"
 #include "app/service/sys/log.h"
 #include "app/utils/excel.h"
+#include "utility/datetime.h"
 #include "boot/queue.h"
 #include "boot/server.h"
 #include "boot/worker/worker.h"
@@ -430,6 +431,37 @@ TEST_F(RequestLog, ListAndExport) {
         else
             EXPECT_EQ(r["data"]["list"].size(), c.rows) << c.query;
     }
+    // A search that reads rows (by url, module, method, ip or time taken) covers 7 days at most:
+    // without a period the last 7, a longer period asked for is refused.
+    entity::SysLog old = m;
+    old.Url = "/mall/old";
+    log.RealWrite(ctx, old);
+    const int64_t then = utility::DateTime::Now().unix - 30 * 86400;
+    syslogtest::Db().Exec("UPDATE sys_log SET created_at = '" + utility::DateTime{then}.Format() +
+                          "' WHERE url = '/mall/old'");
+    const std::string from = utility::DateTime{then - 86400}.Format();
+    const std::string to = utility::DateTime{then + 86400}.Format();
+    struct Bounded {
+        std::string query;
+        int code;
+        int64_t total;
+    } bounded[] = {
+        {"url=%2Fold", 0, 0},
+        {"url=%2Fold&start_time=" + utils::QueryEscape(from) + "&end_time=" + utils::QueryEscape(to), 0, 1},
+        {"url=%2Fold&start_time=" + utils::QueryEscape(from), 2004, 0},
+        {"module=mall&end_time=" + utils::QueryEscape(to), 0, 1},
+        {"ip=1.2.3.4&start_time=2000-01-01&end_time=2000-01-09", 2004, 0},
+        {"start_time=2000-01-01", 0, 4},  // a period alone reads its key: not bounded
+    };
+    for (const auto& c : bounded) {
+        Json r = Json::parse(Send("GET", "/admin/log/list?" + c.query, Console()).body);
+        EXPECT_EQ(r["code"], c.code) << c.query << r.dump();
+        if (c.code == 0) {
+            EXPECT_EQ(r["data"]["total_count"], c.total) << c.query;
+        }
+    }
+    syslogtest::Db().Exec("DELETE FROM sys_log WHERE url = '/mall/old'");
+
     Json paged = Json::parse(Send("GET", "/admin/log/list?page=3&limit=20", Console()).body);
     EXPECT_EQ(paged["data"]["page"], 3);
     EXPECT_EQ(paged["data"]["limit"], 20);

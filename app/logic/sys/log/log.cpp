@@ -27,12 +27,34 @@
 #include "db/error.h"
 #include "internal/http/request.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/datetime.h"
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
 
 namespace logic::sys {
 namespace {
+
+// The longest period a search by a column no key of the log holds (url, module, method, ip, time
+// taken) covers, in days (`tarvo.log.searchDays`, 7 when unset): such a search reads the rows of
+// its period one by one, so the period is what bounds it.
+int64_t SearchDays() { return std::max<int64_t>(cfgutil::GetInt("tarvo.log.searchDays", 7), 1); }
+
+// The start of a search that reads rows, given its period as asked: the period is at most
+// SearchDays long, ending at its end time (now when none is given), or SEARCH_RANGE_TOO_LONG.
+// Empty: the start asked for stands. A time that does not parse is refused.
+std::string BoundedStart(const input::LogListInp& in) {
+    auto parsed = [](const std::string& text) {
+        auto t = utility::DateTime::Parse(text);
+        if (!t) throw xerror::REQUEST_PARAMETER_WRONG;
+        return *t;
+    };
+    const int64_t longest = SearchDays() * 86400;
+    const utility::DateTime to = in.EndTime.empty() ? utility::DateTime::Now() : parsed(in.EndTime);
+    if (in.StartTime.empty()) return utility::DateTime{to.unix - longest}.Format();
+    if (to.unix - parsed(in.StartTime).unix > longest) throw xerror::SEARCH_RANGE_TOO_LONG;
+    return {};
+}
 
 // The number of rows of the whole log, or of one console account's own rows (app "admin"), from
 // the counters its triggers keep (sys_log_count): a few rows read, however long the log.
@@ -356,6 +378,8 @@ service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& i
             q = q.WhereIn(c.ErrorCode, std::vector<db::Value>{});
     }
     if (in.TakeUpTime > 0) q = q.WhereGTE(c.TakeUpTime, in.TakeUpTime);
+    if (!in.Url.empty() || !in.Module.empty() || !in.Method.empty() || !in.Ip.empty() || in.TakeUpTime > 0)
+        if (std::string start = BoundedStart(in); !start.empty()) q = q.WhereGTE(c.CreatedAt, start);
 
     service::sys::LogList out;
     // The total of the whole log or of the caller's own rows is the triggers' count; of any other
