@@ -114,7 +114,7 @@ TEST(Records, EveryTableAgreesWithItsMetadata) {
 
 TEST(Records, AllTablesInAlphabeticalOrder) {
     auto all = dao::internal::AllTables();
-    ASSERT_EQ(all.size(), 119u);
+    ASSERT_EQ(all.size(), 120u);
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](auto* a, auto* b) { return a->name < b->name; }));
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end(), [](auto* a, auto* b) { return a->name == b->name; }),
               all.end());
