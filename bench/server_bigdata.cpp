@@ -46,6 +46,11 @@
 // hold slug and image (3,084 bytes past the 3,072 of a key; two more could). Its document is
 // kept for `sitemap.cacheSeconds` (60 s) in the process, so only a run's first cold pass builds
 // it (later cold runs and the warm ones are answered from the file): take `--cold 1` per run.
+// At factor 0.25 (1 GB buffer pool, three runs of `--cold 1` each) that first build took 366 to
+// 430 ms before and 119 to 134 after the goods' slugs, images and titles were read along keys
+// that hold them ((shop_id, good_id, slug), (shop_id, good_id, image_url) and the titles along
+// the gift mark's key); with a view row for every goods added by hand (the load makes none) 502
+// to 676 before and 111 to 131 after, the view rows' slugs and titles read along keys too.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

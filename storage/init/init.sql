@@ -755,7 +755,9 @@ CREATE TABLE IF NOT EXISTS `mall_goods` (
   KEY `idx_from_good_id` (`from_good_id`),
   KEY `idx_shop_id_on_shelves_isgift_good_id_title` (`shop_id`,`on_shelves`,`isgift`,`good_id`,`title`),
   KEY `idx_shop_id_isgift_good_id_title` (`shop_id`,`isgift`,`good_id`,`title`),
-  KEY `idx_shop_id_sales_num` (`shop_id`,`sales_num`)
+  KEY `idx_shop_id_sales_num` (`shop_id`,`sales_num`),
+  KEY `idx_shop_id_good_id_slug` (`shop_id`,`good_id`,`slug`),
+  KEY `idx_shop_id_good_id_image_url` (`shop_id`,`good_id`,`image_url`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='goods of a shop';
 
 CREATE TABLE IF NOT EXISTS `mall_goods_sub` (
@@ -779,7 +781,8 @@ CREATE TABLE IF NOT EXISTS `mall_goods_sub` (
   `ai` int NOT NULL DEFAULT 1 COMMENT 'AI translation switch: 启用ai：0不启用，1启用，默认1',
   PRIMARY KEY (`good_id`,`view_id`),
   KEY `idx_view_id` (`view_id`),
-  KEY `idx_shop_id` (`shop_id`)
+  KEY `idx_shop_id_view_id_good_id_slug` (`shop_id`,`view_id`,`good_id`,`slug`),
+  KEY `idx_shop_id_view_id_good_id_title` (`shop_id`,`view_id`,`good_id`,`title`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='per-view texts of a good';
 
 CREATE TABLE IF NOT EXISTS `mall_grade_conditions` (

@@ -77,6 +77,13 @@ CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_delete` AFTER DELETE ON `mall_or
   SELECT s.`shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d'), OLD.`member_id` FROM `mall_tongji_shop` s
   WHERE OLD.`create_time` < UTC_DATE() AND s.`shop_id` = OLD.`shop_id`
     AND DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
+-- The storefront sitemap reads the goods' slugs, images and titles (the last along
+-- idx_shop_id_isgift_good_id_title) and the views' slugs and titles along keys that hold them,
+-- not the rows with their descriptions; built in place while writes go on, each statement may
+-- run again. The view rows' key on shop_id alone is a prefix of the new ones and goes.
+ALTER TABLE `mall_goods` ADD INDEX IF NOT EXISTS `idx_shop_id_good_id_slug` (`shop_id`,`good_id`,`slug`), ADD INDEX IF NOT EXISTS `idx_shop_id_good_id_image_url` (`shop_id`,`good_id`,`image_url`), ALGORITHM=INPLACE, LOCK=NONE;
+ALTER TABLE `mall_goods_sub` ADD INDEX IF NOT EXISTS `idx_shop_id_view_id_good_id_slug` (`shop_id`,`view_id`,`good_id`,`slug`), ADD INDEX IF NOT EXISTS `idx_shop_id_view_id_good_id_title` (`shop_id`,`view_id`,`good_id`,`title`), ALGORITHM=INPLACE, LOCK=NONE;
+ALTER TABLE `mall_goods_sub` DROP INDEX IF EXISTS `idx_shop_id`;
 -- The request log's totals: the counters are counted afresh from the rows while the log is
 -- locked, and the triggers that keep them are made under the same lock, so no row is counted
 -- twice or missed, and a run after a stop half-way leaves them exact too.

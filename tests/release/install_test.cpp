@@ -314,11 +314,20 @@ protected:
 TEST_F(FreshDatabase, ThePatchBringsThePreviousSchemaToThisOne) {
     testsupport::LoadSchema(*db_);
     const std::string keys =
-        "SELECT GROUP_CONCAT(CONCAT(index_name, ':', column_name) ORDER BY index_name, seq_in_index) FROM "
-        "information_schema.statistics WHERE table_schema = DATABASE() AND table_name = 'mall_order'";
-    const std::string current = One(*db_, keys);
-    db_->Exec("ALTER TABLE mall_order ADD INDEX idx_status (status), DROP INDEX idx_status_create_time");
-    ASSERT_NE(One(*db_, keys), current);
+        "SELECT table_name, index_name, column_name FROM information_schema.statistics WHERE table_schema = "
+        "DATABASE() AND table_name IN ('mall_order', 'mall_goods', 'mall_goods_sub') ORDER BY table_name, "
+        "index_name, seq_in_index";
+    const auto current = QueryText(*db_, keys);
+    for (const char* previous : {
+             "ALTER TABLE mall_order ADD INDEX idx_status (status), DROP INDEX idx_status_create_time",
+             "ALTER TABLE mall_goods DROP INDEX idx_shop_id_good_id_slug, DROP INDEX idx_shop_id_good_id_image_url",
+             "ALTER TABLE mall_goods_sub ADD INDEX idx_shop_id (shop_id), DROP INDEX idx_shop_id_view_id_good_id_slug, "
+             "DROP INDEX idx_shop_id_view_id_good_id_title",
+         }) {
+        const auto before = QueryText(*db_, keys);
+        db_->Exec(previous);
+        ASSERT_NE(QueryText(*db_, keys), before) << previous;
+    }
     // A request log without its counters: the patch counts its rows, and its triggers the later ones.
     db_->Exec("DROP TRIGGER sys_log_count_insert");
     db_->Exec("DROP TRIGGER sys_log_count_update");
@@ -333,7 +342,7 @@ TEST_F(FreshDatabase, ThePatchBringsThePreviousSchemaToThisOne) {
     const std::string patch((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (int run = 0; run < 2; ++run) {
         release::ExecuteSqlScript(patch, [&](const std::string& statement) { db_->Exec(statement); });
-        EXPECT_EQ(One(*db_, keys), current) << "run " << run;
+        EXPECT_EQ(QueryText(*db_, keys), current) << "run " << run;
         db_->Exec("INSERT INTO sys_log (app_id, member_id) VALUES ('admin', 1)");
         EXPECT_EQ(One(*db_, counted), run == 0 ? "51/10/10" : "52/11/11") << "run " << run;
     }

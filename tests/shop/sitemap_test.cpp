@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/dao/mall_goods.h"
@@ -162,6 +163,78 @@ TEST_F(SiteMap, PagesOfGoodsAnswerAsTheWholeRead) {
         return false;
     });
     EXPECT_EQ(pages, 1u);
+}
+
+// A page's slugs, images and titles come from reads along three keys, merged by good_id: goods
+// of another shop between the shop's ids, gift marks that split the titles' key and view rows of
+// another view or shop change nothing of the document nor of any page size's goods.
+TEST_F(SiteMap, GoodsAmongOtherShopsAndGiftMarks) {
+    db_->Exec(
+        "INSERT INTO mall_goods (good_id, shop_id, title, slug, image_url, isgift) VALUES "
+        "(5, 101, 'Gift', 'gift', 'g.png', 1), (6, 303, 'Other', 'other', 'o.png', 0), "
+        "(7, 101, 'Pen', '', 'p.png', -3);"
+        "INSERT INTO mall_goods_sub (good_id, shop_id, view_id, title, slug) VALUES "
+        "(5, 101, 9, 'Cadeau', ''), (5, 101, 12, 'Geschenk', 'geschenk'), (6, 303, 9, 'Autre', 'autre'), "
+        "(7, 303, 9, 'Stylo', 'stylo')");
+    EXPECT_EQ(Urls(Get("domain=a.example; vsf-locale=fr-FR").body),
+              (std::vector<std::string>{
+                  Page("https://a.example/fr-FR", "daily"),
+                  Page("https://a.example/fr-FR/p/1/%E4%B8%AD%E6%96%87%20slug", "weekly",
+                       Image("https://img.example/a%20b.png", "Shirt")),
+                  Page("https://a.example/fr-FR/p/2/Tee%20&amp;%20%3CCo%3E", "weekly", Image("", "Tee &amp; &lt;Co&gt;")),
+                  Page("https://a.example/fr-FR/p/3/", "weekly", Image("h.png", "Hat")),
+                  Page("https://a.example/fr-FR/p/5/gift", "weekly", Image("g.png", "Cadeau")),
+                  Page("https://a.example/fr-FR/p/7/", "weekly", Image("p.png", "Pen")),  // another shop's view row
+                  Page("https://a.example/fr-FR/a/5", "weekly"),
+              }));
+
+    model::Context ctx = model::Context::Background();
+    for (int64_t view : {9, 12}) {
+        const auto whole = dao::MallGoods.GetGoodByShopIdViewId(ctx, 101, view);
+        ASSERT_EQ(whole.size(), 5u);
+        for (size_t pageSize : {1, 2, 4}) {
+            std::vector<entity::MallGoods> paged;
+            dao::MallGoods.EachGoodByShopIdViewId(ctx, 101, view, pageSize, [&](std::vector<entity::MallGoods>& p) {
+                paged.insert(paged.end(), p.begin(), p.end());
+                return true;
+            });
+            ASSERT_EQ(paged.size(), whole.size()) << view << " " << pageSize;
+            for (size_t i = 0; i < whole.size(); ++i)
+                EXPECT_EQ(std::tie(paged[i].GoodId, paged[i].Title, paged[i].Slug, paged[i].ImageUrl),
+                          std::tie(whole[i].GoodId, whole[i].Title, whole[i].Slug, whole[i].ImageUrl))
+                    << view << " " << pageSize;
+        }
+    }
+}
+
+// A goods that one of a page's reads misses (removed, or moved to another shop, between them) is
+// left out, never listed with an empty text; so is one that only the later reads hold (added
+// meanwhile).
+TEST(GoodTextsJoin, AGoodsMissingFromAReadIsLeftOut) {
+    auto texts = [](const std::string& prefix, std::vector<int64_t> ids) {
+        std::vector<dao::GoodText> out;
+        for (int64_t id : ids) out.emplace_back(id, prefix + std::to_string(id));
+        return out;
+    };
+    struct Case {
+        std::vector<int64_t> slugs, images, titles, listed;
+    } cases[] = {
+        {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+        {{1, 2, 3}, {1, 3}, {1, 2, 3}, {1, 3}},
+        {{1, 2, 3}, {1, 2, 3}, {2}, {2}},
+        {{1, 3}, {1, 2, 3, 4}, {0, 1, 2, 3}, {1, 3}},
+        {{1, 2}, {}, {1, 2}, {}},
+    };
+    for (const auto& c : cases) {
+        auto goods = dao::JoinGoodTexts(texts("s", c.slugs), texts("i", c.images), texts("t", c.titles));
+        std::vector<int64_t> listed;
+        for (const auto& g : goods) {
+            listed.push_back(g.GoodId);
+            const std::string id = std::to_string(g.GoodId);
+            EXPECT_EQ(std::tie(g.Slug, g.ImageUrl, g.Title), std::make_tuple("s" + id, "i" + id, "t" + id));
+        }
+        EXPECT_EQ(listed, c.listed);
+    }
 }
 
 // The served document is kept for the shop, view, domain and locale: a goods added meanwhile

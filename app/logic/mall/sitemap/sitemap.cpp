@@ -79,16 +79,12 @@ void sSiteMap::Write(model::Context& ctx, int64_t shopId, const std::string& dom
     std::optional<int64_t> after;
     bool goodsLeft = true;
     if (skip > 1) {
-        const auto& c = dao::MallGoods.Columns();
-        auto shop = dao::MallGoods.Ctx(ctx).Where(c.ShopId, shopId);
-        const auto goods = static_cast<size_t>(db::Mapped([&] { return shop.Count(); }));
+        const auto goods = static_cast<size_t>(db::Mapped([&] { return dao::MallGoods.CountOfShop(ctx, shopId); }));
         if (skip - 1 >= goods) {
             at += goods;
             goodsLeft = false;
         } else {
-            after = db::Mapped([&] {
-                return shop.OrderAsc(c.GoodId).Limit(static_cast<int64_t>(skip - 2), 1).Value<int64_t>(c.GoodId);
-            });
+            after = db::Mapped([&] { return dao::MallGoods.GoodIdAt(ctx, shopId, static_cast<int64_t>(skip - 2)); });
             at = skip;
             goodsLeft = after.has_value();  // none: goods went meanwhile
             if (!goodsLeft) at = 1 + goods;
@@ -131,8 +127,7 @@ std::string sSiteMap::GenerateSiteMapXml(model::Context& ctx, int64_t shopId, co
 }
 
 int64_t sSiteMap::Parts(model::Context& ctx, int64_t shopId, const std::string& locale, int64_t viewId) {
-    const auto& c = dao::MallGoods.Columns();
-    const auto goods = db::Mapped([&] { return dao::MallGoods.Ctx(ctx).Where(c.ShopId, shopId).Count(); });
+    const auto goods = db::Mapped([&] { return dao::MallGoods.CountOfShop(ctx, shopId); });
     if (goods <= static_cast<int64_t>(partUrls_)) return 0;
     std::vector<entity::MallArticlesSub> articles;
     try {
