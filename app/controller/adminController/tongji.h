@@ -54,6 +54,10 @@ struct tongji {
     // day before which orders are kept ("YYYY-MM-DD", yesterday): the orders of that day and
     // later are read as they stand. Throws the database's error.
     static std::string KeepDays(model::Context& ctx, int64_t shopId, utility::DateTime now);
+    // The shops whose kept figures KeepDays would change at `now`, by id: those with orders whose
+    // kept figures do not reach yesterday (or were never counted) and those with changes noted.
+    // Throws the database's error.
+    static std::vector<int64_t> ShopsToKeep(model::Context& ctx, utility::DateTime now);
 
     // The figures the endpoints answer: those kept for the shop when computed less than
     // KeptSeconds before `now`, else computed now and kept.
