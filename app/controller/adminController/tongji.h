@@ -1,7 +1,8 @@
 // The console's start page: figures of the caller's shop, from the goods and member tables and
 // from the orders: those of past days counted once into per-shop tables (per day, per customer;
-// triggers of mall_order note the changes of old orders, counted again on the next request),
-// yesterday's and today's read as they stand. The answers are kept in Redis for a short time (setting tongji.cacheSeconds,
+// triggers of mall_order note the changes of old orders, counted again by the minute job
+// cron KeepTongjiDays or the next request, whichever comes first), yesterday's and today's read
+// as they stand. The answers are kept in Redis for a short time (setting tongji.cacheSeconds,
 // default 30; 0 computes them on every request): a page opened within that time shows the
 // figures of its first computation, so a change of an order shows at most that much later.
 // Every process and every member of staff of a shop share the kept figures; without Redis they
