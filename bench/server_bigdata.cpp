@@ -51,6 +51,10 @@
 // that hold them ((shop_id, good_id, slug), (shop_id, good_id, image_url) and the titles along
 // the gift mark's key); with a view row for every goods added by hand (the load makes none) 502
 // to 676 before and 111 to 131 after, the view rows' slugs and titles read along keys too.
+// The dashboard's minute job over all 50 shops (factor 0.25, 1 GB buffer pool, the machine shared,
+// median of 3 cold and 5 warm runs): the first fill, its kept tables emptied, 3,913 / 3,678 ms;
+// a run with nothing to count 19.6 / 1.1 ms (one read of the shops to keep); a run after 60 days of
+// the big shop were marked 224 / 250 ms (three statements for each day and each customer counted again).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -75,10 +79,12 @@
 #include "app/service/redisservice/pool.h"
 #include "boot/server.h"
 #include "db/database.h"
+#include "internal/cron/cron.h"
 #include "internal/http/server.h"
 #include "internal/inject.h"
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
+#include "utility/datetime.h"
 
 #include <spdlog/spdlog.h>
 
@@ -175,6 +181,7 @@ struct Step {
     double coldBudget;  // ms
     std::function<bool(std::string*)> run;  // answers whether it succeeded
     bool job = false;
+    std::function<void()> before;  // made ready for each run, outside its time
 };
 
 httptest::Request Post(const std::string& path, const std::string& body, const std::string& token,
@@ -271,6 +278,36 @@ std::vector<double> PlacementLoop(uint16_t port, const std::vector<std::string>&
         ++i;
     }
     return times;
+}
+
+// One run of the dashboard's job, as the scheduler runs it.
+bool KeepTongjiDays(std::string* why) {
+    model::Context ctx = model::Context::Background();
+    cron::KeepTongjiDays(redisservice::NewRedisService, ctx);
+    const std::string yesterday = utility::DateTime{utility::DateTime::Now().unix - 86400}.FormatDate();
+    auto r = db::DB().Query("SELECT (SELECT COUNT(*) FROM mall_tongji_stale),"
+                            " (SELECT COUNT(*) FROM mall_tongji_shop WHERE done_day < ?)",
+                            {yesterday});
+    const int64_t left = db::detail::CellInt(r.At(0, 0), "marks"), behind = db::detail::CellInt(r.At(0, 1), "shops");
+    if (left || behind) {
+        if (why) *why = std::to_string(left) + " marks left, " + std::to_string(behind) + " shops behind";
+        return false;
+    }
+    return true;
+}
+
+// Changes of one order on each of 60 days of the big shop spread over its year: its payment moved
+// by a cent and put back (each change marks the order's day and customer for the job).
+void MarkOldDays() {
+    auto r = db::DB().Query(
+        "SELECT MIN(`id`) FROM `mall_order` WHERE `shop_id` = 2 AND `create_time` < UTC_DATE() - INTERVAL 1 DAY"
+        " GROUP BY DATE(`create_time`) ORDER BY MIN(`id`)");
+    const size_t step = std::max<size_t>(1, r.Rows() / 60);
+    for (size_t i = 0, n = 0; i < r.Rows() && n < 60; i += step, ++n) {
+        const int64_t id = db::detail::CellInt(r.At(i, 0), "id");
+        db::DB().Exec("UPDATE `mall_order` SET `payment` = `payment` + 0.01 WHERE `id` = ?", {id});
+        db::DB().Exec("UPDATE `mall_order` SET `payment` = `payment` - 0.01 WHERE `id` = ?", {id});
+    }
 }
 
 }  // namespace
@@ -381,6 +418,18 @@ int main(int argc, char** argv) {
              return true;
          },
          true},
+        // The dashboard's job over every shop: the first fill (the kept tables emptied), a run
+        // with nothing to count, and one after changes of old orders marked 60 days of the big
+        // shop (a payment moved and put back: two changes each).
+        {"dashboard job first fill", 30000, 30000, KeepTongjiDays, true,
+         [] {
+             db::DB().Exec("TRUNCATE mall_tongji_day");
+             db::DB().Exec("TRUNCATE mall_tongji_member");
+             db::DB().Exec("TRUNCATE mall_tongji_shop");
+             db::DB().Exec("TRUNCATE mall_tongji_stale");
+         }},
+        {"dashboard job nothing to do", 1000, 1000, KeepTongjiDays, true},
+        {"dashboard job 60 marked days", 1000, 1000, KeepTongjiDays, true, MarkOldDays},
         {"close job run", 1000, 1000,
          [](std::string*) {
              model::Context ctx = model::Context::Background();
@@ -400,6 +449,7 @@ int main(int argc, char** argv) {
         std::string why;
         bool ok = true;
         auto once = [&]() {
+            if (s.before) s.before();
             auto t0 = Clock::now();
             if (!s.run(&why)) ok = false;
             return Ms(Clock::now() - t0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/controller/adminController/tongji.h"
 #include "app/domain/eventdomain/stockevent.h"
 #include "app/domain/orderdomain/outbox.h"
 #include "app/domain/orderdomain/placement/placement.h"
@@ -17,6 +18,7 @@
 #include "app/service/redisservice/lease.h"
 #include "app/service/registry.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/datetime.h"
 #include "utility/exithooks.h"
 #include "utility/logger.h"
 #include "xerror/xerror.h"
@@ -77,28 +79,41 @@ void CloseTimeOutOrder(model::Context& ctx) {
     Registered<service::mall::IOrder>("IOrder").CloseTimeOutOrder(ctx);
 }
 
-// The grade pass holds a run lock of its own for the whole run (renewed while it lasts): a
-// run that outlasts its five minutes keeps the next tick's run, in any process, off.
-void AutomaticallyBindUsers(const RedisSource& redis, model::Context& ctx) {
+bool Stopping(const model::Context& ctx) { return ctx.Cancel && ctx.Cancel->load(); }
+
+// Runs `body` under the run lock `key`, held as a lease for the whole run (renewed while it
+// lasts), so that a run outlasting its tick keeps the next ticks' runs, in any process, off; a
+// run finding the lock held is skipped. A failure is logged as the job's error, or as its stop
+// when the context was cancelled (the process stopping).
+template <class F>
+void UnderRunLock(const RedisSource& redis, const char* key, int64_t ttl, model::Context& ctx, const char* job,
+                  F&& body) {
     try {
-        auto& grades = Registered<service::admin::IMemberGrade>("IMemberGrade");
         std::optional<redisservice::Lease> lease;
         try {
-            lease.emplace(redis(), kGradePassRunLock, kGradePassRunLockTtl);
+            lease.emplace(redis(), key, ttl);
         } catch (const xerror::Error& e) {
             if (e == xerror::LOCK_IN_USE) return;  // a run is under way
             throw;
         }
-        while (!grades.AutoBindMember(ctx)) {
-            if (ctx.Cancel && ctx.Cancel->load()) return;
-        }
+        body();
     } catch (const std::exception& e) {
-        if (ctx.Cancel && ctx.Cancel->load()) {
-            utility::Info(std::string("AutomaticallyBindUsers: stopped with the process: ") + e.what());
+        if (Stopping(ctx)) {
+            utility::Info(std::string(job) + ": stopped with the process: " + e.what());
             return;
         }
-        utility::Error(std::string("AutomaticallyBindUsersError:") + e.what());
+        utility::Error(std::string(job) + "Error:" + e.what());
     }
+}
+
+// The grade pass: a run that outlasts its five minutes keeps the next tick's run off.
+void AutomaticallyBindUsers(const RedisSource& redis, model::Context& ctx) {
+    UnderRunLock(redis, kGradePassRunLock, kGradePassRunLockTtl, ctx, "AutomaticallyBindUsers", [&] {
+        auto& grades = Registered<service::admin::IMemberGrade>("IMemberGrade");
+        while (!grades.AutoBindMember(ctx)) {
+            if (Stopping(ctx)) return;
+        }
+    });
 }
 
 void AutoRefreshGoogleToken(model::Context& ctx) {
@@ -137,6 +152,24 @@ struct JobDef {
 
 }  // namespace
 
+void KeepTongjiDays(const RedisSource& redis, model::Context& ctx, const ShopKeeper& keep) {
+    using adminController::tongji;
+    UnderRunLock(redis, kTongjiRunLock, kTongjiRunLockTtl, ctx, "KeepTongjiDays", [&] {
+        for (int64_t shop : tongji::ShopsToKeep(ctx, utility::DateTime::Now())) {
+            if (Stopping(ctx)) return;
+            try {
+                if (keep)
+                    keep(ctx, shop);
+                else
+                    tongji::KeepDays(ctx, shop, utility::DateTime::Now());
+            } catch (const std::exception& e) {
+                if (Stopping(ctx)) throw;  // the statement stopped with the process
+                utility::Error("KeepTongjiDaysError:shop " + std::to_string(shop) + ": " + e.what());
+            }
+        }
+    });
+}
+
 void SetPublisher(Publisher p) {
     std::lock_guard lk(gPublisherMu);
     gPublisher = std::move(p);
@@ -155,6 +188,7 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
     auto redriveStockCredits = LoggedAs("RedriveStockCreditsError:",
                                         [](model::Context& ctx) { eventdomain::RedriveStockCredits(ctx); });
     auto gradePass = [redis](model::Context& ctx) { AutomaticallyBindUsers(redis, ctx); };
+    auto tongjiDays = [redis](model::Context& ctx) { KeepTongjiDays(redis, ctx); };
     const JobDef jobs[] = {
         {"CloseTimeOutOrder", "0 */1 * * * *", CloseTimeOutOrder, "CloseTimeOutOrderRunningError:"},
         {"AutomaticallyBindUsers", "0 */5 * * * *", gradePass, "AutomaticallyBindUsersError:", true},
@@ -164,6 +198,7 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
         {"RedriveRefunds", "30 */1 * * * *", redriveRefunds, "RedriveRefundsError:"},
         {"RedriveStockCredits", "45 */1 * * * *", redriveStockCredits, "RedriveStockCreditsError:"},
         {"ReturnAbandonedPicks", "*/10 * * * * *", picks, "ReturnAbandonedPicksError:"},
+        {"KeepTongjiDays", "15 */1 * * * *", tongjiDays, "KeepTongjiDaysError:", true},
     };
     for (const auto& j : jobs) {
         try {
@@ -178,10 +213,18 @@ void Start() {
     // Lives for the whole process; a short command ends its jobs with the process.
     static Scheduler* scheduler = [] {
         auto* s = new Scheduler(std::make_shared<SystemClock>());
-        RegisterJobs(*s, [] {
+        RedisSource redis = [] {
             if (cfgutil::Get("redis.default.address").empty())
                 throw std::runtime_error("redis.default.address is not set: the job cannot take its lock");
             return redisservice::NewRedisService();
+        };
+        RegisterJobs(*s, redis);
+        // The dashboard's figures of a new or upgraded database filled before the merchants'
+        // first requests, on a worker of the scheduler (the start does not wait for it).
+        s->After("KeepTongjiDaysAtStart", kTongjiStartDelay, [redis](const Run& run) {
+            model::Context ctx = model::Context::Background();
+            ctx.Cancel = run.stopping;
+            KeepTongjiDays(redis, ctx);
         });
         s->Start();
         // The jobs use the database and Redis pools and the logger: they end before those do.

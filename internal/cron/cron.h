@@ -1,14 +1,18 @@
 // The scheduled jobs that run in every process: closing unpaid prepays, binding customers to
 // grades, refreshing search-console tokens, queueing the daily URL-index check, relaying
 // the order-flow messages left in the outbox (every 10 s), asking the gateway again for
-// refunds still waiting for their notification (every minute, at second 30) and giving the
-// stock pool the refunded units its commit could not (every minute, at second 45).
+// refunds still waiting for their notification (every minute, at second 30), giving the
+// stock pool the refunded units its commit could not (every minute, at second 45) and bringing
+// the console dashboard's kept figures of every shop up to date (every minute, at second 15,
+// and once a few seconds after the start).
 //
 // Every process runs every job, but a job's tick runs in one process only: a run first takes
 // the Redis lock "cron_lock_<job>_<tick>" (held until the next tick is due) and is skipped
-// when another process holds it. The grade pass also holds a run lock for its whole run.
+// when another process holds it. The grade pass and the dashboard's job also hold a run lock
+// for their whole run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -27,6 +31,12 @@ namespace cron {
 inline constexpr const char* kGradePassRunLock = "cron_run_AutomaticallyBindUsers";
 inline constexpr int64_t kGradePassRunLockTtl = 30;
 
+// The dashboard's job: its run lock (as the grade pass's) and the delay of its run after the
+// start, which fills the shops of a new or upgraded database before their first requests.
+inline constexpr const char* kTongjiRunLock = "cron_run_KeepTongjiDays";
+inline constexpr int64_t kTongjiRunLockTtl = 30;
+inline constexpr std::chrono::seconds kTongjiStartDelay{5};
+
 // Publishes a JSON message to a bare topic name (the queue's SendMsg puts the prefix in
 // front). Set by the composition root once the queue is wired; a job that needs it while it is
 // unset fails its run, which is logged.
@@ -37,12 +47,21 @@ void SetPublisher(Publisher p);
 // fault logged) instead of ending.
 using RedisSource = std::function<redisservice::RedisService()>;
 
-// Registers the seven jobs on `s`. A job that cannot be registered is logged (see Start) and the
+// One run of the dashboard's job: under its run lock (skipped when a run is under way), the
+// shops of adminController::tongji::ShopsToKeep one at a time, each counted by `keep` (empty:
+// tongji::KeepDays at the present time). A shop that fails is logged and the others go on; a
+// cancelled context (the process stopping) ends the run before the next shop, and the database
+// stops the statement under way.
+using ShopKeeper = std::function<void(model::Context&, int64_t shopId)>;
+void KeepTongjiDays(const RedisSource& redis, model::Context& ctx, const ShopKeeper& keep = {});
+
+// Registers the nine jobs on `s`. A job that cannot be registered is logged (see Start) and the
 // others are still registered.
 void RegisterJobs(Scheduler& s, RedisSource redis);
 
-// Registers the jobs on the process's scheduler (system clock) and returns at once. The
-// scheduler stops (the runs under way finish) in utility::RunExitHooks.
+// Registers the jobs on the process's scheduler (system clock), with the dashboard job's run
+// after the start, and returns at once. The scheduler stops (the runs under way finish) in
+// utility::RunExitHooks.
 void Start();
 
 }  // namespace cron

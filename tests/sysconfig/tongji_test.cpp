@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <exception>
 #include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/model/context.h"
+#include "app/service/redisservice/lease.h"
+#include "internal/cron/cron.h"
+#include "tests/support/log_capture.h"
 #include "tests/sysconfig/sysconfig_env.h"
 #include "utility/datetime.h"
 #include "utility/record/record_json.h"
@@ -81,6 +88,32 @@ protected:
     template <class T>
     static Json J(const T& v) {
         return Json::parse(rec::ToJson(v).dump());
+    }
+
+    // The kept figures as they stand: how far those of each shop reach, the days, the customers, the
+    // number of marks.
+    static std::string KeptTables() {
+        return sysconfigtest::QueryOne(
+            "SELECT CONCAT_WS(' | ', (SELECT GROUP_CONCAT(shop_id, ' ', done_day ORDER BY shop_id) FROM mall_tongji_shop),"
+            " (SELECT GROUP_CONCAT(shop_id, day, orders, paid_orders, unpaid_orders, wait_pay, wait_ship, wait_receipt,"
+            " refunded, payment, paid_payment ORDER BY shop_id, day) FROM mall_tongji_day),"
+            " (SELECT GROUP_CONCAT(shop_id, member_id, total ORDER BY shop_id, member_id) FROM mall_tongji_member),"
+            " (SELECT COUNT(*) FROM mall_tongji_stale))");
+    }
+
+    static void DropKept() {
+        sysconfigtest::Db().Exec(
+            "DELETE FROM mall_tongji_day; DELETE FROM mall_tongji_member; DELETE FROM mall_tongji_shop;"
+            " DELETE FROM mall_tongji_stale");
+    }
+
+    // Every figure of the shop that reads the kept days.
+    Json Figures() {
+        Json all = J(tongji::RealTimeAt(ctx_, kShop, now_));
+        all["data"] = J(tongji::OrderDataAt(ctx_, kShop, now_));
+        all["money"] = J(tongji::OrderMoneyAt(ctx_, kShop, now_));
+        all["buy"] = J(tongji::UserBuyOf(ctx_, kShop, now_));
+        return all;
     }
 
     static inline utility::DateTime now_;
@@ -234,16 +267,9 @@ TEST_F(Tongji, KeptFiguresAnswerTheirComputationUntilTheyAge) {
 // orders are placed late, change state, payment or customer, or go.
 TEST_F(Tongji, KeptDaysFollowTheChangesOfOldOrders) {
     auto& db = sysconfigtest::Db();
-    auto figures = [&] {
-        Json all = J(tongji::RealTimeAt(ctx_, kShop, now_));
-        all["data"] = J(tongji::OrderDataAt(ctx_, kShop, now_));
-        all["money"] = J(tongji::OrderMoneyAt(ctx_, kShop, now_));
-        all["buy"] = J(tongji::UserBuyOf(ctx_, kShop, now_));
-        return all;
-    };
     // Counted once: kept days then hold everything before yesterday.
-    Json before = figures();
-    EXPECT_EQ(before, figures());
+    Json before = Figures();
+    EXPECT_EQ(before, Figures());
     const std::string old = utility::DateTime{now_.unix - 3 * kDay}.Format();
     // Each change and a figure it moves.
     const std::vector<std::pair<std::string, std::string>> changes = {
@@ -256,12 +282,11 @@ TEST_F(Tongji, KeptDaysFollowTheChangesOfOldOrders) {
     };
     for (const auto& [change, key] : changes) {
         db.Exec(change);
-        Json now = figures();
+        Json now = Figures();
         EXPECT_NE(now[key], before[key]) << change;
         // Kept figures dropped: everything counted again from the orders.
-        db.Exec("DELETE FROM mall_tongji_day; DELETE FROM mall_tongji_member; DELETE FROM mall_tongji_shop;"
-                " DELETE FROM mall_tongji_stale");
-        EXPECT_EQ(figures(), now) << change;
+        DropKept();
+        EXPECT_EQ(Figures(), now) << change;
         before = now;
     }
     EXPECT_EQ(before["order_total"], 7);
@@ -287,6 +312,79 @@ TEST_F(Tongji, FirstRequestsOfAShopAtOnceAllSucceed) {
     for (auto& t : threads) t.join();
     for (const auto& failure : failures) EXPECT_EQ(failure, "");
     sysconfigtest::Db().Exec("DELETE FROM mall_tongji_shop WHERE shop_id = 24");
+}
+
+// The scheduled job fills the shops never counted and counts the marked days again, so that the
+// requests after it have nothing to count, and they answer as a full recount would.
+TEST_F(Tongji, TheJobKeepsEveryShopAheadOfTheRequests) {
+    const std::string reach = Day(kDay);
+    DropKept();
+    for (int run = 0; run < 2; ++run) {
+        model::Context ctx = model::Context::Background();
+        // At the suite's time, as the figures are read (the job's own clock may be a day on).
+        cron::KeepTongjiDays(redisservice::NewRedisService, ctx,
+                             [](model::Context& x, int64_t shop) { tongji::KeepDays(x, shop, now_); });
+        const std::string kept = KeptTables();
+        EXPECT_EQ(kept.substr(0, kept.find(" | ")), "22 " + reach + ",23 " + reach) << run;
+        EXPECT_EQ(kept.substr(kept.rfind(" | ")), " | 0") << run;  // no marks left
+        Json answered = Figures();
+        EXPECT_EQ(KeptTables(), kept) << run;  // the requests counted nothing
+        DropKept();
+        EXPECT_EQ(Figures(), answered) << run;
+        if (run == 0) {
+            // Changes of old orders: a receipt, a closing; each marks its day.
+            sysconfigtest::Db().Exec("UPDATE mall_order SET status = 'ORDER_COMPLETED' WHERE order_id = 'tj6';"
+                                     " UPDATE mall_order SET status = 'ORDER_CLOSED' WHERE order_id = 'tj5'");
+            EXPECT_EQ(sysconfigtest::QueryOne("SELECT COUNT(*) FROM mall_tongji_stale"), "2");
+        }
+    }
+}
+
+// A shop whose count fails is logged and the shops after it are still counted; a stop of the
+// process ends the run before the next shop; a run that finds another under way is skipped.
+TEST_F(Tongji, TheJobGoesOnPastAFailedShopStopsWithTheProcessAndRunsOnce) {
+    const std::string reach = Day(kDay);
+    struct Case {
+        const char* name;
+        int64_t failing;  // the shop whose count throws
+        bool stop;        // its failure is the process stopping
+        bool underWay;    // another run holds the run lock
+        const char* kept;
+        const char* logged;
+    } cases[] = {
+        {"a failing shop", kShop, false, false, "23", "KeepTongjiDaysError:shop 22: the count failed"},
+        {"a stop", kShop, true, false, "", "KeepTongjiDays: stopped with the process: the count failed"},
+        {"a run under way", 0, false, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        DropKept();
+        model::Context ctx = model::Context::Background();
+        ctx.Cancel = std::make_shared<std::atomic<bool>>(false);
+        std::optional<redisservice::Lease> other;
+        if (c.underWay) other.emplace(redisservice::NewRedisService(), cron::kTongjiRunLock, 30);
+        int counted = 0;
+        testsupport::LogCapture log;
+        log.Attach();
+        cron::KeepTongjiDays(redisservice::NewRedisService, ctx, [&](model::Context& x, int64_t shop) {
+            ++counted;
+            if (shop == c.failing) {
+                if (c.stop) ctx.Cancel->store(true);
+                throw std::runtime_error("the count failed");
+            }
+            tongji::KeepDays(x, shop, now_);
+        });
+        const std::string logged = log.Text();
+        log.Detach();
+        std::string want;
+        if (*c.kept) want = std::string(c.kept) + " " + reach;
+        EXPECT_EQ(sysconfigtest::QueryOne("SELECT COALESCE(GROUP_CONCAT(shop_id, ' ', done_day ORDER BY shop_id), '')"
+                                          " FROM mall_tongji_shop"),
+                  want)
+            << c.name;
+        EXPECT_EQ(counted, c.underWay ? 0 : c.stop ? 1 : 2) << c.name;
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << c.name << ": " << logged;
+    }
+    DropKept();
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ void FillDays(std::map<std::string, V>& list, utility::DateTime now, int days) {
 
 std::string DayOf(int64_t unix) { return utility::DateTime{unix}.FormatDate(); }
 
+// The day before which orders are kept at `now`: yesterday. Yesterday and today are always read
+// from the orders, so that a clock of the database a little behind this one's still notes the
+// changes of every day kept.
+std::string KeptUpTo(utility::DateTime now) { return DayOf(now.unix - kDay); }
+
 // The figures of days as mall_tongji_day holds them, counted from the shop's orders.
 #define TONGJI_DAY_FIGURES                                                                                      \
     "SELECT DATE_FORMAT(`create_time`, '%Y-%m-%d') AS `day`, COUNT(*), SUM(`status` IN " TONGJI_PAID "),"        \
@@ -176,9 +181,7 @@ Res tongji::Kept(std::string_view figures, int64_t shopId, utility::DateTime now
 }
 
 std::string tongji::KeepDays(model::Context& ctx, int64_t shopId, utility::DateTime now) {
-    // Yesterday and today are always read from the orders: a clock of the database a little
-    // behind this one's still notes the changes of every day kept.
-    const std::string upTo = DayOf(now.unix - kDay);
+    const std::string upTo = KeptUpTo(now);
     // The shop's row first, on its own: the first requests of a shop at once would each hold
     // the gap of the missing row and deadlock on their inserts.
     db::DB().Exec("INSERT IGNORE INTO `mall_tongji_shop` (`shop_id`, `done_day`) VALUES (?, '')", {shopId}, &ctx);
@@ -238,6 +241,19 @@ std::string tongji::KeepDays(model::Context& ctx, int64_t shopId, utility::DateT
         }
     });
     return done;
+}
+
+std::vector<int64_t> tongji::ShopsToKeep(model::Context& ctx, utility::DateTime now) {
+    // The shops of the orders are read along the (shop, ...) index one shop at a time, not
+    // order by order.
+    db::Result r = db::DB().Query(
+        "SELECT o.`shop_id` FROM (SELECT DISTINCT `shop_id` FROM `mall_order`) o"
+        " LEFT JOIN `mall_tongji_shop` s ON s.`shop_id` = o.`shop_id` WHERE s.`done_day` IS NULL OR s.`done_day` < ?"
+        " UNION SELECT DISTINCT `shop_id` FROM `mall_tongji_stale` ORDER BY 1",
+        {KeptUpTo(now)}, &ctx);
+    std::vector<int64_t> shops;
+    for (size_t i = 0; i < r.Rows(); ++i) shops.push_back(db::detail::CellInt(r.At(i, 0), "shop_id"));
+    return shops;
 }
 
 adminForm::RealTimeDataRes tongji::RealTimeAt(model::Context& ctx, int64_t shopId, utility::DateTime now) {

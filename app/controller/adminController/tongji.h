@@ -1,7 +1,8 @@
 // The console's start page: figures of the caller's shop, from the goods and member tables and
 // from the orders: those of past days counted once into per-shop tables (per day, per customer;
-// triggers of mall_order note the changes of old orders, counted again on the next request),
-// yesterday's and today's read as they stand. The answers are kept in Redis for a short time (setting tongji.cacheSeconds,
+// triggers of mall_order note the changes of old orders, counted again by the minute job
+// cron KeepTongjiDays or the next request, whichever comes first), yesterday's and today's read
+// as they stand. The answers are kept in Redis for a short time (setting tongji.cacheSeconds,
 // default 30; 0 computes them on every request): a page opened within that time shows the
 // figures of its first computation, so a change of an order shows at most that much later.
 // Every process and every member of staff of a shop share the kept figures; without Redis they
@@ -54,6 +55,10 @@ struct tongji {
     // day before which orders are kept ("YYYY-MM-DD", yesterday): the orders of that day and
     // later are read as they stand. Throws the database's error.
     static std::string KeepDays(model::Context& ctx, int64_t shopId, utility::DateTime now);
+    // The shops whose kept figures KeepDays would change at `now`, by id: those with orders whose
+    // kept figures do not reach yesterday (or were never counted) and those with changes noted.
+    // Throws the database's error.
+    static std::vector<int64_t> ShopsToKeep(model::Context& ctx, utility::DateTime now);
 
     // The figures the endpoints answer: those kept for the shop when computed less than
     // KeptSeconds before `now`, else computed now and kept.
