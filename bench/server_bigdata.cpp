@@ -55,6 +55,14 @@
 // median of 3 cold and 5 warm runs): the first fill, its kept tables emptied, 3,913 / 3,678 ms;
 // a run with nothing to count 19.6 / 1.1 ms (one read of the shops to keep); a run after 60 days of
 // the big shop were marked 224 / 250 ms (three statements for each day and each customer counted again).
+// The full size with a 4 GB buffer pool (median of 5 cold and 5 warm runs; the machine's other
+// two cores building): request log p1 1,170 / 3.8 ms before its totals were kept by triggers,
+// 15.9 / 2.4 after; its url filter > 9.6 s cold before, 370 / 2.3 ms bounded to 7 days; the
+// sitemap 95 / 40 ms; the member's whole order list 1,029 / 125 ms, 699 / 186 with its lines and
+// prepay details read at once; the dashboard job's first fill 22.3 / 17.6 s, nothing to do 19 /
+// 1.8 ms, 60 marked days 557 ms cold but 7.8 s warm: re-run, each day's count walks the big
+// shop's whole (shop_id, create_time, status, payment) range (ref on shop_id, 2,453 pages per
+// day) where the first run reads the day's range alone.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

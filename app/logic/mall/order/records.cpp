@@ -1,5 +1,7 @@
 // The order records: inserts, reads with their lines, the conversion into the transaction
 // currency, the filtered page and the payment attempts.
+#include <future>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "app/dao/prepay_orders.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/logic/mall/order/order.h"
+#include "db/database.h"
 #include "db/error.h"
 #include "utility/logger.h"
 #include "xerror/xerror.h"
@@ -64,11 +67,19 @@ std::vector<dao::Order> MembersListed(model::Context& ctx, int64_t memberId, con
     const auto& c = dao::MallOrder.Columns();
     m = status.empty() ? m.WhereNot(c.Status, std::string(orderdomain::ORDER_WAIT_PAYMENT))
                        : m.Where(c.Status, status);
-    auto list = MembersOrders(ctx, memberId, m);
-    if (list.empty()) throw xerror::NO_DATA;
+    auto rows = db::Mapped(
+        [&] { return m.Where(c.MemberId, memberId).OrderDesc(c.CreateTime).OrderDesc(c.Id).All<entity::MallOrder>(); });
+    if (rows.empty()) throw xerror::NO_DATA;
     std::vector<std::string> ids;
-    for (const auto& o : list) ids.push_back(o.MallOrder.OrderId);
-    auto details = dao::DetailsByOrder(ctx, ids);
+    for (const auto& o : rows) ids.push_back(o.OrderId);
+    // The orders' lines and their prepay details are read at once, on two connections (a
+    // member's whole list is a thousand orders and more, read cold from all over both tables);
+    // inside a transaction, whose statements share its connection, one after the other.
+    std::future<std::map<std::string, entity::MallPrepayDetails>> reading;
+    if (!db::InTransaction(ctx))
+        reading = std::async(std::launch::async, [&ctx, &ids] { return dao::DetailsByOrder(ctx, ids); });
+    auto list = dao::WithItems(ctx, std::move(rows));
+    auto details = reading.valid() ? reading.get() : dao::DetailsByOrder(ctx, ids);
     for (auto& o : list) {
         auto d = details.find(o.MallOrder.OrderId);
         if (d == details.end()) throw xerror::NO_DATA;
