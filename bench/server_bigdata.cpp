@@ -60,9 +60,11 @@
 // 15.9 / 2.4 after; its url filter > 9.6 s cold before, 370 / 2.3 ms bounded to 7 days; the
 // sitemap 95 / 40 ms; the member's whole order list 1,029 / 125 ms, 699 / 186 with its lines and
 // prepay details read at once; the dashboard job's first fill 22.3 / 17.6 s, nothing to do 19 /
-// 1.8 ms, 60 marked days 557 ms cold but 7.8 s warm: re-run, each day's count walks the big
-// shop's whole (shop_id, create_time, status, payment) range (ref on shop_id, 2,453 pages per
-// day) where the first run reads the day's range alone.
+// 1.8 ms, 60 marked days 557 ms cold but 7.8 s warm: in the warm runs MariaDB reads each day's
+// count by ref on shop_id alone, the big shop's whole (shop_id, create_time, status, payment)
+// range (2,453 pages a day, the slow log's plan), and the same statement typed into the client
+// reads the day's range (6 pages); why the server's prepared statements take the other plan
+// once warm is not found yet.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
