@@ -20,15 +20,19 @@
 namespace logic::mall {
 namespace {
 
-std::vector<dao::Order> MembersOrders(model::Context& ctx, int64_t memberId, const db::Model& narrowed) {
+// The member's order rows that `narrowed` selects, newest first.
+std::vector<entity::MallOrder> MembersRows(int64_t memberId, const db::Model& narrowed) {
     const auto& c = dao::MallOrder.Columns();
-    auto rows = db::Mapped([&] {
+    return db::Mapped([&] {
         return narrowed.Where(c.MemberId, memberId)
             .OrderDesc(c.CreateTime)
             .OrderDesc(c.Id)
             .All<entity::MallOrder>();
     });
-    return dao::WithItems(ctx, std::move(rows));
+}
+
+std::vector<dao::Order> MembersOrders(model::Context& ctx, int64_t memberId, const db::Model& narrowed) {
+    return dao::WithItems(ctx, MembersRows(memberId, narrowed));
 }
 
 }  // namespace
@@ -67,8 +71,7 @@ std::vector<dao::Order> MembersListed(model::Context& ctx, int64_t memberId, con
     const auto& c = dao::MallOrder.Columns();
     m = status.empty() ? m.WhereNot(c.Status, std::string(orderdomain::ORDER_WAIT_PAYMENT))
                        : m.Where(c.Status, status);
-    auto rows = db::Mapped(
-        [&] { return m.Where(c.MemberId, memberId).OrderDesc(c.CreateTime).OrderDesc(c.Id).All<entity::MallOrder>(); });
+    auto rows = MembersRows(memberId, m);
     if (rows.empty()) throw xerror::NO_DATA;
     std::vector<std::string> ids;
     for (const auto& o : rows) ids.push_back(o.OrderId);

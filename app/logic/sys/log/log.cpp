@@ -358,9 +358,11 @@ service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& i
         own = ctx.User ? ctx.User->Id : int64_t{0};
         q = q.Where(c.AppId, std::string("admin")).Where(c.MemberId, *own);
     }
-    const bool unfiltered = in.Url.empty() && in.Module.empty() && in.Method.empty() && in.MemberId <= 0 &&
-                            in.Ip.empty() && in.StartTime.empty() && in.EndTime.empty() &&
-                            in.ErrorCode.empty() && in.TakeUpTime <= 0;
+    // Filters on columns no key of the log holds: their search reads rows, so its period is bounded.
+    const bool readsRows =
+        !in.Url.empty() || !in.Module.empty() || !in.Method.empty() || !in.Ip.empty() || in.TakeUpTime > 0;
+    const bool unfiltered =
+        !readsRows && in.MemberId <= 0 && in.StartTime.empty() && in.EndTime.empty() && in.ErrorCode.empty();
     if (!in.Url.empty()) q = q.WhereLike(c.Url, in.Url);
     if (!in.Module.empty()) q = q.Where(c.Module, in.Module);
     if (!in.Method.empty()) q = q.Where(c.Method, in.Method);
@@ -378,7 +380,7 @@ service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& i
             q = q.WhereIn(c.ErrorCode, std::vector<db::Value>{});
     }
     if (in.TakeUpTime > 0) q = q.WhereGTE(c.TakeUpTime, in.TakeUpTime);
-    if (!in.Url.empty() || !in.Module.empty() || !in.Method.empty() || !in.Ip.empty() || in.TakeUpTime > 0)
+    if (readsRows)
         if (std::string start = BoundedStart(in); !start.empty()) q = q.WhereGTE(c.CreatedAt, start);
 
     service::sys::LogList out;
