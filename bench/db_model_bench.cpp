@@ -326,7 +326,7 @@ struct RawOrders {
             o.City = s(22);
             o.Street = s(23);
             o.Apartment = s(24);
-            o.ZipCode = cols[25].i;
+            o.ZipCode = s(25);
             o.Phone = s(26);
             o.FirstName = s(27);
             o.LastName = s(28);

@@ -12,6 +12,15 @@ FilterFields::FilterFields(const TableMeta& table, std::initializer_list<Entry> 
                                    std::string(table.name));
 }
 
+std::string FilterFields::Names() const {
+    std::string out;
+    for (const auto& e : entries_) {
+        if (!out.empty()) out += ", ";
+        out += e.column;
+    }
+    return out;
+}
+
 std::optional<FilterType> FilterFields::TypeOf(std::string_view column) const {
     for (const auto& e : entries_)
         if (e.column == column) return e.type;

@@ -45,6 +45,8 @@ public:
     const TableMeta& Table() const { return *table_; }
     const std::vector<Entry>& Entries() const { return entries_; }
     std::optional<FilterType> TypeOf(std::string_view column) const;
+    // The columns in their order, joined by ", " (what a refusal offers instead).
+    std::string Names() const;
     // "string" or "integer".
     static std::string_view TypeName(FilterType t) { return t == FilterType::Integer ? "integer" : "string"; }
 

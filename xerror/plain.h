@@ -37,4 +37,7 @@ std::string Localize(std::string_view locale, std::string_view format,
 // the database's words for "%s" (the data layer writes it whole, "sql执行异常: " and the words).
 inline constexpr const char* kSqlFailure = "sql执行异常: %s";
 
+// A search on a field that cannot be searched: the field, then the ones that can, joined by ", ".
+inline constexpr const char* kNotSearchable = "%s字段不可作为查询条件，可查询的字段：%s";
+
 }  // namespace xerror

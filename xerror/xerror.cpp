@@ -14,9 +14,19 @@ Error::Error(int64_t code, std::string message) : code_(code), message_(std::mov
     text_ = "{\"code\":" + std::to_string(code_) + ",\"message\":" + message_ + "}";
 }
 
+Error Error::With(std::string format, std::vector<std::string> args) const {
+    Error out = *this;
+    out.detail_ = std::move(format);
+    out.detailArgs_ = std::move(args);
+    return out;
+}
+
+std::string Error::Detail() const { return detail_.empty() ? std::string() : Fill(detail_, detailArgs_); }
+
 Error Error::Translate(std::string_view locale) const {
     const i18n::Translator* tr = i18n::Get(locale);
     if (!tr) return *this;
+    if (!detail_.empty()) return Error(code_, tr->T(message_) + ": " + Fill(tr->T(detail_), detailArgs_));
     std::string_view msg = message_;
     auto pos = msg.find("::");
     if (pos == std::string_view::npos) return Error(code_, tr->T(msg));

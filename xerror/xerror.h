@@ -30,10 +30,19 @@ public:
     // Same code and same key: how callers test for one particular predefined error.
     bool operator==(const Error& o) const { return code_ == o.code_ && message_ == o.message_; }
 
+    // The same error (equal to it) that says more in its reply: `format` is a catalogue key with
+    // "%s" for each argument, read in the caller's locale after the key's own text ("<text>:
+    // <detail>"). The arguments are data (states, amounts) and are not translated.
+    Error With(std::string format, std::vector<std::string> args) const;
+    // The detail with its arguments filled in, untranslated; empty without one.
+    std::string Detail() const;
+
 private:
     int64_t code_;
     std::string message_;
     std::string text_;
+    std::string detail_;
+    std::vector<std::string> detailArgs_;
 };
 
 // <netdb.h> names a legacy resolver status NO_DATA; our error of that name wins.

@@ -34,7 +34,7 @@ db::Value Parsed(const input::WithCond& c, const std::string& text, OrderFilterS
     } catch (const db::FilterRefused& e) {
         // The refusal's own text, read in the caller's locale.
         if (e.Why() == db::FilterRefused::Reason::NotFilterable)
-            throw xerror::PlainError("%s字段不可作为查询条件", {c.Field});
+            throw xerror::PlainError(xerror::kNotSearchable, {c.Field, MallOrder.FilterFields().Names()});
         throw xerror::PlainError("%s字段条件值须为整数",
                                  {style.notInteger == db::NameInText::Field ? c.Field : text});
     }

@@ -60,7 +60,7 @@ struct ImportOrder {
     std::string City;
     std::string Street;
     std::string Apartment;
-    int64_t ZipCode = 0;
+    std::string ZipCode;  // as given; a number of an older file reads as its digits
     std::string Phone;
     std::string FirstName;
     std::string LastName;
@@ -98,7 +98,7 @@ struct ImportOrder {
         rec::Field{"city", &ImportOrder::City, "", "市"},
         rec::Field{"street", &ImportOrder::Street, "", "详细地址"},
         rec::Field{"apartment", &ImportOrder::Apartment, "", "区/县"},
-        rec::Field{"zip_code", &ImportOrder::ZipCode, "", "邮编"},
+        rec::Field{"zip_code", &ImportOrder::ZipCode, "max-length:20", "邮编"},
         rec::Field{"phone", &ImportOrder::Phone, "", "联系人手机号"},
         rec::Field{"first_name", &ImportOrder::FirstName, "", "名"},
         rec::Field{"last_name", &ImportOrder::LastName, "", "姓"},

@@ -75,6 +75,7 @@ struct Promo {
     int64_t MinNum = 0;  // on a refusal for an unmet item-count threshold
     int64_t Num = 0;
     std::string GoodName;
+    std::string Currency;  // of MinAmount and Amount on a refusal, when stated in the shopper's
     static constexpr auto fields = std::tuple{
         rec::Field{"adv_pay_id", &Promo::AdvPayId},
         rec::Field{"preview_serial_id", &Promo::PreviewSerialId},
@@ -84,6 +85,7 @@ struct Promo {
         rec::Field{"min_num", &Promo::MinNum},
         rec::Field{"num", &Promo::Num},
         rec::Field{"good_name", &Promo::GoodName},
+        rec::Field{"currency", &Promo::Currency}.OmitEmpty(),
     };
 };
 

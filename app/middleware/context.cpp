@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <array>
 #include <memory>
 
 #include "app/com/ctxcache/ctxcache.h"
@@ -93,9 +94,32 @@ std::string GetLocale(const http::Request& r) {
         }
     }
     if (!found) candidate = r.Header("Admin-Locale");
-    for (const char* l : {"zh-CN", "en-US", "fr-FR"})
-        if (candidate == l) return l;
-    return "zh-CN";
+    return MatchLocale(candidate);
+}
+
+// A locale with a catalogue is taken as it is; another of the same language (en-GB, fr-CA, zh-TW,
+// any case, "_" or "-") reads in that language's catalogue, and one of a language without a
+// catalogue in en-US. Naming none keeps the default, zh-CN.
+std::string MatchLocale(std::string_view candidate) {
+    static constexpr std::array<std::string_view, 3> kLocales{"zh-CN", "en-US", "fr-FR"};
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto sameText = [&](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            char x = a[i] == '_' ? '-' : a[i];
+            if (lower(x) != lower(b[i])) return false;
+        }
+        return true;
+    };
+    while (!candidate.empty() && (candidate.front() == ' ' || candidate.front() == '\t')) candidate.remove_prefix(1);
+    while (!candidate.empty() && (candidate.back() == ' ' || candidate.back() == '\t')) candidate.remove_suffix(1);
+    if (candidate.empty()) return "zh-CN";
+    for (std::string_view l : kLocales)
+        if (sameText(candidate, l)) return std::string(l);
+    std::string_view language = candidate.substr(0, candidate.find_first_of("-_"));
+    for (std::string_view l : kLocales)
+        if (sameText(language, l.substr(0, 2))) return std::string(l);
+    return "en-US";
 }
 
 std::string GetLocale(const model::Context& ctx) { return ctx.Request ? GetLocale(*ctx.Request) : "zh-CN"; }

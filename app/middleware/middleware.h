@@ -41,6 +41,8 @@ http::HandlerFunc ConsoleFallback(std::string serverRoot);
 // anything else gives "zh-CN".
 std::string GetLocale(const http::Request& r);
 std::string GetLocale(const model::Context& ctx);  // "zh-CN" without a request
+// The catalogue locale a requested locale text reads in (see context.cpp).
+std::string MatchLocale(std::string_view candidate);
 
 // Origins allowed to make credentialed cross-origin requests besides those listed in
 // `server.corsAllowOrigins` (the shops' registered domains join the storefront routes' through

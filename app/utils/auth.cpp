@@ -4,6 +4,7 @@
 
 #include "app/service/admin/config.h"
 #include "utility/charset/charset.h"
+#include "xerror/xerror.h"
 
 namespace utils {
 namespace {
@@ -40,3 +41,13 @@ bool IsExceptLogin(model::Context& ctx, std::string_view path) {
 }  // namespace mallAuth
 
 }  // namespace utils
+
+namespace utils::auth {
+
+void RequireNewPassword(std::string_view plain) {
+    size_t chars = 0;
+    for (unsigned char c : plain) chars += (c & 0xC0) != 0x80;
+    if (chars < kMinPasswordChars) throw xerror::PASSWORD_LESS_6;
+}
+
+}  // namespace utils::auth

@@ -3,6 +3,7 @@
 // lists nothing.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace model {
@@ -15,6 +16,12 @@ namespace auth {
 bool IsExceptLogin(model::Context& ctx, std::string_view path);
 // `router.admin.exceptAuth`: console paths the role check lets through.
 bool IsExceptAuth(model::Context& ctx, std::string_view path);
+
+// The rule of every password a person sets (a console, staff or storefront account made,
+// changed or reset): at least kMinPasswordChars characters of UTF-8, else PASSWORD_LESS_6
+// (7010), whose text states the rule. Hashes already stored are not judged.
+inline constexpr size_t kMinPasswordChars = 6;
+void RequireNewPassword(std::string_view plain);
 }  // namespace auth
 namespace mallAuth {
 // `router.mall.exceptLogin`: storefront paths that need no member.

@@ -116,3 +116,12 @@ CREATE TRIGGER IF NOT EXISTS `sys_log_count_delete` AFTER DELETE ON `sys_log` FO
   VALUES (OLD.`app_id`, IF(OLD.`app_id` = 'admin', OLD.`member_id`, 0), OLD.`id` % 16, -1)
   ON DUPLICATE KEY UPDATE `n` = `n` - 1;
 UNLOCK TABLES;
+-- Postcodes are text as the shopper gave them ("NW1 6XE", "K1A 0B1", "02134"); the former
+-- numbers convert to their digits (20 characters hold any of them), and 0, which stood for none,
+-- becomes empty. Each statement may run again.
+ALTER TABLE `mall_address` MODIFY COLUMN `zip_code` varchar(20) NOT NULL DEFAULT '' COMMENT 'postal code, kept as given';
+ALTER TABLE `mall_billing_address` MODIFY COLUMN `zip_code` varchar(20) NOT NULL DEFAULT '' COMMENT 'postal code, kept as given';
+ALTER TABLE `mall_order` MODIFY COLUMN `zip_code` varchar(20) NOT NULL DEFAULT '' COMMENT 'postal code, kept as given';
+UPDATE `mall_address` SET `zip_code` = '' WHERE `zip_code` = '0';
+UPDATE `mall_billing_address` SET `zip_code` = '' WHERE `zip_code` = '0';
+UPDATE `mall_order` SET `zip_code` = '' WHERE `zip_code` = '0';

@@ -87,7 +87,8 @@ protected:
                          ", 'US', 'NY', 'New York', 'M')";
         }
         const std::string rates =
-            "'{\"quote_currency\":\"USD\",\"exchange_rates\":[{\"currency\":\"USD\",\"rate\":1}]}'";
+            "'{\"quote_currency\":\"USD\",\"exchange_rates\":[{\"currency\":\"USD\",\"rate\":1},"
+            "{\"currency\":\"GBP\",\"rate\":0.8}]}'";
         db_->Exec(
             "INSERT INTO mall_shops (shop_id, user_id, title, admin_emails, money, currency_setter) VALUES "
             "(1, 1, 'one', '', 0, " +
@@ -386,6 +387,26 @@ TEST_F(BenefitCodeTest, OperateAppliesTheCodeOfTheShopInThePreview) {
         ASSERT_NE(p, nullptr);
         EXPECT_DOUBLE_EQ(p->MinAmount, 100.00);
         EXPECT_DOUBLE_EQ(p->Amount, 99.99);
+        EXPECT_EQ(p->Currency, "");
+    }
+    // In the shopper's currency at the shop's rate, named; a currency the shop has no rate for
+    // leaves the shop's own amounts.
+    struct Case {
+        const char* currency;
+        double min, amount;
+        const char* named;
+    } inCurrency[] = {{"GBP", 80.00, 79.99, "GBP"}, {"JPY", 100.00, 99.99, ""}};
+    for (const auto& c : inCurrency) {
+        try {
+            codes_.Operate(ctx, "MIN100", member, "s1", 1, none, "use", c.currency);
+            ADD_FAILURE() << "no threshold refusal";
+        } catch (const http::ErrorWithResult& e) {
+            const dao::Promo* p = e.Result().As<dao::Promo>();
+            ASSERT_NE(p, nullptr);
+            EXPECT_DOUBLE_EQ(p->MinAmount, c.min) << c.currency;
+            EXPECT_DOUBLE_EQ(p->Amount, c.amount) << c.currency;
+            EXPECT_EQ(p->Currency, c.named);
+        }
     }
     dao::Promo got = codes_.Operate(ctx, "SAVE10", member, "s1", 1, none, "use");
     ASSERT_EQ(got.PromoDetails.size(), 1u);
@@ -453,7 +474,8 @@ TEST_F(BenefitCodeTest, ThresholdRefusalsShowTheirFigures) {
         const char* message;
     };
     const Case cases[] = {
-        {"AMT100", {{11, 1}}, 4018, "订单金额99.99未达到优惠码最低使用金额100.00"},
+        // The amounts in the shopper's currency (vsf-currency), named.
+        {"AMT100", {{11, 1}}, 4018, "订单金额99.99 USD未达到优惠码最低使用金额100.00 USD"},
         {"AMT100", {{12, 2}}, 0, ""},
         {"CNT3", {{12, 2}}, 4020, "订单商品数量2件，未达到优惠码最低3件"},
         {"CNT3", {{12, 1}, {11, 2}}, 0, ""},

@@ -64,6 +64,14 @@ TEST_F(Parcel, OneParcelPerLineAndTheAddresses) {
         EXPECT_EQ(r["district"], c.district) << c.country;
         EXPECT_EQ(r["street"], c.street) << c.country;
     }
+
+    // The receiver's postcode as the shopper gave it.
+    for (const char* zip : {"NW1 6XE", "K1A 0B1", "1012 JS", "02134"}) {
+        Reset();
+        Exec(std::string("UPDATE mall_order SET zip_code = '") + zip + "'");
+        Ship();
+        EXPECT_EQ(Parcels().at(0)["createShipment"]["receiverAddress"]["postalCode"], zip);
+    }
 }
 
 TEST_F(Parcel, RefusalsBeforeAnythingIsSent) {

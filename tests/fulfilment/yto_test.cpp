@@ -99,6 +99,17 @@ TEST_F(Yto, BodyVariants) {
              EXPECT_FALSE(b["shipper"].contains("cityName"));
              EXPECT_EQ(b["shipper"]["countryCode"], "FR");
          }},
+        // A postcode that is a number travels as one, any other as its text.
+        {"GB postcode", "UPDATE mall_order SET zip_code = 'NW1 6XE'",
+         [](const Json& b) { EXPECT_EQ(b["consignee"]["postCode"], "NW1 6XE"); }},
+        {"CA postcode", "UPDATE mall_order SET zip_code = 'K1A 0B1'",
+         [](const Json& b) { EXPECT_EQ(b["consignee"]["postCode"], "K1A 0B1"); }},
+        {"NL postcode", "UPDATE mall_order SET zip_code = '1012 JS'",
+         [](const Json& b) { EXPECT_EQ(b["consignee"]["postCode"], "1012 JS"); }},
+        {"US postcode with its leading zero", "UPDATE mall_order SET zip_code = '02134'",
+         [](const Json& b) { EXPECT_EQ(b["consignee"]["postCode"], "02134"); }},
+        {"no postcode", "UPDATE mall_order SET zip_code = ''",
+         [](const Json& b) { EXPECT_FALSE(b["consignee"].contains("postCode")); }},
         {"passport", "UPDATE mall_order SET id_type = 2",
          [](const Json& b) { EXPECT_EQ(b["consignee"]["certificateType"], "HZ"); }},
         {"deleted goods line",

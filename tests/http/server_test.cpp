@@ -428,8 +428,17 @@ TEST_F(HttpServer, ResultBecomesSuccessEnvelopeInTheCallersLocale) {
         {{{"Admin-Locale", "fr-FR"}}, "Succès"},
         {{{"Cookie", "vsf-locale=en-US"}, {"Admin-Locale", "fr-FR"}}, "Success"},
         {{{"Cookie", "other=1; admin_locale=fr-FR; vsf-locale=en-US"}}, "Succès"},
-        {{{"Cookie", "vsf-locale=de-DE"}, {"Admin-Locale", "en-US"}}, "操作成功"},
-        {{{"Cookie", "vsf-locale=en-us"}}, "操作成功"},
+        // Another locale of a language with a catalogue reads in that catalogue, any other
+        // language in en-US; naming none (or an empty value) keeps zh-CN.
+        {{{"Cookie", "vsf-locale=de-DE"}, {"Admin-Locale", "fr-FR"}}, "Success"},
+        {{{"Cookie", "vsf-locale=en-us"}}, "Success"},
+        {{{"Cookie", "vsf-locale=en-GB"}}, "Success"},
+        {{{"Admin-Locale", "en_AU"}}, "Success"},
+        {{{"Admin-Locale", "fr-CA"}}, "Succès"},
+        {{{"Cookie", "vsf-locale=fr-BE"}}, "Succès"},
+        {{{"Cookie", "vsf-locale=zh-TW"}}, "操作成功"},
+        {{{"Admin-Locale", "ja"}}, "Success"},
+        {{{"Cookie", "vsf-locale="}}, "操作成功"},
     };
     for (const auto& c : cases) {
         Reply r = Get("/t/ok", c.headers);

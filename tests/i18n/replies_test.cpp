@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/dao/admin_configs.h"
+#include "app/logic/admin/shopdomain/shopdomain.h"
 #include "app/model/context.h"
 #include "app/service/mall/member.h"
 #include "db/database.h"
@@ -68,6 +70,9 @@ protected:
         std::ofstream(path, std::ios::trunc) << config;
         db::DB().Reload();
         internal::RegisterServices();
+        // Host names resolve through a table: a.example alone.
+        service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>(
+            [](const std::string& host) { return host == "a.example"; }));
         i18n::SetLanguages({"zh-CN", "en-US", "fr-FR"}, testsupport::SourceDir() + "/i18n");
         db_->Exec(
             "INSERT INTO mall_shops (shop_id, user_id, title) VALUES (101, 1010, 'A'), (202, 2020, 'B');"
@@ -155,10 +160,28 @@ const std::vector<Case> kCases{
      Who::MerchantA, "", -1, ""},
     {"an order filter on no filter field", "POST", "/admin/order/list",
      {{"conditions", Json::array({{{"field", "user_note"}, {"operator", "eq"}, {"value", "x"}}})}},
-     Who::MerchantA, "", 1, "user_note cannot be used as a query condition"},
+     Who::MerchantA, "", 1,
+     "user_note cannot be used as a query condition; the fields that can be searched: order_id, status, "
+     "pay_way_id, shop_id, member_id, create_time"},
     {"an order filter with no operator", "POST", "/admin/order/list",
      {{"conditions", Json::array({{{"field", "order_id"}, {"operator", "xx"}, {"value", "A"}}})}},
      Who::MerchantA, "", 1, "Unsupported operator: xx"},
+    {"a shipment of an order in after-sale", "POST", "/admin/order/ship",
+     {{"order_id", "O-A"}, {"logistics_name", "UPS"}, {"shipment_id", "1Z"}}, Who::MerchantA, "", 3104,
+     "Invalid order status: the order is ORDER_AFTER_SALE; this needs ORDER_WAIT_SHIP"},
+    {"a domain that does not resolve", "POST", "/admin/domain/add", {{"domain", "shop.example"}}, Who::MerchantA,
+     "", 2501,
+     "Invalid domain: shop.example cannot be resolved from the server; point its DNS records at this server, "
+     "then add it"},
+    {"a domain that is no host name", "POST", "/admin/domain/add", {{"domain", "a.example/shop"}},
+     Who::MerchantA, "", 2501, "Invalid domain: a.example/shop is not a valid domain name"},
+    {"a page that is no number", "POST", "/admin/order/list", {{"page", "x"}}, Who::MerchantA, "", 1,
+     "page: must be a whole number, not \"x\""},
+    {"a postcode longer than any", "POST", "/mall/address/add", {{"zip_code", std::string(21, '1')}},
+     Who::Member, "domain=a.example", 1, "The zip_code field length must be at most 20"},
+    {"a console account with a one-letter password", "POST", "/admin/member/edit",
+     {{"username", "newcomer"}, {"password", "x"}, {"role", 2}}, Who::MerchantA, "", 7010,
+     "The password must have at least 6 characters"},
     {"an unknown storefront domain", "POST", "/mall/shop/view", Json::object(), Who::Nobody,
      "domain=nowhere.example", 2000, "No shop was found for this domain"},
     {"no storefront domain", "POST", "/mall/shop/view", Json::object(), Who::Nobody, "", 2000, ""},
@@ -169,12 +192,15 @@ const std::vector<Case> kCases{
 };
 
 TEST_F(Replies, FailuresReadInTheCallersLocale) {
-    for (const auto& locale : kLocales)
+    // A locale without a catalogue of its own reads in its language's (en-GB, fr-CA) or in
+    // en-US (de-DE).
+    const std::vector<std::string> asked{"en-US", "fr-FR", "en-GB", "fr-CA", "de-DE"};
+    for (const auto& locale : asked)
         for (const auto& c : kCases) {
             auto r = Send(locale, c.method, c.target, c.body.dump(), c.who, c.cookie);
             EXPECT_EQ(r.status, 200) << c.what;
             ExpectReadable(locale + " " + c.what, r, c.code);
-            if (locale == "en-US" && !c.english.empty()) {
+            if (!locale.starts_with("fr") && !c.english.empty()) {
                 EXPECT_EQ(Json::parse(r.body, nullptr, false)["message"], c.english) << c.what;
             }
         }
@@ -182,6 +208,55 @@ TEST_F(Replies, FailuresReadInTheCallersLocale) {
     auto r = Send("zh-CN", "POST", "/admin/after_sales/refund", Json{{"after_sale_id", "AS-DONE"}}.dump(),
                   Who::MerchantA, "");
     EXPECT_EQ(Json::parse(r.body)["message"], "售后单已完成");
+}
+
+// What a save kept from the merchant's request, told in the caller's language: rates of
+// currencies that are no payment currency, and a freight template of a shop that is not the
+// platform's.
+TEST_F(Replies, NoticesOfASaveReadInTheCallersLocale) {
+    model::Context ctx = model::Context::Background();
+    dao::AdminConfigs.SetValue(ctx, "currency", R"({"pay":["USD"],"view":["USD","GBP"]})");
+    struct Case {
+        std::string locale, rates, freight;
+    } cases[] = {
+        {"en-GB",
+         "The rates of GBP were not saved: only rates of payment currencies are kept, and the payment currencies "
+         "are the transaction currencies of the platform's payment methods (/admin/pmethod; now: USD, EUR, CNY, JPY), "
+         "which the "
+         "platform administrator sets",
+         "Saved, but checkout shipping is priced only with the freight templates of the platform shop (shop 1): "
+         "this shop's templates and carry modes are not used at checkout; shipping is set by the platform "
+         "administrator"},
+        {"fr-FR", "", ""},
+    };
+    for (const auto& c : cases) {
+        Json rates = Json::parse(
+            Send(c.locale, "POST", "/admin/pmethod/currencyrates/set",
+                 Json{{"shop_id", kShopA},
+                      {"quote_currency", "USD"},
+                      {"exchange_rates", Json::array({{{"currency", "GBP"}, {"rate", 0.8}}})}}
+                     .dump(),
+                 Who::MerchantA, "")
+                .body);
+        ASSERT_EQ(rates["code"], 0) << rates.dump();
+        EXPECT_EQ(rates["data"]["dropped_currencies"], Json::array({"GBP"}));
+        Json fare = Json::parse(Send(c.locale, "POST", "/admin/postfee/add",
+                                     Json{{"fare_name", "Mine " + c.locale}, {"region", "[\"NL\"]"}}.dump(),
+                                     Who::MerchantA, "")
+                                    .body);
+        ASSERT_EQ(fare["code"], 0) << fare.dump();
+        for (const std::string notice : {rates["data"]["notice"], fare["data"]["notice"]}) {
+            EXPECT_FALSE(notice.empty()) << c.locale;
+            EXPECT_FALSE(HasCjk(notice)) << c.locale << ": " << notice;
+        }
+        if (!c.rates.empty()) {
+            EXPECT_EQ(rates["data"]["notice"], c.rates);
+            EXPECT_EQ(fare["data"]["notice"], c.freight);
+        }
+        db_->Exec("UPDATE mall_shops SET currency_setter = '' WHERE shop_id = 101; DELETE FROM mall_fare_template");
+    }
+    dao::AdminConfigs.SetValue(ctx, "currency", "");
+    db_->Exec("DELETE FROM mall_fare_template");
 }
 
 TEST_F(Replies, TheDatabaseAwayReadsInTheCallersLocale) {

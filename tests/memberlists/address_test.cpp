@@ -60,7 +60,7 @@ TEST_F(Lists, AddressAddCreatesAndUpdatesOnlyOwnRows) {
         One("SELECT CONCAT_WS('|', member_id, first_name, street, city, zip_code, country, is_default, sort) "
             "FROM mall_address WHERE address_id = " +
             std::to_string(first)),
-        "1|||Berkeley|0||0|0");
+        "1|||Berkeley|||0|0");
 }
 
 // A storefront write whose text is longer than its column is refused at binding, naming the
@@ -84,6 +84,8 @@ TEST_F(Lists, TextsLongerThanTheirColumnsAreRefusedNamingTheField) {
          "The street field length must be at most 255"},
         {"/mall/address/add", longer(Address("Main 1", "Oakland"), "phone", 33),
          "The phone field length must be at most 32"},
+        {"/mall/address/add", longer(Address("Main 1", "Oakland"), "zip_code", 21),
+         "The zip_code field length must be at most 20"},
         {"/mall/review/add", longer(review, "review_content", 256),
          "The review_content field length must be at most 255"},
         {"/mall/subscribes/add", longer(Json::object(), "email", 256), "The email field length must be at most 255"},
@@ -160,7 +162,7 @@ TEST_F(Lists, AddressListPagesNewestFirst) {
     ASSERT_EQ(r["data"]["list"].size(), 2u);
     EXPECT_EQ(r["data"]["list"][0]["address_id"], ids[2]);
     EXPECT_EQ(r["data"]["list"][1]["address_id"], ids[1]);
-    EXPECT_EQ(r["data"]["list"][0]["zip_code"], 94000);
+    EXPECT_EQ(r["data"]["list"][0]["zip_code"], "94000");  // a number given reads as its digits
     EXPECT_EQ(Mall("/mall/address/list", {{"page", 2}, {"limit", 2}}, alice)["data"]["list"][0]["address_id"],
               ids[0]);
 
@@ -206,7 +208,7 @@ TEST_F(Lists, BillingAddressesInsertOrUpdateByKey) {
     a.OrderId = "o-1";
     a.Country = "US";
     a.City = "Oakland";
-    a.ZipCode = 94000;
+    a.ZipCode = "94000";
     a.FirstName = "Ann";
     b.OrderId = "o-2";
     b.Country = "FR";

@@ -264,7 +264,8 @@ TEST_F(OrderRecords, Pagination) {
         {cond({}, "order_id", "payment"), "排序字段只能有一个"},
         {cond({}, "", "", 501), "页码须在1到500之间"},
         {cond({}, "", "", 1, 101), "每页数量须在1到100之间"},
-        {cond({{"user_note", "eq", "x"}}), "user_note字段不可作为查询条件"},
+        {cond({{"user_note", "eq", "x"}}), "user_note字段不可作为查询条件，可查询的字段：order_id, status, pay_way_id, shop_id, member_id, "
+         "create_time"},
         {cond({{"member_id", "eq", "12a"}}), "12a字段条件值须为整数"},
         {cond({{"member_id", "in", "7,1x"}}), "1x字段条件值须为整数"},
         {cond({{"shop_id", "in", "5"}}), "shop_id字段条件值唯一,请合理选择条件符"},

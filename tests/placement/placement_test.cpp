@@ -342,6 +342,57 @@ TEST_F(Placement, TwoShopsPlacedInOneTransaction) {
         2);
 }
 
+// Postcodes of any country, as the shopper typed them, reach the address book, the order and its
+// billing address unchanged.
+TEST_F(Placement, PostcodesOfEveryCountryReachTheOrderAsGiven) {
+    db_->Exec(
+        "INSERT INTO mall_fare_template (fare_id, shop_id, fare_name, region) VALUES "
+        "(3, 1, 'world', '[\"GB\",\"CA\",\"NL\",\"US\"]');"
+        "INSERT INTO mall_carry_mode (carry_id, shop_id, fare_id, carry_name, remark, billing_method, "
+        "fixed_freight) VALUES (53, 1, 3, 'world', 'r', 1, 5);"
+        "UPDATE mall_configs SET config = '[{\"simple_speech\":\"US\"},{\"simple_speech\":\"GB\"},"
+        "{\"simple_speech\":\"CA\"},{\"simple_speech\":\"NL\"}]' WHERE shop_id = 1 AND name = 'PsCountry';"
+        "DELETE FROM mall_fare_template WHERE fare_id = 1;");
+    struct Restore {
+        ~Restore() {
+            db_->Exec(
+                "DELETE FROM mall_fare_template WHERE fare_id = 3; DELETE FROM mall_carry_mode WHERE carry_id = 53;"
+                "INSERT INTO mall_fare_template (fare_id, shop_id, fare_name, region) VALUES (1, 1, 't', '[\"US\"]');"
+                "UPDATE mall_configs SET config = '[{\"simple_speech\":\"US\"}]' WHERE shop_id = 1 AND name = "
+                "'PsCountry';"
+                "DELETE FROM mall_address WHERE member_id = 3 AND address_id <> 3;");
+        }
+    } restore;
+    const std::string token = Token(3);
+    struct Case {
+        const char* country;
+        const char* zip;
+    } cases[] = {{"GB", "NW1 6XE"}, {"CA", "K1A 0B1"}, {"NL", "1012 JS"}, {"US", "02134"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.country);
+        Json a = Post("/mall/address/add",
+                      {{"first_name", "Ann"}, {"last_name", "Lee"}, {"street", "1 High St"}, {"city", "Town"},
+                       {"zip_code", c.zip}, {"country", c.country}, {"phone", "555"}},
+                      token);
+        ASSERT_EQ(a["code"], 0) << a.dump();
+        const int64_t id = a["data"]["address_id"];
+        Json list = Post("/mall/address/list", Json::object(), token);
+        ASSERT_EQ(list["code"], 0) << list.dump();
+        EXPECT_EQ(list["data"]["list"][0]["zip_code"], c.zip);
+
+        Json body = Body(Json::array({Line("5", 1)}), id, id);
+        body["express"] = Json::array({Json{{"shop_id", "1"}, {"carry_id", "53"}}});
+        Json r = Post("/mall/order/create", body, token);
+        ASSERT_EQ(r["code"], 0) << r.dump();
+        const std::string prepay = r["data"]["prepay_id"];
+        EXPECT_EQ(testsupport::ColumnText(
+                      *db_, "SELECT CONCAT(o.country, '|', o.zip_code, '|', b.zip_code) FROM mall_order o JOIN "
+                            "mall_prepay_details d ON d.detail_id = o.order_id JOIN mall_billing_address b ON "
+                            "b.order_id = o.order_id WHERE d.prepay_id = '" + prepay + "'"),
+                  (std::vector<std::string>{std::string(c.country) + "|" + c.zip + "|" + c.zip}));
+    }
+}
+
 // A checkout in EUR over two shops quoting in USD and CNY, with a code of 2.00 off each unit of
 // shop A: the storefront's preview, prepay list (both orders) and order list (the request's
 // shop's) show every amount in EUR, named, as the preview priced them.

@@ -132,6 +132,17 @@ Json Sub(const char* start, const char* end, double fixed, const char* first, do
             {"second_piece", second},  {"second_amount", secondAmount}};
 }
 
+// A shop other than the platform's keeps its templates and modes, and the reply tells that
+// checkouts are priced with the platform shop's.
+TEST_F(Postfee, AShopsOwnTemplateIsSavedWithTheNoticeThatItPricesNothing) {
+    Json mine = Ok(2, "/postfee/add", {{"fare_name", "Mine"}, {"region", R"(["NL"])"}}, kMerchant);
+    EXPECT_NE(mine["notice"].get<std::string>().find("店铺1"), std::string::npos) << mine.dump();
+    Json mode = Ok(2, "/postfee/mode-add", ModeBody(mine["fare_id"].get<int64_t>()), kMerchant);
+    EXPECT_FALSE(mode["notice"].get<std::string>().empty()) << mode.dump();
+    Json platform = Ok(1, "/postfee/add", {{"fare_name", "World"}, {"region", R"(["NL"])"}});
+    EXPECT_EQ(platform["notice"], "");
+}
+
 TEST_F(Postfee, ModeSavesCheckEverythingBeforeTheFirstWrite) {
     int64_t fare = AddTemplate(2, "Europe", R"(["FR"])", kMerchant);
     int64_t foreign = AddTemplate(1, "Platform", R"(["FR"])");

@@ -38,7 +38,7 @@ using Json = nlohmann::ordered_json;
 class PromoDouble : public service::mall::IMallBenefitCode {
 public:
     dao::Promo Operate(model::Context&, const std::string&, int64_t, const std::string&, int64_t,
-                       const std::vector<entity::MallOrderItems>&, const std::string&) override {
+                       const std::vector<entity::MallOrderItems>&, const std::string&, const std::string&) override {
         throw xerror::NO_BENEFIT_CODE_ERROR;
     }
     void PlaceOrderCheckPromo(model::Context&, int64_t, const std::string&) override {

@@ -68,11 +68,11 @@ TEST(Bind, PageDefaultsAndLimits) {
 
     const FailCase cases[] = {
         {R"({"page":0})", "页码最小值不能低于1"},
-        {R"({"page":"abc"})", "页码最小值不能低于1"},
+        {R"({"page":"abc"})", "page: cannot decode a whole number from \"abc\""},  // no page, not a low one
         {R"({"page":-5, "limit":0})", "页码最小值不能低于1"},  // first failure in field order
         {R"({"limit":0})", "每页数量最小值不能低于1"},
         {R"({"limit":101})", "最大值不能大于100"},
-        {R"({"limit":"1e9"})", "最大值不能大于100"},
+        {R"({"limit":"1e9"})", "最大值不能大于100"},  // a number out of range: the bound says more
         {R"({"start_time":"2024-1-32"})", "开始日期格式不正确"},
         {R"({"end_time":"tomorrow"})", "结束日期格式不正确"},
         {R"({"status":4})", "状态可选范围：0~3"},
@@ -210,6 +210,52 @@ TEST(Bind, UnconvertibleValuesFailWithTheField) {
     EXPECT_EQ(BindFailure([] { rec::Bind<NumReq>(Json::array()); }),
               "the request parameters must be an object");
     EXPECT_NO_THROW(rec::Bind<NumReq>(Json()));
+}
+
+// A value of the wrong type is refused as such before a rule that does not judge types: "x" is
+// no page below 1. The failure names the path, what the field takes and the value.
+struct PagedReq {
+    int page = 1;
+    std::vector<int64_t> ids;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"page", &PagedReq::page, "min:1#页码最小值不能低于1"},
+        rec::Field{"ids", &PagedReq::ids, "required#ids不能为空"},
+    };
+};
+
+TEST(Bind, AWrongTypeIsSaidBeforeTheRules) {
+    struct Case {
+        const char* params;
+        const char* message;
+        const char* path;
+        const char* expected;
+        const char* value;
+    } cases[] = {
+        {R"({"page":"x","ids":[1]})", "page: cannot decode a whole number from \"x\"", "page", "a whole number",
+         "\"x\""},
+        {R"({"page":true,"ids":[1]})", "page: cannot decode a whole number from true", "page", "a whole number",
+         "true"},
+        {R"({"page":1,"ids":[1,"a"]})", "ids: cannot decode a whole number from \"a\"", "ids", "a whole number",
+         "\"a\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            rec::Bind<PagedReq>(Json::parse(c.params));
+            ADD_FAILURE() << c.params;
+        } catch (const rec::BindError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.params;
+            EXPECT_TRUE(e.WrongType());
+            EXPECT_EQ(e.Path(), c.path);
+            EXPECT_EQ(e.Expected(), c.expected);
+            EXPECT_EQ(e.Value(), c.value);
+        }
+        auto all = rec::Validate<PagedReq>(Json::parse(c.params));
+        ASSERT_EQ(all.size(), 1u) << c.params;
+        EXPECT_EQ(all[0].message, c.message);
+    }
+    // A value of the right type still meets the rule.
+    EXPECT_EQ(FailureOf<PagedReq>(R"({"page":"0","ids":[1]})"), "页码最小值不能低于1");
+    EXPECT_FALSE(rec::BindError("x").WrongType());
 }
 
 struct RangeReq {

@@ -334,6 +334,22 @@ TEST_F(FreshDatabase, ThePatchBringsThePreviousSchemaToThisOne) {
     db_->Exec("DROP TRIGGER sys_log_count_delete");
     db_->Exec("DROP TABLE sys_log_count");
     db_->Exec("INSERT INTO sys_log (app_id, member_id) SELECT IF(seq % 3, 'admin', 'mall'), seq % 4 FROM seq_1_to_50");
+    // Postcodes of the previous release were numbers: each converts to its digits, 0 (none) to empty.
+    const std::string zipColumns =
+        "SELECT table_name, column_type, column_default, is_nullable FROM information_schema.columns WHERE "
+        "table_schema = DATABASE() AND column_name = 'zip_code' AND table_name IN ('mall_address', "
+        "'mall_billing_address', 'mall_order') ORDER BY table_name";
+    const auto zipCurrent = QueryText(*db_, zipColumns);
+    for (const char* table : {"mall_address", "mall_billing_address", "mall_order"})
+        db_->Exec(std::string("ALTER TABLE ") + table + " MODIFY COLUMN zip_code bigint NOT NULL DEFAULT 0");
+    db_->Exec("INSERT INTO mall_address (member_id, zip_code) VALUES (1, 2134), (2, 0), (3, 9223372036854775807), "
+              "(4, -9223372036854775808)");
+    db_->Exec("INSERT INTO mall_billing_address (order_id, zip_code) VALUES ('Z1', 75001), ('Z2', 0)");
+    db_->Exec("INSERT INTO mall_order (order_id, zip_code) VALUES ('Z1', 10115), ('Z2', 0)");
+    const std::string zips =
+        "SELECT CONCAT_WS('/', (SELECT GROUP_CONCAT(CONCAT('[', zip_code, ']') ORDER BY member_id) FROM "
+        "mall_address), (SELECT GROUP_CONCAT(CONCAT('[', zip_code, ']') ORDER BY order_id) FROM mall_billing_address), "
+        "(SELECT GROUP_CONCAT(CONCAT('[', zip_code, ']') ORDER BY order_id) FROM mall_order))";
     const std::string counted =
         "SELECT CONCAT((SELECT SUM(n) FROM sys_log_count), '/', (SELECT SUM(n) FROM sys_log_count WHERE app_id = "
         "'admin' AND member_id = 1), '/', (SELECT COUNT(*) FROM sys_log WHERE app_id = 'admin' AND member_id = 1))";
@@ -343,6 +359,10 @@ TEST_F(FreshDatabase, ThePatchBringsThePreviousSchemaToThisOne) {
     for (int run = 0; run < 2; ++run) {
         release::ExecuteSqlScript(patch, [&](const std::string& statement) { db_->Exec(statement); });
         EXPECT_EQ(QueryText(*db_, keys), current) << "run " << run;
+        EXPECT_EQ(QueryText(*db_, zipColumns), zipCurrent) << "run " << run;
+        EXPECT_EQ(One(*db_, zips),
+                  "[2134],[],[9223372036854775807],[-9223372036854775808]/[75001],[]/[10115],[]")
+            << "run " << run;
         db_->Exec("INSERT INTO sys_log (app_id, member_id) VALUES ('admin', 1)");
         EXPECT_EQ(One(*db_, counted), run == 0 ? "51/10/10" : "52/11/11") << "run " << run;
     }

@@ -98,7 +98,18 @@ TEST_F(Currencies, SuccessiveSettings) {
         Json want = *c.stored ? Json::parse(c.stored) : Json();
         EXPECT_EQ(Stored(), want);
         if (c.code == 0) {
-            EXPECT_EQ(r["data"], want);
+            EXPECT_EQ(r["data"]["quote_currency"], want["quote_currency"]);
+            EXPECT_EQ(r["data"]["exchange_rates"], want["exchange_rates"]);
+            // A rate of a currency that is no payment currency is named, with the setting to change.
+            const bool gbp = c.body["exchange_rates"].dump().find("GBP") != std::string::npos;
+            EXPECT_EQ(r["data"]["dropped_currencies"], gbp ? Json::array({"GBP"}) : Json::array());
+            const std::string notice = r["data"]["notice"];
+            EXPECT_EQ(notice.empty(), !gbp) << notice;
+            if (gbp) {
+                EXPECT_NE(notice.find("GBP"), std::string::npos) << notice;
+                EXPECT_NE(notice.find("/admin/pmethod"), std::string::npos) << notice;
+                EXPECT_NE(notice.find("USD, CNY, EUR, JPY）"), std::string::npos) << notice;  // payable now
+            }
         }
     }
 

@@ -137,7 +137,8 @@ TEST_F(ConsoleOrders, ListFiltersWithinTheShopNewestFirst) {
         {"in eleven", cond("status", "in", eleven), {}, "status字段条件值过多,拒绝此查询"},
         {"in one", cond("status", "in", "ORDER_WAIT_SHIP"), {}, "status字段条件值唯一,请合理选择条件符"},
         {"integer in", cond("member_id", "in", "12,13"), {}, "member_id字段条件值须为整数"},
-        {"not a field", cond("user_note", "eq", "x"), {}, "user_note字段不可作为查询条件"},
+        {"not a field", cond("user_note", "eq", "x"), {}, "user_note字段不可作为查询条件，可查询的字段：order_id, status, pay_way_id, shop_id, member_id, "
+         "create_time"},
         {"operator", cond("order_id", "xx", "A"), {}, "条件符不支持:xx"},
         {"suffix", cond("order_id", "llike", "00"), {"A-200", "A-100"}, ""},
         {"prefix", cond("order_id", "rlike", "A-3"), {"A-301"}, ""},

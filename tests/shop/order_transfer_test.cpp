@@ -43,7 +43,7 @@ const std::vector<std::string> kExportTitles = {
     "商品售价", "商品数量", "商品支付金额", "订单总价", "优惠金额", "邮费",       "邮费税",       "保险费",
     "保险税费", "税费",     "支付金额",     "支付货币", "卖家备注", "买家备注",   "支付方式",     "订单状态",
     "国家",     "省/区",    "市",           "区/县",    "详细地址", "联系人姓名", "联系人手机号", "姓名",
-    "证件号",   "币值",     "支付流水号",   "快递公司", "快递单号", "下单时间",
+    "证件号",   "币值",     "支付流水号",   "快递公司", "快递单号", "下单时间", "邮编",
 };
 
 // The request with one member set (or replaced).
@@ -82,12 +82,12 @@ protected:
             "INSERT INTO mall_order (order_id, shop_id, member_id, status, pay_way_id, currency, "
             "create_time, "
             "total_count, discount, post_fee, post_fee_tax, insurance_fee, insurance_tax, tax_fee, payment, "
-            "user_note, member_note, country, state, city, apartment, street, first_name, last_name, phone, "
+            "user_note, member_note, country, state, city, apartment, street, zip_code, first_name, last_name, phone, "
             "id_name, id_number, transaction_id, logistics_name, shipment_id) VALUES ('" +
             id + "', " + std::to_string(shop) + ", " + std::to_string(member) + ", '" + status + "', " +
             std::to_string(payWay) + ", '" + currency + "', '" + created +
             "', 120.5, 3.25, 10, 0.8, 2, 0.16, 5.5, 135.71, 'seller', 'buyer', 'CN', 'Zhejiang', 'Hangzhou', "
-            "'Xihu', '1 Lake Rd', 'Wei', 'Zhang', '13800000000', 'Zhang Wei', '330100199001011234', 'T-" +
+            "'Xihu', '1 Lake Rd', '310000', 'Wei', 'Zhang', '13800000000', 'Zhang Wei', '330100199001011234', 'T-" +
             id + "', 'SF', 'SF-" + id + "')");
     }
     static void AddItem(const std::string& order, int64_t shop, const std::string& title, int gift) {
@@ -213,6 +213,7 @@ TEST_F(OrderTransfer, ExportWritesOneRowPerItemOfTheShopsOrders) {
         {"AJ2", "SF"},
         {"AK2", "SF-A-1"},
         {"AL2", "2026-01-05 08:09:10"},
+        {"AM2", "310000"},  // the postcode, as text
     };
     for (const auto& [ref, text] : texts) EXPECT_EQ(s.Text(ref), text) << ref;
     const std::vector<std::pair<std::string, double>> numbers = {
@@ -220,7 +221,7 @@ TEST_F(OrderTransfer, ExportWritesOneRowPerItemOfTheShopsOrders) {
         {"N2", 10}, {"O2", 0.8},   {"P2", 2}, {"Q2", 0.16},  {"R2", 5.5},   {"S2", 1500.5},
     };
     for (const auto& [ref, value] : numbers) EXPECT_DOUBLE_EQ(s.Number(ref), value) << ref;
-    EXPECT_EQ(s.RowRefs(2).size(), 38u);
+    EXPECT_EQ(s.RowRefs(2).size(), 39u);
 
     // Further items of A-1: columns E to K only.
     for (int row : {3, 4}) {
@@ -487,7 +488,7 @@ protected:
                 {"status", "ORDER_WAIT_SHIP"},
                 {"shop_id", kShopB},
                 {"country", "FR"},
-                {"zip_code", 75001},
+                {"zip_code", "NW1 6XE"},
                 {"phone", "0600000000"},
                 {"first_name", "Marie"},
                 {"last_name", "Curie"},
@@ -512,7 +513,7 @@ TEST_F(OrderImport, StoresTheOrderInTheCallersShop) {
     EXPECT_EQ(
         One("SELECT CONCAT_WS('|', shop_id, status, pay_way_id, currency, total_count, payment, zip_code, "
             "member_id, pickup_order, paid_time, IFNULL(ship_time, 'none')) FROM mall_order"),
-        "101|ORDER_WAIT_SHIP|2|EUR|39.98|47.48|75001|0|1|2026-01-10 09:00:00|none");
+        "101|ORDER_WAIT_SHIP|2|EUR|39.98|47.48|NW1 6XE|0|1|2026-01-10 09:00:00|none");
     const int64_t created = std::stoll(One("SELECT UNIX_TIMESTAMP(create_time) FROM mall_order"));
     EXPECT_GE(created, before);
     EXPECT_LE(created, after);
@@ -535,7 +536,12 @@ TEST_F(OrderImport, StoresTheOrderInTheCallersShop) {
     EXPECT_EQ(s.Text("AH2"), "EUR");
     EXPECT_EQ(s.At("S2"), nullptr);
     EXPECT_EQ(s.Text("W2"), "贝宝支付");
+    EXPECT_EQ(s.Text("AM2"), "NW1 6XE");
     EXPECT_EQ(Admin(kShopB, "/admin/order/list", Json::object())["data"]["list"].size(), 0u);
+
+    // A file of the time postcodes were numbers: the number reads as its digits.
+    ASSERT_EQ(Admin(kShopA, "/admin/order/import", WithMember(Record("EXT-2"), "zip_code", 75001))["code"], 0);
+    EXPECT_EQ(One("SELECT zip_code FROM mall_order WHERE order_id = 'EXT-2'"), "75001");
 }
 
 TEST_F(OrderImport, RefusesBadInputAndWritesNothing) {
@@ -566,7 +572,7 @@ TEST_F(OrderImport, RefusesBadInputAndWritesNothing) {
         {"no status", WithMember(Record("NEW-1"), "status", ""), xerror::REQUEST_PARAMETER_WRONG.Code(),
          nullptr},
         {"no order id", noId, 1, "订单号不能为空"},
-        {"zip code not a number", WithMember(Record("NEW-1"), "zip_code", "75A"), 1, nullptr},
+        {"zip code longer than any", WithMember(Record("NEW-1"), "zip_code", std::string(21, '7')), 1, nullptr},
         {"paid time not a time", WithMember(Record("NEW-1"), "paid_time", "soon"), 1, nullptr},
     };
     for (const auto& c : cases) {

@@ -36,7 +36,7 @@ TEST(SkuQueryChecker, Texts) {
         QueryCondition cond;
         std::string want;
     } cases[] = {
-        {{"price", "eq", "1"}, "price字段不可作为查询条件"},
+        {{"price", "eq", "1"}, "price字段不可作为查询条件，可查询的字段：title, view_id"},
         {{"view_id", "like", "1"}, "like条件的值类型只支持string"},
         {{"view_id", "r_like", "1"}, "r_like条件的值类型只支持string"},
         {{"title", "between", "[\"a\"]"}, "between条件必须指定区间"},
@@ -67,7 +67,7 @@ TEST(SkuQueryChecker, Texts) {
     // The first failing condition is answered.
     auto checker = queryservice::NewChecker(
         {{"title", "like", "a"}, {"cost", "eq", "1"}, {"title", "like", ""}}, queryservice::GetCondFields());
-    EXPECT_EQ(Failure([&] { checker.Check(); }), "cost字段不可作为查询条件");
+    EXPECT_EQ(Failure([&] { checker.Check(); }), "cost字段不可作为查询条件，可查询的字段：title, view_id");
     // The decoder's own error for a list that is no JSON array of strings.
     for (const char* bad : {"[1]", "{}", "not json"}) {
         auto c = queryservice::NewChecker({{"title", "in", bad}}, queryservice::GetCondFields());
@@ -362,7 +362,7 @@ TEST_F(SkuQuery, ConditionsOnThePageReads) {
         {0, {{"title", "between", "[\"a\",\"b\"]"}}, "1 2 3 4 of 4"},
         {0, {{"view_id", "eq", "2"}}, "1 2 3 4 of 4"},  // the goods table has no view column
         {0, {{"title", "like", "x' OR '1'='1"}}, "3602"},
-        {0, {{"price", "eq", "1"}}, "price字段不可作为查询条件"},
+        {0, {{"price", "eq", "1"}}, "price字段不可作为查询条件，可查询的字段：title, view_id"},
         {2, {{"view_id", "eq", "2"}}, "1 of 1"},
         {2, {{"view_id", "eq", "5"}}, "3602"},
         {2, {{"view_id", "in", "[\"2\",\"3\"]"}}, "1 of 1"},

@@ -48,8 +48,21 @@ bool BindSink::ListFits(const PathFrame* at, std::string_view field, const Json&
 
 void BindSink::NotConvertible(const PathFrame* at, std::string_view field, std::string_view what,
                               const Json& v) {
-    Fail(at, field, {},
-         PathText(at, field) + ": cannot decode " + std::string(what) + " from " + ShortText(v));
+    DecodeResult r;
+    r.expected = std::string(what);
+    r.value = ShortText(v);
+    r.error = "cannot decode " + r.expected + " from " + r.value;
+    WrongType(at, field, r);
+}
+
+void BindSink::WrongType(const PathFrame* at, std::string_view field, const DecodeResult& r) {
+    std::string message = PathText(at, field) + ": " + r.error;
+    if (!collect_) {
+        // The path down to the value: the field's, and a nested record's members in the error.
+        std::string path = message.substr(0, message.rfind(": cannot decode "));
+        throw BindError(message, std::move(path), r.expected, r.value);
+    }
+    collect_->push_back({PathText(at, field), {}, std::move(message)});
 }
 
 }  // namespace detail

@@ -52,16 +52,11 @@
 #include <utility>
 #include <vector>
 
+#include "utility/record/bind_error.h"
 #include "utility/record/record_json.h"
 #include "utility/record/validation.h"
 
 namespace rec {
-
-// A request that does not bind or validate; the text is the message shown to the caller.
-class BindError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The fields a request carried (see the header comment).
 class Presence {
@@ -205,8 +200,13 @@ public:
     bool FirstOnly() const { return collect_ == nullptr; }
     // Refuses a list longer than the options allow; true when it is within them.
     bool ListFits(const PathFrame* at, std::string_view field, const Json& v);
+    // The same judgement, without refusing.
+    bool ListWithin(const Json& v) const { return !v.is_array() || v.size() <= options_.maxListElements; }
     void Fail(const PathFrame* at, std::string_view field, std::string_view rule, std::string message);
     void NotConvertible(const PathFrame* at, std::string_view field, std::string_view what, const Json& v);
+    // A value that does not convert to its member (r from Decode, r.error naming the path below
+    // the field).
+    void WrongType(const PathFrame* at, std::string_view field, const DecodeResult& r);
 
 private:
     std::vector<FieldError>* collect_;
@@ -256,6 +256,12 @@ void BindNested(const Json* raw, M* member, BindSink& sink, const PathFrame& at,
     }
 }
 
+// Null, a number or a text that reads as one.
+inline bool ReadsAsNumber(const Json& v) {
+    double d = 0;
+    return v.is_null() || v.is_number() || (v.is_string() && ParseDouble(v.get_ref<const std::string&>(), d));
+}
+
 // Binds (out != null) or only validates (out == null) one record from its request object.
 template <Record T>
 void BindObject(const Json* in, T* out, BindSink& sink, const PathFrame* at, int depth) {
@@ -273,18 +279,34 @@ void BindObject(const Json* in, T* out, BindSink& sink, const PathFrame* at, int
     ForEachBindField<T>(static_cast<T*>(nullptr), collectDefault);
     ParamView params{obj, defaults.data(), defaultCount};
 
-    // Rules in declaration order; nested records bound in place.
+    // Rules in declaration order; nested records bound in place. A value of the wrong type is
+    // refused as such before the rules judge it (a page "x" is not a page below 1), unless a
+    // rule of the field judges the type with its own message. A number (or a text of one) is left
+    // to the rules, whose bounds say more than its range would (-1 for an id at least 1).
     std::array<const Json*, std::max<size_t>(1, CountFields<T>(false))> raws{};
+    std::array<bool, std::max<size_t>(1, CountFields<T>(false))> wrongType{};
     size_t index = 0;
     std::vector<RuleFailure> failures;
     auto check = [&](const auto& f, auto* member, const RuleSet& rules, DefaultGetter) {
+        using M = std::remove_pointer_t<decltype(member)>;
+        const size_t at_ = index;
         const Json* raw = raws[index++] = params.Find(f.name);
+        if constexpr (NestedOf<M>::kind == 0) {
+            if (!rules.Empty() && !rules.JudgesType() && raw && !ReadsAsNumber(*raw) && sink.ListWithin(*raw)) {
+                M trial{};
+                auto r = Decode(*raw, trial, DecodeOptions{.lenient = true, .request = true});
+                if (!r) {
+                    wrongType[at_] = true;
+                    sink.WrongType(at, f.name, r);
+                    return;
+                }
+            }
+        }
         if (!rules.Empty()) {
             failures.clear();
             CheckField(rules, FieldInput{f.name, raw, &params, &FieldTypeOf<T>}, sink.FirstOnly(), failures);
             for (auto& x : failures) sink.Fail(at, f.name, x.rule->name, std::move(x.message));
         }
-        using M = std::remove_pointer_t<decltype(member)>;
         if constexpr (NestedOf<M>::kind != 0) {
             BindNested(raw, member, sink, PathFrame{at, f.name, -1}, depth);
         }
@@ -304,11 +326,12 @@ void BindObject(const Json* in, T* out, BindSink& sink, const PathFrame* at, int
     index = 0;
     auto convert = [&](const auto& f, auto* member, const RuleSet&, DefaultGetter) {
         using M = std::remove_pointer_t<decltype(member)>;
+        const bool refused = wrongType[index];
         const Json* raw = raws[index++];
         if constexpr (NestedOf<M>::kind == 0) {
-            if (!raw || !sink.ListFits(at, f.name, *raw)) return;
+            if (refused || !raw || !sink.ListFits(at, f.name, *raw)) return;
             auto r = Decode(*raw, *member, DecodeOptions{.lenient = true, .request = true});
-            if (!r) sink.Fail(at, f.name, {}, PathText(at, f.name) + ": " + r.error);
+            if (!r) sink.WrongType(at, f.name, r);
         }
     };
     ForEachBindField<T>(out, convert);

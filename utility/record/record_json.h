@@ -43,7 +43,12 @@ struct DecodeOptions {
 };
 
 struct DecodeResult {
+    DecodeResult() = default;
+    explicit DecodeResult(std::string failure) : error(std::move(failure)) {}
     std::string error;  // the first failure, empty when none
+    // Of a value of the wrong type: what the member takes ("a whole number") and the value as
+    // short JSON text; the error names the path to it in front.
+    std::string expected, value;
     explicit operator bool() const { return error.empty(); }
 };
 
@@ -204,7 +209,9 @@ template <class V>
 DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
     DecodeResult r;
     auto fail = [&](std::string_view what) {
-        r.error = std::string("cannot decode ") + std::string(what) + " from " + detail::ShortText(j);
+        r.expected = std::string(what);
+        r.value = detail::ShortText(j);
+        r.error = "cannot decode " + r.expected + " from " + r.value;
         return r;
     };
     if constexpr (Record<V>) {
@@ -214,7 +221,10 @@ DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
             const Json* e = FindKey(j, f.name, !opt.exactKeys);
             if (!e) return;
             auto sub = Decode(*e, member, opt);
-            if (!sub && r.error.empty()) r.error = std::string(f.name) + ": " + sub.error;
+            if (!sub && r.error.empty()) {
+                r = std::move(sub);
+                r.error = std::string(f.name) + ": " + r.error;
+            }
         });
         return r;
     } else if constexpr (IsOptional<V>::value) {
@@ -247,7 +257,7 @@ DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
         for (const auto& item : j) {
             typename V::value_type e{};
             auto sub = Decode(item, e, opt);
-            if (!sub && r.error.empty()) r.error = sub.error;
+            if (!sub && r.error.empty()) r = std::move(sub);
             v.push_back(std::move(e));
         }
         return r;
@@ -257,7 +267,7 @@ DecodeResult Decode(const Json& j, V& v, const DecodeOptions& opt) {
         for (auto it = j.begin(); it != j.end(); ++it) {
             typename V::mapped_type e{};
             auto sub = Decode(it.value(), e, opt);
-            if (!sub && r.error.empty()) r.error = sub.error;
+            if (!sub && r.error.empty()) r = std::move(sub);
             v[it.key()] = std::move(e);
         }
         return r;

@@ -99,6 +99,15 @@ struct RuleSet {
 
     bool Empty() const { return rules.empty(); }
     bool HasRequired() const;
+    // Whether a rule judges the value's type itself (integer, float, boolean, date, json), with
+    // a message of its own.
+    bool JudgesType() const {
+        for (const auto& r : rules)
+            if (r.kind == RuleKind::Integer || r.kind == RuleKind::Float || r.kind == RuleKind::Boolean ||
+                r.kind == RuleKind::Date || r.kind == RuleKind::DateFormat || r.kind == RuleKind::JsonText)
+                return true;
+        return false;
+    }
 };
 
 // Parses a rule text; throws std::invalid_argument naming the fault. The views in the result

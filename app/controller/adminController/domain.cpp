@@ -7,6 +7,7 @@
 #include "app/service/admin/shopdomain.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/logger.h"
+#include "utility/stringutil/stringutil.h"
 #include "xerror/xerror.h"
 
 namespace adminController {
@@ -14,7 +15,13 @@ namespace adminController {
 adminForm::DomainAddRes domain::Add(model::Context& ctx, const adminForm::DomainAddReq& req) {
     int64_t shopId = GetShopId(ctx);
     auto& domains = service::admin::Shopdomain();
-    if (!domains.IsDomain(req.domain)) throw xerror::INVALID_DOMAIN;
+    if (!domains.IsDomain(req.domain)) {
+        // Say which: a text that is no host name, or a name this server cannot resolve (a
+        // storefront domain must resolve from here before it is added).
+        const bool wellFormed = stringutil::IsDomain(req.domain, [](const std::string&) { return true; });
+        if (!wellFormed) throw xerror::INVALID_DOMAIN.With("%s不是有效的域名", {req.domain});
+        throw xerror::INVALID_DOMAIN.With("域名%s无法从服务器解析，请先为它设置DNS解析再添加", {req.domain});
+    }
     entity::MallShopDomain row;
     row.DomainId = req.domain_id;
     row.ShopId = shopId;

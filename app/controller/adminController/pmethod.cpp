@@ -8,9 +8,11 @@
 #include "app/controller/adminController/base.h"
 #include "app/service/admin/config.h"
 #include "app/service/admin/viewcurrency.h"
+#include "app/middleware/middleware.h"
 #include "app/service/admin/shop.h"
 #include "db/value.h"
 #include "utility/record/record_json.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace adminController {
@@ -30,6 +32,11 @@ bool Contains(const std::vector<std::string>& list, const std::string& code) {
 // A later setting: the stored rates (the quote currency's own entry dropped, a currency listed
 // twice kept once with its last rate) in their order, then the requested payment currencies,
 // each changing its entry or appended after the others.
+// Rates the setting keeps only for payment currencies (the transaction currencies of the
+// platform's payment methods): the ones left out, then the payment currencies now.
+constexpr const char* kNotPayable =
+    "未保存%s的汇率：只保存支付币种的汇率，支付币种是平台支付方式（/admin/pmethod）的交易币种（现为：%s），由平台管理员设置";
+
 std::vector<dao::ExchangeRate> MergedRates(const dao::CurrencySetter& stored,
                                            const std::vector<dao::ExchangeRate>& requested,
                                            const std::vector<std::string>& payable) {
@@ -94,7 +101,23 @@ adminForm::PMethodCurrencyRatesSetRes cPMethod::CurrencyRatesSet(
         throw xerror::REQUEST_PARAMETER_WRONG;
     }
     service::admin::Shop().UpdateByShopId(ctx, req.shop_id, db::Data{{"currency_setter", text}});
-    return setter;
+    adminForm::PMethodCurrencyRatesSetRes res{std::move(setter), {}, {}};
+    for (const auto& r : req.exchange_rates)
+        if (!Contains(lists.payment_supported_currency, r.Currency) && r.Currency != res.Setter.QuoteCurrency &&
+            !Contains(res.dropped_currencies, r.Currency))
+            res.dropped_currencies.push_back(r.Currency);
+    if (!res.dropped_currencies.empty()) {
+        std::string names, payable;
+        for (const auto& c : res.dropped_currencies) names += (names.empty() ? "" : ", ") + c;
+        std::vector<std::string> seen;
+        for (const auto& c : lists.payment_supported_currency)
+            if (!Contains(seen, c)) {
+                seen.push_back(c);
+                payable += (payable.empty() ? "" : ", ") + c;
+            }
+        res.notice = xerror::Localize(middleware::GetLocale(ctx), kNotPayable, {names, payable.empty() ? "-" : payable});
+    }
+    return res;
 }
 
 }  // namespace adminController

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "app/controller/adminController/base.h"
+#include "app/middleware/middleware.h"
 #include "app/service/admin/postfee.h"
 #include "utility/money/decimal.h"
+#include "xerror/plain.h"
 
 namespace adminController {
 namespace {
@@ -13,6 +15,16 @@ namespace {
 double AmountOf(const std::string& text) {
     auto d = money::Decimal::Parse(text);
     return d ? d->ToDouble() : 0;
+}
+
+// Checkouts of every shop are priced with the platform shop's templates and carry modes; a
+// save of another shop's is kept, and its reply says that it prices nothing.
+constexpr int64_t kPlatformShopId = 1;
+constexpr const char* kNotUsed = "已保存，但结账运费只按平台店铺（店铺1）的运费模板计算，本店的运费模板和运费方式不用于结账；运费由平台管理员设置";
+
+std::string NotUsedNotice(model::Context& ctx, int64_t shopId) {
+    if (shopId == kPlatformShopId) return {};
+    return xerror::Localize(middleware::GetLocale(ctx), kNotUsed);
 }
 
 }  // namespace
@@ -26,7 +38,8 @@ adminForm::PostfeeListRes postfee::List(model::Context& ctx, const adminForm::Po
 
 adminForm::PostfeeAddRes postfee::Add(model::Context& ctx, const adminForm::PostfeeAddReq& req) {
     int64_t shopId = GetShopId(ctx);
-    return {Postfee().Add(ctx, shopId, req.Template)};
+    int64_t id = Postfee().Add(ctx, shopId, req.Template);
+    return {id, NotUsedNotice(ctx, shopId)};
 }
 
 adminForm::PostfeeModeAddRes postfee::ModeAdd(model::Context& ctx, const adminForm::PostfeeModeAddReq& req) {
@@ -46,7 +59,8 @@ adminForm::PostfeeModeAddRes postfee::ModeAdd(model::Context& ctx, const adminFo
     m.ExtraCondition = req.ExtraCondition;
     m.ConditionInterval = req.ConditionInterval;
     in.CarrySubMode = req.CarrySubMode;
-    return {Postfee().ModeAdd(ctx, shopId, in)};
+    int64_t id = Postfee().ModeAdd(ctx, shopId, in);
+    return {id, NotUsedNotice(ctx, shopId)};
 }
 
 adminForm::PostfeeModeListRes postfee::ModeList(model::Context& ctx,

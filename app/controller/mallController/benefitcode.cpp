@@ -16,10 +16,16 @@ mallForm::BenefitCodeOperateRes benefitcode::Operate(model::Context& ctx,
                                                      const mallForm::BenefitCodeOperateReq& req) {
     int64_t memberId = GetUserId(ctx);
     int64_t viewId = GetViewId(ctx);
+    // The shopper's currency, in which a threshold refusal quotes its amounts.
+    std::string currency;
+    try {
+        currency = GetCurrency(ctx);
+    } catch (const std::exception&) {
+    }
     try {
         dao::Promo promo =
             service::mall::MallBenefitCode().Operate(ctx, req.promotion_code, memberId, req.preview_serial_id,
-                                                     viewId, req.gift_items_summary, req.operate);
+                                                     viewId, req.gift_items_summary, req.operate, currency);
         mallForm::BenefitCodeOperateRes res;
         if (req.operate != service::mall::kPromoDel) res.data = std::move(promo);
         return res;
@@ -36,8 +42,9 @@ void benefitcode::RegisterPlaceholders() {
     response::RegisterPlaceholders<dao::Promo>(
         xerror::ORDER_PAYMENT_AMOUNT_NOT_MEET_DISCOUNT_INFO_ERROR.Code(),
         [](std::string& m, const dao::Promo& p) {
-            response::ReplaceAll(m, "{min_amount}", response::Fixed2(p.MinAmount));
-            response::ReplaceAll(m, "{amount}", response::Fixed2(p.Amount));
+            const std::string unit = p.Currency.empty() ? "" : " " + p.Currency;
+            response::ReplaceAll(m, "{min_amount}", response::Fixed2(p.MinAmount) + unit);
+            response::ReplaceAll(m, "{amount}", response::Fixed2(p.Amount) + unit);
         });
     response::RegisterPlaceholders<dao::Promo>(xerror::ORDER_ITEM_COUNT_NOT_MEET_DISCOUNT_INFO_ERROR.Code(),
                                                [](std::string& m, const dao::Promo& p) {

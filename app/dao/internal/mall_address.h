@@ -19,7 +19,7 @@ inline constexpr db::ColumnMeta kMallAddressColumns[] = {
     {"apartment", db::Kind::String, false, false, false},
     {"city", db::Kind::String, false, false, false},
     {"state", db::Kind::String, false, false, false},
-    {"zip_code", db::Kind::Int, false, false, false},
+    {"zip_code", db::Kind::String, false, false, false},
     {"country", db::Kind::String, false, false, false},
     {"phone", db::Kind::String, false, false, false},
     {"is_default", db::Kind::Int, false, false, false},

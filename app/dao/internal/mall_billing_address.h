@@ -18,7 +18,7 @@ inline constexpr db::ColumnMeta kMallBillingAddressColumns[] = {
     {"city", db::Kind::String, false, false, false},
     {"street", db::Kind::String, false, false, false},
     {"apartment", db::Kind::String, false, false, false},
-    {"zip_code", db::Kind::Int, false, false, false},
+    {"zip_code", db::Kind::String, false, false, false},
     {"phone", db::Kind::String, false, false, false},
     {"first_name", db::Kind::String, false, false, false},
     {"last_name", db::Kind::String, false, false, false},

@@ -101,6 +101,10 @@ FsmState Fsm::State() {
     return state_;
 }
 
+void ThrowWrongStatus(std::string_view found, std::string_view needed) {
+    throw xerror::WRONG_ORDER_STATUS.With("订单状态为%s，此操作需要%s", {std::string(found), std::string(needed)});
+}
+
 // The state handler (runs under the mutex, from Call).
 FsmState Fsm::Store() {
     const FsmState state = state_;
@@ -108,8 +112,15 @@ FsmState Fsm::Store() {
     columns.Set(dao::MallOrder.Columns().Status, db::Value(state));
     OrderFlow message{timeutil::NowUTC().Format(), orderId_, state};
     dao::MallOrder.Transaction(*ctx_, [&](model::Context& ctx, db::Tx&) {
-        if (service::mall::Order().UpdateByOrderId(ctx, orderId_, columns, shopId_, expected_) == 0)
-            throw xerror::WRONG_ORDER_STATUS;
+        if (service::mall::Order().UpdateByOrderId(ctx, orderId_, columns, shopId_, expected_) == 0) {
+            // Someone moved first, or there is no such order (of the shop): say what it holds.
+            const auto& c = dao::MallOrder.Columns();
+            auto q = dao::MallOrder.Ctx(ctx).Where(c.OrderId, orderId_);
+            if (shopId_) q = q.Where(c.ShopId, *shopId_);
+            auto found = q.Fields(c.Status).Value<std::string>();
+            if (!found || expected_.empty()) throw xerror::WRONG_ORDER_STATUS;
+            ThrowWrongStatus(*found, expected_);
+        }
         StageOrderFlow(ctx, message);
     });
     return state;

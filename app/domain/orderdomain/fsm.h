@@ -49,6 +49,10 @@ inline constexpr const char* kInvalidState = "状态不合法";
 inline constexpr const char* kLastState = "已经是最后一个状态了";
 inline constexpr const char* kNoHandler = "没有找到对应的处理方法";
 
+// WRONG_ORDER_STATUS (3104) that names the status found and the one the step needs (equal to the
+// plain error for callers that test for it).
+[[noreturn]] void ThrowWrongStatus(std::string_view found, std::string_view needed);
+
 using FsmHandler = std::function<FsmState()>;
 
 class Fsm {

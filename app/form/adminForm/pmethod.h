@@ -39,6 +39,18 @@ struct PMethodCurrencyRatesSetReq {
     };
 };
 
-using PMethodCurrencyRatesSetRes = dao::CurrencySetter;
+// The setting as stored; a rate of a currency that is no payment currency is not kept, and the
+// reply names those currencies and says where payment currencies are set (empty when none).
+struct PMethodCurrencyRatesSetRes {
+    dao::CurrencySetter Setter;
+    std::vector<std::string> dropped_currencies;
+    std::string notice;
+    static constexpr auto fields = std::tuple{
+        rec::Embed{&PMethodCurrencyRatesSetRes::Setter},
+        rec::Field{"dropped_currencies", &PMethodCurrencyRatesSetRes::dropped_currencies, "",
+                   "未保存汇率的币种（不是支付币种）"},
+        rec::Field{"notice", &PMethodCurrencyRatesSetRes::notice, "", "未保存的原因"},
+    };
+};
 
 }  // namespace adminForm

@@ -45,10 +45,15 @@ struct PostfeeAddReq {
     static constexpr auto fields = std::tuple{rec::Embed{&PostfeeAddReq::Template}};
 };
 
+// "notice": for a shop other than the platform's, that checkouts are priced with the platform
+// shop's templates, not with this one (empty for the platform shop).
 struct PostfeeAddRes {
     int64_t fare_id = 0;
-    static constexpr auto fields =
-        std::tuple{rec::Field{"fare_id", &PostfeeAddRes::fare_id, "", "运费模板ID"}};
+    std::string notice;
+    static constexpr auto fields = std::tuple{
+        rec::Field{"fare_id", &PostfeeAddRes::fare_id, "", "运费模板ID"},
+        rec::Field{"notice", &PostfeeAddRes::notice, "", "提示：非平台店铺的运费模板不用于结账"},
+    };
 };
 
 // The three amounts come as decimal text; a text that is not a number counts as 0.
@@ -99,8 +104,11 @@ struct PostfeeModeAddReq {
 
 struct PostfeeModeAddRes {
     int64_t carry_id = 0;
-    static constexpr auto fields =
-        std::tuple{rec::Field{"carry_id", &PostfeeModeAddRes::carry_id, "", "运费方式ID"}};
+    std::string notice;  // as PostfeeAddRes's
+    static constexpr auto fields = std::tuple{
+        rec::Field{"carry_id", &PostfeeModeAddRes::carry_id, "", "运费方式ID"},
+        rec::Field{"notice", &PostfeeModeAddRes::notice, "", "提示：非平台店铺的运费方式不用于结账"},
+    };
 };
 
 struct PostfeeModeListReq {

@@ -21,7 +21,7 @@ struct AddressAddReq {
     std::string apartment;
     std::string city;
     std::string state;
-    int64_t zip_code = 0;
+    std::string zip_code;  // as given: "NW1 6XE", "02134"
     std::string country;
     std::string phone;
     int32_t is_default = 0;
@@ -34,7 +34,7 @@ struct AddressAddReq {
         rec::Field{"apartment", &AddressAddReq::apartment, "max-length:255", "详细地址"},
         rec::Field{"city", &AddressAddReq::city, "max-length:128", "城市"},
         rec::Field{"state", &AddressAddReq::state, "max-length:128", "州/省"},
-        rec::Field{"zip_code", &AddressAddReq::zip_code, "", "邮编"},
+        rec::Field{"zip_code", &AddressAddReq::zip_code, "max-length:20", "邮编"},
         rec::Field{"country", &AddressAddReq::country, "max-length:64", "国家"},
         rec::Field{"phone", &AddressAddReq::phone, "max-length:32", "电话"},
         rec::Field{"is_default", &AddressAddReq::is_default, "", "是否默认 0=否 1=是"},

@@ -27,7 +27,7 @@ struct MallAddress {
     std::optional<std::string> Apartment;
     std::optional<std::string> City;
     std::optional<std::string> State;
-    std::optional<int64_t> ZipCode;
+    std::optional<std::string> ZipCode;
     std::optional<std::string> Country;
     std::optional<std::string> Phone;
     std::optional<int32_t> IsDefault;

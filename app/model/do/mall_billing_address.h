@@ -26,7 +26,7 @@ struct MallBillingAddress {
     std::optional<std::string> City;
     std::optional<std::string> Street;
     std::optional<std::string> Apartment;
-    std::optional<int64_t> ZipCode;
+    std::optional<std::string> ZipCode;
     std::optional<std::string> Phone;
     std::optional<std::string> FirstName;
     std::optional<std::string> LastName;

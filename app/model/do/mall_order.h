@@ -44,7 +44,7 @@ struct MallOrder {
     std::optional<std::string> City;
     std::optional<std::string> Street;
     std::optional<std::string> Apartment;
-    std::optional<int64_t> ZipCode;
+    std::optional<std::string> ZipCode;
     std::optional<std::string> Phone;
     std::optional<std::string> FirstName;
     std::optional<std::string> LastName;

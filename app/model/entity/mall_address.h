@@ -23,7 +23,7 @@ struct MallAddress {
     std::string Apartment;  // address detail
     std::string City;  // city
     std::string State;  // state or province
-    int64_t ZipCode = 0;  // postal code
+    std::string ZipCode;  // postal code, kept as given
     std::string Country;  // country
     std::string Phone;  // phone
     int32_t IsDefault = 0;  // default flag: 是否默认 0=否 1=是
@@ -38,7 +38,7 @@ struct MallAddress {
         rec::Field{"apartment", &MallAddress::Apartment, "", "address detail"},
         rec::Field{"city", &MallAddress::City, "", "city"},
         rec::Field{"state", &MallAddress::State, "", "state or province"},
-        rec::Field{"zip_code", &MallAddress::ZipCode, "", "postal code"},
+        rec::Field{"zip_code", &MallAddress::ZipCode, "", "postal code, kept as given"},
         rec::Field{"country", &MallAddress::Country, "", "country"},
         rec::Field{"phone", &MallAddress::Phone, "", "phone"},
         rec::Field{"is_default", &MallAddress::IsDefault, "", "default flag: 是否默认 0=否 1=是"},

@@ -22,7 +22,7 @@ struct MallBillingAddress {
     std::string City;  // city
     std::string Street;  // street
     std::string Apartment;  // address detail
-    int64_t ZipCode = 0;  // postal code
+    std::string ZipCode;  // postal code, kept as given
     std::string Phone;  // phone or mobile number
     std::string FirstName;  // first name
     std::string LastName;  // last name
@@ -36,7 +36,7 @@ struct MallBillingAddress {
         rec::Field{"city", &MallBillingAddress::City, "", "city"},
         rec::Field{"street", &MallBillingAddress::Street, "", "street"},
         rec::Field{"apartment", &MallBillingAddress::Apartment, "", "address detail"},
-        rec::Field{"zip_code", &MallBillingAddress::ZipCode, "", "postal code"},
+        rec::Field{"zip_code", &MallBillingAddress::ZipCode, "", "postal code, kept as given"},
         rec::Field{"phone", &MallBillingAddress::Phone, "", "phone or mobile number"},
         rec::Field{"first_name", &MallBillingAddress::FirstName, "", "first name"},
         rec::Field{"last_name", &MallBillingAddress::LastName, "", "last name"},

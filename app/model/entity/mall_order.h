@@ -40,7 +40,7 @@ struct MallOrder {
     std::string City;  // city
     std::string Street;  // street
     std::string Apartment;  // address detail
-    int64_t ZipCode = 0;  // postal code
+    std::string ZipCode;  // postal code, kept as given
     std::string Phone;  // phone or mobile number
     std::string FirstName;  // first name
     std::string LastName;  // last name
@@ -82,7 +82,7 @@ struct MallOrder {
         rec::Field{"city", &MallOrder::City, "", "city"},
         rec::Field{"street", &MallOrder::Street, "", "street"},
         rec::Field{"apartment", &MallOrder::Apartment, "", "address detail"},
-        rec::Field{"zip_code", &MallOrder::ZipCode, "", "postal code"},
+        rec::Field{"zip_code", &MallOrder::ZipCode, "", "postal code, kept as given"},
         rec::Field{"phone", &MallOrder::Phone, "", "phone or mobile number"},
         rec::Field{"first_name", &MallOrder::FirstName, "", "first name"},
         rec::Field{"last_name", &MallOrder::LastName, "", "last name"},

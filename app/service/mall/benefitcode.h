@@ -28,11 +28,13 @@ public:
     // Applies ("use") or removes ("del") a code on the member's preview of that serial, under
     // the member's promotion lock (CLICK_SPEED_TOO_FAST_ERR, 3013, while another operation holds
     // it). "use" answers this code's detail; "del" answers an empty record. The thresholds'
-    // refusals (4018, 4020) come as http::ErrorWithResult carrying the record.
+    // refusals (4018, 4020) come as http::ErrorWithResult carrying the record; 4018 states its
+    // amounts in `currency` (the shopper's, named in the record) where the shop has a rate for
+    // it, else in the shop's quote currency.
     virtual dao::Promo Operate(model::Context& ctx, const std::string& code, int64_t memberId,
                                const std::string& previewSerialId, int64_t viewId,
-                               const std::vector<entity::MallOrderItems>& gifts,
-                               const std::string& operate) = 0;
+                               const std::vector<entity::MallOrderItems>& gifts, const std::string& operate,
+                               const std::string& currency = {}) = 0;
     // The member's promotion record for the preview serial, applied again to the freshly cached
     // preview. NO_PREORDER_INFO (3000) without a cached preview, INVALID_PREVIEW_CREDENTIAL
     // (3011) when it is of another serial, NO_CACHE (2400) when the member has no record for

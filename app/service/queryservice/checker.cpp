@@ -112,7 +112,10 @@ void Checker::Check() const {
 }
 
 void Checker::checkField(const std::string& field) const {
-    if (!fields_.count(field)) Fail("%s字段不可作为查询条件", field);
+    if (fields_.count(field)) return;
+    std::string names;
+    for (const auto& [name, type] : fields_) names += (names.empty() ? "" : ", ") + name;
+    throw xerror::PlainError(xerror::kNotSearchable, {field, names});
 }
 
 void Checker::checkValue(std::string_view criteria, const std::string& value, std::string_view type) const {

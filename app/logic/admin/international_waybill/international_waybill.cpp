@@ -58,7 +58,7 @@ parcel::ReceiverAddress Receiver(const entity::MallOrder& o) {
     r.City = o.City;
     r.District = o.Country == "CN" ? o.Street : "";
     r.Street = o.Apartment;
-    r.PostalCode = std::to_string(o.ZipCode);
+    r.PostalCode = o.ZipCode;
     r.PhoneNumber = o.Phone;
     return r;
 }

@@ -15,19 +15,11 @@
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/datetime.h"
 #include "utility/password/password.h"
+#include "app/utils/auth.h"
 #include "xerror/xerror.h"
 
 namespace logic::admin {
 namespace {
-
-constexpr size_t kMinPassword = 6;
-
-// Characters of a UTF-8 text.
-size_t Chars(std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 void CheckUnique(model::Context& ctx, int64_t id, const std::string& username, const std::string& mobile,
                  const std::string& email) {
@@ -70,6 +62,7 @@ void sMember::Register(model::Context& ctx, const input::AdminMemberNewEditInp& 
     // A registration always makes a new row: an id from the request plays no part.
     CheckUnique(ctx, 0, in.Username, in.Mobile, in.Email);
     if (in.Code.empty()) throw xerror::REQUEST_PARAMETER_WRONG;
+    utils::auth::RequireNewPassword(in.Password);
     CheckEmailCode(ctx, in.Email, in.Code);
 
     input::AdminMemberNewAddInp row{in, password::Hash(in.Password), "", utility::DateTime::Now()};
@@ -94,6 +87,8 @@ void sMember::Edit(model::Context& ctx, const input::AdminMemberEditInp& req) {
         if (!admin) in.Id = ctx.User->Id;
     }
     if (in.Username.empty()) throw xerror::REQUEST_PARAMETER_WRONG;
+    // A new account needs a password; an update without one keeps the stored one.
+    if (in.Id <= 0 || !in.Password.empty()) utils::auth::RequireNewPassword(in.Password);
     CheckUnique(ctx, in.Id, in.Username, in.Mobile, in.Email);
 
     const auto& cols = dao::AdminMember.Columns();
@@ -116,7 +111,6 @@ void sMember::Edit(model::Context& ctx, const input::AdminMemberEditInp& req) {
         });
         if (!current) throw xerror::NO_DATA;
         if (!in.Password.empty()) {
-            if (Chars(in.Password) < kMinPassword) throw xerror::PASSWORD_LESS_6;
             row.PasswordHash = password::Hash(in.Password);
             row.Salt = "";
         }

@@ -14,6 +14,7 @@
 #include "db/error.h"
 #include "utility/datetime.h"
 #include "utility/password/password.h"
+#include "app/utils/auth.h"
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
 
@@ -95,6 +96,7 @@ void sMember::UpdatePwd(model::Context& ctx, int64_t id, std::string_view oldPas
     entity::AdminMember row = Get(ctx, id);
     if (password::Verify(oldPassword, row.PasswordHash, row.Salt) == password::Check::Mismatch)
         throw xerror::OLD_PASSWORD_ERROR;
+    utils::auth::RequireNewPassword(newPassword);
     do_::AdminMember change;
     change.PasswordHash = password::Hash(newPassword);
     change.Salt = "";
@@ -102,6 +104,7 @@ void sMember::UpdatePwd(model::Context& ctx, int64_t id, std::string_view oldPas
 }
 
 void sMember::ResetPwd(model::Context& ctx, std::string_view pass, int64_t id) {
+    utils::auth::RequireNewPassword(pass);
     RequireAccount(ctx, id);
     do_::AdminMember change;
     change.PasswordHash = password::Hash(pass);

@@ -38,7 +38,8 @@ namespace {
 
 // ---- export -------------------------------------------------------------------------------
 
-// The columns of the order export, in order; 5 to 11 (indexes 4 to 10) are the item columns.
+// The columns of the order export, in order; 5 to 11 (indexes 4 to 10) are the item columns. The
+// postcode, as text, comes last so that the columns before it keep their places.
 const std::vector<std::string>& ExportTitles() {
     static const std::vector<std::string> titles = {
         "订单号",   "用户ID",     "用户昵称",     "用户邮箱",     "商品标题", "商品规格", "是否赠品",
@@ -46,7 +47,7 @@ const std::vector<std::string>& ExportTitles() {
         "邮费税",   "保险费",     "保险税费",     "税费",         "支付金额", "支付货币", "卖家备注",
         "买家备注", "支付方式",   "订单状态",     "国家",         "省/区",    "市",       "区/县",
         "详细地址", "联系人姓名", "联系人手机号", "姓名",         "证件号",   "币值",     "支付流水号",
-        "快递公司", "快递单号",   "下单时间",
+        "快递公司", "快递单号",   "下单时间",     "邮编",
     };
     return titles;
 }
@@ -91,7 +92,7 @@ struct ExportBatch {
 // order's payment, source and times but its creation, are never written.
 constexpr std::string_view kExportOrderFields =
     "id, order_id, member_id, total_count, discount, post_fee, post_fee_tax, insurance_fee, insurance_tax, "
-    "tax_fee, user_note, member_note, pay_way_id, status, country, state, city, street, apartment, phone, "
+    "tax_fee, user_note, member_note, pay_way_id, status, country, state, city, street, apartment, zip_code, phone, "
     "first_name, last_name, currency, transaction_id, logistics_name, shipment_id, id_name, id_number, "
     "create_time";
 constexpr std::string_view kExportItemFields = "id, order_id, num, price, total_payment, title, sku_prop, is_gift";
@@ -199,6 +200,7 @@ private:
                 SetText(row[35], o.LogisticsName);
                 SetText(row[36], o.ShipmentId);
                 SetText(row[37], o.CreateTime ? std::optional<std::string>(o.CreateTime->Format()) : std::nullopt);
+                SetText(row[38], o.ZipCode);
             }
             first = false;
             sheet_.AddRow(row);
@@ -310,7 +312,8 @@ input::ShipModel sOrder::Ship(model::Context& ctx, int64_t shopId, const input::
             return dao::MallOrder.Ctx(tx).Where(c.OrderId, in.OrderId).ForUpdate().First<entity::MallOrder>();
         });
         if (!order || order->ShopId != shopId) throw xerror::NO_DATA;
-        if (order->Status != orderdomain::ORDER_WAIT_SHIP) throw xerror::WRONG_ORDER_STATUS;
+        if (order->Status != orderdomain::ORDER_WAIT_SHIP)
+            orderdomain::ThrowWrongStatus(order->Status, orderdomain::ORDER_WAIT_SHIP);
         const auto now = timeutil::NowUTC();
         out.ShipTime = now.Format();
         out.Status = order->Status;

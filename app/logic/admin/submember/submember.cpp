@@ -14,6 +14,7 @@
 #include "db/error.h"
 #include "utility/datetime.h"
 #include "utility/password/password.h"
+#include "app/utils/auth.h"
 #include "xerror/xerror.h"
 
 namespace logic::admin {
@@ -80,6 +81,7 @@ std::pair<std::vector<input::AdminSubmemberListModel>, int64_t> sSubmember::List
 
 void sSubmember::Edit(model::Context& ctx, const input::AdminSubmemberEditInp& in) {
     if (in.Username.empty()) throw std::runtime_error("帐号不能为空");
+    if (in.Id <= 0) utils::auth::RequireNewPassword(in.Password);
     if (!dao::AdminSubmember.IsUniqueName(ctx, in.Id, in.Username)) throw std::runtime_error("帐号已存在");
     if (!in.Mobile.empty() && !dao::AdminSubmember.IsUniqueMobile(ctx, in.Id, in.Mobile))
         throw std::runtime_error("手机号已存在");
@@ -134,6 +136,7 @@ std::optional<input::AdminSubmemberViewModel> sSubmember::View(model::Context& c
 }
 
 void sSubmember::ResetPwd(model::Context& ctx, std::string_view pass, int64_t id) {
+    utils::auth::RequireNewPassword(pass);
     RequireOwn(ctx, id, CallerAccount(ctx));
     do_::AdminSubmember change;
     change.PasswordHash = password::Hash(pass);
@@ -199,6 +202,7 @@ void sSubmember::UpdatePwd(model::Context& ctx, int64_t id, std::string_view old
     entity::AdminSubmember row = db::Mapped([&] { return Get(ctx, id); });
     if (password::Verify(oldPassword, row.PasswordHash, row.Salt) == password::Check::Mismatch)
         throw xerror::OLD_PASSWORD_ERROR;
+    utils::auth::RequireNewPassword(newPassword);
     do_::AdminSubmember change;
     change.PasswordHash = password::Hash(newPassword);
     change.Salt = "";

@@ -47,6 +47,15 @@ std::string LoggedBody(const LogisticsBody& body) {
     return rec::ToJson(shown).dump();
 }
 
+// A postcode of digits alone without a leading zero travels as the number the field documents;
+// any other ("NW1 6XE", "K1A 0B1", "02134", which a number would turn into 2134) as its text.
+void SetPostCode(Consignee& c, const std::string& zip) {
+    const bool digits = !zip.empty() && zip.size() <= 18 && zip.front() != '0' &&
+                        zip.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) c.PostCode = std::stoll(zip);
+    else c.PostCodeText = zip;
+}
+
 }  // namespace
 
 std::string Digest(const std::string& body, const std::string& key) {
@@ -147,7 +156,7 @@ LogisticsBody ReqConfig::GetLogisticsBody(model::Context& ctx, const entity::Mal
     b.Consignee.CityName = order.City;
     b.Consignee.AreaName = order.Street;
     b.Consignee.Address = order.Apartment;
-    b.Consignee.PostCode = order.ZipCode;
+    SetPostCode(b.Consignee, order.ZipCode);
     b.Consignee.Mobile = order.Phone;
     b.Consignee.CertificateType = order.IdType == 1 ? "ID" : "HZ";
     b.Consignee.CertificateNumber = order.IdNumber;

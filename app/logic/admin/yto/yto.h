@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -47,7 +48,10 @@ struct Shipper {
 
 struct Consignee {
     std::string Name, Ename, Company, CountryCode, ProvinceName, CityName, AreaName, Address;
-    int64_t PostCode = 0;
+    // "postCode" is a number where the postcode is one (all digits, no leading zero), else the
+    // postcode's text as given ("NW1 6XE", "02134"): exactly one of the two is set.
+    std::optional<int64_t> PostCode;
+    std::string PostCodeText;
     std::string Mobile, Phone, Email, CertificateType, CertificateNumber;
     static constexpr auto fields = std::tuple{
         rec::Field{"name", &Consignee::Name}.OmitEmpty(),
@@ -59,6 +63,7 @@ struct Consignee {
         rec::Field{"areaName", &Consignee::AreaName}.OmitEmpty(),
         rec::Field{"address", &Consignee::Address}.OmitEmpty(),
         rec::Field{"postCode", &Consignee::PostCode}.OmitEmpty(),
+        rec::Field{"postCode", &Consignee::PostCodeText}.OmitEmpty(),
         rec::Field{"mobile", &Consignee::Mobile}.OmitEmpty(),
         rec::Field{"phone", &Consignee::Phone}.OmitEmpty(),
         rec::Field{"email", &Consignee::Email}.OmitEmpty(),

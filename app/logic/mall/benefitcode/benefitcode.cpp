@@ -19,6 +19,7 @@
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/model/entity/mall_benefit_code_order_items_logs.h"
 #include "app/model/entity/mall_benefit_code_order_logs.h"
+#include "app/service/admin/shop.h"
 #include "app/service/promoservice/promoservice.h"
 #include "app/service/redisservice/pool.h"
 #include "db/dao.h"
@@ -203,12 +204,29 @@ std::optional<entity::MallBenefitCode> ShopCode(model::Context& ctx, const std::
     return rows.front();
 }
 
+// The threshold and the amount of a refusal in the shopper's currency at the shop's rate for it
+// (each rounded to the cent), named; left in the shop's quote currency when the shop has no rate
+// for it (or none is given).
+void InShopperCurrency(model::Context& ctx, int64_t shopId, const std::string& currency, dao::Promo& p) {
+    if (currency.empty()) return;
+    double rate = 0;
+    try {
+        rate = service::admin::Shop().GetCurrencyRate(ctx, shopId, currency, nullptr);
+    } catch (const std::exception&) {
+        return;
+    }
+    const money::Decimal r = money::Decimal::FromDouble(rate);
+    p.MinAmount = (money::Decimal::FromDouble(p.MinAmount) * r).Round().ToDouble();
+    p.Amount = (money::Decimal::FromDouble(p.Amount) * r).Round().ToDouble();
+    p.Currency = currency;
+}
+
 }  // namespace
 
 dao::Promo sMallBenefitCode::Operate(model::Context& ctx, const std::string& text, int64_t memberId,
                                      const std::string& previewSerialId, int64_t viewId,
-                                     const std::vector<entity::MallOrderItems>& gifts,
-                                     const std::string& operate) {
+                                     const std::vector<entity::MallOrderItems>& gifts, const std::string& operate,
+                                     const std::string& currency) {
     preorder::Cache cache(ctx);
     PromoLock lock(cache, memberId);
     // Validity: a row with the text must exist before the preview is read.
@@ -305,6 +323,7 @@ dao::Promo sMallBenefitCode::Operate(model::Context& ctx, const std::string& tex
             if (static_cast<int64_t>(std::llround(amount * 100)) < threshold->MinThreshold) {
                 result.MinAmount = static_cast<double>(threshold->MinThreshold) / 100;
                 result.Amount = amount;
+                InShopperCurrency(ctx, code.ShopId, currency, result);
                 throw xerror::ORDER_PAYMENT_AMOUNT_NOT_MEET_DISCOUNT_INFO_ERROR;
             }
         } else if (threshold->Type == dao::kThresholdCount) {

@@ -9,7 +9,8 @@ class sMallBenefitCode : public service::mall::IMallBenefitCode {
 public:
     dao::Promo Operate(model::Context& ctx, const std::string& code, int64_t memberId,
                        const std::string& previewSerialId, int64_t viewId,
-                       const std::vector<entity::MallOrderItems>& gifts, const std::string& operate) override;
+                       const std::vector<entity::MallOrderItems>& gifts, const std::string& operate,
+                       const std::string& currency = {}) override;
     dao::Promo GetAllProInfo(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,
                              int64_t viewId) override;
     dao::Promo GetAllProInfoOnCached(model::Context& ctx, int64_t memberId, const std::string& previewSerialId,

@@ -19,6 +19,7 @@
 #include "internal/http/request.h"
 #include "utility/charset/charset.h"
 #include "utility/password/password.h"
+#include "app/utils/auth.h"
 #include "xerror/xerror.h"
 
 namespace logic::mall {
@@ -78,6 +79,7 @@ entity::MallMembers LinkMember(model::Context& ctx, const std::string& email) {
 // A new password ends the member's tokens issued before it (first: should the write fail, the
 // member only signs in again).
 void SetPassword(model::Context& ctx, uint64_t memberId, std::string_view plain) {
+    utils::auth::RequireNewPassword(plain);
     jwt::EndMemberTokens(static_cast<int64_t>(memberId), 0, false);
     const auto& c = dao::MallMembers.Columns();
     service::mall::MallMember().UpdateByMemberID(ctx, memberId, db::Data{{c.Password, password::Hash(plain)}});

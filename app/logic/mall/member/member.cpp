@@ -18,6 +18,7 @@
 #include "utility/datetime.h"
 #include "utility/logger.h"
 #include "utility/password/password.h"
+#include "app/utils/auth.h"
 #include "utility/record/record_json.h"
 #include "xerror/plain.h"
 #include "xerror/xerror.h"
@@ -154,6 +155,7 @@ entity::MallMembers sMallMember::Profile(model::Context& ctx, uint64_t memberId)
 
 int64_t sMallMember::Register(model::Context& ctx, const entity::MallMembers& member, int64_t shopId,
                               std::string_view code, bool social) {
+    utils::auth::RequireNewPassword(member.Password);
     auto settings = ReadRegistrySettings(ctx, shopId);
     if (settings) {
         if (!member.Phone.empty() && !settings->Phone.Enable) throw xerror::SET_CONFIG_EMAIL_ENABLE_ERROR;

@@ -92,7 +92,7 @@ Packet BuildPacket(const adminForm::InsureAccount& a, const std::string& xmlns, 
                                            {"contackPhone", "ContackPhone", o.Phone},
                                            {"email", "Email", s.email},
                                            {"address", "Address", o.State + o.City + o.Street + o.Apartment},
-                                           {"zipCode", "ZipCode", std::to_string(o.ZipCode)}}));
+                                           {"zipCode", "ZipCode", o.ZipCode}}));
     p.body.push_back(Make("INSURANCE_POLICY", {{"goodsName", "GoodsName", s.order->OrderItem.front().Title},
                                                {"quantityMarks", "QuantityMarks", "1"},
                                                {"bill", "Bill", o.ShipmentId},
