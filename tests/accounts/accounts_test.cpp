@@ -363,7 +363,12 @@ TEST_F(Accounts, PasswordsChangeOnTheCallersOwnRow) {
     EXPECT_EQ(Post("/t/member/reset_pwd", {{"id", m}, {"password", "x-owner"}}, ts)["code"], 1102);
     ASSERT_EQ(Post("/admin/member/reset_pwd", {{"id", m}, {"password", "x-owner"}}, tr)["code"], 0);
     EXPECT_EQ(SignIn("/admin/login/sign", "owner", "x-owner")["code"], 0);
-    EXPECT_EQ(Post("/admin/member/reset_pwd", {{"id", m + 1000}, {"password", "x"}}, tr)["code"], 2201);
+    EXPECT_EQ(Post("/admin/member/reset_pwd", {{"id", m + 1000}, {"password", "x-nobody"}}, tr)["code"], 2201);
+    // A password of fewer than 6 characters is refused on every path that sets one.
+    EXPECT_EQ(Post("/admin/member/reset_pwd", {{"id", m}, {"password", "x"}}, tr)["code"], 7010);
+    EXPECT_EQ(Post("/t/submember/reset_pwd", {{"id", s}, {"password", "short"}}, tm)["code"], 7010);
+    EXPECT_EQ(SignIn("/admin/login/sign", "owner", "x-owner")["code"], 0);
+    EXPECT_EQ(SignIn("/admin/login/sub/sign", "helper", "reset-by-boss")["code"], 0);
 }
 
 TEST_F(Accounts, ProfilesAndTheConsoleStartInformation) {

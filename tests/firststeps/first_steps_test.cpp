@@ -267,13 +267,17 @@ TEST(FirstSteps, TheReadmeCommandsPassOnAFreshInstall) {
     }
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM mall_skus"), "2");
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM mall_favs"), "1");
-    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM mall_address"), "1");
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM mall_address"), "2");
+    // The UK shopper's postcode as she typed it, in her address, her order and its billing address.
+    EXPECT_EQ(One(db, "SELECT CONCAT_WS('|', a.zip_code, o.zip_code, b.zip_code) FROM mall_address a JOIN mall_order o "
+                      "ON o.country = a.country JOIN mall_billing_address b ON b.order_id = o.order_id WHERE a.country = 'GB'"),
+              "NW1 6XE|NW1 6XE|NW1 6XE");
     // The sale and the refund as the records and the fake gateway saw them: the first order
     // shipped, the second refunded with its after-sale finished and its two shirts back on the
-    // SKU, the gateway's UTC+8 times stored in UTC.
+    // SKU, the gateway's UTC+8 times stored in UTC; the UK shopper's order waits for payment.
     EXPECT_EQ(One(db, "SELECT GROUP_CONCAT(status ORDER BY id) FROM mall_order"),
-              "ORDER_WAIT_RECEIPT,ORDER_REFUNDED");
-    EXPECT_EQ(One(db, "SELECT GROUP_CONCAT(status) FROM mall_prepay"), "COMPLETED,COMPLETED");
+              "ORDER_WAIT_RECEIPT,ORDER_REFUNDED,ORDER_WAIT_PAYMENT");
+    EXPECT_EQ(One(db, "SELECT GROUP_CONCAT(status ORDER BY id) FROM mall_prepay"), "COMPLETED,COMPLETED,PREPAID");
     EXPECT_EQ(One(db, "SELECT status FROM mall_after_sales"), "finished");
     EXPECT_EQ(One(db, "SELECT stock_num FROM mall_skus WHERE sku_id = (SELECT MIN(sku_id) FROM mall_order_items)"),
               "8");

@@ -411,14 +411,19 @@ TEST_F(MallMember, ChangePassword) {
     EXPECT_EQ(r["message"], "两次密码不一致");
     r = Mall("/mall/member/change_pwd", {{"current_pwd", "bad"}, {"password_1", "n1"}, {"password_2", "n1"}}, token);
     EXPECT_EQ(r["message"], "密码不正确");
+    // A new password of fewer than 6 characters is refused, and the old one stays.
     r = Mall("/mall/member/change_pwd", {{"current_pwd", "pass-1234"}, {"password_1", "n1"}, {"password_2", "n1"}},
              token);
+    EXPECT_EQ(r["code"], 7010) << r.dump();
+    EXPECT_EQ(Mall("/mall/member/profile", Json::object(), token)["code"], 0);
+    r = Mall("/mall/member/change_pwd",
+             {{"current_pwd", "pass-1234"}, {"password_1", "new-pw1"}, {"password_2", "new-pw1"}}, token);
     EXPECT_EQ(r["data"]["result"], "ok") << r.dump();
     EXPECT_EQ(Mall("/mall/member/profile", Json::object(), token)["code"], 61);  // ended with the change
     EXPECT_EQ(One("SELECT salt FROM mall_members"), salt);
     EXPECT_EQ(Login({{"email", "pw@example.com"}}, "pass-1234")["code"], 7005);
     // A sign-in right after the change (within its second) gets a token that works.
-    Json again = Login({{"email", "pw@example.com"}}, "n1");
+    Json again = Login({{"email", "pw@example.com"}}, "new-pw1");
     ASSERT_EQ(again["code"], 0) << again.dump();
     EXPECT_EQ(Mall("/mall/member/profile", Json::object(), again["data"]["token"])["code"], 0);
 }
