@@ -1,13 +1,16 @@
-// The storefront goods pages under load: POST /mall/good/info of one goods and /mall/good/list
-// with 20 goods to a page, in a shop of 1,000 goods with 3 SKUs each (one property of 3
-// values, a parameter value), over a real server on a free port, loaded by wrk (64
-// connections, a Lua script for the POST body and the storefront cookies). Prints requests per
-// second, p50 and p99 latency, and per request SQL statements twice (counted by the data layer
-// of this process, and by the MariaDB server's `Questions` counter) and Redis commands (both
-// server counters global: other clients of a shared server add to them).
+// The storefront goods pages under load: POST /mall/good/info of one goods, /mall/good/list
+// with 20 goods to a page and /mall/cat/list (the shop's tree of 5 categories of 4 children
+// each), beside the greeting (GET /), each at 64 and then at 256 connections, in a shop of 1,000
+// goods with 3 SKUs each (one property of 3 values, a parameter value), over a real server on a
+// free port, loaded by wrk (a Lua script for the POST body and the storefront cookies). Prints
+// requests per second, p50 and p99 latency, and per request SQL statements twice (counted by the
+// data layer of this process, and by the MariaDB server's `Questions` counter) and Redis commands
+// (both server counters global: other clients of a shared server add to them); for every path
+// also the bytes of a reply, the server's CPU time per request and the number of replies whose
+// code is not 0, and at the end the process's resident memory.
 //
-// wrk is the Debian package `wrk` (scripts/setup installs it). Targets on 4 cores: goods page
-// at least 3,000 requests/s, list at least 1,000.
+// wrk is the Debian package `wrk` (scripts/setup installs it). Pin the server and wrk to cores
+// of their own: `BENCH_WRK_CPUS=4-7 taskset -c 0-3 build/bench/bench_server_goods_pages`.
 //
 //   TARVO_TEST_MYSQL_PORT=13306 TARVO_TEST_REDIS_PORT=16379 TARVO_TEST_DB_PASSWORD_FILE=...
 //   build/bench/bench_server_goods_pages [seconds per page, default 20] [I/O threads, default 4]
@@ -65,10 +68,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ctime>
 #include <memory>
 #include <string>
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/com/jwt/jwt.h"
 #include "app/model/context.h"
 #include "app/model/identity.h"
@@ -84,11 +89,48 @@
 
 namespace {
 
-constexpr int kGoods = 1000;
 constexpr const char* kCookie = "domain=bench.example; vsf-currency=EUR";
 
+// The shop's goods: BENCH_GOODS (1,000 unless set; the big data set's largest shop holds 40,000).
+const int kGoods = benchload::EnvSize("BENCH_GOODS", 1000);
+
+// Every goods page and every list page of 20 of the shop, in turn, on 64 connections for
+// `seconds` (BENCH_SWEEP_SECONDS, else the seconds of a page; take at least one round): what a
+// process serving the whole shop keeps, then its copies and resident memory.
+void Sweep(uint16_t port, int seconds) {
+    const std::string goods = std::to_string(kGoods), pages = std::to_string((kGoods + 19) / 20);
+    std::string script =
+        "local n = 0\nlocal threads = 0\n"
+        "function setup(thread) thread:set(\"id\", threads); threads = threads + 1 end\n"
+        "function init(args) n = (id or 0) * 7919 end\n"
+        "function request()\n"
+        "  n = n + 1\n"
+        "  local h = {[\"Content-Type\"] = \"application/json\", [\"Cookie\"] = \"" +
+        std::string(kCookie) +
+        "\"}\n"
+        "  if n % 2 == 0 then\n"
+        "    return wrk.format(\"POST\", \"/mall/good/info\", h, '{\"good_id\":' .. (math.floor(n / 2) % " + goods +
+        " + 1) .. '}')\n"
+        "  end\n"
+        "  return wrk.format(\"POST\", \"/mall/good/list\", h, '{\"limit\":20,\"page\":' .. (math.floor(n / 2) % " + pages +
+        " + 1) .. '}')\n"
+        "end\n";
+    std::string file = "/tmp/wrk_sweep_" + std::to_string(port) + ".lua";
+    std::ofstream(file) << script;
+    std::string out = benchload::Run(benchload::Wrk() + " -t4 -c64 -d" + std::to_string(seconds) + "s -s " + file +
+                                     " http://127.0.0.1:" + std::to_string(port) + "/ 2>&1");
+    std::remove(file.c_str());
+    auto [entries, bytes] = ctxcache::Held(ctxcache::Domain::Catalogue);
+    auto [rss, peak] = benchload::ResidentMb();
+    std::printf("every goods page and list page of %d goods in turn, %s s: %s requests; catalogue copies "
+                "%zu, %.1f MB estimated; resident memory %.0f MB (peak %.0f MB)\n",
+                kGoods, std::to_string(seconds).c_str(), benchload::Match(out, R"((\d+) requests in)").c_str(),
+                entries, static_cast<double>(bytes) / 1048576, rss, peak);
+    std::fflush(stdout);
+}
+
 void Load(const testsupport::ScratchDb& db, uint16_t port, const std::string& path, const std::string& body,
-          int seconds, const std::string& token = "") {
+          int seconds, const std::string& token = "", int connections = 64, bool detail = false) {
     // One request first: the page must be answered.
     httptest::Request probe;
     probe.method = "POST";
@@ -102,8 +144,9 @@ void Load(const testsupport::ScratchDb& db, uint16_t port, const std::string& pa
         "wrk.method = \"POST\"\nwrk.body = '" + body +
             "'\nwrk.headers[\"Content-Type\"] = \"application/json\"\nwrk.headers[\"Cookie\"] = \"" +
             kCookie + "\"\n" +
-            (token.empty() ? "" : "wrk.headers[\"Authorization\"] = \"Bearer " + token + "\"\n"),
-        seconds);
+            (token.empty() ? "" : "wrk.headers[\"Authorization\"] = \"Bearer " + token + "\"\n") +
+            (detail ? benchload::CountCodesLua() : ""),
+        seconds, true, connections, detail);
 }
 
 }  // namespace
@@ -125,9 +168,11 @@ int main(int argc, char** argv) {
         "INSERT INTO mall_members (member_id, nick, email) VALUES (1, 'bench', 'bench@example.com');"
         "INSERT INTO mall_shop_view (view_id, shop_id, name, language, currency, is_default) VALUES "
         "(1, 7, 'default', 'en-US', 'USD', 1), (2, 7, 'France', 'fr-FR', 'EUR', 0);"
-        "INSERT INTO mall_cats (cat_id, shop_id, name) VALUES (1, 7, 'All');"
+        // 5 top-level categories of 4 children each; the goods are filed under the children.
+        "INSERT INTO mall_cats (cat_id, shop_id, name, p_cat_id) SELECT seq, 7, CONCAT('Category ', seq), "
+        "IF(seq <= 5, 0, 1 + (seq - 6) DIV 4) FROM seq_1_to_25;"
         "INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, slug, `desc`, image_url, on_shelves, "
-        "create_time) SELECT seq, 7, 1, 5, CONCAT('Goods ', seq), CONCAT('goods-', seq), REPEAT('text ', "
+        "create_time) SELECT seq, 7, 6 + seq % 20, 5, CONCAT('Goods ', seq), CONCAT('goods-', seq), REPEAT('text ', "
         "100), "
         "CONCAT('https://img.example/', seq, '.png'), 1, '2026-01-01 00:00:00' + INTERVAL seq MINUTE "
         "FROM seq_1_to_" +
@@ -147,15 +192,26 @@ int main(int argc, char** argv) {
         "INSERT INTO mall_good_info_values (info_id, good_id, value) SELECT 1, seq, 'cotton' FROM seq_1_to_" +
         goods +
         ";"
-        "ANALYZE TABLE mall_goods, mall_skus, mall_sku_props, mall_sku_values, mall_good_info_values");
+        "ANALYZE TABLE mall_cats, mall_goods, mall_skus, mall_sku_props, mall_sku_values, mall_good_info_values");
 
     auto server = benchload::StartServer(ioThreads);
 
-    std::printf("storefront goods pages, %d goods x 3 SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n", kGoods,
-                seconds, ioThreads);
+    std::printf("storefront goods pages, %d goods x 3 SKUs, wrk -t4 -d%ds, %d I/O threads\n", kGoods, seconds,
+                ioThreads);
+    {
+        auto [rss, peak] = benchload::ResidentMb();
+        std::printf("resident memory before the load: %.0f MB\n", rss);
+        (void)peak;
+    }
     benchload::PrintWrkHeader(server->Port(), seconds, ioThreads);
-    Load(scratch, server->Port(), "/mall/good/info", "{\"good_id\":500}", seconds);
-    Load(scratch, server->Port(), "/mall/good/list", "{\"page\":3,\"limit\":20}", seconds);
+    for (int connections : {64, 256}) {
+        std::printf("%d connections:\n", connections);
+        benchload::RunWrk(scratch, server->Port(), "/", "wrk.method = \"GET\"\n", seconds, false, connections, true);
+        Load(scratch, server->Port(), "/mall/good/info", "{\"good_id\":500}", seconds, "", connections, true);
+        Load(scratch, server->Port(), "/mall/good/list", "{\"page\":3,\"limit\":20}", seconds, "", connections,
+             true);
+        Load(scratch, server->Port(), "/mall/cat/list", "{}", seconds, "", connections, true);
+    }
     // A member's token on the goods page (a login-free path, where the token is not read) and on
     // a page behind the storefront guard, which looks the token up among the ended ones.
     model::Context ctx = model::Context::Background();
@@ -169,6 +225,7 @@ int main(int argc, char** argv) {
     std::printf("with a member's token:\n");
     Load(scratch, server->Port(), "/mall/good/info", "{\"good_id\":500}", seconds, token);
     Load(scratch, server->Port(), "/mall/member/profile", "{}", seconds, token);
+    Sweep(server->Port(), benchload::EnvSize("BENCH_SWEEP_SECONDS", seconds));
     server->Stop();
     return 0;
 }
