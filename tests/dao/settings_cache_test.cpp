@@ -197,6 +197,37 @@ TEST_F(SettingsCache, OneRequestReadsTheVersionOnceForAllItsContexts) {
     EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 0u);
 }
 
+// Past its bound of copies a domain drops those read least recently, down to three quarters of
+// the bound, and keeps the ones its requests read.
+TEST_F(SettingsCache, PastTheBoundTheLeastRecentlyReadCopiesGo) {
+    model::Context ctx = model::Context::Background();
+    const size_t bound = ctxcache::kMaxEntries[static_cast<int>(ctxcache::Domain::Catalogue)];
+    int loads = 0;
+    auto read = [&](size_t i) {
+        return ctxcache::CatalogueThrough<std::string>(ctx, ctxcache::Key("bound-test", {std::to_string(i)}), [&] {
+            ++loads;
+            return std::string(64, 'x');
+        });
+    };
+    for (size_t i = 0; i < bound; ++i) {
+        read(i);
+        if (i == bound / 2) read(0);  // read again: now among the recent ones
+    }
+    EXPECT_EQ(ctxcache::Held(ctxcache::Domain::Catalogue).first, bound);
+    read(bound);  // one past the bound
+    auto [entries, bytes] = ctxcache::Held(ctxcache::Domain::Catalogue);
+    EXPECT_EQ(entries, bound / 4 * 3);
+    EXPECT_GT(bytes, entries * 64);
+    loads = 0;
+    read(0);
+    read(bound - 1);
+    EXPECT_EQ(loads, 0) << "a recently read copy was dropped";
+    read(1);
+    EXPECT_EQ(loads, 1) << "the least recently read copy was kept";
+    ctxcache::DropLocal();
+    EXPECT_EQ(ctxcache::Held(ctxcache::Domain::Catalogue), std::make_pair(size_t{0}, size_t{0}));
+}
+
 TEST_F(SettingsCache, WithoutRedisEveryReadGoesToTheDatabase) {
     const std::string before = cfgutil::Path();
     testsupport::PrivateRedis redis;
