@@ -66,6 +66,7 @@
 // (27.2%), pairs 27.2% (22.6% to 29.4%); list of 20 1,673 (1.3%), pairs 1.4%; goods page with a
 // member's token 26,398 (19.9%), pairs 20.8%.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +76,9 @@
 
 #include "app/com/ctxcache/ctxcache.h"
 #include "app/com/jwt/jwt.h"
+#include "app/com/response.h"
+#include "app/form/mallForm/good.h"
+#include "app/service/admin/goods.h"
 #include "app/model/context.h"
 #include "app/model/identity.h"
 #include "bench/wrk_load.h"
@@ -86,6 +90,7 @@
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
+#include "utility/record/record_json.h"
 
 namespace {
 
@@ -147,6 +152,37 @@ void Load(const testsupport::ScratchDb& db, uint16_t port, const std::string& pa
             (token.empty() ? "" : "wrk.headers[\"Authorization\"] = \"Bearer " + token + "\"\n") +
             (detail ? benchload::CountCodesLua() : ""),
         seconds, true, connections, detail);
+}
+
+// What a warm list of 20 costs the server in its two ways, in this thread: the page from the
+// catalogue copies (copied, prices converted) encoded as the reply's data, and the reply kept as
+// its bytes (one look-up). The copies are those the load above left.
+void WarmListWays() {
+    constexpr int kRounds = 2000;
+    model::Context ctx = model::Context::Background();
+    service::admin::MallListInp in{3, 20, "", 0, "", 0};
+    auto time = [](auto&& f) {
+        auto t0 = std::chrono::steady_clock::now();
+        size_t n = 0;
+        for (int i = 0; i < kRounds; ++i) n += f();
+        std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - t0;
+        return std::pair{ms.count() / kRounds, n / kRounds};
+    };
+    auto [encoded, size] = time([&] {
+        auto page = service::admin::Goods().List(ctx, in, 0, 7, "EUR");
+        mallForm::GoodListRes res{std::move(page.List), {3, 20, page.Total}, nullptr};
+        return response::WriteData(rec::ToJson(res))->size();
+    });
+    auto [kept, same] = time([&] {
+        return ctxcache::BothThrough<std::shared_ptr<const std::string>>(
+                   ctx, "bench-list-bytes", {}, [&] { return std::make_shared<const std::string>(size, 'x'); })
+            ->size();
+    });
+    (void)same;
+    std::printf("a warm list of 20 in this thread: from the catalogue copies, encoded, %.3f ms; kept as its %zu "
+                "bytes, %.4f ms\n",
+                encoded, size, kept);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -225,6 +261,7 @@ int main(int argc, char** argv) {
     std::printf("with a member's token:\n");
     Load(scratch, server->Port(), "/mall/good/info", "{\"good_id\":500}", seconds, token);
     Load(scratch, server->Port(), "/mall/member/profile", "{}", seconds, token);
+    WarmListWays();
     Sweep(server->Port(), benchload::EnvSize("BENCH_SWEEP_SECONDS", seconds));
     server->Stop();
     return 0;
