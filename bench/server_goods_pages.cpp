@@ -65,12 +65,36 @@
 // With BENCH_PAIRS=5, one run of 8 s a path in a calm hour: greeting 132,622; goods page 36,057
 // (27.2%), pairs 27.2% (22.6% to 29.4%); list of 20 1,673 (1.3%), pairs 1.4%; goods page with a
 // member's token 26,398 (19.9%), pairs 20.8%.
+//
+// With the goods list and the category tree answered from the catalogue copies (their replies
+// kept as their bytes) and the list no longer taking turns of the console's list gate, side by
+// side with the tree before, on the 8-core machine shared with other engineers' builds and
+// tests (load average 15 to 50, so the spread between runs is large), the test build's flags
+// (-O1), the server pinned to 4 cores (`taskset -c 0-3`) and wrk to the other 4
+// (BENCH_WRK_CPUS=4-7), 10 s a path, one run before and two after:
+//   64 connections: greeting 32,473 before, 24,679 and 29,638 after; goods page 10,507, 6,970
+//   and 6,708; list of 20 7,435 replies a second before of which 69,845 of 74,350 answered 2600
+//   (busy: about 450 lists a second served), 5,993 and 7,265 after, every reply code 0, 0.0
+//   statements (86% and 108% of the goods page); category tree 738 (23.2 statements a request)
+//   before, 9,619 and 9,473 (0.0) after.
+//   256 connections: greeting 44,288, 33,599 and 33,400; goods page 11,848, 6,658 and 7,408; list
+//   9,046 before of which 87,403 of 90,460 busy (about 300 a second served), 7,249 and 6,417
+//   after, every reply code 0 (109% and 87% of the goods page); tree 554 before, 11,075 and 6,716.
+// Server CPU a request after: goods page 0.17 to 0.19 ms, list 0.16 to 0.17 ms (37.7 KB a reply
+// with its headers), tree 0.11 to 0.14 ms (3.7 KB). In one thread, a warm list of 20 from the
+// catalogue copies (copied, prices converted, encoded) 0.635 ms; kept as its 37,313 bytes,
+// 0.0002 ms: the bytes pay.
+// Memory, BENCH_GOODS=40000 (the big data set's largest shop holds 40,000 goods, with 5 SKUs
+// each where these have 3) and BENCH_SWEEP_SECONDS=40: 31 MB resident before the load; after
+// the paths above and 40 s over every goods page and list page (9,017 requests, mostly cold
+// pages, so the sweep did not get round the shop) 11,476 catalogue copies of 115.6 MB estimated
+// (the bound: 20,000 copies, 128 MB) and 193 MB resident.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -78,9 +102,9 @@
 #include "app/com/jwt/jwt.h"
 #include "app/com/response.h"
 #include "app/form/mallForm/good.h"
-#include "app/service/admin/goods.h"
 #include "app/model/context.h"
 #include "app/model/identity.h"
+#include "app/service/admin/goods.h"
 #include "bench/wrk_load.h"
 #include "boot/server.h"
 #include "db/database.h"
