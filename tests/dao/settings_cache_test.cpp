@@ -6,6 +6,7 @@
 // and a write still succeeds.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/cached_rows.h"
@@ -226,6 +228,30 @@ TEST_F(SettingsCache, PastTheBoundTheLeastRecentlyReadCopiesGo) {
     EXPECT_EQ(loads, 1) << "the least recently read copy was kept";
     ctxcache::DropLocal();
     EXPECT_EQ(ctxcache::Held(ctxcache::Domain::Catalogue), std::make_pair(size_t{0}, size_t{0}));
+}
+
+// Requests reading and keeping copies at once past the bound (drops under way) each get the
+// value of their own key.
+TEST_F(SettingsCache, ConcurrentReadsPastTheBoundAnswerTheirOwnKeys) {
+    const size_t keys = ctxcache::kMaxEntries[static_cast<int>(ctxcache::Domain::Catalogue)] + 5000;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            model::Context ctx = model::Context::Background();
+            for (size_t i = 0; i < keys / 2; ++i) {
+                size_t k = (i * 7919 + t * 104729) % keys;
+                std::string want = "value " + std::to_string(k);
+                auto got = ctxcache::CatalogueThrough<std::string>(
+                    ctx, ctxcache::Key("concurrent-test", {std::to_string(k)}), [&] { return want; });
+                if (got != want) ++wrong;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(ctxcache::Held(ctxcache::Domain::Catalogue).first,
+              ctxcache::kMaxEntries[static_cast<int>(ctxcache::Domain::Catalogue)]);
+    ctxcache::DropLocal();
 }
 
 TEST_F(SettingsCache, WithoutRedisEveryReadGoesToTheDatabase) {
