@@ -11,7 +11,9 @@
 // pairs of 2-second runs, the greeting's and the path's in turn, and the median of the pairs'
 // shares (with the lowest and highest) is printed: on a machine whose neighbours come and go
 // within seconds, a share taken from two runs far apart says more of the neighbours than of the
-// server. The server reaches MariaDB and Redis over loopback
+// server. With BENCH_WRK_CPUS=list (taskset's form, "4-7") every wrk runs on those cores (pin the
+// benchmark itself elsewhere with taskset, so that the server and its load do not share cores).
+// The server reaches MariaDB and Redis over loopback
 // TCP, or through their Unix sockets when the environment names them (TARVO_TEST_MYSQL_SOCKET,
 // TARVO_TEST_REDIS_SOCKET; the counters are read over TCP either way).
 #pragma once
@@ -25,6 +27,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -75,6 +78,49 @@ inline uint64_t RedisCalls() {
     for (auto it = std::sregex_iterator(out.begin(), out.end(), call); it != std::sregex_iterator(); ++it)
         total += std::stoull((*it)[1].str());
     return total;
+}
+
+// The command that starts wrk: pinned to BENCH_WRK_CPUS when it is set.
+inline std::string Wrk() {
+    const char* cpus = std::getenv("BENCH_WRK_CPUS");
+    return cpus && *cpus ? "taskset -c " + std::string(cpus) + " wrk" : std::string("wrk");
+}
+
+// The CPU seconds (user and system) this process, the server's, has used so far.
+inline double ProcessCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// This process's resident memory now and at its peak, in MB (/proc/self/status).
+inline std::pair<double, double> ResidentMb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    double rss = 0, peak = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::atof(line.c_str() + 6) / 1024;
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atof(line.c_str() + 6) / 1024;
+    }
+    return {rss, peak};
+}
+
+// The Lua lines that count, over all of wrk's threads, the replies whose envelope has a code
+// other than 0 and print their number ("replies not code 0: n") when wrk ends. A script that
+// defines setup() of its own cannot take them.
+inline std::string CountCodesLua() {
+    return "local counters = {}\n"
+           "function setup(thread) table.insert(counters, thread) end\n"
+           "function init(args) bad = 0 end\n"
+           "function response(status, headers, body)\n"
+           "  if not string.find(body, '\"code\":0,', 1, true) then bad = bad + 1 end\n"
+           "end\n"
+           "function done(summary, latency, requests)\n"
+           "  local n = 0\n"
+           "  for _, t in ipairs(counters) do n = n + t:get(\"bad\") end\n"
+           "  io.write(string.format(\"replies not code 0: %d\\n\", n))\n"
+           "end\n";
 }
 
 // A positive number from the environment variable, else `dflt`.
@@ -201,7 +247,7 @@ inline double& GreetingRate() {
 // `seconds`, keeps its rate for RunWrk's ratio, and prints it with the server's sizes and the
 // header of the lines RunWrk writes.
 inline void PrintWrkHeader(uint16_t port, int seconds, int ioThreads) {
-    std::string out = Run("wrk -t4 -c64 -d" + std::to_string(seconds) + "s http://127.0.0.1:" +
+    std::string out = Run(Wrk() + " -t4 -c64 -d" + std::to_string(seconds) + "s http://127.0.0.1:" +
                           std::to_string(port) + "/ 2>&1");
     GreetingRate() = WrkRate(out);
     if (GreetingRate() <= 0) {
@@ -225,8 +271,8 @@ inline void RunPairs(uint16_t port, const std::string& path, const std::string& 
     if (pairs <= 0) return;
     std::string file = "/tmp/wrk_pairs_" + std::to_string(port) + ".lua";
     std::ofstream(file) << script;
-    const std::string greeting = "wrk -t4 -c64 -d2s http://127.0.0.1:" + std::to_string(port) + "/ 2>&1";
-    const std::string load = "wrk -t4 -c64 -d2s -s " + file + " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1";
+    const std::string greeting = Wrk() + " -t4 -c64 -d2s http://127.0.0.1:" + std::to_string(port) + "/ 2>&1";
+    const std::string load = Wrk() + " -t4 -c64 -d2s -s " + file + " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1";
     std::vector<double> shares, greetings, rates;
     for (int i = 0; i < pairs; ++i) {
         double g = WrkRate(Run(greeting)), r = WrkRate(Run(load));
@@ -249,27 +295,32 @@ inline void RunPairs(uint16_t port, const std::string& path, const std::string& 
     std::fflush(stdout);
 }
 
-// Loads the path with wrk -t4 -c64 for `seconds`, every request made by the Lua `script`, and
-// prints requests per second, their share of the greeting's rate (PrintWrkHeader), p50 and
-// p99 latency and per request: SQL statements counted by
+// Loads the path with wrk -t4 -c<connections> (64 unless given) for `seconds`, every request made
+// by the Lua `script`, and prints requests per second, their share of the greeting's rate
+// (PrintWrkHeader), p50 and p99 latency and per request: SQL statements counted by
 // the data layer of this process, the MariaDB server's `Questions` and the Redis server's
 // commands (both global: other clients of a shared server add to them), and wrk's count of
-// replies other than 2xx and 3xx. Ends the benchmark when wrk gives no figures.
+// replies other than 2xx and 3xx. With `detail` also, per request, the bytes wrk read and the
+// CPU time of this process (the server's; wrk runs apart), and whatever the script prints when
+// wrk ends (CountCodesLua). Ends the benchmark when wrk gives no figures.
 inline void RunWrk(const testsupport::ScratchDb& db, uint16_t port, const std::string& path,
-                   const std::string& script, int seconds, bool pairs = true) {
+                   const std::string& script, int seconds, bool pairs = true, int connections = 64,
+                   bool detail = false) {
     std::string file = "/tmp/wrk_load_" + std::to_string(port) + ".lua";
     std::ofstream(file) << script;
     const bool beside = EnvSize("BENCH_GREETING_BESIDE", 0) > 0;
     std::string besideOut;
     std::thread besideRun;
     uint64_t q0 = Questions(db), r0 = RedisCalls(), s0 = db::Model::StatementsRun();
+    double cpu0 = ProcessCpu();
     if (beside)
         besideRun = std::thread([&] {
-            besideOut = Run("wrk -t1 -c4 -d" + std::to_string(seconds) + "s --latency http://127.0.0.1:" +
+            besideOut = Run(Wrk() + " -t1 -c4 -d" + std::to_string(seconds) + "s --latency http://127.0.0.1:" +
                             std::to_string(port) + "/ 2>&1");
         });
-    std::string out = Run("wrk -t4 -c64 -d" + std::to_string(seconds) + "s --latency -s " + file +
-                          " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
+    std::string out = Run(Wrk() + " -t4 -c" + std::to_string(connections) + " -d" + std::to_string(seconds) +
+                          "s --latency -s " + file + " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
+    double cpu1 = ProcessCpu();
     if (besideRun.joinable()) besideRun.join();
     uint64_t s1 = db::Model::StatementsRun(), r1 = RedisCalls(), q1 = Questions(db);
     std::remove(file.c_str());
@@ -285,6 +336,14 @@ inline void RunWrk(const testsupport::ScratchDb& db, uint16_t port, const std::s
                 Match(out, R"(99%\s+([\d.]+\w+))").c_str(), static_cast<double>(s1 - s0) / requests,
                 static_cast<double>(q1 - q0) / requests, static_cast<double>(r1 - r0 - 1) / requests,
                 Match(out, R"((Non-2xx or 3xx responses: \d+))", "").c_str());
+    if (detail) {
+        double read = std::atof(Match(out, R"(requests in [\d.]+\w+, ([\d.]+)\wB read)", "0").c_str());
+        std::string unit = Match(out, R"(requests in [\d.]+\w+, [\d.]+(\w)B read)", "");
+        read *= unit == "G" ? 1073741824.0 : unit == "M" ? 1048576.0 : unit == "K" ? 1024.0 : 1.0;
+        std::printf("  -c%d: %.0f bytes a reply (headers too), server CPU %.3f ms a request, %s\n", connections,
+                    read / requests, 1000 * (cpu1 - cpu0) / requests,
+                    Match(out, R"((replies not code 0: \d+))", "replies not code 0: not counted").c_str());
+    }
     if (beside)
         std::printf("  GET / beside it (wrk -t1 -c4): %s requests/s, p50 %s, p99 %s\n",
                     Match(besideOut, R"(Requests/sec:\s+([\d.]+))").c_str(),

@@ -48,7 +48,9 @@ void Write(http::Request& r, int64_t code, std::string message, const http::Hand
     if (ctx) env->ReqId = ctx->ReqId;
 
     std::string dataText = "null";
-    if (code == 0 && data && data->json) {
+    if (code == 0 && data && data->text) {
+        dataText = *data->text;
+    } else if (code == 0 && data && data->json) {
         if (const rec::Json* bad = FindNonFinite(*data->json))
             throw std::runtime_error("WriteJson failed: json: unsupported value: " +
                                      std::to_string(bad->get<double>()));
@@ -96,6 +98,15 @@ void EndRequest(model::Context& ctx, int64_t code, std::string message) {
     if (!ctx.Request) throw xerror::Error(code, std::move(message));
     Write(*ctx.Request, code, xerror::Localize(middleware::GetLocale(*ctx.Request), message), nullptr);
     throw http::RequestEnded();
+}
+
+std::shared_ptr<const std::string> WriteData(const http::Json& data) {
+    if (FindNonFinite(data)) return nullptr;
+    try {
+        return std::make_shared<const std::string>(data.dump(-1, ' ', false, rec::Json::error_handler_t::strict));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 void RegisterPlaceholders(int64_t code, PlaceholderFiller filler) { Fillers()[code] = std::move(filler); }

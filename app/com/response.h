@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,12 @@ void RegisterPlaceholders(int64_t code, F fill) {
             if (const T* t = d.As<T>()) fill(m, *t);
         }));
 }
+
+// The data of a reply written as the envelope writes it (for a reply kept as its bytes: a reply
+// record's member `written`, which the reply then sends in place of encoding the record's fields);
+// none when it cannot be written as JSON (a number that is not finite, text that is not UTF-8),
+// which the envelope then answers as ever.
+std::shared_ptr<const std::string> WriteData(const http::Json& data);
 
 // Replaces every occurrence of `from`.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);

@@ -110,7 +110,8 @@ void RunBound(F f, Request& r) {
         } else {
             auto value = std::make_shared<const Res>(Invoke(f, *ctx, req));
             HandlerResult result;
-            result.json = std::make_shared<const Json>(rec::ToJson(*value));
+            if constexpr (requires { value->written; }) result.text = value->written;
+            if (!result.text) result.json = std::make_shared<const Json>(rec::ToJson(*value));
             result.value = std::move(value);
             r.SetResult(std::move(result));
         }

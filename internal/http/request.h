@@ -57,6 +57,9 @@ struct UploadFile {
 struct HandlerResult {
     std::any value;                    // std::shared_ptr<const T> of the returned record
     std::shared_ptr<const Json> json;  // null when the handler returns nothing
+    // The JSON form already written as text, in place of `json`: a reply kept as its bytes (a
+    // record's member `written`, when it has one and it is set).
+    std::shared_ptr<const std::string> text;
 
     bool Has() const { return value.has_value(); }
     template <class T>

@@ -6,6 +6,7 @@
 // and a write still succeeds.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/cached_rows.h"
@@ -195,6 +197,61 @@ TEST_F(SettingsCache, OneRequestReadsTheVersionOnceForAllItsContexts) {
     // The next request reads the new token: the copies go.
     EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 1u);
     EXPECT_EQ(Statements([] { EXPECT_EQ(Title(501), "North"); }), 0u);
+}
+
+// Past its bound of copies a domain drops those read least recently, down to three quarters of
+// the bound, and keeps the ones its requests read.
+TEST_F(SettingsCache, PastTheBoundTheLeastRecentlyReadCopiesGo) {
+    model::Context ctx = model::Context::Background();
+    const size_t bound = ctxcache::kMaxEntries[static_cast<int>(ctxcache::Domain::Catalogue)];
+    int loads = 0;
+    auto read = [&](size_t i) {
+        return ctxcache::CatalogueThrough<std::string>(ctx, ctxcache::Key("bound-test", {std::to_string(i)}), [&] {
+            ++loads;
+            return std::string(64, 'x');
+        });
+    };
+    for (size_t i = 0; i < bound; ++i) {
+        read(i);
+        if (i == bound / 2) read(0);  // read again: now among the recent ones
+    }
+    EXPECT_EQ(ctxcache::Held(ctxcache::Domain::Catalogue).first, bound);
+    read(bound);  // one past the bound
+    auto [entries, bytes] = ctxcache::Held(ctxcache::Domain::Catalogue);
+    EXPECT_EQ(entries, bound / 4 * 3);
+    EXPECT_GT(bytes, entries * 64);
+    loads = 0;
+    read(0);
+    read(bound - 1);
+    EXPECT_EQ(loads, 0) << "a recently read copy was dropped";
+    read(1);
+    EXPECT_EQ(loads, 1) << "the least recently read copy was kept";
+    ctxcache::DropLocal();
+    EXPECT_EQ(ctxcache::Held(ctxcache::Domain::Catalogue), std::make_pair(size_t{0}, size_t{0}));
+}
+
+// Requests reading and keeping copies at once past the bound (drops under way) each get the
+// value of their own key.
+TEST_F(SettingsCache, ConcurrentReadsPastTheBoundAnswerTheirOwnKeys) {
+    const size_t keys = ctxcache::kMaxEntries[static_cast<int>(ctxcache::Domain::Catalogue)] + 5000;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            model::Context ctx = model::Context::Background();
+            for (size_t i = 0; i < keys / 2; ++i) {
+                size_t k = (i * 7919 + t * 104729) % keys;
+                std::string want = "value " + std::to_string(k);
+                auto got = ctxcache::CatalogueThrough<std::string>(
+                    ctx, ctxcache::Key("concurrent-test", {std::to_string(k)}), [&] { return want; });
+                if (got != want) ++wrong;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(ctxcache::Held(ctxcache::Domain::Catalogue).first,
+              ctxcache::kMaxEntries[static_cast<int>(ctxcache::Domain::Catalogue)]);
+    ctxcache::DropLocal();
 }
 
 TEST_F(SettingsCache, WithoutRedisEveryReadGoesToTheDatabase) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app/com/admission/admission.h"
@@ -22,7 +23,7 @@ TEST(ListGate, HoldsTheBoundQueuesTheNextAndRefusesPastTheQueue) {
     EXPECT_FALSE(entered);
     EXPECT_EQ(gate.Inside(), 2);
     try {
-        gate.Enter(2, 1);
+        gate.Enter(2, 1, std::chrono::milliseconds(20));
         ADD_FAILURE() << "a list past the queue was let in";
     } catch (const xerror::Error& e) {
         EXPECT_TRUE(e == xerror::SERVICE_BUSY);
@@ -32,6 +33,36 @@ TEST(ListGate, HoldsTheBoundQueuesTheNextAndRefusesPastTheQueue) {
     EXPECT_TRUE(entered);
     EXPECT_EQ(gate.Inside(), 1);
     second.Leave();
+    EXPECT_EQ(gate.Inside(), 0);
+    EXPECT_EQ(gate.Waiting(), 0);
+}
+
+// A list that finds the queue full waits for a place in it within the bound, and takes its turn
+// when one comes, in place of an answer of SERVICE_BUSY.
+TEST(ListGate, AFullQueueIsWaitedForWithinTheBound) {
+    admission::Gate gate;
+    admission::Turn inside = gate.Enter(1, 1);
+    std::atomic<int> entered{0};
+    std::thread queued([&] {
+        admission::Turn turn = gate.Enter(1, 1);
+        ++entered;
+    });
+    while (gate.Waiting() < 1) std::this_thread::yield();
+    std::atomic<bool> refused{false};
+    std::thread late([&] {
+        try {
+            admission::Turn turn = gate.Enter(1, 1, std::chrono::seconds(30));
+            ++entered;
+        } catch (const xerror::Error& e) {
+            refused = e == xerror::SERVICE_BUSY;
+        }
+    });
+    while (gate.WaitingForRoom() < 1) std::this_thread::yield();
+    inside.Leave();  // the queued one goes in; the late one takes its place in the queue
+    queued.join();
+    late.join();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(entered, 2);
     EXPECT_EQ(gate.Inside(), 0);
     EXPECT_EQ(gate.Waiting(), 0);
 }

@@ -9,6 +9,7 @@
 #include "app/logic/admin/goods/goods.h"
 #include "app/model/context.h"
 #include "app/service/admin/goods.h"
+#include "db/database.h"
 #include "db/model.h"
 #include "tests/shop/shop_env.h"
 #include "xerror/xerror.h"
@@ -336,6 +337,52 @@ TEST_F(GoodsPages, ListStatementsDoNotGrowWithThePage) {
     uint64_t two = statements(2);
     uint64_t six = statements(6);
     EXPECT_EQ(two, six);
+}
+
+// The list and the category tree of a storefront page are answered from the process's catalogue
+// copies: a warm one reads no SQL, and a committed change to a goods, a SKU or a category shows
+// in the next reply.
+TEST_F(GoodsPages, WarmListAndTreeReadNoSqlAndFollowChanges) {
+    auto read = [&](const char* path, const Json& body, uint64_t* statements) {
+        uint64_t before = db::Model::StatementsRun();
+        Json r = Mall(path, kView2, body);
+        *statements = db::Model::StatementsRun() - before;
+        EXPECT_EQ(r["code"], 0) << path << ": " << r.dump();
+        return r["data"];
+    };
+    const Json listBody = {{"limit", 3}, {"sort", "create_time.desc"}};
+    uint64_t cold = 0, warm = 0;
+    Json first = read("/mall/good/list", listBody, &cold);
+    Json again = read("/mall/good/list", listBody, &warm);
+    EXPECT_GT(cold, 0u);
+    EXPECT_EQ(warm, 0u);
+    EXPECT_EQ(first, again);
+    Json tree = read("/mall/cat/list", Json::object(), &cold);
+    EXPECT_EQ(read("/mall/cat/list", Json::object(), &warm), tree);
+    EXPECT_EQ(warm, 0u);
+
+    // Committed through the data layer, as the console writes them.
+    model::Context ctx = model::Context::Background();
+    db::DB().Exec("UPDATE mall_skus SET price = 30 WHERE sku_id = 102", {}, &ctx);
+    db::DB().Exec("UPDATE mall_goods SET title = 'Sock' WHERE good_id = 8", {}, &ctx);
+    db::DB().Exec("UPDATE mall_goods SET on_shelves = 2 WHERE good_id = 3", {}, &ctx);
+    db::DB().Exec("UPDATE mall_cats SET name = 'Chemises' WHERE cat_id = 9", {}, &ctx);
+    Json list = read("/mall/good/list", listBody, &cold);
+    ASSERT_EQ(list["list"].size(), 3u);
+    EXPECT_EQ(list["list"][0]["title"], "Sock");
+    EXPECT_EQ(list["list"][1]["good_id"], 1);
+    EXPECT_EQ(list["list"][1]["price_max"], 213.7);  // 30 at 7.1234
+    EXPECT_EQ(list["total_count"], 4);
+    tree = read("/mall/cat/list", Json::object(), &cold);
+    ASSERT_FALSE(tree["list"].empty());
+    Json tops;
+    for (const auto& t : tree["list"])
+        if (t["cat_id"] == 4) tops = t;
+    ASSERT_FALSE(tops.is_null()) << tree.dump();
+    EXPECT_EQ(tops["count"], 1) << tops.dump();  // the hat left the shelf: the shirt of 9 is left
+    bool renamed = false;
+    for (const auto& sub : tops["sub_cats"]) renamed = renamed || sub["name"] == "Chemises";
+    EXPECT_TRUE(renamed) << tops.dump();
 }
 
 }  // namespace

@@ -19,14 +19,26 @@ void Turn::Leave() {
     gate_ = nullptr;
 }
 
-Turn Gate::Enter(int64_t limit, int64_t queued) {
+Turn Gate::Enter(int64_t limit, int64_t queued, std::chrono::milliseconds full) {
     std::unique_lock lk(mu_);
     limit_ = limit;
-    if (limit < 1 || (inside_ < limit && waiting_.empty())) {
+    auto admitNow = [&] { return limit < 1 || (inside_ < limit && waiting_.empty()); };
+    if (admitNow()) {
         ++inside_;
         return Turn(this);
     }
-    if (static_cast<int64_t>(waiting_.size()) >= queued) throw xerror::SERVICE_BUSY;
+    if (static_cast<int64_t>(waiting_.size()) >= queued) {
+        if (queued < 1) throw xerror::SERVICE_BUSY;  // no list may wait
+        auto until = std::chrono::steady_clock::now() + full;
+        ++forRoom_;
+        bool room = room_.wait_until(lk, until, [&] { return static_cast<int64_t>(waiting_.size()) < queued; });
+        --forRoom_;
+        if (!room) throw xerror::SERVICE_BUSY;
+        if (admitNow()) {  // the queue emptied and a place is free meanwhile
+            ++inside_;
+            return Turn(this);
+        }
+    }
     Waiter self;
     waiting_.push_back(&self);
     self.cv.wait(lk, [&] { return self.admitted; });
@@ -41,6 +53,7 @@ void Gate::Leave() {
         waiting_.pop_front();
         next->admitted = true;
         next->cv.notify_one();
+        room_.notify_one();
         return;
     }
     --inside_;
@@ -54,6 +67,11 @@ int64_t Gate::Inside() {
 int64_t Gate::Waiting() {
     std::lock_guard lk(mu_);
     return static_cast<int64_t>(waiting_.size());
+}
+
+int64_t Gate::WaitingForRoom() {
+    std::lock_guard lk(mu_);
+    return forRoom_;
 }
 
 Turn ListRead() {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "app/service/redisservice/pool.h"
 #include "db/watch.h"
@@ -22,9 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Keys come partly from outside (a cookie's domain or language): past this many copies all
-// are dropped.
-constexpr size_t kMaxEntries = 10000;
 // After Redis failed to answer, the reads go to the database this long without asking it.
 constexpr auto kRetryAfter = std::chrono::seconds(1);
 // The token's own life (seconds), renewed by every change: a key left by a database that is gone
@@ -34,6 +33,8 @@ constexpr int64_t kTokenLife = 86400;
 struct Entry {
     std::shared_ptr<const void> value;
     Clock::time_point expires;
+    size_t bytes = 0;
+    uint64_t used = 0;  // the tick of its last read; written through atomic_ref under the shared lock
 };
 
 struct Store {
@@ -41,7 +42,33 @@ struct Store {
     std::string version;  // the copies were made under it; empty: none may be made
     std::chrono::seconds ttl{60};
     std::unordered_map<std::string, Entry> entries;
+    size_t bytes = 0;  // of the entries
+    void Clear() {
+        entries.clear();
+        bytes = 0;
+    }
 };
+
+// Counts the reads of copies: the order in which they were last read.
+std::atomic<uint64_t> ticks{0};
+
+// Drops the copies read least recently (the lapsed ones first) until both bounds of the domain
+// hold with a quarter to spare. Under the store's unique lock.
+void Shrink(Store& s, Domain d) {
+    const size_t maxEntries = kMaxEntries[static_cast<int>(d)], maxBytes = kMaxBytes[static_cast<int>(d)];
+    if (s.entries.size() <= maxEntries && s.bytes <= maxBytes) return;
+    const auto now = Clock::now();
+    std::vector<std::pair<uint64_t, const std::string*>> order;
+    order.reserve(s.entries.size());
+    for (const auto& [key, e] : s.entries) order.emplace_back(e.expires <= now ? 0 : e.used, &key);
+    std::sort(order.begin(), order.end());
+    for (const auto& [used, key] : order) {
+        if (s.entries.size() <= maxEntries / 4 * 3 && s.bytes <= maxBytes / 4 * 3) break;
+        auto it = s.entries.find(*key);
+        s.bytes -= it->second.bytes;
+        s.entries.erase(it);
+    }
+}
 
 Store& S(Domain d) {
     static Store s[kDomains];
@@ -131,14 +158,14 @@ void Adopt(Domain d, const std::string& version) {
     std::chrono::seconds ttl = ConfiguredTtl();
     std::unique_lock lk(s.mu);
     if (s.version == version) return;
-    s.entries.clear();
+    s.Clear();
     s.version = version;
     s.ttl = ttl;
 }
 
 void DropDomain(Domain d) {
     std::unique_lock lk(S(d).mu);
-    S(d).entries.clear();
+    S(d).Clear();
 }
 
 const bool watching = [] {
@@ -163,7 +190,7 @@ const std::vector<std::string>& CatalogueTables() {
     static const std::vector<std::string> tables{
         "mall_goods",      "mall_goods_sub",     "mall_skus",       "mall_skus_sub",
         "mall_sku_props",  "mall_sku_props_sub", "mall_sku_values", "mall_sku_values_sub",
-        "mall_good_infos", "mall_good_info_values", "mall_sku_tax"};
+        "mall_good_infos", "mall_good_info_values", "mall_sku_tax", "mall_cats",      "mall_cats_sub"};
     return tables;
 }
 
@@ -243,15 +270,22 @@ std::shared_ptr<const void> Find(Domain d, const std::string& key, const std::st
     if (s.version != version) return nullptr;
     auto it = s.entries.find(key);
     if (it == s.entries.end() || Clock::now() >= it->second.expires) return nullptr;
+    std::atomic_ref<uint64_t>(it->second.used).store(ticks.fetch_add(1, std::memory_order_relaxed) + 1,
+                                                     std::memory_order_relaxed);
     return it->second.value;
 }
 
-void Keep(Domain d, std::string key, std::shared_ptr<const void> value, const std::string& version) {
+void Keep(Domain d, std::string key, std::shared_ptr<const void> value, size_t bytes, const std::string& version) {
     Store& s = S(d);
+    bytes += key.size() + sizeof(Entry) + 64;  // the key, the entry and the map's node
     std::unique_lock lk(s.mu);
     if (s.version != version || s.ttl.count() == 0) return;
-    if (s.entries.size() >= kMaxEntries) s.entries.clear();
-    s.entries.insert_or_assign(std::move(key), Entry{std::move(value), Clock::now() + s.ttl});
+    uint64_t now = ticks.fetch_add(1, std::memory_order_relaxed) + 1;
+    auto [it, fresh] = s.entries.try_emplace(std::move(key));
+    if (!fresh) s.bytes -= it->second.bytes;
+    it->second = Entry{std::move(value), Clock::now() + s.ttl, bytes, now};
+    s.bytes += bytes;
+    Shrink(s, d);
 }
 
 }  // namespace detail
@@ -343,7 +377,7 @@ void Changed(Domain d) {
     Store& s = S(d);
     {
         std::unique_lock lk(s.mu);
-        s.entries.clear();
+        s.Clear();
         s.version.clear();
     }
     if (Tell(d, false)) {
@@ -365,6 +399,11 @@ size_t Size() {
         n += S(static_cast<Domain>(i)).entries.size();
     }
     return n;
+}
+
+std::pair<size_t, size_t> Held(Domain d) {
+    std::shared_lock lk(S(d).mu);
+    return {S(d).entries.size(), S(d).bytes};
 }
 
 }  // namespace ctxcache

@@ -16,6 +16,11 @@
 // after `server.contextCacheTtl` seconds (60 when unset; 0 keeps none). Without an answer from
 // Redis nothing is read from copies: the reads go to the database.
 //
+// The memory of each domain is bounded: at most kMaxEntries copies, of at most kMaxBytes
+// estimated bytes (Bytes) together; past either bound the copies least recently read are
+// dropped, down to three quarters of both, so that a process serving a shop of 200,000 goods
+// keeps the pages its shoppers read most, not all of them.
+//
 //   auto row = ctxcache::Through<std::optional<entity::MallShops>>(
 //       ctx, ctxcache::Key("shop", {std::to_string(shopId)}), [&] { return /* the query */; });
 #pragma once
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "app/model/context.h"
+#include "utility/record/record.h"
 
 namespace redisservice {
 class Args;
@@ -56,6 +62,40 @@ const std::vector<std::string>& WatchedTables();
 // The same for the catalogue domain.
 const std::vector<std::string>& CatalogueTables();
 
+// The bounds of each domain's copies (see above), of the context's and of the catalogue's.
+inline constexpr size_t kMaxEntries[kDomains] = {10000, 20000};
+inline constexpr size_t kMaxBytes[kDomains] = {size_t{32} << 20, size_t{128} << 20};
+
+// The memory a value holds, estimated: its own size with what its texts, lists and optionals
+// hold, through the fields of records and the `List` of a page (a type that is neither counts
+// its size alone).
+template <class V>
+size_t Bytes(const V& v) {
+    if constexpr (rec::Record<V>) {
+        size_t n = sizeof(V);
+        rec::ForEachField(v, [&](const auto&, const auto& member) { n += Bytes(member) - sizeof(member); });
+        return n;
+    } else if constexpr (std::is_same_v<V, std::string>) {
+        return sizeof(V) + (v.capacity() > 15 ? v.capacity() + 1 : 0);
+    } else if constexpr (rec::IsOptional<V>::value) {
+        return sizeof(V) + (v ? Bytes(*v) - sizeof(*v) : 0);
+    } else if constexpr (rec::IsVector<V>::value) {
+        size_t n = sizeof(V) + (v.capacity() - v.size()) * sizeof(typename V::value_type);
+        for (const auto& e : v) n += Bytes(e);
+        return n;
+    } else if constexpr (rec::IsStringMap<V>::value) {
+        size_t n = sizeof(V);
+        for (const auto& [k, e] : v) n += 48 + Bytes(k) + Bytes(e);  // a tree node's links and colour
+        return n;
+    } else if constexpr (std::is_same_v<V, std::shared_ptr<const std::string>>) {
+        return sizeof(V) + 32 + (v ? Bytes(*v) : 0);  // with the shared count
+    } else if constexpr (requires { v.List; }) {
+        return sizeof(V) + Bytes(v.List) - sizeof(v.List);
+    } else {
+        return sizeof(V);
+    }
+}
+
 // The key of one kind of read with the values of its query, in order; only the last part may
 // hold any text (the parts are joined with a control character).
 std::string Key(std::string_view kind, std::initializer_list<std::string_view> parts);
@@ -68,7 +108,7 @@ namespace detail {
 // table).
 const std::string* Usable(model::Context& ctx, Domain d);
 std::shared_ptr<const void> Find(Domain d, const std::string& key, const std::string& version);
-void Keep(Domain d, std::string key, std::shared_ptr<const void> value, const std::string& version);
+void Keep(Domain d, std::string key, std::shared_ptr<const void> value, size_t bytes, const std::string& version);
 
 template <class T, class Load, class KeepIf>
 T Through(Domain d, model::Context& ctx, std::string key, Load&& load, KeepIf&& keep) {
@@ -76,7 +116,7 @@ T Through(Domain d, model::Context& ctx, std::string key, Load&& load, KeepIf&& 
     if (!version) return std::forward<Load>(load)();
     if (auto hit = Find(d, key, *version)) return *static_cast<const T*>(hit.get());
     T value = std::forward<Load>(load)();
-    if (keep(value)) Keep(d, std::move(key), std::make_shared<const T>(value), *version);
+    if (keep(value)) Keep(d, std::move(key), std::make_shared<const T>(value), Bytes(value), *version);
     return value;
 }
 }  // namespace detail
@@ -95,6 +135,24 @@ T Through(
 template <class T, class Load, class Keep = bool (*)(const T&)>
 T CatalogueThrough(
     model::Context& ctx, std::string key, Load&& load, Keep&& keep = [](const T&) { return true; }) {
+    return detail::Through<T>(Domain::Catalogue, ctx, std::move(key), std::forward<Load>(load),
+                              std::forward<Keep>(keep));
+}
+
+// CatalogueThrough for a value made of rows of both domains (a storefront page with the shop's
+// settings): the copy is kept with the catalogue's and under the context's version too, so that
+// a change to either drops it. Without a version of both, load() answers.
+template <class T, class Load, class Keep = bool (*)(const T&)>
+T BothThrough(
+    model::Context& ctx, std::string_view kind, std::initializer_list<std::string_view> parts, Load&& load,
+    Keep&& keep = [](const T&) { return true; }) {
+    const std::string* context = detail::Usable(ctx, Domain::Context);
+    if (!context) return std::forward<Load>(load)();
+    std::string key = Key(kind, {*context});
+    for (std::string_view p : parts) {
+        key += '\x1f';
+        key += p;
+    }
     return detail::Through<T>(Domain::Catalogue, ctx, std::move(key), std::forward<Load>(load),
                               std::forward<Keep>(keep));
 }
@@ -129,5 +187,7 @@ void Changed(Domain d = Domain::Context);
 void DropLocal();
 // The copies held now, of both domains.
 size_t Size();
+// The copies of one domain held now, and their estimated bytes.
+std::pair<size_t, size_t> Held(Domain d);
 
 }  // namespace ctxcache

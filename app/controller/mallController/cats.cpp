@@ -2,14 +2,32 @@
 
 #include <stdexcept>
 
+#include "app/com/ctxcache/ctxcache.h"
+#include "app/com/response.h"
 #include "app/controller/mallController/base.h"
+#include "utility/record/record_json.h"
 
 namespace mallController {
 
 mallForm::CatListRes cat::List(model::Context& ctx, const mallForm::CatListReq& req) {
     service::admin::CatListParam in{req.name, req.Page.page, req.Page.limit, GetViewId(ctx), GetShopId(ctx)};
-    auto tree = service::admin::Cats().MallList(ctx, in);
-    return {std::move(tree.List), {req.Page.page, req.Page.limit, tree.Total}};
+    mallForm::CatListRes res;
+    bool complete = true;
+    // Kept as its bytes while the catalogue (the shop's categories and goods) and the shop's
+    // settings stay as they were, when every read of the tree answered.
+    auto written = ctxcache::BothThrough<std::shared_ptr<const std::string>>(
+        ctx, "cat-tree-reply",
+        {std::to_string(in.ShopId), std::to_string(in.ViewId), std::to_string(req.Page.page),
+         std::to_string(req.Page.limit)},
+        [&] {
+            auto tree = service::admin::Cats().MallList(ctx, in);
+            complete = tree.complete;
+            res = {std::move(tree.List), {req.Page.page, req.Page.limit, tree.Total}, nullptr};
+            return response::WriteData(rec::ToJson(res));
+        },
+        [&](const std::shared_ptr<const std::string>& w) { return w != nullptr && complete; });
+    if (written) return {{}, {}, std::move(written)};
+    return res;
 }
 
 mallForm::CatInfoRes cat::Info(model::Context& ctx, const mallForm::CatInfoReq& req) {

@@ -1,21 +1,37 @@
 #include "app/controller/mallController/good.h"
 
-#include "app/com/admission/admission.h"
+#include "app/com/ctxcache/ctxcache.h"
+#include "app/com/response.h"
 #include "app/controller/mallController/base.h"
+#include "utility/record/record_json.h"
 
 namespace mallController {
 
 mallForm::GoodListRes good::List(model::Context& ctx, const mallForm::GoodListReq& req) {
-    auto turn = admission::ListRead();  // a long list: one of the process's few at once
     int64_t shopId = GetShopId(ctx);
     int64_t viewId = GetShopViewId(ctx, shopId);
     std::string currency = GetCurrency(ctx);
-    service::admin::MallListInp in{req.Page.page, req.Page.limit, req.q,
-                                   req.cat_id,    req.sort,       req.sub_cat_id};
-    auto page = service::admin::Goods().List(ctx, in, viewId, shopId, currency);
-    for (auto& g : page.List)
-        if (g.Goods.slug.empty()) g.Goods.slug = g.Goods.title;
-    return {std::move(page.List), {req.Page.page, req.Page.limit, page.Total}};
+    mallForm::GoodListRes res;
+    // The reply is kept as its bytes under every field that makes it, while the catalogue and the
+    // shop's settings (its rates) stay as they were: a warm page is one look-up, neither read
+    // nor encoded again.
+    auto written = ctxcache::BothThrough<std::shared_ptr<const std::string>>(
+        ctx, "goods-list-reply",
+        {std::to_string(shopId), std::to_string(viewId), std::to_string(req.Page.page),
+         std::to_string(req.Page.limit), std::to_string(req.cat_id), std::to_string(req.sub_cat_id),
+         std::to_string(req.sort.size()) + ":" + req.sort, currency, req.q},  // only the last part is free text
+        [&] {
+            service::admin::MallListInp in{req.Page.page, req.Page.limit, req.q,
+                                           req.cat_id,    req.sort,       req.sub_cat_id};
+            auto page = service::admin::Goods().List(ctx, in, viewId, shopId, currency);
+            for (auto& g : page.List)
+                if (g.Goods.slug.empty()) g.Goods.slug = g.Goods.title;
+            res = {std::move(page.List), {req.Page.page, req.Page.limit, page.Total}, nullptr};
+            return response::WriteData(rec::ToJson(res));
+        },
+        [](const std::shared_ptr<const std::string>& w) { return w != nullptr; });
+    if (written) return {{}, {}, std::move(written)};
+    return res;
 }
 
 mallForm::GoodInfoRes good::Info(model::Context& ctx, const mallForm::GoodInfoReq& req) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct CatListReq {
 struct CatListRes {
     std::vector<service::admin::CatTree> list;
     form::PageRes Page;
+    std::shared_ptr<const std::string> written;  // the reply kept as its bytes (the fields are then empty)
     static constexpr auto fields = std::tuple{
         rec::Field{"list", &CatListRes::list, "", "类目树"},
         rec::Embed{&CatListRes::Page},

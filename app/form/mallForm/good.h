@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -32,6 +33,7 @@ struct GoodListReq {
 struct GoodListRes {
     std::vector<service::admin::GoodListContent> list;
     form::PageRes Page;
+    std::shared_ptr<const std::string> written;  // the reply kept as its bytes (the fields are then empty)
     static constexpr auto fields = std::tuple{
         rec::Field{"list", &GoodListRes::list, "", "商品列表"},
         rec::Embed{&GoodListRes::Page},

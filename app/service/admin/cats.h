@@ -52,6 +52,7 @@ struct CatTree {
 struct CatTreeList {
     std::vector<CatTree> List;
     int64_t Total = 0;
+    bool complete = true;  // false when a read the tree passes over failed (a view's texts, a count)
 };
 
 // The per-view text a console save writes.

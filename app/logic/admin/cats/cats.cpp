@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "app/com/ctxcache/ctxcache.h"
 #include "app/dao/mall_cats.h"
 #include "app/dao/mall_cats_sub.h"
 #include "app/dao/mall_goods.h"
@@ -65,7 +66,8 @@ void OverlayView(model::Context& ctx, std::vector<model::CatDetail>& cats, int64
 }
 
 // The shop's own on-shelf goods filed under the category; a failed count reads as 0.
-int64_t OnShelfGoods(model::Context& ctx, int64_t shopId, int64_t catId) {
+// The shop's on-shelf goods of the category; 0 when the count failed (`complete` then turns false).
+int64_t OnShelfGoods(model::Context& ctx, int64_t shopId, int64_t catId, bool& complete) {
     const auto& gc = dao::MallGoods.Columns();
     try {
         return dao::MallGoods.Ctx(ctx)
@@ -74,8 +76,49 @@ int64_t OnShelfGoods(model::Context& ctx, int64_t shopId, int64_t catId) {
             .Where(gc.OnShelves, 1)
             .Count();
     } catch (const db::DbError&) {
+        complete = false;
         return 0;
     }
+}
+
+service::admin::CatTreeList ReadTree(model::Context& ctx, const service::admin::CatListParam& in) {
+    const auto& c = dao::MallCats.Columns();
+    service::admin::CatTreeList out;
+    auto q = dao::MallCats.Ctx(ctx).Where(c.ShopId, in.ShopId);
+    out.Total = db::Wrapped([&] { return q.Count(); });
+    std::vector<model::CatDetail> cats;
+    for (const auto& row : db::Wrapped([&] { return q.OrderDesc(c.CatId).All<entity::MallCats>(); }))
+        cats.push_back(FromRow(row));
+
+    std::map<int64_t, entity::MallCatsSub> subs;
+    try {
+        const auto& sc = dao::MallCatsSub.Columns();
+        for (auto& s : dao::MallCatsSub.Ctx(ctx)
+                           .Where(sc.ShopId, in.ShopId)
+                           .Where(sc.ViewId, in.ViewId)
+                           .All<entity::MallCatsSub>())
+            subs.emplace(s.CatId, std::move(s));
+    } catch (const db::DbError&) {
+        // Without the view's texts the tree shows the base texts.
+        out.complete = false;
+    }
+    for (auto& d : cats) {
+        auto it = subs.find(d.cat_id);
+        if (it != subs.end()) Overlay(d, it->second);
+    }
+
+    for (const auto& top : cats) {
+        if (top.p_cat_id != 0) continue;
+        service::admin::CatTree tree{top, 0, {}};
+        for (const auto& child : cats) {
+            if (child.p_cat_id != top.cat_id) continue;
+            int64_t n = OnShelfGoods(ctx, in.ShopId, child.cat_id, out.complete);
+            tree.sub_cats.push_back({child, n});
+            tree.count += n;
+        }
+        out.List.push_back(std::move(tree));
+    }
+    return out;
 }
 
 }  // namespace
@@ -146,42 +189,11 @@ service::admin::CatList sCats::List(model::Context& ctx, const service::admin::C
 }
 
 service::admin::CatTreeList sCats::MallList(model::Context& ctx, const service::admin::CatListParam& in) {
-    const auto& c = dao::MallCats.Columns();
-    service::admin::CatTreeList out;
-    auto q = dao::MallCats.Ctx(ctx).Where(c.ShopId, in.ShopId);
-    out.Total = db::Wrapped([&] { return q.Count(); });
-    std::vector<model::CatDetail> cats;
-    for (const auto& row : db::Wrapped([&] { return q.OrderDesc(c.CatId).All<entity::MallCats>(); }))
-        cats.push_back(FromRow(row));
-
-    std::map<int64_t, entity::MallCatsSub> subs;
-    try {
-        const auto& sc = dao::MallCatsSub.Columns();
-        for (auto& s : dao::MallCatsSub.Ctx(ctx)
-                           .Where(sc.ShopId, in.ShopId)
-                           .Where(sc.ViewId, in.ViewId)
-                           .All<entity::MallCatsSub>())
-            subs.emplace(s.CatId, std::move(s));
-    } catch (const db::DbError&) {
-        // Without the view's texts the tree shows the base texts.
-    }
-    for (auto& d : cats) {
-        auto it = subs.find(d.cat_id);
-        if (it != subs.end()) Overlay(d, it->second);
-    }
-
-    for (const auto& top : cats) {
-        if (top.p_cat_id != 0) continue;
-        service::admin::CatTree tree{top, 0, {}};
-        for (const auto& child : cats) {
-            if (child.p_cat_id != top.cat_id) continue;
-            int64_t n = OnShelfGoods(ctx, in.ShopId, child.cat_id);
-            tree.sub_cats.push_back({child, n});
-            tree.count += n;
-        }
-        out.List.push_back(std::move(tree));
-    }
-    return out;
+    // Kept with the catalogue's copies (categories and goods among them) while every read of it
+    // answered: a shopper's every page shows the tree, and a warm one reads no SQL.
+    return ctxcache::CatalogueThrough<service::admin::CatTreeList>(
+        ctx, ctxcache::Key("cat-tree", {std::to_string(in.ShopId), std::to_string(in.ViewId)}),
+        [&] { return ReadTree(ctx, in); }, [](const service::admin::CatTreeList& t) { return t.complete; });
 }
 
 model::CatDetail sCats::Info(model::Context& ctx, int64_t catId, int64_t viewId) {

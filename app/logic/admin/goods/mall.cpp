@@ -170,6 +170,42 @@ service::admin::GoodsPage SearchViewCopies(model::Context& ctx, const service::a
     return out;
 }
 
+// The storefront list's page in the view, with the SKUs' prices as stored.
+service::admin::GoodsPage ListPage(model::Context& ctx, const service::admin::MallListInp& in, int64_t viewId,
+                                   int64_t shopId) {
+    service::admin::mallListParam p;
+    p.shop_id = shopId;
+    p.view_id = viewId;
+    p.page = in.page;
+    p.limit = in.limit;
+    p.q = in.q;
+    p.cat_id = in.cat_id;
+    p.sort = in.sort;
+    p.sort_by = std::string(GoodsSortBy(in.sort));
+    p.sub_cat_id = in.sub_cat_id;
+    p.on_shelves = 1;
+    p.is_gift = 0;
+    auto cats = CategoryList(ctx, in);
+
+    service::admin::GoodsPage page;
+    int64_t roadView = viewId;
+    if (viewId < 1) {
+        page = searchGoods(ctx, p, cats);
+    } else if (!in.q.empty()) {
+        page = SearchViewCopies(ctx, p, cats);
+        if (page.Total == 0) {
+            // No copy in the view matches: the base rows that do, in the default view.
+            page = searchGoods(ctx, p, cats);
+            roadView = 0;
+        }
+    } else {
+        page = searchGoods(ctx, p, cats);
+        Overlay(ctx, page.List, viewId);
+    }
+    FillPage(ctx, page.List, roadView, std::nullopt);
+    return page;
+}
+
 }  // namespace
 
 double ShownPrice(double price, double rate) { return Shown(price, money::Decimal::FromDouble(rate)); }
@@ -218,36 +254,16 @@ service::admin::GoodsPage sGoods::List(model::Context& ctx, const service::admin
     }
     auto rate = RateOf(service::admin::Shop().GetCurrencyRate(ctx, shopId, currency, &shop));
 
-    service::admin::mallListParam p;
-    p.shop_id = shopId;
-    p.view_id = viewId;
-    p.page = in.page;
-    p.limit = in.limit;
-    p.q = in.q;
-    p.cat_id = in.cat_id;
-    p.sort = in.sort;
-    p.sort_by = std::string(GoodsSortBy(in.sort));
-    p.sub_cat_id = in.sub_cat_id;
-    p.on_shelves = 1;
-    p.is_gift = 0;
-    auto cats = CategoryList(ctx, in);
-
-    service::admin::GoodsPage page;
-    int64_t roadView = viewId;
-    if (viewId < 1) {
-        page = searchGoods(ctx, p, cats);
-    } else if (!in.q.empty()) {
-        page = SearchViewCopies(ctx, p, cats);
-        if (page.Total == 0) {
-            // No copy in the view matches: the base rows that do, in the default view.
-            page = searchGoods(ctx, p, cats);
-            roadView = 0;
-        }
-    } else {
-        page = searchGoods(ctx, p, cats);
-        Overlay(ctx, page.List, viewId);
-    }
-    FillPage(ctx, page.List, roadView, rate);
+    // The page in the view, prices as stored, is kept with the catalogue's copies under every
+    // field of the request that selects it: a change to any of its rows (or to the shop's
+    // categories) drops it in every process, and a warm page reads no SQL.
+    auto page = ctxcache::CatalogueThrough<service::admin::GoodsPage>(
+        ctx,
+        ctxcache::Key("goods-list", {std::to_string(shopId), std::to_string(viewId), std::to_string(in.page),
+                                     std::to_string(in.limit), std::to_string(in.cat_id),
+                                     std::to_string(in.sub_cat_id), GoodsSortBy(in.sort), in.q}),
+        [&] { return ListPage(ctx, in, viewId, shopId); });
+    for (auto& g : page.List) std::tie(g.price_min, g.price_max) = Convert(g.skus, rate);
     return page;
 }
 
