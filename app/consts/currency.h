@@ -13,6 +13,7 @@ struct CurrencyInfo {
     std::string Name;    // the currency code
     std::string Label;
     std::string Symbol;
+    int Places = 2;  // decimals of an amount in it: 0 for currencies without minor units
     static constexpr auto fields = std::tuple{
         rec::Field{"name", &CurrencyInfo::Name},
         rec::Field{"label", &CurrencyInfo::Label},
@@ -30,5 +31,8 @@ const CurrencyInfo& CurrencyUSD();
 
 // The entry of a code (exact, upper case), or none.
 const CurrencyInfo* FindCurrency(const std::string& code);
+
+// The decimals of an amount in the currency: its table entry's, 2 for a code not in the table.
+int CurrencyPlaces(const std::string& code);
 
 }  // namespace consts

@@ -3,40 +3,42 @@
 #include "app/dao/mall_prepay_details.h"
 #include "app/dao/order_currency.h"
 #include "db/error.h"
+#include "app/consts/currency.h"
 #include "utility/money/decimal.h"
 
 namespace dao {
 
 namespace {
 
-double TimesRate(double value, const money::Decimal& rate, money::Rounding mode) {
-    return (money::Decimal::FromDouble(value) * rate).RoundTo(2, mode).ToDouble();
+double TimesRate(double value, const money::Decimal& rate, money::Rounding mode, int places) {
+    return (money::Decimal::FromDouble(value) * rate).RoundTo(places, mode).ToDouble();
 }
 
 }  // namespace
 
 void IntoTransCurrency(Order& o, const entity::MallPrepayDetails& d, bool whole) {
     const auto rate = money::Decimal::FromDouble(d.ExchangeRate);
+    const int places = consts::CurrencyPlaces(d.TransCurrency);
     constexpr auto half = money::Rounding::HalfUp;
     constexpr auto down = money::Rounding::Floor;
     auto& row = o.MallOrder;
-    row.PostFee = TimesRate(row.PostFee, rate, half);
+    row.PostFee = TimesRate(row.PostFee, rate, half, places);
     row.Payment = d.TransAmount;
     o.TransAmount = d.TransAmount;
     o.TransCurrency = d.TransCurrency;
     for (auto& it : o.OrderItem) {
-        it.Price = TimesRate(it.Price, rate, half);
-        it.TotalPayment = TimesRate(it.TotalPayment, rate, half);
-        it.TaxFee = TimesRate(it.TaxFee, rate, half);
-        it.Discount = TimesRate(it.Discount, rate, down);
+        it.Price = TimesRate(it.Price, rate, half, places);
+        it.TotalPayment = TimesRate(it.TotalPayment, rate, half, places);
+        it.TaxFee = TimesRate(it.TaxFee, rate, half, places);
+        it.Discount = TimesRate(it.Discount, rate, down, places);
     }
     if (!whole) return;
-    row.TotalCount = TimesRate(row.TotalCount, rate, half);
-    row.Discount = TimesRate(row.Discount, rate, down);
-    row.TaxFee = TimesRate(row.TaxFee, rate, half);
-    row.PostFeeTax = TimesRate(row.PostFeeTax, rate, half);
-    row.InsuranceFee = TimesRate(row.InsuranceFee, rate, half);
-    row.InsuranceTax = TimesRate(row.InsuranceTax, rate, half);
+    row.TotalCount = TimesRate(row.TotalCount, rate, half, places);
+    row.Discount = TimesRate(row.Discount, rate, down, places);
+    row.TaxFee = TimesRate(row.TaxFee, rate, half, places);
+    row.PostFeeTax = TimesRate(row.PostFeeTax, rate, half, places);
+    row.InsuranceFee = TimesRate(row.InsuranceFee, rate, half, places);
+    row.InsuranceTax = TimesRate(row.InsuranceTax, rate, half, places);
     row.Currency = d.TransCurrency;
 }
 

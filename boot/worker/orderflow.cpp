@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/dao/mall_after_sales.h"
+#include "app/dao/mall_push_order_logs.h"
 #include "app/dao/mall_shops.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/domain/transportdomain/dovra/dovra.h"
@@ -75,6 +77,18 @@ void customsPaymentDeclare(model::Context& ctx, const entity::MallOrder& order) 
     utility::Info("customsPaymentDeclare " + rec::ToJson(reply).dump());
 }
 
+// Whether the order, now with after-sale records, was pushed to the sourcing platform before.
+bool PushedBefore(model::Context& ctx, const std::string& orderId) {
+    const auto& sales = dao::MallAfterSales.Columns();
+    if (dao::MallAfterSales.Ctx(ctx).Where(sales.OrderId, orderId).Count() == 0) return false;
+    const auto& c = dao::MallPushOrderLogs.Columns();
+    return dao::MallPushOrderLogs.Ctx(ctx)
+               .Where(c.OrderId, orderId)
+               .Where(c.Type, std::string("push"))
+               .Where(c.Status, 0)
+               .Count() > 0;
+}
+
 void pushOrder(model::Context& ctx, const orderdomain::OrderFlow& msg) {
     if (msg.Status != orderdomain::ORDER_WAIT_SHIP) return;
     const std::string& id = msg.OrderId;
@@ -95,6 +109,11 @@ void pushOrder(model::Context& ctx, const orderdomain::OrderFlow& msg) {
         return;
     }
     if (order.PayWayId != 1) return;
+    // Back from an after-sale (closed, or part of it refunded): fulfilment already had the order.
+    if (PushedBefore(ctx, id)) {
+        utility::Info("order_flow: the order " + id + " is back from an after-sale and was pushed before");
+        return;
+    }
 
     std::string number;
     try {

@@ -325,6 +325,8 @@ TEST_F(CloseOrders, ThirteenDuePrepaysCloseInBatchesOfSixAndGiveEverythingBackOn
     EXPECT_EQ(PublishNum("P1"), 5 + 7);  // O1, O3, .., O13 used it
     EXPECT_EQ(Rows("mall_benefit_code_order_logs"), 0);
     EXPECT_EQ(Logged(kCompleted).size(), 1u);
+    EXPECT_EQ(Logged("closed 13 orders, gave back 7 promotion-code uses, 0 prepays failed").size(), 1u)
+        << SinceStart();
 
     // A second run finds nothing: no log line, nothing given back again.
     logStart_ = logs_.Text().size();
@@ -405,6 +407,21 @@ TEST_F(CloseOrders, TwoBodiesAtOnceHandleEachPrepayAndOrderOnce) {
         EXPECT_EQ(Rows("mall_stockchange_log"), 0);
         if (HasFailure()) return;
     }
+}
+
+// The read of due prepays fails (its table away): the run says "Failed" and why, closes
+// nothing, and the next run closes them.
+TEST_F(CloseOrders, AFailedReadOfDuePrepaysIsLoggedAsFailed) {
+    DuePrepays(1, 2, clock_.Now());
+    db_->Exec("RENAME TABLE mall_prepay TO mall_prepay_away");
+    Run();
+    db_->Exec("RENAME TABLE mall_prepay_away TO mall_prepay");
+    EXPECT_TRUE(Logged(kCompleted).empty());
+    EXPECT_EQ(Logged("CloseTimeOutOrder=>Failed: closed 0 orders").size(), 1u) << SinceStart();
+    EXPECT_EQ(Logged("the read of due prepays failed").size(), 1u) << SinceStart();
+    EXPECT_EQ(Rows("mall_order", "status = 'ORDER_CLOSED'"), 0);
+    Run();
+    EXPECT_EQ(Rows("mall_order", "status = 'ORDER_CLOSED'"), 2);
 }
 
 TEST_F(CloseOrders, ARunHeldElsewhereEndsAtOnce) {
@@ -649,7 +666,7 @@ TEST_F(CloseOrders, ARunCutAfterItsClosesLeavesNoUseKeptAfterTheNextRun) {
         EXPECT_EQ(Rows("mall_benefit_code_order_logs"), 18);
         EXPECT_EQ(PublishNum("P1"), 5);
         EXPECT_TRUE(Logged(kCompleted).empty());
-        auto failedLines = Logged("CloseTimeOutOrder=>Failed: closed 18 orders, 0 prepays failed and wait for the "
+        auto failedLines = Logged("CloseTimeOutOrder=>Failed: closed 18 orders, gave back 0 promotion-code uses, 0 prepays failed and wait for the "
                                   "next run, 18 orders left for the repair");
         EXPECT_EQ(failedLines.size(), 1u) << SinceStart();
 

@@ -185,7 +185,7 @@ TEST_F(AfterSales, SalesOrdersAndTheirLimits) {
     EXPECT_EQ(Rows("mall_after_sales"), 0);
     EXPECT_EQ(Rows("mall_aftersale_items"), 0);
 
-    // A with num 1 of 3 carries the whole line's amount.
+    // A with num 1 of 3 goes back whole: all 3 units with the line's amount.
     Json r = Create(alice_, "O", Sku("11", 1));
     ASSERT_EQ(r["code"], 0) << r.dump();
     const std::string first = r["data"]["after_sale_id"];
@@ -193,20 +193,22 @@ TEST_F(AfterSales, SalesOrdersAndTheirLimits) {
     EXPECT_EQ(One("SELECT CONCAT(good_id, '|', sku_id, '|', num, '|', amount, '|', title, '|', img_url, '|', "
                   "sku_prop) FROM mall_aftersale_items WHERE after_sale_id = '" +
                   first + "'"),
-              "7|11|1|10.00|sku 11|img.png|Size:L");
+              "7|11|3|10.00|sku 11|img.png|Size:L");
     r = Create(alice_, "O", Sku("12", 1));
     ASSERT_EQ(r["code"], 0) << r.dump();
-    EXPECT_EQ(Sale(r["data"]["after_sale_id"]), "O|1|15.00|processing|EUR|broken");  // cumulative
-    EXPECT_EQ(Create(alice_, "O", Sku("11", 1))["code"], 3303);                      // A already asked back
-    r = Create(alice_, "O", Sku("13", 1));  // the last line: the whole payment with its extras
+    EXPECT_EQ(Sale(r["data"]["after_sale_id"]), "O|1|5.00|processing|EUR|broken");  // its own lines
+    Json again = Create(alice_, "O", Sku("11", 1));
+    EXPECT_EQ(again["code"], 3303);  // A already asked back, and said so
+    EXPECT_NE(again["message"].get<std::string>().find("sku 11"), std::string::npos) << again.dump();
+    r = Create(alice_, "O", Sku("13", 1));  // the last line: what the payment leaves, extras with it
     ASSERT_EQ(r["code"], 0) << r.dump();
-    EXPECT_EQ(Sale(r["data"]["after_sale_id"]), "O|1|20.00|processing|EUR|broken");
+    EXPECT_EQ(Sale(r["data"]["after_sale_id"]), "O|1|5.00|processing|EUR|broken");
 
-    // P's lines over two records: the second carries P's payment.
+    // P's lines over two records: the second carries what P's payment leaves.
     ASSERT_EQ(Create(alice_, "P", Sku("22", 1))["code"], 0);
     r = Create(alice_, "P", Sku("21", 1));
     ASSERT_EQ(r["code"], 0) << r.dump();
-    EXPECT_EQ(Sale(r["data"]["after_sale_id"]), "P|1|12.50|processing|EUR|broken");
+    EXPECT_EQ(Sale(r["data"]["after_sale_id"]), "P|1|6.50|processing|EUR|broken");
 
     // Quantities: pay way 2 refunds whole lines only; others never more than the line holds.
     AddOrder("W", 1, "ORDER_AFTER_SALE", 2, "9", {{31, 3, "9"}});
@@ -215,7 +217,7 @@ TEST_F(AfterSales, SalesOrdersAndTheirLimits) {
     EXPECT_EQ(Create(alice_, "W", Sku("31", 2))["code"], 3304);
     EXPECT_EQ(Create(alice_, "Z", Sku("41", 4))["code"], 3305);
     EXPECT_EQ(Create(alice_, "Z", Sku("41", 2))["code"], 0);
-    EXPECT_EQ(Create(alice_, "Z", Sku("41", 2))["code"], 3305);  // 2 + 2 of a zero-amount line
+    EXPECT_EQ(Create(alice_, "Z", Sku("41", 2))["code"], 3303);  // the line went back whole
     EXPECT_EQ(Create(alice_, "E", Sku("41", 1))["code"], 3103);
     r = Create(alice_, "W", Sku("31", 3));
     ASSERT_EQ(r["code"], 0) << r.dump();
@@ -223,8 +225,8 @@ TEST_F(AfterSales, SalesOrdersAndTheirLimits) {
 }
 
 // A SKU on two lines of one order (quantities 1 and 2, or 2 and 1): asked back in one entry or
-// several, up to its quantity over both lines; each line reached gives a record line with its
-// own quantity and its whole amount, row by row.
+// several, up to its quantity over both lines; each line reached gives a record line with all its
+// units and its whole amount, row by row.
 TEST_F(AfterSales, ASkuOnTwoLinesIsAskedBackRowByRow) {
     struct Case {
         const char* name;
@@ -241,15 +243,15 @@ TEST_F(AfterSales, ASkuOnTwoLinesIsAskedBackRowByRow) {
          {0},
          {"1x10.00", "2x20.00"},
          "31.50"},
-        {"two records", {{12, 1, "10"}, {12, 2, "20"}}, {Sku("12", 1), Sku("12", 2)}, {0, 0}, {"2x20.00"}, "31.50"},
+        {"two records", {{12, 1, "10"}, {12, 2, "20"}}, {Sku("12", 1), Sku("12", 2)}, {0, 0}, {"2x20.00"}, "21.50"},
         {"lines 2 then 1, one unit then the rest",
          {{12, 2, "20"}, {12, 1, "10"}},
          {Sku("12", 1), Sku("12", 1), Sku("12", 2)},
          {0, 0, 3303},
          {"1x10.00"},
-         "31.50"},
-        {"a line half asked is done", {{12, 1, "10"}, {12, 2, "20"}}, {Sku("12", 2), Sku("12", 1)}, {0, 3303},
-         {"1x10.00", "1x20.00"}, "31.50"},
+         "11.50"},
+        {"a line half asked goes back whole", {{12, 1, "10"}, {12, 2, "20"}}, {Sku("12", 2), Sku("12", 1)},
+         {0, 3303}, {"1x10.00", "2x20.00"}, "31.50"},
         {"beyond both lines", {{12, 1, "10"}, {12, 2, "20"}, {13, 1, "1.5"}}, {Sku("12", 4), Sku("12", 3)},
          {3305, 0}, {"1x10.00", "2x20.00"}, "30.00"},
     };
@@ -301,7 +303,7 @@ TEST_F(AfterSales, ListOfTheMembersOrderInTheRequestsShop) {
     const Json& list = r["data"]["data"];
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["refund_amt"], 6);
-    EXPECT_EQ(list[1]["refund_amt"], 12.5);
+    EXPECT_EQ(list[1]["refund_amt"], 6.5);
     for (size_t i = 0; i < 2; ++i) {
         ASSERT_EQ(list[i]["after_sale_item"].size(), 1u);
         EXPECT_EQ(list[i]["after_sale_item"][0]["after_sale_id"], list[i]["after_sale_id"]);

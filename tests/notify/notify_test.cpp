@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <barrier>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,6 +26,7 @@
 #include "internal/i18n/i18n.h"
 #include "internal/inject.h"
 #include "tests/payment/payment_env.h"
+#include "tests/support/console_token.h"
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
@@ -40,6 +42,7 @@ using testsupport::HttpReply;
 
 constexpr const char* kSecret = "notify-secret-1";
 constexpr const char* kCookie = "domain=one.test; vsf-currency=USD";
+constexpr const char* kGatewayRefund = "/v1/api/order/refund";
 // The warehouse and SKU of every pool count the fixture sets.
 const std::vector<std::pair<uint64_t, int64_t>> kStocked{{101, 5}, {101, 6}, {201, 8}};
 
@@ -57,6 +60,7 @@ protected:
         prefix_ = testsupport::UniqueName("notify_") + ":";
         testsupport::WriteTestConfig(
             db_->Name(), prefix_,
+            "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
             "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n  expires: 3600\n"
             "pay:\n  defaultMchId: \"777\"\n  defaultAppId: \"app-1\"\n  defaultAppSecret: \"" +
                 std::string(kSecret) +
@@ -288,6 +292,7 @@ protected:
                 return HttpReply{200, R"({"code":0,"data":{"access_token":"tk"}})"};
             if (r.target == "/v1/api/order/payment")
                 return HttpReply{200, R"({"code":0,"data":{"native":{"qr_code_summary":"q"}}})"};
+            if (r.target == kGatewayRefund) return HttpReply{200, R"({"code":0,"data":{"order_status":"REFUNDING"}})"};
             return HttpReply{404, "{}"};
         },
         true,
@@ -429,7 +434,7 @@ TEST_F(Notify, FailureAfterTheOrderStatementRollsBack) {
 }
 
 TEST_F(Notify, RefundedFinishesTheCoveredAfterSalesOnce) {
-    // Twenty rounds of five concurrent deliveries of one refunded notification.
+    // Twenty rounds of five concurrent deliveries of each refunded notification.
     std::string o2, s2;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
@@ -439,7 +444,7 @@ TEST_F(Notify, RefundedFinishesTheCoveredAfterSalesOnce) {
         std::tie(o2, s2) = OrderOf(id, 2);
         ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
         ASSERT_EQ(Paid(s2, "T2").body, "SUCCESS");
-        // R1 asks back 1 of the 3 of SKU 5, R2 both of SKU 6; the refund of R2 covers both.
+        // R1 asks back 1 of the 3 of SKU 5 (its line goes back whole), R2 both of SKU 6.
         AfterSale("R1", o1, 1, 1, 5, 1, "2023-05-01 10:00:00");
         AfterSale("R2", o1, 1, 2, 6, 2, "2023-05-01 11:00:00");
         db_->Exec("UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " + Quoted(o1) +
@@ -452,21 +457,36 @@ TEST_F(Notify, RefundedFinishesTheCoveredAfterSalesOnce) {
         const std::string before = RefundState(o1);
         EXPECT_EQ(before, "ORDER_REFUNDING|-|processing,processing|13,12,22|997,998,998|97,98,98|5|1|47,48");
 
-        std::vector<Reply> replies(5);
-        std::vector<std::thread> threads;
-        for (auto& reply : replies)
-            threads.emplace_back([&reply, serial = s1] { reply = Refunded(serial, "R2"); });
-        for (auto& t : threads) t.join();
-        for (const auto& reply : replies) EXPECT_EQ(reply.body, "SUCCESS");
+        auto deliver = [&](const std::string& refundNo) {
+            std::vector<Reply> replies(5);
+            std::vector<std::thread> threads;
+            for (auto& reply : replies)
+                threads.emplace_back([&reply, refundNo, serial = s1] { reply = Refunded(serial, refundNo); });
+            for (auto& t : threads) t.join();
+            for (const auto& reply : replies) EXPECT_EQ(reply.body, "SUCCESS");
+        };
+        // R2 refunded alone: its units back; R1 still open, so the order waits in after-sale.
+        deliver("R2");
+        const std::string afterR2 = "ORDER_AFTER_SALE|-|processing,finished|13,10,22|997,1000,998|97,100,98|5|1|47,50";
+        EXPECT_EQ(RefundState(o1), afterR2);
+        EXPECT_EQ(Refunded(s1, "R2").body, "SUCCESS");
+        EXPECT_EQ(RefundState(o1), afterR2);
+
+        // R1 refunded: every line is back, all 3 units of SKU 5's line, the promotion use too.
+        db_->Exec("UPDATE mall_order SET status = 'ORDER_REFUNDING' WHERE order_id = " + Quoted(o1));
+        deliver("R1");
         const std::string after =
-            "ORDER_REFUNDED|2023-05-02 04:00:00|finished,finished|12,10,22|998,1000,998|98,100,98|6|0|48,50";
+            "ORDER_REFUNDED|2023-05-02 04:00:00|finished,finished|10,10,22|1000,1000,998|100,100,98|6|0|50,50";
         EXPECT_EQ(RefundState(o1), after);
+        EXPECT_EQ(Refunded(s1, "R1").body, "SUCCESS");
         EXPECT_EQ(Refunded(s1, "R2").body, "SUCCESS");
         EXPECT_EQ(RefundState(o1), after);
         auto flows = Flows();
-        ASSERT_EQ(flows.size(), 3u);
+        ASSERT_EQ(flows.size(), 4u);
         EXPECT_EQ(flows[2]["order_id"], o1);
-        EXPECT_EQ(flows[2]["status"], "ORDER_REFUNDED");
+        EXPECT_EQ(flows[2]["status"], "ORDER_AFTER_SALE");
+        EXPECT_EQ(flows[3]["status"], "ORDER_REFUNDED");
+        ExpectStockIdentity();
         if (HasFailure()) return;
     }
 
@@ -513,8 +533,8 @@ TEST_F(Notify, ReadFailuresBeforeThePaymentIsAppliedAreAnsweredAsFailures) {
         EXPECT_EQ(State(o1), before);
 
         EXPECT_EQ((c.refund ? Refunded(s1, "R1") : Paid(s1, "T1")).body, "SUCCESS");
-        EXPECT_EQ(One("SELECT status FROM mall_order WHERE order_id = " + Quoted(o1)),
-                  c.refund ? "ORDER_REFUNDED" : "ORDER_WAIT_SHIP");
+        // Refunded: SKU 5's line is back, SKU 6's still to ship.
+        EXPECT_EQ(One("SELECT status FROM mall_order WHERE order_id = " + Quoted(o1)), "ORDER_WAIT_SHIP");
         ExpectStockIdentity();
         if (HasFailure()) return;
     }
@@ -630,7 +650,8 @@ TEST_F(Notify, ARefundThePoolMissedIsOwedUntilTheRedrive) {
     Redis()->Command("RENAME", redisservice::Key{hash + "-aside"}, redisservice::Key{hash});
     EXPECT_EQ(r.body, "SUCCESS");
     EXPECT_EQ(PoolOf(101), "47,48");
-    EXPECT_EQ(One("SELECT CONCAT_WS(' ', warehouse_id, sku_id, quantity) FROM mall_stock_credit"), "101 5 2");
+    // The line goes back whole: its 3 units, though 2 were asked.
+    EXPECT_EQ(One("SELECT CONCAT_WS(' ', warehouse_id, sku_id, quantity) FROM mall_stock_credit"), "101 5 3");
     ExpectStockIdentity();
 
     model::Context ctx = model::Context::Background();
@@ -638,9 +659,225 @@ TEST_F(Notify, ARefundThePoolMissedIsOwedUntilTheRedrive) {
     db_->Exec("UPDATE mall_stock_credit SET create_time = create_time - INTERVAL 61 SECOND");
     EXPECT_EQ(eventdomain::RedriveStockCredits(ctx), 1);
     EXPECT_EQ(eventdomain::RedriveStockCredits(ctx), 0);
-    EXPECT_EQ(PoolOf(101), "49,48");
+    EXPECT_EQ(PoolOf(101), "50,48");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM mall_stock_credit"), 0);
     ExpectStockIdentity();
+}
+
+
+// After-sale sequences of a paid order of shop 1, step by step through the storefront, the
+// console and the gateway's notifications. After every step: the refunds asked of the gateway
+// add up to no more than was paid (all of it once the order is refunded), every one above 0;
+// the units back in the warehouse row, the SKU's count and the pool are the units of the
+// refunded records; every other unit is shipped or still shippable; the order is shippable,
+// waits on an open record or a refund under way, or is final.
+TEST_F(Notify, AfterSaleSequencesLeaveEveryUnitAndCentInOnePlace) {
+    enum class Op { Apply, Create, Refund, RaceRefunds, Notified, Close, Open, Ship };
+    struct Step {
+        Op op;
+        std::string a, b;  // Create: the SKU and units; the other ops: record names
+        int code;          // 0, or the code expected (code 1 for the refunds refused)
+        const char* status;
+    };
+    auto line = [](const char* sku, int num, const char* prop) {
+        return Json{{"sku_id", sku}, {"num", num}, {"sku_prop", prop}};
+    };
+    struct Case {
+        const char* name;
+        Json lines;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"1 of 2 units",
+         Json::array({line("5", 2, "one")}),
+         {{Op::Apply, "", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "5", "1", 0, "ORDER_AFTER_SALE"},
+          {Op::Refund, "r1", "", 0, "ORDER_REFUNDING"},
+          {Op::Notified, "r1", "", 0, "ORDER_REFUNDED"}}},
+        {"line 1 then line 2 of three",
+         Json::array({line("5", 1, "one"), line("6", 2, "one"), line("5", 1, "two")}),
+         {{Op::Apply, "", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "5", "1", 0, "ORDER_AFTER_SALE"},
+          {Op::Refund, "r1", "", 0, "ORDER_REFUNDING"},
+          {Op::Notified, "r1", "", 0, "ORDER_WAIT_SHIP"},
+          {Op::Apply, "", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "6", "2", 0, "ORDER_AFTER_SALE"},
+          {Op::Refund, "r2", "", 0, "ORDER_REFUNDING"},
+          {Op::Notified, "r2", "", 0, "ORDER_WAIT_SHIP"},
+          {Op::Ship, "", "", 0, "ORDER_WAIT_RECEIPT"}}},
+        {"2 then 1 of one SKU on two lines",
+         Json::array({line("5", 2, "one"), line("5", 1, "two")}),
+         {{Op::Apply, "", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "5", "2", 0, "ORDER_AFTER_SALE"},
+          {Op::Refund, "r1", "", 0, "ORDER_REFUNDING"},
+          {Op::Notified, "r1", "", 0, "ORDER_WAIT_SHIP"},
+          {Op::Apply, "", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "5", "1", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "5", "1", 3303, "ORDER_AFTER_SALE"},
+          {Op::Refund, "r2", "", 0, "ORDER_REFUNDING"},
+          {Op::Notified, "r2", "", 0, "ORDER_REFUNDED"}}},
+        {"two records raced",
+         Json::array({line("5", 1, "one"), line("6", 1, "one")}),
+         {{Op::Apply, "", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "5", "1", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "6", "1", 0, "ORDER_AFTER_SALE"},
+          {Op::RaceRefunds, "r1", "r2", 0, "ORDER_REFUNDING"},
+          {Op::Notified, "won", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Refund, "lost", "", 0, "ORDER_REFUNDING"},
+          {Op::Notified, "lost", "", 0, "ORDER_REFUNDED"}}},
+        {"closed, then shipped",
+         Json::array({line("5", 1, "one"), line("6", 1, "one")}),
+         {{Op::Apply, "", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "5", "1", 0, "ORDER_AFTER_SALE"},
+          {Op::Close, "r1", "", 0, "ORDER_WAIT_SHIP"},
+          {Op::Refund, "r1", "", 1, "ORDER_WAIT_SHIP"},
+          {Op::Ship, "", "", 0, "ORDER_WAIT_RECEIPT"},
+          {Op::Open, "r1", "", 3306, "ORDER_WAIT_RECEIPT"}}},
+        {"closed, opened, refunded",
+         Json::array({line("5", 1, "one"), line("6", 1, "one")}),
+         {{Op::Apply, "", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "5", "1", 0, "ORDER_AFTER_SALE"},
+          {Op::Create, "6", "1", 0, "ORDER_AFTER_SALE"},
+          {Op::Close, "r1", "", 0, "ORDER_AFTER_SALE"},  // r2 still open
+          {Op::Close, "r2", "", 0, "ORDER_WAIT_SHIP"},
+          {Op::Open, "r1", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Refund, "r1", "", 0, "ORDER_REFUNDING"},
+          {Op::Notified, "r1", "", 0, "ORDER_WAIT_SHIP"},
+          {Op::Open, "r2", "", 0, "ORDER_AFTER_SALE"},
+          {Op::Refund, "r2", "", 0, "ORDER_REFUNDING"},
+          {Op::Notified, "r2", "", 0, "ORDER_REFUNDED"}}},
+    };
+    std::string token;  // made for each case: the set-up drops the Redis keys it is registered in
+    auto console = [&](const std::string& path, const Json& body) {
+        httptest::Request req;
+        req.method = "POST";
+        req.target = path;
+        req.body = body.dump();
+        req.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token}};
+        auto r = httptest::Send(server_->Port(), req);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return Json::parse(r.body, nullptr, false);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        token = testsupport::ConsoleToken(1, 1, 0, 1);
+        const std::string id = PlaceAndPay(c.lines);
+        const auto [o1, s1] = OrderOf(id, 1);
+        ASSERT_EQ(Paid(s1, "T1").body, "SUCCESS");
+        const auto paid = money::Decimal::FromString(One("SELECT trans_amount FROM mall_prepay_details WHERE "
+                                                         "detail_id = " + Quoted(o1)));
+        const int64_t units = Count("SELECT SUM(num) FROM mall_order_items WHERE order_id = " + Quoted(o1));
+        // Units of SKUs 5 and 6 in the warehouse rows, the SKUs' counts and the pool.
+        auto stock = [&] {
+            auto r = Redis()->Command("HMGET", redisservice::Key{inventory::Pool::Key(101)}, "5", "6");
+            return std::vector<int64_t>{
+                Count("SELECT SUM(stock_quantity) FROM mall_warehouse_stock WHERE sku_id IN (5, 6)"),
+                Count("SELECT SUM(stock_num) FROM mall_skus WHERE sku_id IN (5, 6)"),
+                std::stoll(r.elements.at(0).str) + std::stoll(r.elements.at(1).str)};
+        };
+        const std::vector<int64_t> stockPaid = stock();
+        std::map<std::string, std::string> named;  // record name -> after_sale_id
+        for (const auto& step : c.steps) {
+            SCOPED_TRACE(std::to_string(&step - c.steps.data()));
+            Json r;
+            switch (step.op) {
+                case Op::Apply:
+                    r = Post("/mall/order/after_sales/apply", Json{{"order_id", o1}}, 1);
+                    break;
+                case Op::Create:
+                    r = Post("/mall/order/sales_order/create",
+                             Json{{"order_id", o1},
+                                  {"sku_info", Json::array({Json{{"sku_id", step.a}, {"num", std::stoi(step.b)}}})},
+                                  {"reason", "r"}},
+                             1);
+                    if (r["code"] == 0) named["r" + std::to_string(named.size() + 1)] = r["data"]["after_sale_id"];
+                    break;
+                case Op::Refund:
+                    r = console("/admin/after_sales/refund", Json{{"after_sale_id", named[step.a]}});
+                    break;
+                case Op::RaceRefunds: {
+                    std::barrier start(2);
+                    Json ra, rb;
+                    std::thread ta([&] {
+                        start.arrive_and_wait();
+                        ra = console("/admin/after_sales/refund", Json{{"after_sale_id", named[step.a]}});
+                    });
+                    std::thread tb([&] {
+                        start.arrive_and_wait();
+                        rb = console("/admin/after_sales/refund", Json{{"after_sale_id", named[step.b]}});
+                    });
+                    ta.join();
+                    tb.join();
+                    // One gets past the order's step; the other finds it under refund.
+                    ASSERT_EQ((ra["code"] == 0) + (rb["code"] == 0), 1) << ra.dump() << rb.dump();
+                    named["won"] = named[ra["code"] == 0 ? step.a : step.b];
+                    named["lost"] = named[ra["code"] == 0 ? step.b : step.a];
+                    EXPECT_EQ((ra["code"] == 0 ? rb : ra)["message"], "非售后订单无法退款");
+                    r = Json{{"code", 0}};
+                    break;
+                }
+                case Op::Notified:
+                    r = Json{{"code", Refunded(s1, named[step.a]).body == "SUCCESS" ? 0 : -1}};
+                    // A replay changes nothing.
+                    if (r["code"] == 0) {
+                        EXPECT_EQ(Refunded(s1, named[step.a]).body, "SUCCESS");
+                    }
+                    break;
+                case Op::Close:
+                case Op::Open:
+                    r = console("/admin/after_sales/switch", Json{{"after_sale_id", named[step.a]},
+                                                                  {"type", step.op == Op::Open ? "open" : "close"}});
+                    break;
+                case Op::Ship:
+                    r = console("/admin/order/ship", Json{{"order_id", o1},
+                                                          {"logistics_name", "DHL"},
+                                                          {"shipment_id", "W1"},
+                                                          {"is_update", true}});
+                    break;
+            }
+            EXPECT_EQ(r.value("code", -1), step.code) << r.dump();
+            const std::string status = One("SELECT status FROM mall_order WHERE order_id = " + Quoted(o1));
+            EXPECT_EQ(status, step.status);
+
+            // Money: what the gateway was asked, each above 0, never more than was paid.
+            money::Decimal asked;
+            for (const auto& q : gateway_.Requests()) {
+                if (q.target != kGatewayRefund) continue;
+                const Json sent = Json::parse(q.body);
+                if (sent["order_no"] != s1) continue;
+                const auto amount = money::Decimal::FromString(sent["refund_amount"].get<std::string>());
+                EXPECT_FALSE(amount.IsNegative() || amount.IsZero()) << q.body;
+                asked = asked + amount;
+            }
+            EXPECT_LE(asked, paid);
+            const auto refunded = money::Decimal::FromString(
+                One("SELECT IFNULL(SUM(refund_amt), 0) FROM mall_after_sales WHERE status = 'finished' AND "
+                    "order_id = " + Quoted(o1)));
+            EXPECT_LE(refunded, paid);
+            if (status == "ORDER_REFUNDED") {
+                EXPECT_EQ(refunded, paid);
+            }
+
+            // Units: back = refunded (each place), the rest shipped or shippable.
+            const int64_t back = Count("SELECT IFNULL(SUM(i.num), 0) FROM mall_aftersale_items i JOIN "
+                                       "mall_after_sales s ON s.after_sale_id = i.after_sale_id WHERE s.status = "
+                                       "'finished' AND s.order_id = " + Quoted(o1));
+            const auto now = stock();
+            for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i] - stockPaid[i], back) << i;
+            EXPECT_LE(back, units);
+            if (status == "ORDER_REFUNDED") {
+                EXPECT_EQ(back, units);
+            }
+            // An order waiting in after-sale has an open record to refund or close (once filed).
+            if (status == "ORDER_AFTER_SALE" && step.op != Op::Apply) {
+                EXPECT_GT(Count("SELECT COUNT(*) FROM mall_after_sales WHERE status = 'processing' AND order_id = " +
+                                Quoted(o1)),
+                          0);
+            }
+            ExpectStockIdentity();
+            if (HasFailure()) return;
+        }
+    }
 }
 
 }  // namespace

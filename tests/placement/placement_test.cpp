@@ -541,6 +541,18 @@ TEST_F(Placement, RefusalsReserveNothing) {
         EXPECT_FALSE(Exists(preorder::Cache::OrderLockKey(2))) << c.name;
     }
     EXPECT_EQ(AllRows(), std::vector<int64_t>(7, 0));
+
+    // 100 units of 99,999,999.99 with 5.00 of freight: more than an amount column holds. 3008
+    // names the amount, before anything is taken.
+    db_->Exec("INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num) VALUES "
+              "(11, 1, 1, '', 99999999.99, 1000)");
+    Json huge = Create(Body(Json::array({Line("11", 100)}), 2, 2), 2);
+    db_->Exec("DELETE FROM mall_skus WHERE sku_id = 11");
+    EXPECT_EQ(huge["code"], 3008) << huge.dump();
+    EXPECT_NE(huge["message"].get<std::string>().find("is more than 9999999999.99"), std::string::npos)
+        << huge.dump();
+    EXPECT_EQ(AllRows(), std::vector<int64_t>(7, 0));
+    EXPECT_FALSE(Exists(preorder::Cache::OrderLockKey(2)));
     // No member: 61.
     EXPECT_EQ(Post("/mall/order/create", Body(lines("5"), 2, 2), "")["code"], 61);
 

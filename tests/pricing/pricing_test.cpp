@@ -312,6 +312,82 @@ TEST(Insurance, HalfAPercentOfPaymentWithoutShipping) {
     EXPECT_DOUBLE_EQ(r.Payment, 110.5);
 }
 
+// A code's discount against an order of one 10.00 line and 10.00 of freight: none, equal to the
+// goods, above them (the 1,000.00 code), per unit above the price, and free shipping above the
+// freight. The preview, the payment-currency view the gateway is asked for and the maps agree,
+// and nothing is below zero: a discount takes at most what it discounts.
+TEST(Promotions, DiscountsNeverTakeMoreThanTheyDiscount) {
+    struct Case {
+        const char* name;
+        double orderOff, unitOff, postOff;
+        double lineTotal, postFee, discount, payment;
+    } cases[] = {
+        {"none", 0, 0, 0, 10, 10, 0, 20},
+        {"equal to the goods", 10, 0, 0, 10, 10, 10, 10},
+        {"above the order", 1000, 0, 0, 10, 10, 10, 10},
+        {"per unit above the price", 0, 25, 0, 0, 10, 10, 10},
+        {"both above", 1000, 25, 0, 0, 10, 10, 10},
+        {"free shipping above the freight", 0, 0, 30, 10, 0, 10, 10},
+        {"everything off", 1000, 0, 30, 10, 0, 20, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<dao::PromoDetail> details;
+        if (c.orderOff > 0) {
+            auto d = Detail(2, "OFF");
+            d.OrderLevelSummary = c.orderOff;
+            details.push_back(d);
+        }
+        if (c.unitOff > 0) {
+            auto d = Detail(1, "UNIT");
+            d.ItemsLevelSummaries = {{5, c.unitOff}};
+            details.push_back(d);
+        }
+        if (c.postOff > 0) {
+            auto d = Detail(4, "SHIP");
+            d.PostSummary = c.postOff;
+            details.push_back(d);
+        }
+        auto out = Apply({Line(5, 10, 1)}, 10, details);
+        EXPECT_DOUBLE_EQ(LineOf(out, 0).TotalPayment, c.lineTotal);
+        EXPECT_DOUBLE_EQ(Order(out).PostFee, c.postFee);
+        EXPECT_DOUBLE_EQ(Order(out).Discount, c.discount);
+        EXPECT_DOUBLE_EQ(Order(out).Payment, c.payment);
+        EXPECT_DOUBLE_EQ(out.Payment, c.payment);
+        // The view in the payment currency (what the gateway is asked for) says the same.
+        out.ExchangeRates["1"] = {"USD", {"USD", 1}};
+        auto view = out.CurrencyConversion();
+        EXPECT_DOUBLE_EQ(Order(view).Payment, c.payment);
+        EXPECT_DOUBLE_EQ(view.Payment, c.payment);
+        EXPECT_DOUBLE_EQ(LineOf(view, 0).TotalPayment, c.lineTotal);
+        EXPECT_GE(LineOf(view, 0).Discount, 0);
+        EXPECT_LE(LineOf(view, 0).Discount, 10);
+        // At twice the rate too.
+        out.ExchangeRates["1"] = {"USD", {"EUR", 2}};
+        view = out.CurrencyConversion();
+        EXPECT_DOUBLE_EQ(Order(view).Payment, c.payment * 2);
+        EXPECT_GE(LineOf(view, 0).TotalPayment, 0);
+    }
+}
+
+// Amounts in a currency without minor units (yen) are whole, line by line and in total, as the
+// gateway takes them.
+TEST(CurrencyConversion, YenAmountsAreWhole) {
+    auto r = OneOrder({Line(5, 40.71, 1, 40.71), Line(6, 0.33, 3, 0.99)}, 1.25, 42.95);
+    r.ExchangeRates["1"] = {"USD", {"JPY", 150.07}};
+    r.TransCurrency = "JPY";
+    auto out = r.CurrencyConversion();
+    EXPECT_DOUBLE_EQ(LineOf(out, 0).Price, 6109);     // 6109.3497
+    EXPECT_DOUBLE_EQ(LineOf(out, 1).Price, 50);       // 49.5231
+    EXPECT_DOUBLE_EQ(LineOf(out, 1).TotalPayment, 150);
+    EXPECT_DOUBLE_EQ(Order(out).PostFee, 188);        // 187.5875
+    EXPECT_DOUBLE_EQ(Order(out).Payment, 6109 + 150 + 188);
+    EXPECT_DOUBLE_EQ(out.Payment, 6109 + 150 + 188);
+    r.TransCurrency = "EUR";  // two places, as before
+    r.ExchangeRates["1"] = {"USD", {"EUR", 150.07}};
+    EXPECT_DOUBLE_EQ(LineOf(r.CurrencyConversion(), 0).Price, 6109.35);
+}
+
 TEST(CurrencyConversion, ConvertsAtTheShopsRate) {
     auto r = OneOrder({Line(5, 10, 1, 9)}, 5, 14);
     r.Discount.ItemsDiscount["o1"]["5"] = 1;

@@ -253,7 +253,8 @@ TEST_F(AfterSalesConsole, SwitchWithinTheShopNeverTouchesAFinishedOne) {
     r = Refund(kShopA, "AS-1");
     EXPECT_EQ(r["code"], 1);
     EXPECT_EQ(r["message"], "售后单已完成");
-    EXPECT_EQ(OrderStatus("A-1"), "ORDER_AFTER_SALE");
+    // Nothing of the order open any more: it can be shipped again.
+    EXPECT_EQ(OrderStatus("A-1"), "ORDER_WAIT_SHIP");
 
     EXPECT_EQ(
         Admin(kShopA, "/admin/after_sales/switch", {{"after_sale_id", "AS-F"}, {"type", "open"}})["code"], 0);
@@ -272,6 +273,8 @@ TEST_F(AfterSalesConsole, SwitchWithinTheShopNeverTouchesAFinishedOne) {
     r = Admin(kShopA, "/admin/after_sales/switch", {{"after_sale_id", "AS-1"}, {"type", "open"}});
     EXPECT_EQ(r["data"]["Status"], "processing");
     EXPECT_EQ(SaleStatus("AS-1"), "processing");
+    EXPECT_EQ(OrderStatus("A-1"), "ORDER_AFTER_SALE");
+    EXPECT_EQ(Announced("A-1"), (std::vector<std::string>{"ORDER_WAIT_SHIP", "ORDER_AFTER_SALE"}));
     EXPECT_EQ(Refunds(), 0u);
 }
 

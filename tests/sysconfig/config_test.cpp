@@ -60,6 +60,28 @@ TEST_F(Config, SettingsByKeyAreForTheAdministratorOnly) {
     }
 }
 
+// The platform's currencies are codes of the currency table: anything else is refused (3501,
+// naming it) and the stored setting stays.
+TEST_F(Config, TheCurrencySettingTakesOnlyKnownCurrencies) {
+    const std::string good = R"({"key":"currency","value":"{\"pay\":[\"USD\"],\"view\":[\"USD\",\"JPY\"]}"})";
+    ASSERT_EQ(Call("POST", "/admin/config/sys/set", admin_, good)["code"], 0);
+    struct Case {
+        const char* body;
+        const char* names;
+    } cases[] = {
+        {R"({"key":"currency","value":"{\"pay\":[\"USD\"],\"view\":[\"KWD\"]}"})", "KWD"},
+        {R"({"key":"currency","value":"{\"pay\":[\"usd\"],\"view\":[\"USD\"]}"})", "usd"},
+        {R"({"key":"currency","value":"USD"})", ""},
+    };
+    for (const auto& c : cases) {
+        Json r = Call("POST", "/admin/config/sys/set", admin_, c.body);
+        EXPECT_EQ(r["code"], 3501) << c.body << " " << r;
+        EXPECT_NE(r["message"].get<std::string>().find(c.names), std::string::npos) << r;
+    }
+    EXPECT_EQ(Call("POST", "/admin/config/sys/get", admin_, R"({"key":"currency"})")["data"]["value"],
+              R"({"pay":["USD"],"view":["USD","JPY"]})");
+}
+
 TEST_F(Config, OauthAddsTheSignInAddressAndKeepsItsSecretMasked) {
     const std::string oauth =
         R"({"google":{"enable":true,"client_id":"cid.apps","client_secret":"g-secret-1","redirect_url":""}})";

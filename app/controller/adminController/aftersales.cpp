@@ -2,6 +2,7 @@
 
 #include "app/com/admission/admission.h"
 #include "app/controller/adminController/base.h"
+#include "app/domain/orderdomain/aftersale/salesorder.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/domain/orderdomain/refund/aftersale.h"
 #include "app/service/mall/aftersale.h"
@@ -33,12 +34,7 @@ adminForm::AfterSalesListRes afterSales::List(model::Context& ctx, const adminFo
 adminForm::AfterSalesSwitchRes afterSales::Switch(model::Context& ctx,
                                                   const adminForm::AfterSalesSwitchReq& req) {
     const int64_t shopId = GetShopId(ctx);
-    using namespace service::mall;
-    const std::string status = req.Type == "open" ? kAfterSaleProcessing : kAfterSaleClosed;
-    db::Data columns;
-    columns.Set("status", db::Value(status));
-    // A finished (refunded) after-sale is never reopened or closed.
-    AfterSale().Update(ctx, shopId, req.AfterSaleId, columns, {kAfterSaleProcessing, kAfterSaleClosed});
+    const std::string status = aftersale::SwitchSalesOrder(ctx, shopId, req.AfterSaleId, req.Type == "open");
     return {req.AfterSaleId, status};
 }
 

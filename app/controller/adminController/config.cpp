@@ -4,15 +4,34 @@
 #include <stdexcept>
 
 #include "app/controller/adminController/base.h"
+#include "app/consts/currency.h"
 #include "app/dao/admin_configs.h"
+#include "app/form/adminForm/sysconfig.h"
 #include "app/logic/admin/google/oauth.h"
 #include "app/service/admin/config.h"
 #include "app/service/sys/config.h"
 #include "db/result.h"
 #include "utility/record/record_json.h"
 #include "utility/secret/secret_json.h"
+#include "xerror/detailed.h"
+#include "xerror/xerror.h"
 
 namespace adminController {
+namespace {
+
+// The platform's currencies are codes of the currency table: anything else could be neither
+// priced nor paid. CURRENCY_SETTER_WRONG names what is wrong.
+void RequireKnownCurrencies(const std::string& value) {
+    adminForm::SysCurrencyConfig setting;
+    auto decoded = rec::FromJsonText(value, setting, rec::DecodeOptions{.lenient = false, .exactKeys = true});
+    auto refuse = [](const std::string& why) { return xerror::Detailed(xerror::CURRENCY_SETTER_WRONG, why); };
+    if (!decoded) throw refuse(decoded.error.empty() ? "not a currency setting" : decoded.error);
+    for (const auto* list : {&setting.Pay, &setting.View})
+        for (const auto& code : *list)
+            if (!consts::FindCurrency(code)) throw refuse(code + " is not in the currency table");
+}
+
+}  // namespace
 
 adminForm::SysConfigGetRes config::SysGet(model::Context& ctx, const adminForm::SysConfigGetReq& req) {
     RequireAdmin(ctx);
@@ -37,6 +56,7 @@ adminForm::SysConfigGetRes config::SysGet(model::Context& ctx, const adminForm::
 
 adminForm::SysConfigSetRes config::SysSet(model::Context& ctx, const adminForm::SysConfigSetReq& req) {
     RequireAdmin(ctx);
+    if (req.Key == "currency") RequireKnownCurrencies(req.Value);
     std::string value = req.Value;
     // A secret sent back as its mask keeps the stored secret.
     if (const secret::Schema* schema = service::admin::SettingSchema(req.Key))

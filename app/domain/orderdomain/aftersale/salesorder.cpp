@@ -10,7 +10,9 @@
 
 #include "app/dao/mall_after_sales.h"
 #include "app/dao/mall_order.h"
+#include "app/dao/mall_refund_request.h"
 #include "app/domain/orderdomain/aftersale/aftersale.h"
+#include "app/domain/orderdomain/aftersale/ledger.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/service/mall/aftersale.h"
 #include "app/service/mall/order.h"
@@ -18,6 +20,7 @@
 #include "db/error.h"
 #include "utility/datetime.h"
 #include "utility/money/decimal.h"
+#include "xerror/detailed.h"
 #include "xerror/xerror.h"
 
 namespace aftersale {
@@ -44,15 +47,16 @@ std::optional<int64_t> DecimalId(const std::string& text) {
     return v;
 }
 
-// The status of the member's order, read with a lock held until the transaction ends.
-std::string LockedStatus(model::Context& ctx, int64_t memberId, const std::string& orderId) {
+// The status of the order (the member's, or the shop's), read with a lock held until the
+// transaction ends.
+std::string LockedStatus(model::Context& ctx, const std::string& orderId, std::optional<int64_t> memberId,
+                         std::optional<int64_t> shopId = std::nullopt) {
     const auto& c = dao::MallOrder.Columns();
     auto status = db::Mapped([&] {
-        return dao::MallOrder.Ctx(ctx)
-            .Where(c.MemberId, memberId)
-            .Where(c.OrderId, orderId)
-            .ForUpdate()
-            .Value<std::string>(c.Status);
+        auto q = dao::MallOrder.Ctx(ctx).Where(c.OrderId, orderId);
+        if (memberId) q = q.Where(c.MemberId, *memberId);
+        if (shopId) q = q.Where(c.ShopId, *shopId);
+        return q.ForUpdate().Value<std::string>(c.Status);
     });
     if (!status) throw xerror::ORDER_DOES_NOT_EXIST;
     return *status;
@@ -60,41 +64,7 @@ std::string LockedStatus(model::Context& ctx, int64_t memberId, const std::strin
 
 money::Decimal Money(double v) { return money::Decimal::FromDouble(v); }
 
-// The order lines of one SKU, in row order, with the units of each that can still be asked
-// back. A line carries its whole amount however few of its units are asked, so a line with an
-// amount is done once a record reached it; a line without one keeps its units not yet asked.
-struct SkuLines {
-    std::vector<const entity::MallOrderItems*> lines;
-    std::vector<int64_t> free;
-    void Add(const entity::MallOrderItems* line) {
-        lines.push_back(line);
-        free.push_back(line->Num);
-    }
-    int64_t Quantity() const {
-        int64_t n = 0;
-        for (const auto* l : lines) n += l->Num;
-        return n;
-    }
-    // Every line has an amount and is done.
-    bool AmountsTaken() const {
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (free[i] > 0 || Money(lines[i]->TotalPayment).Round().IsZero()) return false;
-        return true;
-    }
-    // Lays `num` units on the lines row by row, calling `reached(line, units)` for each line
-    // reached; answers the units that found no line.
-    template <class F>
-    int64_t Lay(int64_t num, F&& reached) {
-        for (size_t i = 0; i < lines.size() && num > 0; ++i) {
-            if (free[i] == 0) continue;
-            const int64_t take = std::min(num, free[i]);
-            reached(*lines[i], take);
-            num -= take;
-            free[i] = Money(lines[i]->TotalPayment).Round().IsZero() ? free[i] - take : 0;
-        }
-        return num;
-    }
-};
+std::string Units(int64_t n) { return std::to_string(n) + (n == 1 ? " unit" : " units"); }
 
 }  // namespace
 
@@ -125,11 +95,7 @@ std::string CreateSalesOrder(model::Context& ctx, int64_t memberId, const std::s
     if (row.Status != orderdomain::ORDER_AFTER_SALE) throw xerror::NOT_APPLIED_AFTER_SALES;
 
     // A SKU may stand on several lines of the order: each is asked back in turn.
-    std::vector<const entity::MallOrderItems*> rows;
-    for (const auto& it : order.OrderItem) rows.push_back(&it);
-    std::stable_sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->Id < b->Id; });
-    std::map<int64_t, SkuLines> lines;
-    for (const auto* it : rows) lines[it->SkuId].Add(it);
+    const std::map<int64_t, SkuLines> lines = BySku(order.OrderItem);
     // The quantity asked per SKU, the entries of one SKU added up, in the order first named.
     std::vector<std::pair<int64_t, int64_t>> asks;
     for (const auto& ask : skuInfo) {
@@ -159,73 +125,120 @@ std::string CreateSalesOrder(model::Context& ctx, int64_t memberId, const std::s
     dao::MallAfterSales.Transaction(ctx, [&](model::Context& tx, db::Tx&) {
         // Creates of one order wait here for each other, so the earlier records they add up
         // include every committed one.
-        if (LockedStatus(tx, memberId, orderId) != orderdomain::ORDER_AFTER_SALE)
+        if (LockedStatus(tx, orderId, memberId) != orderdomain::ORDER_AFTER_SALE)
             throw xerror::NOT_APPLIED_AFTER_SALES;
-        std::map<int64_t, service::mall::AfterSalesGoodsInfo> earlier;
-        money::Decimal earlierTotal;
+        std::vector<dao::AfterSales> earlier;
         try {
-            std::tie(earlier, earlierTotal) =
-                service::mall::AfterSale().GetRefundDetailsByOrderId(tx, row.ShopId, orderId);
+            earlier = service::mall::AfterSale().GetAllByOrderId(tx, row.ShopId, orderId);
         } catch (const xerror::Error& e) {
             if (!(e == xerror::NO_DATA)) throw;
         }
-
         // The earlier records laid on the lines again, oldest first, as each was laid when filed.
         std::map<int64_t, SkuLines> laid = lines;
-        if (!earlier.empty()) {
-            for (const auto& sale : service::mall::AfterSale().GetAllByOrderId(tx, row.ShopId, orderId)) {
-                std::map<int64_t, int64_t> asked;
-                for (const auto& item : sale.AfterSaleItem) asked[item.SkuId] += item.Num;
-                for (const auto& [skuId, num] : asked) {
-                    auto found = laid.find(skuId);
-                    if (found != laid.end()) found->second.Lay(num, [](const auto&, int64_t) {});
-                }
+        for (const auto& sale : earlier)
+            for (const auto& item : sale.AfterSaleItem) {
+                auto found = laid.find(item.SkuId);
+                if (found != laid.end()) found->second.Lay(item.Num, nullptr);
             }
-        }
 
         std::vector<entity::MallAftersaleItems> items;
-        money::Decimal sum;
         for (const auto& [skuId, num] : asks) {
             SkuLines& sku = laid.at(skuId);
-            const auto before = earlier.find(skuId);
-            const int64_t numBefore = before == earlier.end() ? 0 : before->second.Num;
+            const std::string named = "sku " + std::to_string(skuId);
+            const int64_t before = sku.ReachedUnits();
             // Every line of the SKU asked back already: its amount would be asked twice (looked
             // at before the quantity).
-            if (sku.AmountsTaken()) throw xerror::REFUND_AMOUNT_EXCEEDS;
-            if (row.PayWayId != kWholeLinesPayWay && num + numBefore > sku.Quantity())
-                throw xerror::ITEMS_NUM_REFUND_EXCEEDS;
-            const int64_t left = sku.Lay(num, [&](const entity::MallOrderItems& line, int64_t take) {
-                if (row.PayWayId == kWholeLinesPayWay && take != line.Num) throw xerror::NOT_SUPPORTED_PARTIAL_REFUND;
-                const money::Decimal amount = Money(line.TotalPayment).Round();
+            if (sku.AllReached())
+                throw xerror::Detailed(xerror::REFUND_AMOUNT_EXCEEDS,
+                              named + ": every line of it was already asked back (" + Units(before) + ")");
+            if (row.PayWayId != kWholeLinesPayWay && num + before > sku.Quantity())
+                throw xerror::Detailed(xerror::ITEMS_NUM_REFUND_EXCEEDS,
+                              named + ": " + Units(num) + " asked, " + Units(before) + " asked before, " +
+                                  Units(sku.Quantity()) + " bought");
+            const int64_t left = sku.Lay(num, [&](const entity::MallOrderItems& line, int64_t asked) {
+                if (row.PayWayId == kWholeLinesPayWay && asked != line.Num)
+                    throw xerror::Detailed(xerror::NOT_SUPPORTED_PARTIAL_REFUND,
+                                  named + " line " + std::to_string(line.Id) + ": " + Units(asked) + " of " +
+                                      std::to_string(line.Num) + " asked, only whole lines go back");
+                // The line goes back whole: all its units with its whole amount.
                 entity::MallAftersaleItems item;
                 item.AfterSaleId = record.AfterSaleId;
                 item.GoodId = line.GoodId;
                 item.SkuId = line.SkuId;
-                item.Num = static_cast<int32_t>(take);
-                item.Amount = amount.ToDouble();
+                item.Num = line.Num;
+                item.Amount = Money(line.TotalPayment).Round().ToDouble();
                 item.Title = line.Title;
                 item.ImgUrl = line.ImgUrl;
                 item.SkuProp = line.SkuProp;
                 item.CreateTime = now;
                 items.push_back(std::move(item));
-                sum = (sum + amount).Round();
             });
             // The rest lies on lines already asked back (or, for whole lines, beyond the last).
-            if (left > 0)
-                throw row.PayWayId == kWholeLinesPayWay ? xerror::NOT_SUPPORTED_PARTIAL_REFUND
-                                                        : xerror::REFUND_AMOUNT_EXCEEDS;
+            if (left > 0) {
+                if (row.PayWayId == kWholeLinesPayWay)
+                    throw xerror::Detailed(xerror::NOT_SUPPORTED_PARTIAL_REFUND,
+                                  named + ": " + Units(num) + " asked, its lines not asked back hold fewer");
+                throw xerror::Detailed(xerror::REFUND_AMOUNT_EXCEEDS,
+                              named + ": " + Units(left) + " of the " + Units(num) +
+                                  " asked lie on lines already asked back (" + Units(before) + ")");
+            }
         }
         service::mall::AfterSaleItem().Insert(tx, items);
 
-        money::Decimal refund = (sum + earlierTotal).Round();
-        money::Decimal orderTotal;
-        for (const auto& it : order.OrderItem) orderTotal = (orderTotal + Money(it.TotalPayment)).Round();
-        // Every line asked back: the order's whole payment, freight, tax and insurance with it.
-        if (orderTotal == refund) refund = Money(row.Payment);
-        record.RefundAmt = refund.ToDouble();
+        // What it is to refund, counting the records not closed: its lines' amounts, and
+        // everything the payment leaves once they reach every line (freight, tax, insurance).
+        std::vector<dao::AfterSales> all = earlier;
+        all.push_back(dao::AfterSales{record, items});
+        record.RefundAmt =
+            RefundDue(order, all, LinesReached(order.OrderItem, all), all.size() - 1, NotClosed).ToDouble();
         service::mall::AfterSale().Insert(tx, record);
     });
     return record.AfterSaleId;
+}
+
+std::string SwitchSalesOrder(model::Context& ctx, int64_t shopId, const std::string& afterSaleId, bool open) {
+    using namespace service::mall;
+    const std::string status = open ? kAfterSaleProcessing : kAfterSaleClosed;
+    db::DB().Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+        dao::AfterSales sale;
+        try {
+            sale = AfterSale().GetByAfterSaleId(tx, shopId, afterSaleId);
+        } catch (const xerror::Error& e) {
+            if (e == xerror::NO_DATA) return;  // none of the shop's: nothing changes
+            throw;
+        }
+        const std::string orderId = sale.AfterSale.OrderId;
+        // The order row first: the refund's notification and the creates of the order wait.
+        const std::string orderStatus = LockedStatus(tx, orderId, std::nullopt, shopId);
+        sale = AfterSale().GetByAfterSaleId(tx, shopId, afterSaleId);
+        if (sale.AfterSale.Status == kAfterSaleFinished) return;  // refunded: stays so
+        if (open) {
+            // Only while the order is not shipped (or refunded): its lines can still go back.
+            if (orderStatus != orderdomain::ORDER_WAIT_SHIP && orderStatus != orderdomain::ORDER_AFTER_SALE &&
+                orderStatus != orderdomain::ORDER_REFUNDING)
+                throw xerror::UNABLE_APPLY_AFTER_SALES;
+            AfterSale().Update(tx, shopId, afterSaleId, db::Data{{"status", status}}, {kAfterSaleClosed});
+            if (orderStatus == orderdomain::ORDER_WAIT_SHIP)
+                orderdomain::NewFsm(tx, orderId, orderdomain::ORDER_AFTER_SALE, orderdomain::ORDER_WAIT_SHIP, shopId)
+                    ->Call();
+            return;
+        }
+        // Its refund asked of the gateway: it ends with the refund's notification (or the refusal).
+        const bool asked = db::Mapped([&] {
+            return dao::MallRefundRequest.Ctx(tx)
+                       .Where(dao::MallRefundRequest.Columns().AfterSaleId, afterSaleId)
+                       .Count() > 0;
+        });
+        if (asked && orderStatus == orderdomain::ORDER_REFUNDING) throw xerror::WRONG_ORDER_STATUS;
+        AfterSale().Update(tx, shopId, afterSaleId, db::Data{{"status", status}}, {kAfterSaleProcessing});
+        if (orderStatus != orderdomain::ORDER_AFTER_SALE) return;
+        for (const auto& other : AfterSale().GetAllByOrderId(tx, shopId, orderId))
+            if (other.AfterSale.AfterSaleId != afterSaleId && other.AfterSale.Status == kAfterSaleProcessing)
+                return;  // another one is open: the order stays in after-sale
+        // Nothing open any more: the order can be shipped again.
+        orderdomain::NewFsm(tx, orderId, orderdomain::ORDER_WAIT_SHIP, orderdomain::ORDER_AFTER_SALE, shopId)->Call();
+    });
+    return status;
 }
 
 std::vector<dao::AfterSales> ListSalesOrders(model::Context& ctx, int64_t memberId, int64_t shopId,

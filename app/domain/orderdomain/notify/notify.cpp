@@ -12,6 +12,7 @@
 #include "app/dao/mall_paying_flow.h"
 #include "app/dao/mall_refund_request.h"
 #include "app/domain/eventdomain/stockevent.h"
+#include "app/domain/orderdomain/aftersale/ledger.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/orderdomain/preorder/orderid.h"
@@ -173,50 +174,50 @@ bool Complete(model::Context& ctx, const dao::Order& order, const PaidInput& in,
     return true;
 }
 
-struct Returned {
-    int64_t GoodId = 0;
-    int64_t Num = 0;
-};
+}  // namespace
 
-// Finishes the after-sales the refund covers; answers per SKU what comes back.
-std::map<int64_t, Returned> FinishAfterSales(model::Context& tx, const dao::Order& order,
-                                             const std::string& refundNo) {
+bool CompleteRefund(model::Context& ctx, const dao::Order& order, int64_t memberId, const std::string& refundNo,
+                    const utility::DateTime& refunded, std::string_view from) {
     const auto& o = order.MallOrder;
     auto& sales = service::mall::AfterSale();
-    std::map<int64_t, Returned> back;
-    for (const auto& sale : sales.GetAllByOrderId(tx, o.ShopId, o.OrderId)) {
-        if (sales.Update(tx, o.ShopId, sale.AfterSale.AfterSaleId,
-                         db::Data{{"status", service::mall::kAfterSaleFinished}},
-                         {service::mall::kAfterSaleProcessing}) > 0)
-            for (const auto& item : sale.AfterSaleItem) {
-                auto& r = back[item.SkuId];
-                r.GoodId = item.GoodId;
-                r.Num += item.Num;
-            }
-        if (sale.AfterSale.AfterSaleId == refundNo) break;  // later ones are not refunded yet
-    }
-    return back;
-}
-
-// The step and every give-back of the refund; false when another request changed the order first.
-bool CompleteRefund(model::Context& ctx, const dao::Order& order, int64_t memberId,
-                    const std::string& refundNo, const utility::DateTime& refunded) {
-    const auto& o = order.MallOrder;
     try {
         db::DB().Transaction(ctx, [&](model::Context& tx, db::Tx&) {
-            auto fsm = orderdomain::NewNextFsm(tx, o.OrderId, orderdomain::ORDER_REFUNDING, o.ShopId);
-            fsm->Set("refunded_time", refunded);
+            // The order row first (as the console's open and close of its after-sales lock it),
+            // so the records read below stay as they are until the order has moved.
+            const auto& oc = dao::MallOrder.Columns();
+            const auto status = db::Mapped([&] {
+                return dao::MallOrder.Ctx(tx).Where(oc.OrderId, o.OrderId).ForUpdate().Value<std::string>(oc.Status);
+            });
+            if (!status || *status != from) throw xerror::WRONG_ORDER_STATUS;
+            auto records = sales.GetAllByOrderId(tx, o.ShopId, o.OrderId);
+            size_t which = records.size();
+            for (size_t i = 0; i < records.size(); ++i)
+                if (records[i].AfterSale.AfterSaleId == refundNo) which = i;
+            if (which == records.size()) throw xerror::NO_DATA;
+            const auto reached = aftersale::LinesReached(order.OrderItem, records);
+            const std::string_view next = aftersale::AfterRefund(order.OrderItem, records, reached, which);
+
+            auto fsm = orderdomain::NewFsm(tx, o.OrderId, next, from, o.ShopId);
+            if (next == orderdomain::ORDER_REFUNDED) fsm->Set("refunded_time", refunded);
             fsm->Call();
-            for (const auto& [sku, r] : FinishAfterSales(tx, order, refundNo)) {
-                service::admin::Goods().DecrSalesNum(tx, r.GoodId, static_cast<int>(r.Num));
-                eventdomain::Stock().Publish(
-                    tx, eventdomain::kStockNaturalChange,
-                    eventdomain::StockChange{o.OrderId, 0, 0, sku, r.Num, true, "refunded"});
-            }
-            service::mall::MallBenefitCode().PromoLog(tx, "del", memberId, order);
-            // The refund is done: nothing is to be asked of the gateway again.
+            // Its money went back: the record is finished (once), and the units of the lines it
+            // reached come back, whole lines.
+            if (sales.Update(tx, o.ShopId, refundNo, db::Data{{"status", service::mall::kAfterSaleFinished}},
+                             {service::mall::kAfterSaleProcessing, service::mall::kAfterSaleClosed}) > 0)
+                for (const auto& [sku, r] : aftersale::UnitsOf(reached[which])) {
+                    service::admin::Goods().DecrSalesNum(tx, r.GoodId, static_cast<int>(r.Num));
+                    eventdomain::Stock().Publish(
+                        tx, eventdomain::kStockNaturalChange,
+                        eventdomain::StockChange{o.OrderId, 0, 0, sku, r.Num, true, "refunded"});
+                }
+            // The promotion-code use comes back with the whole order only.
+            if (next == orderdomain::ORDER_REFUNDED)
+                service::mall::MallBenefitCode().PromoLog(tx, "del", memberId, order);
+            // This refund is done: it is not to be asked of the gateway again.
             db::Mapped([&] {
-                dao::MallRefundRequest.Ctx(tx).Where(dao::MallRefundRequest.Columns().OrderId, o.OrderId).Delete();
+                dao::MallRefundRequest.Ctx(tx)
+                    .Where(dao::MallRefundRequest.Columns().AfterSaleId, refundNo)
+                    .Delete();
             });
         });
     } catch (const xerror::Error& e) {
@@ -225,8 +226,6 @@ bool CompleteRefund(model::Context& ctx, const dao::Order& order, int64_t member
     }
     return true;
 }
-
-}  // namespace
 
 void Paid(model::Context& ctx, const PaidInput& in) {
     utility::Info("订单支付回调消息: order_id=" + in.OrderId + " transaction_id=" + in.TransactionId +
@@ -288,18 +287,21 @@ void Refunded(model::Context& ctx, const RefundedInput& in) {
             return;
         }
         const auto& o = order.MallOrder;
+        bool finished = false;
         try {
             auto sale = service::mall::AfterSale().GetByAfterSaleId(ctx, o.ShopId, in.RefundNo);
             if (sale.AfterSale.OrderId != o.OrderId) throw xerror::NO_DATA;
+            finished = sale.AfterSale.Status == service::mall::kAfterSaleFinished;
         } catch (const std::exception& e) {
             utility::Error("退款回调获取售后单错误: order_id=" + in.OrderId + " refund_no=" + in.RefundNo +
                            " " + e.what());
             if (!NotFound(e)) throw;
             return;
         }
-        if (o.Status == orderdomain::ORDER_REFUNDED) return;  // applied already
+        // Applied already (the order may have gone on since: shipped, or another refund asked).
+        if (finished || o.Status == orderdomain::ORDER_REFUNDED) return;
         if (o.Status != orderdomain::ORDER_REFUNDING) throw xerror::WRONG_ORDER_STATUS;
-        if (CompleteRefund(ctx, order, *member, in.RefundNo, refunded)) return;
+        if (CompleteRefund(ctx, order, *member, in.RefundNo, refunded, orderdomain::ORDER_REFUNDING)) return;
     }
     throw xerror::WRONG_ORDER_STATUS;
 }

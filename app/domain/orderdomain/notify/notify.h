@@ -21,6 +21,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "app/dao/mall_order.h"
+#include "utility/datetime.h"
 
 #include "app/model/context.h"
 
@@ -39,16 +43,10 @@ struct PaidInput {
 void Paid(model::Context& ctx, const PaidInput& in);
 
 // The refunded notification of an after-sale (`RefundNo`) of the member's order (found by the
-// sub serial of its prepay detail), applied once. Only from ORDER_REFUNDING, in one
-// transaction: the machine's conditional step to ORDER_REFUNDED with refunded_time (8 hours
-// earlier than notified); the refunded after-sale and every earlier one of the order still
-// "processing" (the cumulative refund covers them) "finished", each only by the request that
-// changed it; per SKU of those after-sales the goods' sales count lowered and the "refunded"
-// stock booking of the quantity asked back; the order's promotion-code logs given back
-// ("del"); the order's refund records (mall_refund_request) removed. The order-flow message
-// leaves after the commit. An order already ORDER_REFUNDED returns without change; any other
-// status is WRONG_ORDER_STATUS (3104), nothing changed. A read that fails otherwise than by
-// finding nothing is thrown, as for Paid.
+// sub serial of its prepay detail), applied once (CompleteRefund from ORDER_REFUNDING). An order
+// already ORDER_REFUNDED, or moved on from the refund (a later "SUCCESS" of the same refund),
+// returns without change; any other status is WRONG_ORDER_STATUS (3104), nothing changed. A read
+// that fails otherwise than by finding nothing is thrown, as for Paid.
 struct RefundedInput {
     std::string OrderId;  // sub serial
     std::string Attach;
@@ -57,5 +55,17 @@ struct RefundedInput {
 };
 
 void Refunded(model::Context& ctx, const RefundedInput& in);
+
+// A refund of the order's after-sale `refundNo` done, in one transaction with the order row
+// locked first: the order moves from `from` (conditional) to where the after-sale ledger sends
+// it: ORDER_REFUNDED (with refunded_time) when the finished records and this one reach every
+// line, ORDER_AFTER_SALE while another record is "processing", ORDER_WAIT_SHIP otherwise. The
+// record is "finished" (only by the request that changed it), and for the lines it reached the
+// goods' sales counts lowered and their whole units booked back ("refunded"); the promotion-code
+// logs are given back ("del") with the whole order only; its refund record
+// (mall_refund_request) removed. The order-flow message leaves after the commit. False when the
+// order no longer holds `from`; NO_DATA when the order has no such record.
+bool CompleteRefund(model::Context& ctx, const dao::Order& order, int64_t memberId, const std::string& refundNo,
+                    const utility::DateTime& refunded, std::string_view from);
 
 }  // namespace notify

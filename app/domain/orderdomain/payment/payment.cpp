@@ -78,6 +78,14 @@ Result Provider::Payment() {
     const auto& end = persistence_.PrepayList.Prepay.EndTime;
     const int64_t left = end ? end->unix - timeutil::NowUTC().unix : 0;
     if (left <= 0) throw xerror::INVALID_PREPAY_CREDENTIAL;
+    // The gateway collects only amounts above zero.
+    auto positive = [](double v) {
+        const auto d = money::Decimal::FromDouble(v);
+        return !d.IsNegative() && !d.IsZero();
+    };
+    if (!positive(persistence_.PaymentAmount)) throw xerror::CALCULATE_ORDER_AMOUNT_ERROR;
+    for (const auto& order : persistence_.Orders)
+        if (!positive(order.Payment)) throw xerror::CALCULATE_ORDER_AMOUNT_ERROR;
 
     corvel::Client client = GatewayClient(ctx_, settings_);
     std::string description =

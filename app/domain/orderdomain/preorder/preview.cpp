@@ -18,6 +18,7 @@
 #include "utility/logger.h"
 #include "utility/money/decimal.h"
 #include "utility/timeutil/timeutil.h"
+#include "xerror/detailed.h"
 #include "xerror/xerror.h"
 
 namespace preorder {
@@ -59,6 +60,44 @@ void CopyAddress(Row& to, const entity::MallAddress& from) {
     to.Phone = from.Phone;
     to.FirstName = from.FirstName;
     to.LastName = from.LastName;
+}
+
+// The largest amount an amount column holds (DECIMAL(12,2)).
+const money::Decimal& MaxStoredAmount() {
+    static const money::Decimal max = money::Decimal::FromString("9999999999.99");
+    return max;
+}
+
+xerror::Error AmountRefused(const std::string& why) {
+    return xerror::Detailed(xerror::CALCULATE_ORDER_AMOUNT_ERROR, why);
+}
+
+// The first amount of the orders (in one currency) that the order rows cannot hold, or an order
+// with nothing to pay (the gateway collects amounts above 0 only).
+std::optional<xerror::Error> UnstorableAmount(const dao::PreorderResult& result, const std::string& currency) {
+    auto check = [&](const std::string& order, const char* what, double v) -> std::optional<xerror::Error> {
+        const auto d = money::Decimal::FromDouble(v);
+        if (d.Abs() > MaxStoredAmount())
+            return AmountRefused("order " + order + ": its " + what + " " + d.ToString() + (currency.empty() ? "" : " " + currency) +
+                                 " is more than " + MaxStoredAmount().ToString());
+        return std::nullopt;
+    };
+    for (const auto& [shop, entry] : result.Orders) {
+        const auto& o = entry.Order;
+        for (const auto& line : entry.OrderItem) {
+            if (auto e = check(o.OrderId, "unit price", line.Price)) return e;
+            if (auto e = check(o.OrderId, "line amount", line.TotalPayment)) return e;
+        }
+        const std::pair<const char*, double> amounts[] = {
+            {"total", o.TotalCount}, {"payment", o.Payment},   {"shipping fee", o.PostFee},
+            {"discount", o.Discount}, {"tax", o.TaxFee},        {"insurance fee", o.InsuranceFee}};
+        for (const auto& [what, v] : amounts)
+            if (auto e = check(o.OrderId, what, v)) return e;
+        const auto pay = money::Decimal::FromDouble(o.Payment);
+        if (pay.IsNegative() || pay.IsZero()) return AmountRefused("order " + o.OrderId + " has nothing to pay");
+    }
+    if (auto e = check("total", "payment", result.Payment)) return e;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -380,6 +419,19 @@ std::pair<dao::PreorderResult, Problems> Preview::PreviewSummary(bool strict) {
         AdditionalTax{}.Calculate(result, background);
     } catch (...) {
         problems.push_back(std::current_exception());
+    }
+    // Placement takes nothing for amounts the order rows cannot hold, in the shops' currencies
+    // or in the payment currency.
+    if (strict) {
+        std::optional<xerror::Error> refused = UnstorableAmount(result, "");
+        if (!refused) {
+            try {
+                refused = UnstorableAmount(result.CurrencyConversion(), transCurrency_);
+            } catch (const xerror::Error&) {
+                // no rate: reported above
+            }
+        }
+        if (refused) collect(*refused);
     }
     for (const auto& e : xerror::Errors2XErrors(problems)) result.Errs.push_back({e.Code(), e.Message()});
     return {std::move(result), std::move(problems)};

@@ -16,6 +16,12 @@ Decimal AmountOr0(const M& m, const K& key) {
     return it == m.end() ? Decimal() : Dec(it->second);
 }
 
+// `v` within 0 and `most`.
+Decimal Clamp(Decimal v, const Decimal& most) {
+    if (v.IsNegative()) return Decimal();
+    return v > most ? most : v;
+}
+
 }  // namespace
 
 dao::PreorderResult Discount::Calculate(const dao::PreorderResult& in) const {
@@ -34,6 +40,11 @@ dao::PreorderResult Discount::Calculate(const dao::PreorderResult& in) const {
             if (unitDiscounts != Maps.ItemsDiscount.end())
                 d = AmountOr0(unitDiscounts->second, std::to_string(line.SkuId));
             Decimal num(line.Num);
+            // A discount never takes more than the unit's price, nor adds to it.
+            if (d.IsNegative()) d = Decimal();
+            if (d > price) d = price;
+            if (unitDiscounts != Maps.ItemsDiscount.end() && unitDiscounts->second.count(std::to_string(line.SkuId)))
+                out.Discount.ItemsDiscount[orderId][std::to_string(line.SkuId)] = d.ToDouble();
             Decimal lineDiscount = (d * num).RoundDown();
             Decimal lineGross = (price * num).Round();
             line.Price = price.ToDouble();
@@ -42,9 +53,16 @@ dao::PreorderResult Discount::Calculate(const dao::PreorderResult& in) const {
             lineDiscounts = (lineDiscounts + lineDiscount).RoundDown();
             gross = (gross + lineGross).Round();
         }
-        Decimal p = AmountOr0(Maps.PostageDiscount, orderId);
-        Decimal postFee = (Dec(entry.Order.PostFee) - p).Round();
-        Decimal goodsDiscount = (AmountOr0(Maps.OrderDiscount, orderId) + lineDiscounts).RoundDown();
+        // Free shipping takes at most the freight; the order's discount at most the goods
+        // left after the lines' own discounts: nothing is ever below zero.
+        Decimal freight = Dec(entry.Order.PostFee);
+        Decimal p = Clamp(AmountOr0(Maps.PostageDiscount, orderId), freight);
+        Decimal postFee = (freight - p).Round();
+        Decimal orderDiscount = Clamp(AmountOr0(Maps.OrderDiscount, orderId), (gross - lineDiscounts).Round());
+        Decimal goodsDiscount = (orderDiscount + lineDiscounts).RoundDown();
+        // The maps carry what was taken, for the conversion to the payment currency.
+        if (Maps.PostageDiscount.count(orderId)) out.Discount.PostageDiscount[orderId] = p.ToDouble();
+        if (Maps.OrderDiscount.count(orderId)) out.Discount.OrderDiscount[orderId] = orderDiscount.ToDouble();
         Decimal orderTotal = (gross + postFee).Round();
         Decimal orderPayment = (orderTotal - goodsDiscount).Round();
         entry.Order.PostFee = postFee.ToDouble();

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/dao/mall_refund_request.h"
+#include "app/domain/orderdomain/aftersale/ledger.h"
 #include "app/domain/orderdomain/fsm.h"
+#include "app/domain/orderdomain/notify/notify.h"
 #include "app/domain/orderdomain/refund/refund.h"
 #include "app/model/entity/mall_refund_request.h"
 #include "app/service/admin/shop.h"
@@ -127,12 +129,36 @@ std::string RefundAfterSale(model::Context& ctx, int64_t shopId, const std::stri
     }
     service::mall::Prepay().GetPrepayDetailsByDetailID(ctx, orderId);
 
+    // What it refunds now, after the records already refunded (ledger.h); the stored amount
+    // follows, so the gateway, a re-drive and the order's sums agree.
+    const auto records = service::mall::AfterSale().GetAllByOrderId(ctx, shopId, orderId);
+    size_t which = records.size();
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].AfterSale.AfterSaleId == afterSaleId) which = i;
+    if (which == records.size()) throw xerror::NO_DATA;
+    const money::Decimal due = aftersale::RefundDue(
+        order, records, aftersale::LinesReached(order.OrderItem, records), which, aftersale::FinishedOnly);
+    sale.AfterSale.RefundAmt = due.ToDouble();
+    const db::Data amount{{"refund_amt", sale.AfterSale.RefundAmt}};
+
+    // Nothing to pay back (lines of no amount, or the payment given back already): no gateway.
+    if (!due.IsNegative() && due.IsZero()) {
+        db::DB().Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+            service::mall::AfterSale().Update(tx, shopId, afterSaleId, amount, {service::mall::kAfterSaleProcessing});
+            if (!notify::CompleteRefund(tx, order, order.MallOrder.MemberId, afterSaleId, timeutil::NowUTC(),
+                                        orderdomain::ORDER_AFTER_SALE))
+                throw std::runtime_error(kNotAfterSaleOrder);
+        });
+        return orderId;
+    }
+
     Provider provider = NewProvider(sale, shop);
     provider.Prepare();
 
     try {
         db::DB().Transaction(ctx, [&](model::Context& tx, db::Tx&) {
             orderdomain::NewNextFsm(tx, orderId, orderdomain::ORDER_AFTER_SALE, shopId)->Call();
+            service::mall::AfterSale().Update(tx, shopId, afterSaleId, amount, {service::mall::kAfterSaleProcessing});
             RecordAsked(tx, sale.AfterSale);
         });
     } catch (const xerror::Error& e) {

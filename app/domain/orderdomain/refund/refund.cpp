@@ -7,6 +7,7 @@
 #include "app/service/mall/prepay.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/httpclient/httpclient.h"
+#include "utility/money/decimal.h"
 #include "xerror/xerror.h"
 
 namespace refund {
@@ -23,6 +24,8 @@ void Provider::Prepare() {
     const std::string domain = cfgutil::Get("server.domain");
     if (domain.empty()) throw std::runtime_error("server.domain is not set");
     const auto& sale = afterSale_.AfterSale;
+    const auto amount = money::Decimal::FromDouble(sale.RefundAmt);
+    if (amount.IsNegative() || amount.IsZero()) throw std::runtime_error("the refund amount must be above 0");
     entity::MallPrepayDetails detail;
     try {
         detail = service::mall::Prepay().GetPrepayDetailsByDetailID(ctx_, sale.OrderId);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/dao/mall_benefit_code_order_logs.h"
 #include "app/domain/eventdomain/stockevent.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/logic/mall/order/order.h"
@@ -42,14 +43,18 @@ struct CloseTally {
     size_t retried = 0;                   // due prepays left "PREPAID" for the next run
     size_t returned = 0;                  // repair: closed orders whose held units went back
     size_t givenBack = 0;                 // repair: closed orders whose promotion use went back
+    size_t usesBack = 0;                  // promotion-code uses given back
+    std::string readFailure;              // the read of due prepays failed: why
     std::set<std::string> leftForRepair;  // orders whose units or promotion use did not come back,
                                           // or left waiting under a claimed prepay
-    bool Failed() const { return retried > 0 || !leftForRepair.empty(); }
+    bool Failed() const { return retried > 0 || !leftForRepair.empty() || !readFailure.empty(); }
     bool Did() const { return closed > 0 || returned > 0 || givenBack > 0 || Failed(); }
     std::string Text() const {
         std::string t = "closed " + std::to_string(closed) + " orders";
         if (returned > 0) t += ", returned the units of " + std::to_string(returned) + " closed orders";
         if (givenBack > 0) t += ", gave back the promotion use of " + std::to_string(givenBack) + " closed orders";
+        t += ", gave back " + std::to_string(usesBack) + " promotion-code uses";
+        if (!readFailure.empty()) t += ", the read of due prepays failed (" + readFailure + ")";
         return t + ", " + std::to_string(retried) + " prepays failed and wait for the next run, " +
                std::to_string(leftForRepair.size()) + " orders left for the repair";
     }
@@ -103,16 +108,22 @@ bool CloseDueOrder(model::Context& ctx, const std::string& orderId, bool& failed
 }
 
 // Gives back the promotion-code use of a closed order (each use row comes back once, whoever
-// calls). Answers false when the give-back failed and the use is still kept.
-bool GiveBackPromotion(model::Context& ctx, const std::string& orderId, int64_t memberId) {
-    if (memberId == 0) return true;
+// calls). Answers the uses given back, none when the give-back failed and the use is still kept.
+std::optional<size_t> GiveBackPromotion(model::Context& ctx, const std::string& orderId, int64_t memberId) {
+    if (memberId == 0) return 0;
     try {
+        const int64_t uses = db::Mapped([&] {
+            return dao::MallBenefitCodeOrderLogs.Ctx(ctx)
+                .Where(dao::MallBenefitCodeOrderLogs.Columns().OrderId, orderId)
+                .Count();
+        });
+        if (uses == 0) return 0;
         auto order = service::mall::Order().GetByOrderId(ctx, memberId, orderId);
         service::mall::MallBenefitCode().PromoLog(ctx, service::mall::kPromoDel, memberId, order);
-        return true;
+        return static_cast<size_t>(uses);
     } catch (const std::exception& e) {
         utility::Error("记录折扣码删除失败:" + orderId + " " + e.what());
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -150,8 +161,12 @@ std::set<std::string> CloseAndGiveBack(model::Context& ctx, const std::vector<st
         if (closed.empty()) continue;
         tally.closed += closed.size();
         for (auto& id : ReturnUnits(ctx, closed)) tally.leftForRepair.insert(std::move(id));
-        for (const auto& id : closed)
-            if (!GiveBackPromotion(ctx, id, memberOf[id])) tally.leftForRepair.insert(id);
+        for (const auto& id : closed) {
+            if (auto uses = GiveBackPromotion(ctx, id, memberOf[id]))
+                tally.usesBack += *uses;
+            else
+                tally.leftForRepair.insert(id);
+        }
     }
     return failed;
 }
@@ -246,10 +261,13 @@ void RepairClosed(model::Context& ctx, const utility::DateTime& now, const std::
         // The use of every order found goes back; one already given back changes nothing.
         for (const auto& id : orderIds) {
             if (memberOf[id] == 0) continue;
-            if (GiveBackPromotion(ctx, id, memberOf[id]))
-                ++tally.givenBack;
-            else
+            auto uses = GiveBackPromotion(ctx, id, memberOf[id]);
+            if (!uses) {
                 tally.leftForRepair.insert(id);
+            } else if (*uses > 0) {
+                ++tally.givenBack;
+                tally.usesBack += *uses;
+            }
         }
         if (rows.Rows() < static_cast<size_t>(kClosePage) || (keepGoing && !keepGoing())) return;
         const size_t last = rows.Rows() - 1;
@@ -266,8 +284,13 @@ size_t CloseDuePage(model::Context& ctx, CloseTally& tally, bool& failed) {
     std::vector<dao::PrepayList> due;
     try {
         due = service::mall::Prepay().GetShouldBeClosedList(ctx, timeutil::NowUTC(), kClosePage);
-    } catch (const std::exception&) {
-        return 0;  // none due, or the read failed: the next run tries again
+    } catch (const xerror::Error& e) {
+        if (e == xerror::NO_DATA) return 0;  // none due
+        tally.readFailure = e.what();
+        return 0;  // the next run tries again
+    } catch (const std::exception& e) {
+        tally.readFailure = e.what();
+        return 0;
     }
     std::vector<std::string> prepayIds;
     for (const auto& p : due) prepayIds.push_back(p.Prepay.PrepayId);

@@ -1,6 +1,7 @@
 // sOrder::GetOrderTransInfo: an order in its payment currency, for the console's refunds.
 #include <string>
 
+#include "app/consts/currency.h"
 #include "app/dao/mall_order.h"
 #include "app/dao/mall_order_items.h"
 #include "app/dao/mall_prepay_details.h"
@@ -37,19 +38,20 @@ dao::Order sOrder::GetOrderTransInfo(model::Context& ctx, const std::string& ord
     o.OrderItem = dao::MallOrderItems.OfOrder(ctx, orderId);
 
     const Decimal rate = TransDec(detail->ExchangeRate);
+    const int places = consts::CurrencyPlaces(detail->TransCurrency);
     auto& order = o.MallOrder;
-    order.PostFee = (TransDec(order.PostFee) * rate).Round().ToDouble();
+    order.PostFee = (TransDec(order.PostFee) * rate).Round(places).ToDouble();
     o.TransAmount = detail->TransAmount;
     o.TransCurrency = detail->TransCurrency;
     Decimal tax;
     for (auto& it : o.OrderItem) {
-        it.Price = (TransDec(it.Price) * rate).Round().ToDouble();
-        it.TotalPayment = (TransDec(it.TotalPayment) * rate).Round().ToDouble();
-        it.Discount = (TransDec(it.Discount) * rate).RoundDown().ToDouble();
-        tax += (TransDec(it.TaxFee) * rate * Decimal(it.Num)).Round();
+        it.Price = (TransDec(it.Price) * rate).Round(places).ToDouble();
+        it.TotalPayment = (TransDec(it.TotalPayment) * rate).Round(places).ToDouble();
+        it.Discount = (TransDec(it.Discount) * rate).RoundDown(places).ToDouble();
+        tax += (TransDec(it.TaxFee) * rate * Decimal(it.Num)).Round(places);
     }
     order.TaxFee =
-        (tax + TransDec(order.PostFeeTax) * rate + TransDec(order.InsuranceTax) * rate).Round().ToDouble();
+        (tax + TransDec(order.PostFeeTax) * rate + TransDec(order.InsuranceTax) * rate).Round(places).ToDouble();
     return o;
 }
 
