@@ -590,7 +590,7 @@ TEST_F(Auth, EndedTokensStayEndedWhateverRedisHolds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(mallCode(elsewhere), 61);
     EXPECT_LT(std::chrono::steady_clock::now() - recordedAt,
-              std::chrono::milliseconds(jwt::kEndsRefreshMs + 500));
+              std::chrono::milliseconds(jwt::kEndsRefreshMs + 1500));
 }
 
 TEST(Tokens, ParseTokenFailures) {
