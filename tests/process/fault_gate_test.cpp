@@ -218,30 +218,11 @@ TEST(FaultGate, ABurstSurvivesAKilledProcessAndTheDatabaseAndRedisGoingAway) {
 
 // The servers' configuration and this process's pointed at a private Redis (without
 // persistence); this process's configuration is a copy of its own, restored on destruction.
-class OnPrivateRedis {
+// The servers and this process on the test's own Redis.
+class OnPrivateRedis : public testsupport::ServersOnRedis {
 public:
     OnPrivateRedis(testsupport::ServerGroup& servers, const testsupport::PrivateRedis& redis)
-        : before_(cfgutil::Path()) {
-        const std::string path = (servers.Dir().Path() / "config" / "config.yaml").string();
-        std::string config = testsupport::Slurp(path);
-        config = std::regex_replace(
-            config, std::regex("\"127\\.0\\.0\\.1:" + std::to_string(testsupport::TestRedisPort()) + "\""),
-            "\"127.0.0.1:" + std::to_string(redis.Port()) + "\"");
-        servers.Dir().WriteFile("config/config.yaml", config);
-        servers.Dir().WriteFile("config/in-process.yaml", config);
-        cfgutil::SetPath((servers.Dir().Path() / "config" / "in-process.yaml").string());
-        db::DB().Reload();
-    }
-    // The services registered meanwhile hold the private Redis's pool: registered again, so that
-    // the tests after this one find theirs on the suite's Redis.
-    ~OnPrivateRedis() {
-        cfgutil::SetPath(before_);
-        db::DB().Reload();
-        internal::RegisterServices();
-    }
-
-private:
-    std::string before_;
+        : testsupport::ServersOnRedis(servers, redis.Port()) {}
 };
 
 // The code of a storefront call with the member's token.

@@ -49,7 +49,7 @@ uint16_t FreePort() {
     return port;
 }
 
-PrivateRedis::PrivateRedis() : port_(FreePort()) {
+PrivateRedis::PrivateRedis(bool persisted) : port_(FreePort()), persisted_(persisted) {
     dir_ = std::filesystem::temp_directory_path() / UniqueName("tarvo_redis_");
     std::filesystem::create_directories(dir_);
     Start();
@@ -64,11 +64,13 @@ PrivateRedis::~PrivateRedis() {
 void PrivateRedis::Start() {
     if (pid_ > 0) return;
     std::string port = std::to_string(port_), dir = dir_.string();
+    const char* appendOnly = persisted_ ? "yes" : "no";
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::execlp("redis-server", "redis-server", "--bind", "127.0.0.1", "--port", port.c_str(), "--dir",
-                 dir.c_str(), "--save", "", "--appendonly", "no", "--loglevel", "warning", nullptr);
+                 dir.c_str(), "--save", "", "--appendonly", appendOnly, "--appendfsync", "always",
+                 "--maxmemory-policy", "noeviction", "--loglevel", "warning", nullptr);
         ::_exit(127);
     }
     for (int i = 0; i < 500; ++i) {
@@ -77,6 +79,20 @@ void PrivateRedis::Start() {
     }
     Stop();
     throw std::runtime_error("redis-server did not start on port " + port);
+}
+
+void PrivateRedis::CopyFiles(const std::filesystem::path& to) const {
+    std::filesystem::create_directories(to);
+    std::filesystem::copy(dir_, to,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+void PrivateRedis::RestartFrom(const std::filesystem::path& from) {
+    Stop();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::copy(from, dir_, std::filesystem::copy_options::recursive);
+    Start();
 }
 
 void PrivateRedis::Stop() {

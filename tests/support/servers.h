@@ -72,4 +72,19 @@ private:
     size_t started_ = 0;
 };
 
+// Points the group's configuration (for the processes it starts from now on) and this process's
+// (the database pool reloaded) at a Redis of the test's own on `redisPort`, from the suite's;
+// on destruction this process is pointed back and its services are registered again, so that
+// the tests after it find theirs on the suite's Redis.
+class ServersOnRedis {
+public:
+    ServersOnRedis(ServerGroup& servers, int redisPort);
+    ~ServersOnRedis();
+    ServersOnRedis(const ServersOnRedis&) = delete;
+    ServersOnRedis& operator=(const ServersOnRedis&) = delete;
+
+private:
+    std::string before_;
+};
+
 }  // namespace testsupport
