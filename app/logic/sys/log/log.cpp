@@ -403,11 +403,13 @@ service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& i
     // own rows): newest first by the time, then the id, which is the id's order (rows get their
     // time as they are written) without a walk of the whole log backwards by id.
     const bool timed = readsRows || !in.StartTime.empty() || !in.EndTime.empty();
+    auto ordered = [&](db::Model m) { return timed ? m.OrderDesc(c.CreatedAt).OrderDesc(c.Id) : m.OrderDesc(c.Id); };
     out.list = db::Wrapped([&] {
-        auto sorted = timed ? q.OrderDesc(c.CreatedAt).OrderDesc(c.Id) : q.OrderDesc(c.Id);
-        auto ids = sorted.Fields(c.Id).Page(in.Page, in.Limit).Array<int64_t>(c.Id);
+        auto ids = ordered(q).Fields(c.Id).Page(in.Page, in.Limit).Array<int64_t>(c.Id);
         if (ids.empty()) return std::vector<input::LogListModel>{};
-        return sorted.WhereIn(c.Id, ids).All<input::LogListModel>();
+        // The rows of the page's ids by their key alone: with the filter's conditions beside them
+        // MariaDB may read the filter's key (a merchant's every row of an error code) instead.
+        return ordered(dao::SysLog.Ctx(ctx).WhereIn(c.Id, ids)).All<input::LogListModel>();
     });
 
     std::map<int64_t, std::string> names;
