@@ -65,6 +65,18 @@
 // range (2,453 pages a day, the slow log's plan), and the same statement typed into the client
 // reads the day's range (6 pages); why the server's prepared statements take the other plan
 // once warm is not found yet.
+// The full size again (4 GB buffer pool, the machine shared with 8 engineers' builds, load about
+// 40; one cold and the median of 3 warm runs): the big shop's 200,000 customers of a grade with
+// their binding answered 2203 before (one IN list of every id), 7,272 / 4,345 ms read 1,000 ids
+// per statement; not bound to the grade 4,952 / 3,107, to a group 5,540 / 4,803, a tag's with
+// binding 6,028 / 2,350. The platform's member list (500,000 members, 118 MB) 8,110 / 6,862 ms
+// written as it is read, and the process's resident memory 813 MB before five calls and 803 to
+// 804 MB after each (it grew by about 1.2 GB a call before). The dashboard's user-buy 573 / 1.4 ms
+// along the (shop, time) key. A merchant's own log (833,000 rows) by error code 221 / 22 ms and
+// by month 91 / 4.9 ms along (app, account, code) and (app, account, time), once the page's rows
+// were read by their ids alone and the connections merge no keys (over 10 s before both: the
+// rows' read took the whole code's key, the count an intersection of three keys). The close job
+// 616 / 26 ms; the export 5,454 / 3,686 ms (not met: 2,000).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -97,6 +109,7 @@
 #include "utility/datetime.h"
 
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 namespace {
 
@@ -185,6 +198,8 @@ void GoCold(const std::string& prefix) {
     testsupport::DropRedisKeys(prefix);
 }
 
+// The table's rows name only the fields they need.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 struct Step {
     std::string name;
     double warmBudget;  // ms
@@ -247,9 +262,35 @@ std::string MemberToken(int64_t member) {
     return service::mall::MallMember().GenerateToken(ctx, {member, "en-US", "86"});
 }
 
+// A time as a query value ("2026-06-01+00:00:00").
+std::string Query(std::string text) {
+    std::replace(text.begin(), text.end(), ' ', '+');
+    return text;
+}
+
 std::string Text(db::Sql sql) {
     auto r = db::DB().Query(sql);
     return r.Rows() ? r.At(0, 0).text : "";
+}
+
+// The resident memory of this process (the server's and the client's), in MB.
+double ResidentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// A grade of the big shop (3 each: shop n's are 3n to 3n + 2).
+constexpr const char* kGradeOfShop2 = "{\"grade_id\":6,\"shop_id\":2,\"cons_amt\":0,\"tot_ord\":0}";
+
+// A group and a tag of the big shop, each with a few of its customers.
+void GroupAndTagOfShop2() {
+    db::DB().Exec("INSERT IGNORE INTO mall_member_groups (id, group_name, group_type, group_condition, shop_id)"
+                  " VALUES (900001, 'bench', '', '', 2)");
+    db::DB().Exec("INSERT IGNORE INTO mall_member_group_relations (member_id, group_id) VALUES (10, 900001), (20, 900001)");
+    db::DB().Exec("INSERT IGNORE INTO mall_member_tags (id, content, shop_id) VALUES (900001, 'bench', 2)");
+    db::DB().Exec("INSERT IGNORE INTO mall_member_tag_associations (member_id, tag_id) VALUES (10, 900001), (20, 900001)");
 }
 
 // Role 2 may read the request log (its merchant's own rows).
@@ -347,6 +388,7 @@ int main(int argc, char** argv) {
     const std::string prefix = testsupport::UniqueName("bigdata_") + ":";
     Configure(dbName, prefix);
     GrantLogRole();
+    GroupAndTagOfShop2();
     const std::string factor = Text("SELECT factor FROM bench_meta");
     // The month of the export: the seventh of the year the data set covers.
     const std::string monthFrom = Text("SELECT DATE_FORMAT(base + INTERVAL 6 MONTH, '%Y-%m-%d 00:00:00') FROM bench_meta");
@@ -400,12 +442,29 @@ int main(int argc, char** argv) {
         {"request log error code", 300, 1000, Page(port, [&] { return Get("/admin/log/list?page=1&limit=20&error_code=2201", admin); })},
         {"request log merchant's own", 300, 1000, Page(port, [&] { return Get("/admin/log/list?page=1&limit=20", merchant); })},
         {"request log merchant's p500", 300, 1000, Page(port, [&] { return Get("/admin/log/list?page=500&limit=20", merchant); })},
+        {"request log merchant's error code", 300, 1000,
+         Page(port, [&] { return Get("/admin/log/list?page=1&limit=20&error_code=2201", merchant); })},
+        {"request log merchant's month", 300, 1000,
+         Page(port, [&] { return Get("/admin/log/list?page=1&limit=20&start_time=" + Query(monthFrom) +
+                                         "&end_time=" + Query(monthTo), merchant); })},
         {"dashboard real-time-data", 100, 1000, Page(port, [&] { return Post("/admin/tongji/real-time-data", "{}", admin); })},
         {"dashboard goods-num", 100, 1000, Page(port, [&] { return Post("/admin/tongji/goods-num", "{}", admin); })},
         {"dashboard order-data", 100, 1000, Page(port, [&] { return Post("/admin/tongji/order-data", "{}", admin); })},
         {"dashboard order-money", 100, 1000, Page(port, [&] { return Post("/admin/tongji/order-money", "{}", admin); })},
         {"dashboard goods-sales", 100, 1000, Page(port, [&] { return Post("/admin/tongji/goods-sales", "{}", admin); })},
         {"dashboard user-buy", 100, 1000, Page(port, [&] { return Post("/admin/tongji/user-buy", "{}", admin); })},
+        // The big shop's 200,000 customers whole, as the grade, group and tag pages ask for them.
+        {"grade customers with binding", 3000, 3000,
+         Page(port, [&] { return Post("/admin/member_grade/get_member_list_by_grade_id_with_bind", kGradeOfShop2, admin); })},
+        {"grade customers not bound", 3000, 3000,
+         Page(port, [&] { return Post("/admin/member_grade/get_unbind_member_list_by_grade_id", kGradeOfShop2, admin); })},
+        {"group customers not bound", 3000, 3000,
+         Page(port, [&] { return Post("/admin/member_group_relation/get_list_by_group_id_not_bind",
+                                      "{\"GroupId\":900001,\"ShopId\":2}", admin); })},
+        {"tag customers with binding", 3000, 3000,
+         Page(port, [&] { return Post("/admin/member_tag/bound/list/tag/member", "{\"tag_id\":900001}", admin); })},
+        {"platform member list (whole)", 15000, 15000,
+         Page(port, [&] { return Post("/admin/member/get_member_list", "{}", admin); })},
         {"console goods list p1", 300, 1000, Page(port, [&] { return Post("/admin/good/list", "{\"page\":1,\"limit\":20}", admin); })},
         {"console goods list p500", 300, 1000, Page(port, [&] { return Post("/admin/good/list", "{\"page\":500,\"limit\":20}", admin); })},
         {"console goods title search", 300, 1000,
@@ -487,6 +546,20 @@ int main(int argc, char** argv) {
         if (!warm.empty()) std::snprintf(warmText, sizeof warmText, "%.1f", w);
         std::printf("%-32s %10s %10.0f %10s %10.0f  %s%s\n", s.name.c_str(), coldText, s.coldBudget, warmText,
                     s.warmBudget, met ? "yes" : "NO", ok ? "" : ("  failed: " + why).c_str());
+        std::fflush(stdout);
+    }
+
+    if (opt.only.empty() || std::string("platform member list memory").find(opt.only) != std::string::npos) {
+        // The server's resident memory around five calls of the platform's whole member list
+        // (the client's copy of each reply is gone before each reading).
+        std::printf("platform member list: resident memory before %.0f MB", ResidentMb());
+        for (int i = 0; i < 5; ++i) {
+            auto rep = httptest::Send(port, Post("/admin/member/get_member_list", "{}", admin));
+            const size_t bytes = rep.body.size();
+            rep = {};
+            std::printf(", after call %d (%.0f MB reply) %.0f MB", i + 1, static_cast<double>(bytes) / 1e6, ResidentMb());
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
 

@@ -18,6 +18,7 @@
 #include "app/service/admin/shopdomain.h"
 #include "boot/apidoc.h"
 #include "boot/queue.h"
+#include "boot/stockpool.h"
 #include "internal/machineid/machineid.h"
 #include "router/router.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -191,6 +192,16 @@ void ServerMain(model::Context& ctx) {
         });
     }
     std::jthread divideTask = After(std::chrono::seconds(15), [&server] { WriteDividedDocs(server.Routes()); });
+    // The stock pool of warehouses that Redis lost, built before the buyers' picks need it.
+    std::jthread poolTask([](std::stop_token stop) {
+        try {
+            model::Context taskCtx = model::Context::Background();
+            if (size_t n = WarmStockPool(taskCtx, [&stop] { return stop.stop_requested(); }))
+                spdlog::info("stock pool: {} warehouse(s) built from the database at start", n);
+        } catch (const std::exception& e) {
+            spdlog::error("stock pool at start: {}", e.what());
+        }
+    });
 
     // SIGTERM (or SIGINT): no new connections, requests in flight finish within the drain
     // time, then the command returns and the process exits with status 0.

@@ -6,6 +6,8 @@
 
 #include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/model/context.h"
+#include "app/service/redisservice/pool.h"
+#include "utility/logger.h"
 
 namespace boot {
 namespace {
@@ -24,6 +26,24 @@ void RebuildStockPool(model::Context& ctx, int64_t shopId, std::ostream& out) {
     out << "stock pool rebuilt: " << warehouses.size() << " warehouse(s), " << changes.size()
         << " count(s) changed\n";
     out.flush();
+}
+
+size_t WarmStockPool(model::Context& ctx, const std::function<bool()>& stop) {
+    size_t built = 0;
+    for (uint64_t w : inventory::Pool::WarehousesOf(ctx, 0)) {
+        if (stop && stop()) break;
+        try {
+            auto has = redisservice::DefaultPool()->Command("HEXISTS", redisservice::Key{inventory::Pool::Key(w)},
+                                                            inventory::kBuiltField);
+            if (has.integer == 1) continue;
+            model::Context bg = model::Context::Background();
+            inventory::Pool(bg).Rebuild({w});
+            ++built;
+        } catch (const std::exception& e) {
+            utility::Error("stock pool: warehouse " + std::to_string(w) + " not built at start: " + e.what());
+        }
+    }
+    return built;
 }
 
 }  // namespace boot

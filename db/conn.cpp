@@ -56,10 +56,14 @@ std::unique_ptr<Conn> Conn::Open(const Config& cfg) {
     mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
     // UTC, and strict: an over-long or invalid value is an error, never silently cut; an id of
-    // 0 asks for the next auto-increment value.
+    // 0 asks for the next auto-increment value. No index-merge intersection: the filters have
+    // keys over all their columns, and an intersection the optimizer picks from its estimates
+    // reads every entry of each single-column key (a merchant's own log rows by error code:
+    // hundreds of thousands of entries instead of the page's).
     mysql_options(m, MYSQL_INIT_COMMAND,
                   "SET time_zone = '+00:00', "
-                  "sql_mode = 'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'");
+                  "sql_mode = 'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION', "
+                  "optimizer_switch = 'index_merge_intersection=off'");
     const char* dbName = cfg.name.empty() ? nullptr : cfg.name.c_str();
     // Through the socket of a local server the statements skip the TCP stack on both sides; a
     // socket that is missing fails like a refused connection ("Can't connect to local server

@@ -31,6 +31,15 @@ void RJson(http::Request& r, int64_t code, std::string message, const http::Hand
 // calls) it throws the coded error {code, message}. The console and storefront bases end here.
 [[noreturn]] void EndRequest(model::Context& ctx, int64_t code, std::string message);
 
+// Ends the request of a handler with a success reply made as it is written (a reply whose size
+// the data decides, never held whole): the envelope's head, then `dataOpen`, the pieces of
+// `next` (see http::Response::Stream: each call appends the next piece and answers whether more
+// follow), `dataClose` and the envelope's tail. Whatever can fail before the first byte leaves
+// should have been read before the call: a later failure can only cut the connection. Throws
+// http::RequestEnded, as EndRequest does.
+[[noreturn]] void RStream(model::Context& ctx, std::string dataOpen, http::Response::Pieces next,
+                          std::string dataClose);
+
 // Fills the placeholders ("{time}", "{min_amount}", ...) of the message of one error code
 // from the handler's result. Register at start-up, before the server starts.
 using PlaceholderFiller = std::function<void(std::string& message, const http::HandlerResult& data)>;

@@ -6,6 +6,7 @@
 #include "app/dao/mall_members.h"
 #include "app/dao/mall_shop_member.h"
 #include "db/error.h"
+#include "db/slices.h"
 
 namespace dao {
 namespace {
@@ -70,18 +71,20 @@ std::vector<entity::MallMembers> ShopCustomers(model::Context& ctx, int64_t shop
     if (memberIds.empty()) return {};
     const auto& c = MallMembers.Columns();
     std::vector<entity::MallMembers> rows = db::Mapped([&] {
-        return MallMembers.Ctx(ctx)
-            .Fields("member_id, nick, email")
-            .WhereIn(c.MemberId, memberIds)
-            .WhereIn(c.MemberId, OfShop(ctx, shopId))
-            .All<entity::MallMembers>();
+        return db::ReadInSlices(memberIds, [&](const std::vector<int64_t>& part) {
+            return MallMembers.Ctx(ctx)
+                .Fields("member_id, nick, email")
+                .WhereIn(c.MemberId, part)
+                .WhereIn(c.MemberId, OfShop(ctx, shopId))
+                .All<entity::MallMembers>();
+        });
     });
     std::unordered_map<int64_t, size_t> at;
     for (size_t i = 0; i < rows.size(); ++i) at.emplace(static_cast<int64_t>(rows[i].MemberId), i);
     std::vector<entity::MallMembers> out;
     out.reserve(rows.size());
     for (int64_t id : memberIds)
-        if (auto it = at.find(id); it != at.end()) out.push_back(rows[it->second]);
+        if (auto it = at.find(id); it != at.end()) out.push_back(std::move(rows[it->second]));
     return out;
 }
 

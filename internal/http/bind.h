@@ -17,11 +17,14 @@
 // Include this header only where routes are bound (router/): it pulls in the JSON encoder.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "app/model/context.h"
 #include "internal/http/router.h"
@@ -92,6 +95,35 @@ Req BindRequest(Request& r) {
     }
 }
 
+template <class T>
+struct IsList : std::false_type {};
+template <class T, class A>
+struct IsList<std::vector<T, A>> : std::true_type {};
+
+// A list longer than this is encoded piece by piece while the reply is written (tests lower it).
+inline size_t listPieceRows = 1000;
+
+// The JSON text of the list, `listPieceRows` elements per piece: no tree or text of the whole
+// list is made. A number JSON cannot carry fails the piece (and so cuts the reply).
+template <class V>
+std::function<bool(std::string&)> ListPieces(std::shared_ptr<const V> list) {
+    auto at = std::make_shared<size_t>(0);
+    return [list, at](std::string& out) {
+        const size_t per = std::max<size_t>(1, listPieceRows);
+        if (*at == 0) out += '[';
+        for (size_t end = std::min(list->size(), *at + per); *at < end; ++*at) {
+            if (*at > 0) out += ',';
+            Json j = rec::ToJson((*list)[*at]);
+            if (const Json* bad = FindNonFinite(j))
+                throw std::runtime_error("WriteJson failed: json: unsupported value: " + std::to_string(bad->get<double>()));
+            out += j.dump(-1, ' ', false, Json::error_handler_t::strict);
+        }
+        if (*at < list->size()) return true;
+        out += ']';
+        return false;
+    };
+}
+
 template <class F>
 void RunBound(F f, Request& r) {
     using Tr = HandlerTraits<F>;
@@ -111,7 +143,10 @@ void RunBound(F f, Request& r) {
             auto value = std::make_shared<const Res>(Invoke(f, *ctx, req));
             HandlerResult result;
             if constexpr (requires { value->written; }) result.text = value->written;
-            if (!result.text) result.json = std::make_shared<const Json>(rec::ToJson(*value));
+            if constexpr (IsList<Res>::value) {
+                if (!result.text && value->size() > listPieceRows) result.pieces = ListPieces(value);
+            }
+            if (!result.text && !result.pieces) result.json = std::make_shared<const Json>(rec::ToJson(*value));
             result.value = std::move(value);
             r.SetResult(std::move(result));
         }

@@ -1,7 +1,10 @@
 #include "internal/http/request.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <spdlog/spdlog.h>
@@ -427,18 +430,39 @@ std::string_view Response::Header(std::string_view name) const {
 void Response::ClearBuffer() {
     body_.clear();
     file_.clear();
+    stream_ = nullptr;
 }
 
 void Response::ServeFile(std::string path, std::string_view contentType) {
     body_.clear();
+    stream_ = nullptr;
     file_ = std::move(path);
     if (!contentType.empty()) SetHeader("Content-Type", contentType);
+}
+
+const Json* FindNonFinite(const Json& j) {
+    if (j.is_number_float()) return std::isfinite(j.get<double>()) ? nullptr : &j;
+    if (j.is_structured()) {
+        for (const auto& e : j)
+            if (const Json* bad = FindNonFinite(e)) return bad;
+    }
+    return nullptr;
 }
 
 // ---- Request ----------------------------------------------------------------------------
 
 Request::Request() : arrival_(std::chrono::system_clock::now()) {}
-Request::~Request() = default;
+// glibc keeps what a large reply freed in its arenas for later use, so the process would stay at
+// its peak for good: the reply, the handler's result and the context are let go first, and the
+// freed memory given back to the system.
+Request::~Request() {
+    if (reply_.BufferLength() + reply_.StreamedBytes() < kGiveBackBytes) return;
+    result_ = HandlerResult{};
+    reply_ = Response{};
+    context_.reset();
+    vars_.clear();
+    ::malloc_trim(0);
+}
 
 void Request::Assign(Init in) {
     method_ = std::move(in.method);

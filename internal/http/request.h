@@ -35,6 +35,10 @@ struct ParamLimits {
     size_t maxListElements = 2000;   // elements of one list bound into a record field
 };
 
+// After a reply this large (a text body, or a stream's pieces together) the request, once gone,
+// gives the memory it held back to the system.
+inline constexpr size_t kGiveBackBytes = 8 * 1024 * 1024;
+
 class Request;
 using HandlerFunc = std::function<void(Request&)>;
 
@@ -56,10 +60,14 @@ struct UploadFile {
 // such as the placeholder fillers of the reply writer) and its JSON form.
 struct HandlerResult {
     std::any value;                    // std::shared_ptr<const T> of the returned record
-    std::shared_ptr<const Json> json;  // null when the handler returns nothing
+    std::shared_ptr<const Json> json;  // null when the handler returns nothing, or for `text` and `pieces`
     // The JSON form already written as text, in place of `json`: a reply kept as its bytes (a
     // record's member `written`, when it has one and it is set).
     std::shared_ptr<const std::string> text;
+    // In place of `json` for a long list: its JSON text made piece by piece while the reply is
+    // written (each call appends the next piece and answers whether more follow), so that no
+    // tree or text of the whole list is ever held (see Response::Stream).
+    std::function<bool(std::string& out)> pieces;
 
     bool Has() const { return value.has_value(); }
     template <class T>
@@ -68,6 +76,10 @@ struct HandlerResult {
         return p ? p->get() : nullptr;
     }
 };
+
+// The first number in the JSON that JSON cannot carry (NaN, an infinity: the encoder would
+// quietly write null), or null.
+const Json* FindNonFinite(const Json& j);
 
 // A coded error thrown together with the result the handler had built (for example a
 // payment reply that says how long the payment lock still holds); the reply carries the
@@ -109,7 +121,7 @@ public:
     const HeaderList& Headers() const { return headers_; }
 
     void Write(std::string_view text) { body_.append(text); }
-    // Clears the body (also a file set with ServeFile).
+    // Clears the body (also a file set with ServeFile, a stream).
     void ClearBuffer();
     const std::string& Body() const { return body_; }
     std::string TakeBody() { return std::move(body_); }
@@ -119,14 +131,33 @@ public:
     void ServeFile(std::string path, std::string_view contentType = {});
     const std::string& FilePath() const { return file_; }
 
-    // Whether anything is in the body (text or file).
-    bool Written() const { return !body_.empty() || !file_.empty(); }
+    // The body is made as it is written, so that a reply whose size the data decides is never
+    // held whole: `next` appends the next piece to its argument and answers whether more
+    // follow (a piece may be empty). It runs on a worker thread, one piece at a time, while the
+    // connection takes the pieces before it (chunked in HTTP/1.1; in HTTP/1.0 the connection's
+    // end ends the body). A piece that throws cuts the connection: the client sees a broken
+    // reply, never a short whole one. Replaces the text body.
+    using Pieces = std::function<bool(std::string& out)>;
+    void Stream(Pieces next) {
+        body_.clear();
+        file_.clear();
+        stream_ = std::move(next);
+    }
+    const Pieces& Streamed() const { return stream_; }
+    // The bytes of the stream written so far (counted by the server).
+    size_t StreamedBytes() const { return streamed_; }
+    void CountStreamed(size_t n) { streamed_ += n; }
+
+    // Whether anything is in the body (text, file or stream).
+    bool Written() const { return !body_.empty() || !file_.empty() || stream_; }
 
 private:
     int status_ = 200;
     HeaderList headers_;
     std::string body_;
     std::string file_;
+    Pieces stream_;
+    size_t streamed_ = 0;
 };
 
 class Request {

@@ -34,9 +34,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -62,6 +64,7 @@ constexpr size_t kBufferMargin = 16 * 1024;
 constexpr std::chrono::seconds kLingerTimeout{2};  // draining an unread body before closing
 constexpr size_t kLingerBytes = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds kBudgetWait{20};  // a large body's wait for room in the budget
+constexpr size_t kStreamKeep = 1024 * 1024;  // a stream's write buffer kept between pieces
 
 std::string Normalize(const asio::ip::address& a) {
     if (a.is_v6() && a.to_v6().is_v4_mapped()) return a.to_v6().to_v4().to_string();
@@ -166,7 +169,9 @@ void AppendClean(std::string& out, std::string_view v) {
 }
 
 // Status line and headers of a reply (Beast parses requests; replies are written here).
-std::string SerializeHead(const Response& rep, unsigned version, bool keepAlive, size_t length) {
+// `length` absent: a body made as it is written, chunked in HTTP/1.1 (HTTP/1.0 has no chunks:
+// the body ends with the connection, which the caller then closes).
+std::string SerializeHead(const Response& rep, unsigned version, bool keepAlive, std::optional<size_t> length) {
     std::string out;
     out.reserve(256 + rep.Headers().size() * 48);
     out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
@@ -183,10 +188,14 @@ std::string SerializeHead(const Response& rep, unsigned version, bool keepAlive,
         AppendClean(out, v);
         out += "\r\n";
     }
-    if (!typed && length > 0) out += "Content-Type: text/plain; charset=utf-8\r\n";
-    out += "Content-Length: ";
-    out += std::to_string(length);
-    out += "\r\n";
+    if (!typed && (!length || *length > 0)) out += "Content-Type: text/plain; charset=utf-8\r\n";
+    if (length) {
+        out += "Content-Length: ";
+        out += std::to_string(*length);
+        out += "\r\n";
+    } else if (version != 10) {
+        out += "Transfer-Encoding: chunked\r\n";
+    }
     if (version == 10 && keepAlive) out += "Connection: keep-alive\r\n";
     if (version != 10 && !keepAlive) out += "Connection: close\r\n";
     out += "\r\n";
@@ -310,7 +319,7 @@ struct Server::Impl {
                         // the reply goes out, so the client's next body never finds them there.
                         if (x->budget) x->budget->Release();
                         if (draining) x->keepAlive = false;
-                        if (x->req->Reply().FilePath().empty()) SendNow(*x);
+                        if (x->req->Reply().FilePath().empty() && !x->req->Reply().Streamed()) SendNow(*x);
                     } catch (const std::exception& e) {
                         spdlog::error("http: request failed outside its chain: {}", e.what());
                     }
@@ -322,6 +331,28 @@ struct Server::Impl {
                         done->RunAfterDelivery();
                         router.RunHooks(done);
                     }
+                });
+            },
+            asio::use_awaitable);
+    }
+
+    // Makes the next piece of a streamed body on a worker thread (a piece reads the database);
+    // `more` is what the stream answered, `failed` whether it threw.
+    auto PieceOnWorkers(const Response::Pieces* next, std::string* out, bool* more, bool* failed) {
+        return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+            [this, next, out, more, failed](auto handler) {
+                workers.Post([next, out, more, failed, handler = std::move(handler)]() mutable {
+                    try {
+                        *more = (*next)(*out);
+                    } catch (const std::exception& e) {
+                        spdlog::error("http: a streamed reply failed after its head was sent: {}", e.what());
+                        *failed = true;
+                    } catch (...) {
+                        spdlog::error("http: a streamed reply failed after its head was sent");
+                        *failed = true;
+                    }
+                    auto ex = asio::get_associated_executor(handler);
+                    asio::post(ex, std::move(handler));
                 });
             },
             asio::use_awaitable);
@@ -534,6 +565,8 @@ struct Server::Impl {
                 if (!x.rest.empty())
                     co_await asio::async_write(stream, asio::buffer(x.rest),
                                                asio::redirect_error(asio::use_awaitable, ec));
+                else if (x.req->Reply().Streamed())
+                    co_await WriteStream(stream, x.req.get(), version, x.keepAlive, ec);
                 else
                     co_await WriteReply(stream, x.req.get(), version, x.keepAlive, ec);
                 const bool delivered = !ec && x.req->HasAfterDelivery();
@@ -546,6 +579,51 @@ struct Server::Impl {
             if (ec || !x.keepAlive) co_return;
             SetBusy(id, false);
         }
+    }
+
+    // A streamed reply: its pieces made on the workers and written from the I/O thread, each
+    // as one chunk (HTTP/1.0: as they are, the connection closed after the last). A piece that
+    // fails ends the connection without the last chunk, so the client cannot take the part for
+    // the whole.
+    asio::awaitable<void> WriteStream(beast::tcp_stream& stream, Request* req, unsigned version,
+                                      bool& keepAlive, beast::error_code& ec) {
+        Response& rep = req->Reply();
+        const bool chunked = version != 10;
+        if (!chunked) keepAlive = false;
+        std::string bytes = SerializeHead(rep, version, keepAlive, std::nullopt);
+        if (req->Method() == "HEAD") {
+            co_await asio::async_write(stream, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+            co_return;
+        }
+        std::string piece;
+        for (bool more = true; more;) {
+            piece.clear();
+            bool failed = false;
+            co_await PieceOnWorkers(&rep.Streamed(), &piece, &more, &failed);
+            if (failed) {
+                ec = asio::error::connection_aborted;
+                break;
+            }
+            rep.CountStreamed(piece.size());
+            if (chunked && !piece.empty()) {
+                char size[24];
+                int n = std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                bytes.append(size, static_cast<size_t>(n));
+                bytes += piece;
+                bytes += "\r\n";
+            } else {
+                bytes += piece;
+            }
+            if (!more && chunked) bytes += "0\r\n\r\n";
+            stream.expires_after(IoTimeout());
+            co_await asio::async_write(stream, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) break;
+            bytes.clear();
+            // The buffers of a large piece are not kept between pieces.
+            if (bytes.capacity() > kStreamKeep) std::string().swap(bytes);
+            if (piece.capacity() > kStreamKeep) std::string().swap(piece);
+        }
+        if (ec) keepAlive = false;
     }
 
     // A file reply (or a text reply when the file went away), written from the I/O thread in

@@ -1698,6 +1698,8 @@ CREATE TABLE IF NOT EXISTS `sys_log` (
   KEY `idx_req_id` (`req_id`),
   KEY `idx_created_at` (`created_at`),
   KEY `idx_app_id_member_id` (`app_id`,`member_id`),
+  KEY `idx_app_id_member_id_error_code` (`app_id`,`member_id`,`error_code`),
+  KEY `idx_app_id_member_id_created_at` (`app_id`,`member_id`,`created_at`),
   KEY `idx_error_code` (`error_code`),
   KEY `idx_member_id` (`member_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='request log';

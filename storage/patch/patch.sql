@@ -17,6 +17,9 @@ ALTER TABLE `mall_goods` ADD INDEX IF NOT EXISTS `idx_shop_id_isgift_good_id_tit
 ALTER TABLE `mall_goods` DROP INDEX IF EXISTS `idx_shop_id`;
 ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_app_id_member_id` (`app_id`,`member_id`), ALGORITHM=INPLACE, LOCK=NONE;
 ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_error_code` (`error_code`), ALGORITHM=INPLACE, LOCK=NONE;
+-- A merchant's own rows by error code, and by time: read along their keys, not merged from two.
+ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_app_id_member_id_error_code` (`app_id`,`member_id`,`error_code`), ALGORITHM=INPLACE, LOCK=NONE;
+ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_app_id_member_id_created_at` (`app_id`,`member_id`,`created_at`), ALGORITHM=INPLACE, LOCK=NONE;
 -- The customers who joined a shop since the grade pass before.
 ALTER TABLE `mall_shop_member` ADD INDEX IF NOT EXISTS `idx_create_time` (`create_time`);
 -- The console dashboard: the best-selling goods read along (shop, sales); the figures of the

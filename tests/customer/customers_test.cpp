@@ -1,7 +1,11 @@
 // Console customers and blacklists: who may call what, bans reaching the storefront login, shop
 // scope of binding and the lookups, paging of the blacklists, and no secrets in any reply.
 #include <string>
+#include <utility>
 
+#include "app/controller/adminController/member.h"
+#include "db/slices.h"
+#include "internal/http/bind.h"
 #include "tests/customer/customer_env.h"
 #include "tests/support/schema.h"
 
@@ -100,6 +104,63 @@ TEST_F(Customers, PlatformBlacklistIsTheAdministratorsAndStopsTheLogin) {
     Ok(1, "/member/blacklist/remove", {{"id", 50}});
     EXPECT_EQ(LoginCode("shop1.test", 50), 0);
     EXPECT_EQ(Ok(1, "/member/blacklist")["total_count"], 1);
+}
+
+// The member lists of a tag, a group and a grade bind their ids in slices: with one id per
+// statement (a shop's 200,000 customers would not fit in one) every list is whole and in order,
+// and written piece by piece.
+TEST_F(Customers, MemberListsLongerThanOneStatementTakes) {
+    Exec(
+        "INSERT INTO mall_member_tags (id, content, shop_id) VALUES (700, 'T', 1);"
+        "INSERT INTO mall_member_tag_associations (member_id, tag_id) VALUES (11, 700), (51, 700), (52, 700);"
+        "INSERT INTO mall_member_groups (id, group_name, group_type, group_condition, shop_id) "
+        "VALUES (700, 'G', '', '', 1);"
+        "INSERT INTO mall_member_group_relations (member_id, group_id) VALUES (11, 700), (51, 700), (52, 700);"
+        "INSERT INTO mall_member_grades (id, grade_name, grade_condition, shop_id) VALUES (700, 'A', '', 1);"
+        "INSERT INTO mall_grade_conditions (grade_id, total_amount, total_num) VALUES (700, 0, 0);"
+        "INSERT INTO mall_member_grade_relations (member_id, grade_id, isauto) VALUES (11, 700, 0), (51, 700, 0), "
+        "(52, 700, 0)");
+    struct Per {
+        size_t was = std::exchange(db::idsPerStatement, 1);
+        // The lists are also written two members a piece, as a long list is.
+        size_t piece = std::exchange(http::detail::listPieceRows, 2);
+        ~Per() {
+            db::idsPerStatement = was;
+            http::detail::listPieceRows = piece;
+        }
+    } per;
+    const Json group = {{"GroupId", 700}, {"ShopId", 1}};
+    const Json grade = {{"grade_id", 700}, {"shop_id", 1}, {"cons_amt", 0}, {"tot_ord", 0}};
+    struct Case {
+        const char* path;
+        Json body;
+        const char* key;
+        const char* want;
+    } cases[] = {
+        {"/member/get_member_by_tag_id_and_shop_id", {{"tag_id", 700}, {"shop_id", 1}}, "member_id", "[11,51,52]"},
+        {"/member/get_member_by_group_id_and_shop_id", {{"group_id", 700}, {"shop_id", 1}}, "member_id", "[11,51,52]"},
+        {"/member/get_member_by_level_id_and_shop_id", {{"grade_id", 700}, {"shop_id", 1}}, "member_id", "[11,51,52]"},
+        {"/member_tag/bound/list/tag", {{"tag_id", 700}}, "member_id", "[11,51,52]"},
+        {"/member_tag/unbound/list/tag", {{"tag_id", 700}, {"shop_id", 1}}, "member_id", "[10,50]"},
+        {"/member_tag/bound/list/tag/member", {{"tag_id", 700}, {"shop_id", 1}}, "is_bound",
+         "[false,true,false,true,true]"},
+        {"/member_group_relation/get_list_by_group_id", group, "member_id", "[11,51,52]"},
+        {"/member_group_relation/get_list_by_group_id_not_bind", group, "member_id", "[10,50]"},
+        {"/member_grade/get_unbind_member_list_by_grade_id", grade, "member_id", "[10,50]"},
+        {"/member_grade/get_member_list_by_grade_id_with_bind", grade, "member_id", "[10,11,50,51,52]"},
+        {"/member_grade/get_member_list_by_grade_id_with_bind", grade, "is_bound", "[false,true,false,true,true]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Column(Ok(1, c.path, c.body), c.key), c.want) << c.path;
+
+    // The platform's member list is read and written three members at a time.
+    struct Slice {
+        int64_t was = std::exchange(adminController::memberListSlice, 3);
+        ~Slice() { adminController::memberListSlice = was; }
+    } slice;
+    Json all = Ok(1, "/member/get_member_list");
+    EXPECT_EQ(Column(all["member_list"], "member_id"), "[10,11,20,30,50,51,52,53]");
+    EXPECT_EQ(all["member_list"][4]["create_time"], "2025-01-02 03:04:05");
+    EXPECT_FALSE(HasSecret(all));
 }
 
 // A ban ends the member's tokens, in every process (the marks are Redis's): the next storefront

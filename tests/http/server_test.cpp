@@ -21,6 +21,7 @@
 
 #include "app/com/comcontext.h"
 #include "app/com/response.h"
+#include "app/com/stream_list.h"
 #include "app/middleware/middleware.h"
 #include "app/model/context.h"
 #include "app/model/response.h"
@@ -153,6 +154,30 @@ struct BigReq {
 };
 Item Big(model::Context&, const BigReq&) { return Item{std::string(16 << 20, 'b'), 1}; }
 
+// Rows 1 to `rows` written as they are read, `per` at a time; the slice after row `fail_at` (0:
+// the first) fails, none when it is negative.
+struct StreamReq {
+    static constexpr rec::Route route{"/stream", "GET", "test", "a list written as it is read"};
+    int64_t rows = 0;
+    int64_t per = 1;
+    int64_t failAt = -1;
+    static constexpr auto fields = std::tuple{rec::Field{"rows", &StreamReq::rows}, rec::Field{"per", &StreamReq::per},
+                                              rec::Field{"fail_at", &StreamReq::failAt}};
+};
+Item Stream(model::Context& ctx, const StreamReq& req) {
+    int64_t next = 1;
+    response::StreamRows<Item>(
+        ctx, "{\"list\":[",
+        [req, next]() mutable {
+            if (req.failAt >= 0 && next > req.failAt) throw std::runtime_error("the database went away");
+            std::vector<Item> out;
+            for (; next <= req.rows && static_cast<int64_t>(out.size()) < req.per; ++next)
+                out.push_back(Item{"row" + std::to_string(next), next});
+            return out;
+        },
+        "]}");
+}
+
 struct NanRes {
     double v = 0;
     static constexpr auto fields = std::tuple{rec::Field{"v", &NanRes::v}};
@@ -265,7 +290,7 @@ protected:
         boot::Mount(ctx, router, root_, [](http::RouterGroup& root) {
             root.Group("/t", [](http::RouterGroup& g) {
                 g.Middleware("TestGroup", [](http::Request& r) { r.Next(); });
-                g.bind(&cTest::Ok, &cTest::Echo, &cTest::Fail, &Bind, &Paying, &None, &Nan, &Block, &Big);
+                g.bind(&cTest::Ok, &cTest::Echo, &cTest::Fail, &Bind, &Paying, &None, &Nan, &Block, &Big, &Stream);
             });
             // The console group's guards over a probe (router::Admin, already mounted, binds the
             // console controllers once).
@@ -748,6 +773,45 @@ TEST_F(HttpServer, LargeRepliesArriveWhole) {
     EXPECT_EQ(file.status, 200);
     EXPECT_EQ(file.body.size(), size_t(3 << 20));
     EXPECT_EQ(file.Header("Content-Type"), "application/octet-stream");
+}
+
+// A streamed list arrives whole and chunked (the connection stays usable), in HTTP/1.0 as the
+// body of a connection that then closes; a slice that fails once the reply has started cuts the
+// connection, so that no client takes the part for the whole.
+TEST_F(HttpServer, StreamedRepliesArriveWholeOrBroken) {
+    httptest::Connection conn(port_);
+    httptest::Request req;
+    req.keepAlive = true;
+    const std::pair<int, int> sizes[] = {{0, 3}, {1, 3}, {7, 3}, {20000, 1000}};  // rows, per slice
+    for (const auto& [rows, per] : sizes) {
+        req.target = "/t/stream?rows=" + std::to_string(rows) + "&per=" + std::to_string(per);
+        Reply r = conn.RoundTrip(httptest::Serialize(req));
+        ASSERT_TRUE(r.ok) << req.target;
+        EXPECT_EQ(r.Header("Transfer-Encoding"), "chunked");
+        Json env = Envelope(r);
+        EXPECT_EQ(env["code"], 0);
+        EXPECT_EQ(env["message"], "操作成功");
+        EXPECT_FALSE(env["req_id"].get<std::string>().empty());
+        ASSERT_EQ(env["data"]["list"].size(), static_cast<size_t>(rows)) << req.target;
+        if (rows > 0) {
+            EXPECT_EQ(env["data"]["list"].back()["n"], rows);
+        }
+    }
+
+    httptest::Connection old(port_);
+    old.SendRaw("GET /t/stream?rows=5&per=2 HTTP/1.0\r\n\r\n");
+    Reply r10 = old.Read();
+    ASSERT_TRUE(r10.ok);
+    EXPECT_EQ(Json::parse(r10.body)["data"]["list"].size(), 5u);
+
+    httptest::Connection broken(port_);
+    req.target = "/t/stream?rows=9&per=2&fail_at=4";
+    Reply cut = broken.RoundTrip(httptest::Serialize(req));
+    EXPECT_FALSE(cut.ok) << cut.body;
+    // The first slice is read before the reply starts: its failure is an ordinary coded reply.
+    Json early = Envelope(Get("/t/stream?rows=9&per=2&fail_at=0"));
+    EXPECT_EQ(early["code"], 1);
+    EXPECT_EQ(early["message"], "the database went away");
 }
 
 TEST_F(HttpServer, HeadRequestsAndExpectContinue) {

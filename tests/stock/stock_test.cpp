@@ -22,6 +22,7 @@
 #include "app/logic/mall/warehouse/warehouse.h"
 #include "app/service/admin/skus.h"
 #include "app/service/mall/warehouse.h"
+#include "boot/stockpool.h"
 #include "app/service/redisservice/pool.h"
 #include "db/database.h"
 #include "tests/support/env.h"
@@ -361,6 +362,25 @@ TEST_F(Stock, ARebuildCountsMoreHeldOrdersThanOneStatementBinds) {
     pool_.Rebuild({23});
     EXPECT_EQ(Count(23, 70), 90);
     db_->Exec("DELETE FROM mall_order");
+}
+
+// At start the pools Redis lost are built from the database, so that no buyer's first pick counts
+// a whole warehouse; a pool already built is left as it is.
+TEST_F(Stock, TheServersStartBuildsThePoolsRedisLost) {
+    db_->Exec("DELETE FROM mall_warehouse; INSERT INTO mall_warehouse (warehouse_id, name, shop_id) VALUES "
+              "(31, 'a', 1), (32, 'b', 1)");
+    AddStock(31, 70, 12);
+    AddStock(32, 71, 8);
+    Set(32, 71, 99);  // built before: Redis is ahead of the database and stays so
+    model::Context ctx = model::Context::Background();
+    EXPECT_EQ(boot::WarmStockPool(ctx, {}), 1U);
+    EXPECT_EQ(Count(31, 70), 12);
+    EXPECT_EQ(Redis()->Command("HEXISTS", redisservice::Key{inventory::Pool::Key(31)}, inventory::kBuiltField).integer,
+              1);
+    EXPECT_EQ(Count(32, 71), 99);
+    EXPECT_EQ(boot::WarmStockPool(ctx, {}), 0U);
+    EXPECT_FALSE(LockExists());
+    db_->Exec("DELETE FROM mall_warehouse");
 }
 
 TEST_F(Stock, NoOversell) {

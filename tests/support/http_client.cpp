@@ -95,7 +95,20 @@ Reply Connection::Read(bool headOnly) {
         r.ok = true;
         return r;
     }
-    if (!len.empty()) {
+    if (r.Header("Transfer-Encoding") == "chunked") {
+        // Chunks up to the last (size 0) one; a connection that ends before it is no reply.
+        while (true) {
+            size_t lineEnd;
+            while ((lineEnd = buf_.find("\r\n")) == std::string::npos)
+                if (!fill()) return r;
+            size_t n = std::stoul(buf_.substr(0, lineEnd), nullptr, 16);
+            while (buf_.size() < lineEnd + 2 + n + 2)
+                if (!fill()) return r;
+            r.body.append(buf_, lineEnd + 2, n);
+            buf_.erase(0, lineEnd + 2 + n + 2);
+            if (n == 0) break;
+        }
+    } else if (!len.empty()) {
         size_t n = std::stoul(len);
         while (buf_.size() < n)
             if (!fill()) return r;

@@ -458,6 +458,9 @@ TEST_F(RequestLog, ListAndExport) {
         EXPECT_EQ(r["code"], c.code) << c.query << r.dump();
         if (c.code == 0) {
             EXPECT_EQ(r["data"]["total_count"], c.total) << c.query;
+        } else {
+            // The refusal names the longest period, in days.
+            EXPECT_EQ(r["message"], "查询的时间范围不能超过7天，请缩短时间范围") << c.query;
         }
     }
     syslogtest::Db().Exec("DELETE FROM sys_log WHERE url = '/mall/old'");

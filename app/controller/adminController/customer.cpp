@@ -1,5 +1,6 @@
 // The console's customers and blacklists: methods of the controller `member`.
 #include "app/com/admission/admission.h"
+#include "app/com/stream_list.h"
 #include "app/controller/adminController/base.h"
 #include "app/controller/adminController/member.h"
 #include "app/service/admin/member.h"
@@ -115,7 +116,16 @@ std::vector<input::MemberSummaryModel> member::ByLevel(model::Context& ctx,
 adminForm::MemberGetMemberListRes member::MemberList(model::Context& ctx,
                                                      const adminForm::MemberGetMemberListReq&) {
     Administrator(ctx);
-    return {Member().GetMemberList(ctx)};
+    // Every member of the platform: written as it is read, a slice at a time.
+    uint64_t after = 0;
+    response::StreamRows<input::CustomerRowModel>(
+        ctx, "{\"member_list\":[",
+        [&ctx, after]() mutable {
+            auto rows = Member().GetMemberList(ctx, after, memberListSlice);
+            if (!rows.empty()) after = rows.back().MemberId;
+            return rows;
+        },
+        "]}");
 }
 
 }  // namespace adminController

@@ -4,6 +4,7 @@
 // blacklists (customer.cpp).
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "app/model/context.h"
 
 namespace adminController {
+
+// Members read per statement of the platform's member list, which is written as it is read
+// (tests make it small).
+inline int64_t memberListSlice = 2000;
 
 struct member {
     void EmailVerify(model::Context& ctx, const adminForm::MemberEmailVerifyReq& req);

@@ -52,7 +52,7 @@ std::string KeptUpTo(utility::DateTime now) { return DayOf(now.unix - kDay); }
     " SUM(`status` IN " TONGJI_UNPAID "), SUM(`status` = 'ORDER_WAIT_PAYMENT'), SUM(`status` = 'ORDER_WAIT_SHIP'),"  \
     " SUM(`status` = 'ORDER_WAIT_RECEIPT'), SUM(`status` = 'ORDER_REFUNDED'), SUM(`payment`),"                 \
     " COALESCE(SUM(CASE WHEN `status` IN " TONGJI_PAID " THEN `payment` END), 0)"                                \
-    " FROM `mall_order` WHERE `shop_id` = ? AND "
+    " FROM `mall_order` FORCE INDEX (`idx_shop_id_create_time_status_payment`) WHERE `shop_id` = ? AND "
 
 // Stores the day rows of a reading of TONGJI_DAY_FIGURES, over those kept before.
 void StoreDays(model::Context& ctx, int64_t shopId, const db::Result& r) {
@@ -93,7 +93,8 @@ void StoreMembers(model::Context& ctx, int64_t shopId, const db::Result& r) {
 // INNER's, the shop, OUTER's.
 #define TONGJI_SUMS_BEFORE(INNER, OUTER)                                                                     \
     "SELECT o.`member_id`, SUM(o.`payment`) - COALESCE(MAX(l.`s`), 0) FROM `mall_order` o LEFT JOIN ("     \
-    "SELECT `member_id`, SUM(`payment`) AS `s`, COUNT(*) AS `n` FROM `mall_order` WHERE `shop_id` = ?"      \
+    "SELECT `member_id`, SUM(`payment`) AS `s`, COUNT(*) AS `n` FROM `mall_order` FORCE INDEX (`idx_shop_id_create_time_status_payment`)"  \
+    " WHERE `shop_id` = ?"                                                                                  \
     " AND (`create_time` >= ? OR `create_time` IS NULL)" INNER " GROUP BY `member_id`) l"                   \
     " ON l.`member_id` = o.`member_id` WHERE o.`shop_id` = ?" OUTER                                          \
     " GROUP BY o.`member_id` HAVING COUNT(*) > COALESCE(MAX(l.`n`), 0)"
@@ -271,9 +272,9 @@ adminForm::RealTimeDataRes tongji::RealTimeAt(model::Context& ctx, int64_t shopI
         " SUM(`status` = 'ORDER_WAIT_SHIP'), SUM(`status` = 'ORDER_WAIT_RECEIPT'), SUM(`status` = 'ORDER_REFUNDED'),"
         " SUM(CASE WHEN `status` IN " TONGJI_PAID " THEN `payment` END),"
         " SUM(CASE WHEN `status` IN " TONGJI_PAID " AND `create_time` > ? THEN `payment` END)"
-        " FROM `mall_order` WHERE `shop_id` = ? AND (`create_time` >= ? OR `create_time` IS NULL)"
+        " FROM `mall_order` FORCE INDEX (`idx_shop_id_create_time_status_payment`) WHERE `shop_id` = ? AND (`create_time` >= ? OR `create_time` IS NULL)"
         " UNION ALL SELECT 0, -COUNT(*), 0, 0, 0, 0, 0, -SUM(CASE WHEN `status` IN " TONGJI_PAID " THEN `payment` END)"
-        " FROM `mall_order` WHERE `shop_id` = ? AND `create_time` = ? AND ? < ?) t",
+        " FROM `mall_order` FORCE INDEX (`idx_shop_id_create_time_status_payment`) WHERE `shop_id` = ? AND `create_time` = ? AND ? < ?) t",
         {month, month, shopId, done, month, month, shopId, done, shopId, month, month, done}, &ctx);
     auto count = [&](size_t col) {
         return r.Rows() && !r.At(0, col).IsNull() ? db::detail::CellInt(r.At(0, col), "count") : 0;
@@ -318,7 +319,7 @@ adminForm::OrderDataRes tongji::OrderDataAt(model::Context& ctx, int64_t shopId,
             "SELECT `day`, SUM(`a`), SUM(`b`) FROM (SELECT `day`, `paid_orders` AS `a`, `unpaid_orders` AS `b`"
             " FROM `mall_tongji_day` WHERE `shop_id` = ? AND `day` >= ? AND `day` < ?"
             " UNION ALL SELECT DATE_FORMAT(`create_time`, '%Y-%m-%d'), `status` IN " TONGJI_PAID
-            ", `status` IN " TONGJI_UNPAID " FROM `mall_order` WHERE `shop_id` = ? AND `create_time` > ?"
+            ", `status` IN " TONGJI_UNPAID " FROM `mall_order` FORCE INDEX (`idx_shop_id_create_time_status_payment`) WHERE `shop_id` = ? AND `create_time` > ?"
             " AND (`create_time` < ? OR `create_time` >= ?)) t GROUP BY `day`",
             w, &ctx);
         for (size_t i = 0; i < r.Rows(); ++i) {
@@ -341,7 +342,7 @@ adminForm::OrderMoneyRes tongji::OrderMoneyAt(model::Context& ctx, int64_t shopI
             " `paid_orders` AS `c` FROM `mall_tongji_day` WHERE `shop_id` = ? AND `day` >= ? AND `day` < ?"
             " UNION ALL SELECT DATE_FORMAT(`create_time`, '%Y-%m-%d'), `payment`,"
             " CASE WHEN `status` IN " TONGJI_PAID " THEN `payment` END, `status` IN " TONGJI_PAID
-            " FROM `mall_order` WHERE `shop_id` = ? AND `create_time` > ?"
+            " FROM `mall_order` FORCE INDEX (`idx_shop_id_create_time_status_payment`) WHERE `shop_id` = ? AND `create_time` > ?"
             " AND (`create_time` < ? OR `create_time` >= ?)) t GROUP BY `day`",
             w, &ctx);
         for (size_t i = 0; i < r.Rows(); ++i) {
@@ -382,8 +383,8 @@ adminForm::UserBuyRes tongji::UserBuyOf(model::Context& ctx, int64_t shopId, uti
         const std::string done = KeepDays(ctx, shopId, now);
         db::Result live = db::DB().Query(
             "SELECT l.`member_id`, l.`live` + COALESCE(t.`total`, 0) FROM (SELECT `member_id`, SUM(`payment`) AS `live`"
-            " FROM `mall_order` WHERE `shop_id` = ? AND (`create_time` >= ? OR `create_time` IS NULL)"
-            " GROUP BY `member_id`) l"
+            " FROM `mall_order` FORCE INDEX (`idx_shop_id_create_time_status_payment`)"
+            " WHERE `shop_id` = ? AND (`create_time` >= ? OR `create_time` IS NULL) GROUP BY `member_id`) l"
             " LEFT JOIN `mall_tongji_member` t FORCE INDEX (PRIMARY) ON t.`shop_id` = ? AND t.`member_id` = l.`member_id`",
             {shopId, done, shopId}, &ctx);
         struct Buyer {

@@ -98,8 +98,10 @@ public:
     virtual std::vector<input::MemberSummaryModel> GetMemberByTagIdAndShopId(model::Context& ctx,
                                                                              int64_t tagId,
                                                                              int64_t shopId) = 0;
-    // Every member of the platform, unpaged; a database failure is answered as it is.
-    virtual std::vector<input::CustomerRowModel> GetMemberList(model::Context& ctx) = 0;
+    // The members of the platform after the id `afterId`, in id order, at most `limit`: the whole
+    // list (unpaged to the caller) is read in such slices. A database failure is answered as it is.
+    virtual std::vector<input::CustomerRowModel> GetMemberList(model::Context& ctx, uint64_t afterId,
+                                                               int64_t limit) = 0;
     // One page of the ids of the members the shop banned, and how many they are in all.
     virtual std::pair<std::vector<int64_t>, int64_t> GetShopBlackList(model::Context& ctx, int64_t shopId,
                                                                       int page, int limit) = 0;

@@ -32,6 +32,7 @@
 #include "app/service/redisservice/pool.h"
 #include "db/database.h"
 #include "db/error.h"
+#include "db/slices.h"
 #include "utility/datetime.h"
 #include "utility/timeutil/timeutil.h"
 
@@ -119,17 +120,6 @@ std::optional<int64_t> Count(const std::string& s) {
     return Parse<int64_t>(s);
 }
 
-// Calls `read` with consecutive slices of `ids`, rebuildIdsPerRead at most each.
-template <class F>
-void InSlices(const std::vector<std::string>& ids, F&& read) {
-    const size_t per = std::max<size_t>(1, rebuildIdsPerRead);
-    for (size_t at = 0; at < ids.size(); at += per) {
-        const size_t to = std::min(ids.size(), at + per);
-        read(std::vector<std::string>(ids.begin() + static_cast<std::ptrdiff_t>(at),
-                                      ids.begin() + static_cast<std::ptrdiff_t>(to)));
-    }
-}
-
 }  // namespace
 
 std::string Pool::ReturnOrigin(const std::string& orderId, uint64_t logId) {
@@ -170,13 +160,13 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
     // reservations; an order, then (paid) the stock rows.
     db::Mapped([&] {
         const auto& pc = dao::MallPrepay.Columns();
-        InSlices(picks, [&](const std::vector<std::string>& part) {
+        db::InSlices(picks, [&](const std::vector<std::string>& part) {
             for (auto& id : dao::MallPrepay.Ctx(tx)
                                 .WhereIn(pc.PrepayId, part)
                                 .LockShared()
                                 .Array<std::string>(pc.PrepayId))
                 committed.insert(std::move(id));
-        });
+        }, rebuildIdsPerRead);
         logs = narrowed(dao::MallStockchangeLog.Ctx(tx), lc.WarehouseId, lc.SkuId)
                    .WhereGTE(lc.CreateTime, since)
                    .LockShared()
@@ -185,14 +175,14 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
         for (const auto& l : logs) distinct.insert(l.OrderId);
         const auto& oc = dao::MallOrder.Columns();
         const std::vector<std::string> orders(distinct.begin(), distinct.end());
-        InSlices(orders, [&](const std::vector<std::string>& part) {
+        db::InSlices(orders, [&](const std::vector<std::string>& part) {
             db::Result rows = dao::MallOrder.Ctx(tx)
                                   .Fields("order_id, status")
                                   .WhereIn(oc.OrderId, part)
                                   .LockShared()
                                   .Select();
             for (size_t i = 0; i < rows.Rows(); ++i) status[rows.At(i, 0).text] = rows.At(i, 1).text;
-        });
+        }, rebuildIdsPerRead);
         credits = narrowed(dao::MallStockCredit.Ctx(tx), cc.WarehouseId, cc.SkuId)
                       .LockShared()
                       .All<entity::MallStockCredit>();

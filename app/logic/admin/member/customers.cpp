@@ -8,6 +8,7 @@
 #include "app/logic/admin/member/member.h"
 #include "db/database.h"
 #include "db/error.h"
+#include "db/slices.h"
 #include "utility/datetime.h"
 #include "xerror/xerror.h"
 
@@ -30,11 +31,13 @@ std::vector<input::MemberSummaryModel> Summaries(model::Context& ctx, const db::
     for (size_t i = 0; i < ids.Rows(); ++i) order.push_back(db::detail::CellInt(ids.At(i, 0), "member_id"));
     if (order.empty()) return {};
     const auto& c = dao::MallMembersDao::columns;
-    auto rows = db::Mapped([&] {
-        return dao::MallMembers.Ctx(ctx)
-            .Fields("member_id, nick, email, create_time")
-            .WhereIn(c.MemberId, order)
-            .All<entity::MallMembers>();
+    std::vector<entity::MallMembers> rows = db::Mapped([&] {
+        return db::ReadInSlices(order, [&](const std::vector<int64_t>& part) {
+            return dao::MallMembers.Ctx(ctx)
+                .Fields("member_id, nick, email, create_time")
+                .WhereIn(c.MemberId, part)
+                .All<entity::MallMembers>();
+        });
     });
     std::unordered_map<int64_t, const entity::MallMembers*> byId;
     for (const auto& r : rows) byId.emplace(static_cast<int64_t>(r.MemberId), &r);
@@ -134,8 +137,15 @@ std::vector<input::MemberSummaryModel> sMember::GetMemberByTagIdAndShopId(model:
                   shopId, tagId);
 }
 
-std::vector<input::CustomerRowModel> sMember::GetMemberList(model::Context& ctx) {
-    return dao::MallMembers.Ctx(ctx).Fields(kCustomerColumns).All<input::CustomerRowModel>();
+std::vector<input::CustomerRowModel> sMember::GetMemberList(model::Context& ctx, uint64_t afterId,
+                                                           int64_t limit) {
+    const auto& c = dao::MallMembersDao::columns;
+    return dao::MallMembers.Ctx(ctx)
+        .Fields(kCustomerColumns)
+        .WhereGT(c.MemberId, afterId)
+        .OrderAsc(c.MemberId)
+        .Limit(limit)
+        .All<input::CustomerRowModel>();
 }
 
 std::pair<std::vector<int64_t>, int64_t> sMember::GetShopBlackList(model::Context& ctx, int64_t shopId,

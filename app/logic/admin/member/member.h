@@ -43,7 +43,8 @@ public:
                                                                        int64_t shopId) override;
     std::vector<input::MemberSummaryModel> GetMemberByTagIdAndShopId(model::Context& ctx, int64_t tagId,
                                                                      int64_t shopId) override;
-    std::vector<input::CustomerRowModel> GetMemberList(model::Context& ctx) override;
+    std::vector<input::CustomerRowModel> GetMemberList(model::Context& ctx, uint64_t afterId,
+                                                       int64_t limit) override;
     std::pair<std::vector<int64_t>, int64_t> GetShopBlackList(model::Context& ctx, int64_t shopId, int page,
                                                               int limit) override;
     bool IsShopBlackList(model::Context& ctx, int64_t memberId, int64_t shopId) override;

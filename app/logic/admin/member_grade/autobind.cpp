@@ -19,6 +19,7 @@
 #include "app/service/redisservice/redisservice.h"
 #include "db/error.h"
 #include "db/result.h"
+#include "db/slices.h"
 #include "utility/datetime.h"
 #include "utility/logger.h"
 
@@ -31,7 +32,7 @@ const auto& kGradeRel = dao::MallMemberGradeRelationsDao::columns;
 const auto& kOrder = dao::MallOrderDao::columns;
 const auto& kShopMember = dao::MallShopMemberDao::columns;
 
-constexpr size_t kChunk = 1000;            // ids per IN list and rows per insert
+constexpr size_t kChunk = 1000;            // rows per insert
 constexpr int64_t kMembershipLag = 600;    // seconds a membership row may be written before its commit
 constexpr int64_t kFullPassEvery = 86400;  // a whole-shop pass at least this often
 // How long the kept state lives: past it the next pass reads every shop in full.
@@ -77,13 +78,6 @@ std::string Fingerprint(const std::vector<Grade>& grades) {
     return out;
 }
 
-template <class F>
-void Chunked(const std::vector<int64_t>& ids, F&& f) {
-    for (size_t i = 0; i < ids.size(); i += kChunk)
-        f(std::vector<int64_t>(ids.begin() + static_cast<std::ptrdiff_t>(i),
-                               ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kChunk))));
-}
-
 struct Totals {
     int64_t count = 0;
     double amount = 0;
@@ -105,7 +99,7 @@ std::map<int64_t, Totals> OrderTotals(model::Context& ctx, int64_t shopId, const
     if (!only) {
         read(shop);
     } else {
-        Chunked(*only, [&](const std::vector<int64_t>& ids) { read(shop.WhereIn(kOrder.MemberId, ids)); });
+        db::InSlices(*only, [&](const std::vector<int64_t>& ids) { read(shop.WhereIn(kOrder.MemberId, ids)); });
     }
     return out;
 }
@@ -123,7 +117,7 @@ void BindShop(model::Context& ctx, int64_t shopId, const std::vector<Grade>& gra
         Check(ctx);
         customers = dao::ShopCustomerIds(ctx, shopId);
     } else {
-        Chunked(work.members, [&](const std::vector<int64_t>& ids) {
+        db::InSlices(work.members, [&](const std::vector<int64_t>& ids) {
             Check(ctx);
             auto part = dao::MallShopMember.Ctx(ctx)
                             .Where(kShopMember.ShopId, shopId)
@@ -149,7 +143,7 @@ void BindShop(model::Context& ctx, int64_t shopId, const std::vector<Grade>& gra
     if (work.full) {
         readBound(pairs);
     } else {
-        Chunked(customers, [&](const std::vector<int64_t>& ids) { readBound(pairs.WhereIn(kGradeRel.MemberId, ids)); });
+        db::InSlices(customers, [&](const std::vector<int64_t>& ids) { readBound(pairs.WhereIn(kGradeRel.MemberId, ids)); });
     }
 
     // A customer reaches a grade with as many orders or as much spent as its thresholds (a

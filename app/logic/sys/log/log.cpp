@@ -19,6 +19,7 @@
 #include "app/dao/sys_provinces.h"
 #include "app/factory/queue/queue.h"
 #include "app/logic/admin/guard.h"
+#include "app/middleware/middleware.h"
 #include "app/model/response.h"
 #include "app/service/redisservice/pool.h"
 #include "app/utils/excel.h"
@@ -30,6 +31,7 @@
 #include "utility/datetime.h"
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace logic::sys {
@@ -39,11 +41,18 @@ namespace {
 // taken) covers, in days (`tarvo.log.searchDays`, 7 when unset): such a search reads the rows of
 // its period one by one, so the period is what bounds it.
 int64_t SearchDays() { return std::max<int64_t>(cfgutil::GetInt("tarvo.log.searchDays", 7), 1); }
+constexpr const char* kSearchTooLong = "查询的时间范围不能超过%s天，请缩短时间范围";
+
+// SEARCH_RANGE_TOO_LONG with the longest period in its text, in the caller's locale.
+xerror::Error SearchTooLong(const model::Context& ctx) {
+    return xerror::Error(xerror::SEARCH_RANGE_TOO_LONG.Code(),
+                         xerror::Localize(middleware::GetLocale(ctx), kSearchTooLong, {std::to_string(SearchDays())}));
+}
 
 // The start of a search that reads rows, given its period as asked: the period is at most
 // SearchDays long, ending at its end time (now when none is given), or SEARCH_RANGE_TOO_LONG.
 // Empty: the start asked for stands. A time that does not parse is refused.
-std::string BoundedStart(const input::LogListInp& in) {
+std::string BoundedStart(const model::Context& ctx, const input::LogListInp& in) {
     auto parsed = [](const std::string& text) {
         auto t = utility::DateTime::Parse(text);
         if (!t) throw xerror::REQUEST_PARAMETER_WRONG;
@@ -52,7 +61,7 @@ std::string BoundedStart(const input::LogListInp& in) {
     const int64_t longest = SearchDays() * 86400;
     const utility::DateTime to = in.EndTime.empty() ? utility::DateTime::Now() : parsed(in.EndTime);
     if (in.StartTime.empty()) return utility::DateTime{to.unix - longest}.Format();
-    if (to.unix - parsed(in.StartTime).unix > longest) throw xerror::SEARCH_RANGE_TOO_LONG;
+    if (to.unix - parsed(in.StartTime).unix > longest) throw SearchTooLong(ctx);
     return {};
 }
 
@@ -381,7 +390,7 @@ service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& i
     }
     if (in.TakeUpTime > 0) q = q.WhereGTE(c.TakeUpTime, in.TakeUpTime);
     if (readsRows)
-        if (std::string start = BoundedStart(in); !start.empty()) q = q.WhereGTE(c.CreatedAt, start);
+        if (std::string start = BoundedStart(ctx, in); !start.empty()) q = q.WhereGTE(c.CreatedAt, start);
 
     service::sys::LogList out;
     // The total of the whole log or of the caller's own rows is the triggers' count; of any other
@@ -390,11 +399,17 @@ service::sys::LogList sLog::List(model::Context& ctx, const input::LogListInp& i
     // entries and reads no rows), then the rows of those ids.
     out.totalCount = db::Wrapped(
         [&] { return unfiltered ? KeptTotal(ctx, own) : dao::CachedCount(ctx, "requestlog", q); });
+    // A period is read along a key that begins with the time (of the whole log, or of a merchant's
+    // own rows): newest first by the time, then the id, which is the id's order (rows get their
+    // time as they are written) without a walk of the whole log backwards by id.
+    const bool timed = readsRows || !in.StartTime.empty() || !in.EndTime.empty();
+    auto ordered = [&](db::Model m) { return timed ? m.OrderDesc(c.CreatedAt).OrderDesc(c.Id) : m.OrderDesc(c.Id); };
     out.list = db::Wrapped([&] {
-        auto sorted = q.OrderDesc(c.Id);
-        auto ids = sorted.Fields(c.Id).Page(in.Page, in.Limit).Array<int64_t>(c.Id);
+        auto ids = ordered(q).Fields(c.Id).Page(in.Page, in.Limit).Array<int64_t>(c.Id);
         if (ids.empty()) return std::vector<input::LogListModel>{};
-        return sorted.WhereIn(c.Id, ids).All<input::LogListModel>();
+        // The rows of the page's ids by their key alone: with the filter's conditions beside them
+        // MariaDB may read the filter's key (a merchant's every row of an error code) instead.
+        return ordered(dao::SysLog.Ctx(ctx).WhereIn(c.Id, ids)).All<input::LogListModel>();
     });
 
     std::map<int64_t, std::string> names;
