@@ -13,6 +13,9 @@
 #include "utility/logger.h"
 
 int main(int argc, char** argv) {
+    // Help, and a command line no command takes, are answered before anything is read or reached.
+    if (auto status = boot::AnswerHelp(argc, argv)) return *status;
+
     // Package initialisation: the code version (the error table and the currency table are
     // built as static data).
     release::LoadCodeVersion();

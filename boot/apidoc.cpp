@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -15,7 +16,9 @@
 #include "app/model/context.h"
 #include "app/service/sys/resources.h"
 #include "app/utils/auth.h"
+#include "app/controller/docController/doc.h"
 #include "internal/openapi/openapi.h"
+#include "internal/openapi/translate.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/exithooks.h"
 
@@ -121,13 +124,17 @@ void WriteDividedDocs(const http::Router& router) {
     const std::pair<const char*, const openapi::Document*> files[] = {
         {"admin_api.json", &admin}, {"mall_api.json", &mall}, {"open_api.json", &open}};
     for (const auto& [name, doc] : files) {
-        std::filesystem::path file = dir / name;
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << doc->Dump();
-        out.close();
-        if (!out) std::fprintf(stderr, "write %s failed\n", file.c_str());
+        const std::string text = doc->Dump();
+        for (std::string_view lang : openapi::kDocLanguages) {
+            std::filesystem::path file = dir / docController::DocFileName(name, lang);
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << openapi::TranslateDocument(text, lang);
+            out.close();
+            if (!out) std::fprintf(stderr, "write %s failed\n", file.c_str());
+        }
     }
 }
+
 
 void ImportRout(model::Context& ctx) {
     std::string url = cfgutil::Get("server.domain") + cfgutil::Get("server.openapiPath");
@@ -179,13 +186,24 @@ void PublishDoc(http::Router& router, http::RouterGroup& root) {
         return;  // without a configuration file nothing is published
     }
     if (path.empty()) return;
-    auto once = std::make_shared<std::once_flag>();
-    auto text = std::make_shared<std::string>();
+    // One text per language, each made on its first request.
+    struct Text {
+        std::once_flag once;
+        std::string text;
+    };
+    auto texts = std::make_shared<std::map<std::string, Text, std::less<>>>();
+    for (std::string_view lang : openapi::kDocLanguages) (*texts)[std::string(lang)];
+    auto zh = texts->find(openapi::kDocLanguages[0]);
     const http::Router* table = &router;
-    root.Handle("GET", path, [once, text, table](http::Request& r) {
-        std::call_once(*once, [&] { *text = openapi::Generate(*table, LoginFree); });
+    root.Handle("GET", path, [texts, zh, table](http::Request& r) {
+        std::call_once(zh->second.once, [&] { zh->second.text = openapi::Generate(*table, LoginFree); });
+        auto it = texts->find(docController::DocLanguageOf(r));
+        if (it == texts->end()) it = zh;
+        if (it != zh)
+            std::call_once(it->second.once,
+                           [&] { it->second.text = openapi::TranslateDocument(zh->second.text, it->first); });
         r.Reply().SetHeader("Content-Type", "application/json; charset=utf-8");
-        r.Reply().Write(*text);
+        r.Reply().Write(it->second.text);
     });
 }
 

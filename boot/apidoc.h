@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "internal/http/router.h"
 
@@ -13,8 +14,9 @@ class Context;
 
 namespace boot {
 
-// Writes <server.serverRoot>/openapi/admin_api.json, mall_api.json and open_api.json from the
-// record-bound routes (none under /docs, /oauth or /notify). An empty server root or a folder
+// Writes <server.serverRoot>/openapi/admin_api.json, mall_api.json and open_api.json (the texts
+// as written, zh-CN) and each in the other languages of the document (admin_api.en-US.json,
+// ...; docController::DocFileName) from the record-bound routes (none under /docs, /oauth or /notify). An empty server root or a folder
 // that cannot be made ends the process with status 1; a file that cannot be written is
 // reported on standard error and the others are still written.
 void WriteDividedDocs(const http::Router& router);
@@ -25,8 +27,9 @@ void WriteDividedDocs(const http::Router& router);
 // single resources are skipped.
 void ImportRout(model::Context& ctx);
 
-// Publishes the server's own document at server.openapiPath (nothing when unset); the document
-// is built on the first request, from the complete route table.
+// Publishes the server's own document at server.openapiPath (nothing when unset), in the
+// language the request asks (docController::DocLanguageOf); each language's text is made on its first request,
+// from the complete route table.
 void PublishDoc(http::Router& router, http::RouterGroup& root);
 
 }  // namespace boot

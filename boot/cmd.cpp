@@ -8,6 +8,8 @@
 #include <charconv>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -153,43 +155,80 @@ const std::vector<Command>& Commands() {
     return cmds;
 }
 
-}  // namespace
-
-int Run(int argc, char** argv) {
+// The command tree: the root `main` with the install options, then the sub-commands in the
+// table's order, each recording itself as the chosen one when parsed.
+struct Tree {
     CLI::App root{"default server start", "main"};
-    auto fmt = std::make_shared<UsageFormatter>();
-    root.formatter(fmt);
-    fmt->usage[&root] = "main [COMMAND] -h";
+    std::shared_ptr<UsageFormatter> fmt = std::make_shared<UsageFormatter>();
     // First-install options, read again by the install step; accepted here so that they may
     // stand before the sub-command.
     std::string adminName, adminPassword;
-    root.add_option("--quillon_init_admin_name", adminName, "Admin user name");
-    root.add_option("--quillon_init_admin_password", adminPassword, "Admin user password");
-
-    model::Context ctx = model::Context::Background();
     const Command* chosen = nullptr;
-    std::map<CLI::App*, const Command*> byApp;
-    for (const auto& c : Commands()) {
-        CLI::App* sub = root.add_subcommand(c.name, c.brief);
-        fmt->usage[sub] = c.usage;
-        if (c.options) c.options(*sub);
-        byApp[sub] = &c;
-        sub->callback([&chosen, &c] { chosen = &c; });
+    CLI::App* chosenApp = nullptr;
+
+    Tree() {
+        root.formatter(fmt);
+        fmt->usage[&root] = "main [COMMAND] -h";
+        root.add_option("--quillon_init_admin_name", adminName, "Admin user name");
+        root.add_option("--quillon_init_admin_password", adminPassword, "Admin user password");
+        root.footer("Commands also answer \"help\" (tarvo help [COMMAND]); help needs no configuration, "
+                    "database or Redis.");
+        for (const auto& c : Commands()) {
+            CLI::App* sub = root.add_subcommand(c.name, c.brief);
+            fmt->usage[sub] = c.usage;
+            if (c.options) c.options(*sub);
+            sub->callback([this, &c, sub] {
+                chosen = &c;
+                chosenApp = sub;
+            });
+        }
     }
+};
+
+// "help" and "help COMMAND" read as "--help" and "COMMAND --help".
+std::vector<std::string> HelpWords(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && words[0] == "help") {
+        words.erase(words.begin());
+        words.emplace_back("--help");
+    }
+    return words;
+}
+
+}  // namespace
+
+std::optional<int> AnswerHelp(int argc, char** argv) {
+    std::vector<std::string> words = HelpWords(argc, argv);
+    Tree tree;
+    // CLI11 takes the words last to first.
+    std::vector<std::string> reversed(words.rbegin(), words.rend());
     try {
-        root.parse(argc, argv);
+        tree.root.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        return tree.root.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return tree.root.exit(e);
     } catch (const CLI::ParseError& e) {
-        return root.exit(e);
+        // A command line no command takes is answered at once too; the start-up needs nothing.
+        return tree.root.exit(e);
     }
+    return std::nullopt;
+}
+
+int Run(int argc, char** argv) {
+    Tree tree;
     try {
-        if (!chosen) {
+        tree.root.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return tree.root.exit(e);
+    }
+    model::Context ctx = model::Context::Background();
+    try {
+        if (!tree.chosen) {
             ServerMain(ctx);
             return 0;
         }
-        CLI::App* app = nullptr;
-        for (auto& [a, c] : byApp)
-            if (c == chosen) app = a;
-        chosen->run(ctx, *app);
+        tree.chosen->run(ctx, *tree.chosenApp);
     } catch (const std::exception& e) {
         spdlog::critical("{}", e.what());
         return 1;

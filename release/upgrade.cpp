@@ -121,6 +121,13 @@ std::unique_ptr<db::Database> InstallDatabase() {
     return d;
 }
 
+// The operator service's base URL without its trailing "/"; empty when none is set.
+std::string OperatorBaseUrl() {
+    std::string base = cfgutil::Get("operator.baseUrl");
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
+}
+
 }  // namespace
 
 void Log(std::string_view line) {
@@ -153,8 +160,7 @@ std::pair<int64_t, int64_t> deconstructVersion(std::string_view prefix, std::str
 }
 
 std::string getNextVersion(const std::string& version) {
-    std::string base = cfgutil::Get("operator.baseUrl");
-    while (!base.empty() && base.back() == '/') base.pop_back();
+    std::string base = OperatorBaseUrl();
     if (base.empty()) throw std::runtime_error("operator.baseUrl is not set");
     nlohmann::json body = {{"current_version", version}};
     httpclient::Response res =
@@ -205,10 +211,23 @@ void Upgrade(model::Context& ctx, db::Database& db) {
     if (have == want) return;
 
     std::string next;
-    try {
-        next = getNextVersion(*stored);
-    } catch (const std::exception& e) {
-        Log(std::string("asking the version service failed: ") + e.what());
+    if (OperatorBaseUrl().empty()) {
+        // No version service: the patch shipped with this code is the step from the minor
+        // version before it, and only from that one.
+        if (have.first == want.first && have.second + 1 == want.second) {
+            Log("no version service is set (operator.baseUrl is empty): upgrading the database from " +
+                *stored + " to " + code + " with storage/patch/patch.sql");
+            next = code;
+        } else {
+            Log("no version service is set (operator.baseUrl is empty): the shipped patch upgrades only from v" +
+                std::to_string(want.first) + "." + std::to_string(want.second - 1) + ".x");
+        }
+    } else {
+        try {
+            next = getNextVersion(*stored);
+        } catch (const std::exception& e) {
+            Log(std::string("asking the version service failed: ") + e.what());
+        }
     }
     if (next == code) {
         Checker checker(ctx, db, {});

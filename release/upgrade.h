@@ -1,7 +1,9 @@
 // Install and upgrade: every process, before its command runs, makes the database match the
 // code. A database without the table `sys_version` gets the install script, the code version
 // and the first console administrator; an installed one gets the patch script when the
-// operator's version service names the code version as the one that follows the stored one.
+// operator's version service names the code version as the one that follows the stored one, or,
+// with no version service set (`operator.baseUrl` empty), when the stored version is one minor
+// version behind the code (the step the shipped patch makes).
 // Processes starting together take turns through the Redis lock "system_upgrade_<UTC date>".
 #pragma once
 

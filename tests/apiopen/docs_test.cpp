@@ -28,7 +28,7 @@ httptest::Reply Get(uint16_t port, const std::string& target) {
     return httptest::Send(port, r);
 }
 
-TEST(DocPages, OnePagePerDocumentWhateverTheQuery) {
+TEST(DocPages, OnePagePerDocument) {
     std::string cfg = testsupport::WriteTestConfig("", testsupport::UniqueName("apidocs_") + ":");
     auto server = testsupport::StartServer("/nonexistent");
     auto port = static_cast<uint16_t>(server->Port());
@@ -42,7 +42,7 @@ TEST(DocPages, OnePagePerDocumentWhateverTheQuery) {
         httptest::Reply page = Get(port, c.path);
         ASSERT_EQ(page.status, 200) << c.path;
         EXPECT_EQ(page.Header("Content-Type"), "text/html; charset=utf-8");
-        EXPECT_EQ(page.body.rfind("<!DOCTYPE html>\n<html lang=\"en\">", 0), 0u) << page.body;
+        EXPECT_EQ(page.body.rfind("<!DOCTYPE html>\n<html lang=\"zh-CN\">", 0), 0u) << page.body;
         EXPECT_EQ(page.body.find("\"code\""), std::string::npos) << "no envelope";
         EXPECT_NE(page.body.find(std::string("url: '") + c.document + "'"), std::string::npos) << page.body;
         for (const char* part :
@@ -53,20 +53,39 @@ TEST(DocPages, OnePagePerDocumentWhateverTheQuery) {
         EXPECT_EQ(Count(page.body, "integrity=\"sha384-"), 3u);
         EXPECT_EQ(Count(page.body, "crossorigin=\"anonymous\""), 3u);
 
-        // Every file from the default base address, each of the 4.5.0 release.
+        // Every file from the default base address: the copy the server serves itself.
         std::regex asset(R"((?:href|src)="([^"]+)\")");
         size_t files = 0;
         for (std::sregex_iterator it(page.body.begin(), page.body.end(), asset), end; it != end;
              ++it, ++files) {
             std::string url = (*it)[1];
-            EXPECT_EQ(url.rfind(std::string(docController::kSwaggerUiCdn) + "/", 0), 0u) << url;
-            EXPECT_NE(url.find("4.5.0"), std::string::npos) << url;
+            EXPECT_EQ(url.rfind("/swagger-ui/", 0), 0u) << url;
         }
         EXPECT_EQ(files, 3u);
 
-        httptest::Reply again = Get(port, std::string(c.path) + "?x=1");
+        httptest::Reply again = Get(port, std::string(c.path) + "?x=1&lang=xx-XX");
         EXPECT_EQ(again.status, 200);
         EXPECT_EQ(again.body, page.body) << c.path;
+    }
+    // The language: the query's "lang", else the request's locale.
+    struct Lang {
+        std::string query, cookie, header, lang, document;
+    } langs[] = {
+        {"?lang=en-US", "", "", "en-US", "/openapi/mall_api.en-US.json"},
+        {"?lang=fr-FR", "admin_locale=en-US", "", "fr-FR", "/openapi/mall_api.fr-FR.json"},
+        {"?lang=zh-CN", "", "en-US", "zh-CN", "/openapi/mall_api.json"},
+        {"", "vsf-locale=fr-FR", "", "fr-FR", "/openapi/mall_api.fr-FR.json"},
+        {"?lang=de-DE", "", "en-US", "en-US", "/openapi/mall_api.en-US.json"},
+    };
+    for (const auto& l : langs) {
+        httptest::Request r;
+        r.target = "/docs/mall" + l.query;
+        if (!l.cookie.empty()) r.headers.emplace_back("Cookie", l.cookie);
+        if (!l.header.empty()) r.headers.emplace_back("Admin-Locale", l.header);
+        httptest::Reply page = httptest::Send(port, r);
+        ASSERT_EQ(page.status, 200) << r.target;
+        EXPECT_EQ(page.body.rfind("<!DOCTYPE html>\n<html lang=\"" + l.lang + "\">", 0), 0u) << r.target;
+        EXPECT_NE(page.body.find("url: '" + l.document + "'"), std::string::npos) << r.target;
     }
     server.reset();
     fs::remove_all(fs::path(cfg).parent_path());

@@ -1,7 +1,7 @@
-// The README's "First steps" and "Selling", run as written against a fresh install made the
-// README way: the configuration that scripts/make-config writes (pointed at a scratch database
-// and a Redis key prefix of this test's own), the server started from it as the last step of
-// scripts/run starts it, and every `sh` block of both sections run in one bash. Lines marked
+// The walk-through of docs/selling.md ("First steps" and "Selling"), run as written against a
+// fresh install made the README way: the configuration that scripts/make-config writes (pointed
+// at a scratch database and a Redis key prefix of this test's own), the server started from it
+// as the last step of scripts/run starts it, and every `sh` block of both sections run in one bash. Lines marked
 // "(yours)" take this install's address and password and the fake gateway's address and
 // secret; lines marked "(captcha)" are dropped and the two sign-ins go through
 // helpers/sign_in.cpp (the server's captcha answer lives in the server's memory); lines marked
@@ -61,14 +61,15 @@ std::string SingleQuoted(const std::string& s) {
     return out + "'";
 }
 
-// The `sh` blocks of the README sections "First steps" and "Selling", the marked lines replaced.
+// The `sh` blocks of the sections "First steps" and "Selling" of docs/selling.md, the marked lines
+// replaced.
 std::string Steps(const std::map<std::string, std::string>& yours, std::string& fault) {
-    std::string readme = testsupport::Slurp(fs::path(testsupport::SourceDir()) / "README.md");
+    std::string readme = testsupport::Slurp(fs::path(testsupport::SourceDir()) / "docs" / "selling.md");
     std::string out;
     for (const char* title : {"First steps", "Selling"}) {
         size_t start = readme.find("\n## " + std::string(title) + "\n");
         if (start == std::string::npos) {
-            fault = std::string("no section \"") + title + "\" in README.md";
+            fault = std::string("no section \"") + title + "\" in docs/selling.md";
             return {};
         }
         size_t end = readme.find("\n## ", start + 1);

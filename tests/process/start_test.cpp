@@ -51,20 +51,43 @@ TEST_F(ProcessStart, MissingConfigStopsWithItsMessage) {
             "config/config.yaml is not exist, please copy config.example.yaml to config.yaml and modify it"),
         std::string::npos)
         << Both(r);
-    // Help is printed after the start-up steps, so a missing config still stops the process.
-    r = Run("worker -h");
+    r = Run("worker");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Both(r).find("queue消费者启动"), std::string::npos) << Both(r);
+    EXPECT_NE(r.err.find("config/config.yaml is not exist"), std::string::npos) << Both(r);
+}
+
+// Help needs nothing: no configuration, no version file, no database and no Redis.
+TEST_F(ProcessStart, HelpAnswersWithNothingThere) {
+    std::filesystem::remove(dir_->Path() / "config" / "config.yaml");
+    std::filesystem::remove(dir_->Path() / "version");
+    struct Case {
+        const char* cmd;
+        const char* shows;
+    } cases[] = {
+        {"--help", "default server start"},    {"-h", "stock-pool"},
+        {"help", "queue消费者启动"},           {"help worker", "tarvo worker -h"},
+        {"worker --help", "tarvo worker -h"},  {"stock-pool --help", "--shop"},
+    };
+    for (const auto& c : cases) {
+        auto r = Run(c.cmd);
+        EXPECT_EQ(r.status, 0) << c.cmd << "\n" << Both(r);
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.cmd << "\n" << Both(r);
+        EXPECT_EQ(r.err.find("mission version"), std::string::npos) << c.cmd << "\n" << Both(r);
+    }
+    // A command line no command takes is answered at once as well, not after a start-up.
+    auto r = Run("no-such-command");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(Both(r).find("mission version"), std::string::npos) << Both(r);
 }
 
 TEST_F(ProcessStart, MissingOrShortVersionStops) {
     std::filesystem::remove(dir_->Path() / "version");
-    auto r = Run("worker -h");
+    auto r = Run("worker");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("mission version"), std::string::npos) << Both(r);
 
     dir_->WriteFile("version", "v1.\n");
-    r = Run("worker -h");
+    r = Run("worker");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("version is broken: v1."), std::string::npos) << Both(r);
 }
@@ -234,7 +257,7 @@ TEST_F(ProcessStart, ExportTakesTheCheckoutsFromItsOptions) {
 
 TEST_F(ProcessStart, SocialSignInSettingWithoutServerDomainStopsTheServer) {
     // Any command installs the database first; the fixture's configuration sets no server.domain.
-    Run("worker -h");
+    Run("updatedata");
     std::string none = R"({"enable":false,"client_id":"","client_secret":"","redirect_url":""})";
     db_->Exec("INSERT INTO admin_configs (name, value) VALUES ('oauth', '{\"google\":" + none +
               ",\"facebook\":" + none + ",\"twitter\":" + none + ",\"microsoft\":" + none +

@@ -30,6 +30,7 @@ namespace release_install_test {
 namespace {
 
 using testsupport::ProcessResult;
+using testsupport::ColumnText;
 using testsupport::QueryText;
 
 size_t Occurrences(const std::string& text, const std::string& part) {
@@ -64,7 +65,7 @@ protected:
         dir_ = std::make_unique<testsupport::TarvoDir>(db_->Name(), testsupport::UniqueName("fi_") + ":",
                                                        ServiceYaml(fake_->BaseUrl()));
         dir_->WriteFile("version", "v1.0.0 \n");
-        first_ = dir_->Run("-h");
+        first_ = dir_->Run("updatedata");
     }
     static void TearDownTestSuite() {
         dir_.reset();
@@ -107,8 +108,8 @@ TEST_F(FirstInstall, ShowsTheGeneratedPasswordOnceAndRecordsTheVersion) {
           "init database done", "optimize database done", "save version:v1.0.0\n",
           "create admin user done:quillon"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
-    // Start-up went on to the command: the help of the root command.
-    EXPECT_NE(r.out.find("main [COMMAND] -h"), std::string::npos);
+    // Start-up went on to the command.
+    EXPECT_NE(r.out.find("updatedata done..."), std::string::npos);
 
     // The version without the file's trailing white space.
     auto versions = QueryText(*db_, "SELECT version, create_time IS NOT NULL FROM sys_version");
@@ -137,11 +138,11 @@ TEST_F(FirstInstall, ShowsTheGeneratedPasswordOnceAndRecordsTheVersion) {
 }
 
 TEST_F(FirstInstall, NextStartsRunNeitherInstallNorUpgrade) {
-    ProcessResult r = dir_->Run("worker -h");
+    ProcessResult r = dir_->Run("updatedata");
     ASSERT_EQ(r.status, 0) << Dump(r);
     EXPECT_EQ(r.err.find("start init"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("important"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("tarvo worker -h"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("updatedata done..."), std::string::npos) << r.out;
     EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM sys_version"), "1");
     EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM admin_member"), "1");
 }
@@ -221,6 +222,7 @@ TEST_F(FirstInstall, UpgradeBranches) {
         std::vector<std::string> err;  // parts of standard error, in order
         bool patched;
         bool asked;
+        bool service = true;  // false: no version service is set
     } cases[] = {
         {"same major.minor", "v1.0.9", R"({"code":0,"data":{"version":"v1.0.9"}})", 0, {}, false, false},
         {"code is the next step", "v1.1.0", R"({"code":0,"data":{"version":"v1.1.0"}})", 0, {}, true, true},
@@ -241,6 +243,24 @@ TEST_F(FirstInstall, UpgradeBranches) {
          false,
          true},
         {"service down", "v1.1.0", nullptr, 1, {"Error: you should upgrade to  first\n"}, false, false},
+        {"no service, one minor behind",
+         "v1.1.0",
+         nullptr,
+         0,
+         {"no version service is set (operator.baseUrl is empty): upgrading the database from v1.0.0 to v1.1.0 "
+          "with storage/patch/patch.sql",
+          "upgrade done:v1.1.0"},
+         true,
+         false,
+         false},
+        {"no service, further ahead",
+         "v1.2.0",
+         nullptr,
+         1,
+         {"the shipped patch upgrades only from v1.1.x", "Error: you should upgrade to  first\n"},
+         false,
+         false,
+         false},
     };
     dir_->WriteFile("storage/patch/patch.sql", patch);
     for (const auto& c : cases) {
@@ -250,12 +270,14 @@ TEST_F(FirstInstall, UpgradeBranches) {
             "NOW());"
             "DROP TABLE IF EXISTS patch_probe");
         dir_->WriteFile("version", std::string(c.code) + "\n");
-        dir_->SetExtraYaml(ServiceYaml(
-            c.answer ? fake_->BaseUrl() : "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort())));
+        dir_->SetExtraYaml(!c.service ? ServiceYaml("")
+                                      : ServiceYaml(c.answer ? fake_->BaseUrl()
+                                                             : "http://127.0.0.1:" +
+                                                                   std::to_string(testsupport::UnusedPort())));
         if (c.answer) Answer(c.answer);
         size_t asked = fake_->Requests().size();
 
-        ProcessResult r = dir_->Run("after -h");
+        ProcessResult r = dir_->Run("updatedata");
         EXPECT_EQ(r.status, c.status) << Dump(r);
         size_t at = 0;
         for (const auto& part : c.err) {
@@ -289,13 +311,13 @@ TEST_F(FirstInstall, UpgradeBranches) {
 
 TEST_F(FirstInstall, VersionTableWithoutRowsStops) {
     db_->Exec("CREATE TABLE sys_version_keep AS SELECT * FROM sys_version; DELETE FROM sys_version");
-    ProcessResult r = dir_->Run("-h");
+    ProcessResult r = dir_->Run("updatedata");
     db_->Exec("INSERT INTO sys_version SELECT * FROM sys_version_keep; DROP TABLE sys_version_keep");
     EXPECT_EQ(r.status, 1) << Dump(r);
     EXPECT_NE(r.err.find("the table sys_version holds no version: an earlier install did not finish"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(r.out.find("main [COMMAND] -h"), std::string::npos);
+    EXPECT_EQ(r.out.find("updatedata working"), std::string::npos);
 }
 
 // Each case on an empty database of its own.
@@ -308,6 +330,46 @@ protected:
     std::unique_ptr<testsupport::ScratchDb> db_;
     std::unique_ptr<testsupport::TarvoDir> dir_;
 };
+
+// A database installed by the previous release (its install script kept as a fixture) is
+// upgraded by the first start of this code with no version service set: afterwards it holds every
+// table, column, key and trigger of a fresh install, and the next start changes nothing.
+TEST_F(FreshDatabase, PreviousReleaseIsUpgradedByAStartWithoutVersionService) {
+    testsupport::LoadSchemaFile(*db_, testsupport::SourceDir() + "/tests/release/fixtures/init-v1.0.0.sql");
+    db_->Exec("INSERT INTO sys_version (version, create_time) VALUES ('v1.0.0', NOW())");
+    const std::string code = testsupport::Slurp(testsupport::SourceDir() + "/version");
+    ASSERT_EQ(code.rfind("v1.1.", 0), 0u) << "the fixture is the install script of the minor version before";
+    dir_->WriteFile("version", code);
+
+    const char* shape[] = {
+        "SELECT table_name, engine, table_collation FROM information_schema.tables WHERE table_schema = DATABASE() "
+        "ORDER BY 1",
+        "SELECT table_name, column_name, column_type, is_nullable, column_default, extra FROM "
+        "information_schema.columns WHERE table_schema = DATABASE() ORDER BY 1, 2",
+        "SELECT table_name, index_name, non_unique, seq_in_index, column_name FROM information_schema.statistics "
+        "WHERE table_schema = DATABASE() ORDER BY 1, 2, 4",
+        "SELECT trigger_name, event_object_table, action_timing, event_manipulation, action_statement FROM "
+        "information_schema.triggers WHERE trigger_schema = DATABASE() ORDER BY 1",
+    };
+    const testsupport::ScratchDb& fresh = testsupport::SchemaDb();
+    ASSERT_NE(QueryText(*db_, shape[3]), QueryText(fresh, shape[3])) << "the fixture already has this schema";
+
+    ProcessResult r = dir_->Run("updatedata");
+    ASSERT_EQ(r.status, 0) << Dump(r);
+    EXPECT_NE(r.err.find("no version service is set (operator.baseUrl is empty): upgrading the database from "
+                         "v1.0.0 to " + code.substr(0, code.find_first_of(" \r\n"))),
+              std::string::npos)
+        << r.err;
+    for (const char* sql : shape) EXPECT_EQ(QueryText(*db_, sql), QueryText(fresh, sql)) << sql;
+    auto versions = ColumnText(*db_, "SELECT version FROM sys_version ORDER BY id");
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[1], code.substr(0, code.find_first_of(" \r\n")));
+
+    r = dir_->Run("updatedata");
+    ASSERT_EQ(r.status, 0) << Dump(r);
+    EXPECT_EQ(r.err.find("upgrad"), std::string::npos) << r.err;
+    EXPECT_EQ(One(*db_, "SELECT COUNT(*) FROM sys_version"), "2");
+}
 
 // The repository's patch on a database of the previous release's schema gives this release's
 // keys, and running it again changes nothing.
@@ -370,7 +432,7 @@ TEST_F(FreshDatabase, ThePatchBringsThePreviousSchemaToThisOne) {
 
 TEST_F(FreshDatabase, OptionsBeforeTheCommandOverrideTheEnvironment) {
     ProcessResult r =
-        dir_->Run("--quillon_init_admin_name=optadmin --quillon_init_admin_password 'opt pass 99' worker -h",
+        dir_->Run("--quillon_init_admin_name=optadmin --quillon_init_admin_password 'opt pass 99' updatedata",
                   "quillon_init_admin_name=envadmin quillon_init_admin_password=envpass123");
     ASSERT_EQ(r.status, 0) << Dump(r);
     EXPECT_NE(r.out.find("login user name: optadmin\n"), std::string::npos) << r.out;
@@ -386,7 +448,7 @@ TEST_F(FreshDatabase, OptionsBeforeTheCommandOverrideTheEnvironment) {
 }
 
 TEST_F(FreshDatabase, TwoProcessesStartedTogetherInstallOnce) {
-    auto rs = dir_->RunTogether({"-h", "worker -h"});
+    auto rs = dir_->RunTogether({"updatedata", "updatedata"});
     ASSERT_EQ(rs.size(), 2u);
     int installs = 0, waits = 0, shown = 0;
     for (const auto& r : rs) {
@@ -416,7 +478,7 @@ TEST_F(FreshDatabase, RefusedScriptsStopTheProcess) {
     };
     for (const auto& c : cases) {
         dir_->WriteFile("storage/init/init.sql", c.script);
-        ProcessResult r = dir_->Run("-h");
+        ProcessResult r = dir_->Run("updatedata");
         EXPECT_EQ(r.status, 1) << Dump(r);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("important"), std::string::npos);
@@ -437,7 +499,7 @@ TEST_F(FreshDatabase, UnreachableRedisStopsBeforeInstalling) {
     std::string from = "127.0.0.1:" + std::to_string(testsupport::TestRedisPort());
     cfg.replace(cfg.find(from), from.size(), "127.0.0.1:" + std::to_string(testsupport::UnusedPort()));
     dir_->WriteFile("config/config.yaml", cfg);
-    ProcessResult r = dir_->Run("-h");
+    ProcessResult r = dir_->Run("updatedata");
     EXPECT_EQ(r.status, 1) << Dump(r);
     EXPECT_NE(r.err.find("cannot take the install lock system_upgrade_"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Redis cannot be reached"), std::string::npos) << r.err;

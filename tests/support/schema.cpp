@@ -9,9 +9,11 @@
 #include "tests/support/mysql_conn.h"
 
 namespace testsupport {
-void LoadSchema(const ScratchDb& db) {
-    std::ifstream in(SourceDir() + "/storage/init/init.sql", std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read storage/init/init.sql");
+void LoadSchema(const ScratchDb& db) { LoadSchemaFile(db, SourceDir() + "/storage/init/init.sql"); }
+
+void LoadSchemaFile(const ScratchDb& db, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
     std::stringstream text;
     text << in.rdbuf();
     MysqlConn m = MysqlConnect(db.Params(), db.Name().c_str());

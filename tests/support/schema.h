@@ -12,6 +12,8 @@ namespace testsupport {
 
 // Runs storage/init/init.sql in the scratch database on one connection. Throws on failure.
 void LoadSchema(const ScratchDb& db);
+// Runs another install script (a path) the same way.
+void LoadSchemaFile(const ScratchDb& db, const std::string& path);
 
 // One scratch database with the schema for the whole test binary, made on first use and
 // dropped when the binary exits.

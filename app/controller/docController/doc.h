@@ -1,6 +1,8 @@
 // The API document pages (/docs): one Swagger UI page per document, the page itself the whole
-// reply. The browser loads Swagger UI 4.5.0 from `docs.swaggerUiBase` (default kSwaggerUiCdn),
-// each file checked against the digest of the file of the npm package swagger-ui-dist@4.5.0.
+// reply, showing the document in the language the request asks (DocLanguageOf). The browser
+// loads Swagger UI 4.5.0 from `docs.swaggerUiBase`: by default kSwaggerUiLocal, the copy of the
+// npm package swagger-ui-dist@4.5.0 that scripts/setup installs under the server root; a CDN by
+// setting. Each file is checked against the digest of the package's own file.
 #pragma once
 
 #include <string>
@@ -9,10 +11,14 @@
 #include "app/form/docForm/doc.h"
 #include "app/model/context.h"
 
+namespace http {
+class Request;
+}
+
 namespace docController {
 
 inline constexpr std::string_view kSwaggerUiBaseSetting = "docs.swaggerUiBase";
-inline constexpr std::string_view kSwaggerUiCdn = "https://cdn.jsdelivr.net/npm/swagger-ui-dist@4.5.0";
+inline constexpr std::string_view kSwaggerUiLocal = "/swagger-ui";
 
 // Subresource-integrity digests (sha384, base64) of the files of swagger-ui-dist@4.5.0.
 inline constexpr std::string_view kSwaggerUiCss = "swagger-ui.css";
@@ -26,8 +32,18 @@ inline constexpr std::string_view kSwaggerUiStandalonePresetJsSha384 =
     "sha384-67Dt+EznqwOy4Q+qrAtv8QY9b5c3odJnkNUt1eYWaZ7xxZygTv0fSENJCA7ueNBM";
 
 // The page that shows the document at `documentUrl`, loading Swagger UI from `swaggerUiBase`
-// (a trailing "/" is dropped).
-std::string SwaggerPage(std::string_view swaggerUiBase, std::string_view documentUrl);
+// (a trailing "/" is dropped); `lang` is the page's language.
+std::string SwaggerPage(std::string_view swaggerUiBase, std::string_view documentUrl,
+                        std::string_view lang = "zh-CN");
+
+// The language a request asks the API document in: the query's "lang" when it is zh-CN, en-US or
+// fr-FR, else the request's locale (cookie "vsf-locale" or "admin_locale", header "Admin-Locale";
+// zh-CN by default).
+std::string DocLanguageOf(const http::Request& r);
+
+// The file of a divided document in a language: "admin_api.json" in zh-CN (or no language),
+// "admin_api.en-US.json" in en-US.
+std::string DocFileName(std::string_view file, std::string_view lang);
 
 struct cDoc {
     void GetAdminAPIDoc(model::Context& ctx,

@@ -32,7 +32,7 @@ struct SysConfigGetRes {
 };
 
 struct SysConfigSetReq {
-    static constexpr rec::Route route{"/config/sys/set", "POST", "config", "获取指定系统级别配置的值"};
+    static constexpr rec::Route route{"/config/sys/set", "POST", "config", "设置指定系统级别配置的值"};
     std::string Key;
     std::string Value;
     static constexpr auto fields = std::tuple{

@@ -1,5 +1,5 @@
-// Requests of the API document pages (/docs): none takes a parameter, and a query string
-// changes nothing.
+// Requests of the API document pages (/docs): none binds a parameter; the page reads the query's
+// "lang" itself (docController::DocLanguageOf), so the documents list no parameter for it.
 #pragma once
 
 #include "utility/record/record.h"

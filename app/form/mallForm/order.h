@@ -71,7 +71,7 @@ struct PreorderReq {
         "The priced orders, one per shop, in the vsf-currency currency, and errs: every problem found, "
         "translated into the vsf-locale language; an order can be placed only when errs is empty. The shop "
         "needs receiving countries (its \"PsCountry\" setting) and the platform shop a freight template for "
-        "the address's country (README, section Selling)."};
+        "the address's country (docs/selling.md, section Selling)."};
     PreviewBody Body;
     static constexpr auto fields = std::tuple{rec::Embed{&PreorderReq::Body}};
 };

@@ -1,4 +1,4 @@
-// The sign-in of the README's first steps, for its test: the server keeps a captcha's answer in
+// The sign-in of the first steps (docs/selling.md), for its test: the server keeps a captcha's answer in
 // its own memory, which the test cannot read, so the test runs the two sign-in requests here, in
 // a process whose captcha store holds the answer the request names. Everything after the captcha
 // check is the server's own code, on the same database and Redis (tokens work on the server).
