@@ -17,6 +17,10 @@ ALTER TABLE `mall_goods` ADD INDEX IF NOT EXISTS `idx_shop_id_isgift_good_id_tit
 ALTER TABLE `mall_goods` DROP INDEX IF EXISTS `idx_shop_id`;
 ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_app_id_member_id` (`app_id`,`member_id`), ALGORITHM=INPLACE, LOCK=NONE;
 ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_error_code` (`error_code`), ALGORITHM=INPLACE, LOCK=NONE;
+-- The request log's rows carry a key of their own: a row that reached the database by two roads
+-- (the queue and a direct write while the broker was away) is written once.
+ALTER TABLE `sys_log` ADD COLUMN IF NOT EXISTS `log_key` varchar(32) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'the row''s own key, drawn when the request was served: a row whose key is written already is not written again' AFTER `updated_at`, ALGORITHM=INPLACE, LOCK=NONE;
+ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_log_key` (`log_key`), ALGORITHM=INPLACE, LOCK=NONE;
 -- The customers who joined a shop since the grade pass before.
 ALTER TABLE `mall_shop_member` ADD INDEX IF NOT EXISTS `idx_create_time` (`create_time`);
 -- The console dashboard: the best-selling goods read along (shop, sales); the figures of the
