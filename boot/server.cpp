@@ -96,13 +96,23 @@ http::ServerOptions ServerOptionsFromConfig() {
 
 void Mount(model::Context& ctx, http::Router& router, const std::string& serverRoot,
            const std::function<void(http::RouterGroup&)>& more) {
-    // The shops' registered domains call the storefront routes from their pages; the console's
+    // A shop's registered domains call the storefront routes of that shop from their pages: the
+    // shop the request serves is the one its "domain" cookie names, else (no such cookie) the one
+    // the origin is a domain of. Another shop's domain is not allowed, as if it were none (every
+    // storefront is same-site with every other, so a member's cookies go along). The console's
     // origins are server.corsAllowOrigins alone.
     static std::once_flag shopOrigins;
     std::call_once(shopOrigins, [] {
-        middleware::AddCorsOriginSource("/mall", [](std::string_view origin) {
+        middleware::AddCorsOriginSource("/mall", [](std::string_view origin, const http::Request& r) {
             model::Context own = model::Context::Background();
-            return service::admin::Shopdomain().HoldsOrigin(own, origin);
+            int64_t shopId = 0;
+            if (std::string_view cookie = r.Cookie("domain"); !cookie.empty()) {
+                const std::string domain = http::UrlDecodeStrict(cookie, true).value_or("");
+                auto row = domain.empty() ? std::nullopt : service::admin::Shopdomain().One(own, domain);
+                if (!row || row->ShopId <= 0) return false;
+                shopId = row->ShopId;
+            }
+            return service::admin::Shopdomain().HoldsOrigin(own, origin, shopId);
         });
     });
     router.Use("ConsoleFallback", middleware::ConsoleFallback(serverRoot));

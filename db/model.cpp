@@ -799,7 +799,9 @@ int64_t Model::Update(const Data& data) const {
     RequireWhere("UPDATE");
     std::vector<Resolved> cols = ResolveData(*meta_, data);
     std::erase_if(cols, [](const Resolved& r) { return r.col->primary || r.col->autoIncrement; });
-    if (cols.empty()) Refuse("UPDATE without data");
+    // Nothing to change: the request named no field to change (every field of a partial update
+    // left out), which is the caller's to mend, not a fault of the program.
+    if (cols.empty()) throw xerror::MISSING_REQUEST_PARAMETER;
     Data stamps;
     AddStamps(*meta_, false, stamps, cols);
     std::string sql = "UPDATE " + Quote(meta_->name) + " SET ";

@@ -206,7 +206,9 @@ Lease Pool::Acquire(Mode mode) {
             }
         }
         if (cv_.wait_until(lk, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= maxOpen)
-            throw DbError(0, "database group " + group_ + ": no free connection within " +
+            // Every connection busy for the whole wait (the server stalled or overrun): the
+            // database is out of reach for this statement, as with too many connections.
+            throw DbError(ER_CON_COUNT_ERROR, "database group " + group_ + ": no free connection within " +
                                  std::to_string(wait) + " s (pool of " + std::to_string(maxOpen) + ")");
     }
 }

@@ -72,6 +72,33 @@ bool LogPool::Post(std::shared_ptr<http::Request> r) {
     return true;
 }
 
+void LogPool::PostOrRun(std::shared_ptr<http::Request> r) {
+    std::unique_lock lk(mu_);
+    ++stats_.seen;
+    ++stats_.queued;
+    if (queue_.size() < capacity_) {
+        if (queue_.empty()) full_ = false;
+        queue_.push_back(std::move(r));
+        lk.unlock();
+        work_.notify_one();
+        changed_.notify_all();
+        return;
+    }
+    const bool first = !full_;
+    full_ = true;
+    const uint64_t inlined = ++stats_.inlined;
+    lk.unlock();
+    if (first)
+        utility::Error("request log: queue full, logging on the request's own task (" + std::to_string(inlined) +
+                       " so far)");
+    task_(r);
+    {
+        std::lock_guard g(mu_);
+        ++stats_.done;
+    }
+    changed_.notify_all();
+}
+
 void LogPool::Skip() {
     {
         std::lock_guard lk(mu_);
@@ -129,7 +156,7 @@ void sHook::GlobalLog(const std::shared_ptr<http::Request>& r) {
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
     ctx->TakeUpTime = static_cast<int64_t>(now) - r->ArrivalMs();
-    pool.Post(r);
+    pool.PostOrRun(r);
 }
 
 LogStats Stats() { return ProcessPool().Stats(); }

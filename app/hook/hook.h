@@ -4,7 +4,10 @@
 //
 // The pool is bounded: `tarvo.log.workers` threads (default 2) and at most `tarvo.log.pending`
 // waiting requests (default 1024), both read when the first request arrives. A request that
-// finds the queue full is not logged; the drop is counted and written to the error log.
+// finds the queue full is logged on its own task (after its reply was written), which holds its
+// connection back until the log has caught up: a served request is never left unlogged for want
+// of room. Such requests are counted (`inlined`) and the first of each run is written to the
+// error log.
 #pragma once
 
 #include <chrono>
@@ -33,9 +36,10 @@ struct sHook {
 // What the hook has done so far in this process.
 struct LogStats {
     uint64_t seen = 0;     // requests the hook was called for
-    uint64_t queued = 0;   // handed to the pool
+    uint64_t queued = 0;   // handed to the pool, or run on the caller's task (PostOrRun)
     uint64_t done = 0;     // AutoLog returned or failed
-    uint64_t dropped = 0;  // refused by a full queue
+    uint64_t dropped = 0;  // refused by a full queue (Post)
+    uint64_t inlined = 0;  // found the queue full and ran on the caller's task (PostOrRun)
 };
 LogStats Stats();
 
@@ -51,6 +55,8 @@ public:
 
     // Queues the request; false (and the drop counted and logged) when the queue is full.
     bool Post(std::shared_ptr<http::Request> r);
+    // Queues the request, or, when the queue is full, runs the task on the calling thread.
+    void PostOrRun(std::shared_ptr<http::Request> r);
     // Counts a request the hook saw but did not queue.
     void Skip();
     LogStats Stats();
@@ -66,6 +72,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::shared_ptr<http::Request>> queue_;
     LogStats stats_;
+    bool full_ = false;  // the queue was found full since it was last empty (the first is logged)
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };

@@ -55,7 +55,16 @@ std::optional<model::Identity> Admit(http::Request& r, std::string_view prefix, 
             }
         }
     }
-    if (ctx && except(*ctx, WithoutPrefix(r.Path(), prefix))) {
+    bool exempt = false;
+    try {
+        exempt = ctx && except(*ctx, WithoutPrefix(r.Path(), prefix));
+    } catch (const std::exception&) {
+        // The list out of reach (busy): answered by the reply middleware, recorded under the group.
+        r.SetError(std::current_exception());
+        if (ctx) ctx->Module = std::string(prefix.substr(1));
+        return std::nullopt;
+    }
+    if (exempt) {
         r.Next();
         return std::nullopt;
     }

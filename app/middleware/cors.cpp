@@ -16,6 +16,8 @@
 namespace middleware {
 namespace {
 
+// The methods the routes answer: GET and POST, HEAD of the static files, OPTIONS of a preflight.
+constexpr std::string_view kAllowMethods = "GET,HEAD,POST,OPTIONS";
 constexpr std::string_view kAllowHeaders =
     "Origin,Content-Type,Accept,User-Agent,Cookie,Authorization,X-Auth-Token,X-Requested-With";
 
@@ -87,7 +89,8 @@ private:
     std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
-bool OriginAllowed(std::string_view origin, std::string_view path) {
+bool OriginAllowed(std::string_view origin, const http::Request& r) {
+    const std::string_view path = r.Path();
     origin = Trim(origin);
     if (origin.empty() || origin == "null") return false;
     for (const auto& allowed : *AllowList::Get().Origins())
@@ -95,7 +98,7 @@ bool OriginAllowed(std::string_view origin, std::string_view path) {
     for (const auto& [prefix, source] : Sources()) {
         if (!source || !Below(path, prefix)) continue;
         try {
-            if (source(origin)) return true;
+            if (source(origin, r)) return true;
         } catch (const std::exception& e) {
             // A source that cannot answer (its database away) allows nothing.
             spdlog::warn("CORS: the origin {} could not be checked: {}", origin, e.what());
@@ -145,12 +148,12 @@ void CORS(http::Request& r) {
     http::Response& rep = r.Reply();
     rep.AddHeader("Vary", "Origin");
     std::string_view origin = r.Header("Origin");
-    if (!origin.empty() && OriginAllowed(origin, r.Path())) {
+    if (!origin.empty() && OriginAllowed(origin, r)) {
         rep.SetHeader("Access-Control-Allow-Origin", origin);
         rep.SetHeader("Access-Control-Allow-Credentials", "true");
     }
     rep.SetHeader("Access-Control-Max-Age", "3628800");
-    rep.SetHeader("Access-Control-Allow-Methods", "GET,PUT,POST,DELETE,PATCH,HEAD,CONNECT,OPTIONS,TRACE");
+    rep.SetHeader("Access-Control-Allow-Methods", kAllowMethods);
     rep.SetHeader("Access-Control-Allow-Headers", AllowHeaders(r));
     if (r.Method() == "OPTIONS") {
         rep.ClearBuffer();

@@ -45,10 +45,10 @@ std::string GetLocale(const model::Context& ctx);  // "zh-CN" without a request
 std::string MatchLocale(std::string_view candidate);
 
 // Origins allowed to make credentialed cross-origin requests besides those listed in
-// `server.corsAllowOrigins` (the shops' registered domains join the storefront routes' through
-// this, see boot/server.cpp). Register at
-// start-up, before the server starts; a source answers whether it allows the origin.
-using OriginSource = std::function<bool(std::string_view origin)>;
+// `server.corsAllowOrigins` (a storefront request's shop's registered domains join the storefront
+// routes' through this, see boot/server.cpp). Register at start-up, before the server starts; a
+// source answers whether it allows the origin for that request.
+using OriginSource = std::function<bool(std::string_view origin, const http::Request& r)>;
 void AddCorsOriginSource(OriginSource source);
 // A source for the requests whose path is `prefix` or lies below it only ("/mall": the
 // storefront routes, which the shops' registered domains may call).

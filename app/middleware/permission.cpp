@@ -83,19 +83,21 @@ void AdminURIPermissionCheck(http::Request& r) {
         Refuse(r, "当前用户没有权限");
         return;
     }
-    if (utils::auth::IsExceptLogin(*ctx, std::string_view(path).substr(6))) {
-        r.Next();
-        return;
-    }
-
     std::optional<std::vector<std::string>> allowed;
+    bool exempt = false;
     try {
-        allowed = service::admin::Menu().AllowedPaths(*ctx, RoleOf(r), comContext::GetSubMemberId(*ctx),
-                                                      comContext::GetUserId(*ctx));
+        exempt = utils::auth::IsExceptLogin(*ctx, std::string_view(path).substr(6));
+        if (!exempt)
+            allowed = service::admin::Menu().AllowedPaths(*ctx, RoleOf(r), comContext::GetSubMemberId(*ctx),
+                                                          comContext::GetUserId(*ctx));
     } catch (const std::exception&) {
         // A lookup that failed says nothing about the caller's rights: its error (the database
         // or Redis away is 2600), written by the reply middleware, never "no permission".
         r.SetError(std::current_exception());
+        return;
+    }
+    if (exempt) {
+        r.Next();
         return;
     }
     if (!allowed) {

@@ -18,8 +18,10 @@ bool Listed(model::Context& ctx, Reader read, std::string_view path) {
         if (!list.value) return false;
         return charset::IsExists(*list.value, path);
     } catch (const std::exception& e) {
+        // A list that cannot be read says nothing about the path: the request is answered busy,
+        // never as one that needs a login.
         spdlog::error("reading a public path list failed: {}", e.what());
-        return false;
+        throw xerror::SERVICE_BUSY;
     }
 }
 

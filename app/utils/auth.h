@@ -1,6 +1,6 @@
 // The public-path lists of the guarded route groups (business settings): a path (without its
-// group prefix) is listed when an entry equals it exactly. An empty, unset or unreadable list
-// lists nothing.
+// group prefix) is listed when an entry equals it exactly. An empty, unset or undecodable list
+// lists nothing; a list that cannot be read (the database or Redis away) is SERVICE_BUSY.
 #pragma once
 
 #include <cstddef>

@@ -22,6 +22,7 @@
 #include "app/model/context.h"
 #include "app/model/response.h"
 #include "internal/http/request.h"
+#include "utility/logger.h"
 
 namespace utils {
 
@@ -56,7 +57,11 @@ std::string TempPath() {
     const char* dir = std::getenv("TMPDIR");
     std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/tarvo-xlsx-XXXXXX";
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw ExcelError(std::string("xlsx temporary file: ") + std::strerror(errno));
+    if (fd < 0) {
+        // The folder and the system's words stay in the log; the reply reads the library's reason.
+        utility::Error("xlsx temporary file in " + tmpl + ": " + std::strerror(errno));
+        Fail(LXW_ERROR_CREATING_TMPFILE);
+    }
     ::close(fd);
     return tmpl;
 }
@@ -127,7 +132,10 @@ const std::string& Workbook::Bytes() {
     impl_->closed = true;
     Check(workbook_close(book));
     std::ifstream in(impl_->path, std::ios::binary);
-    if (!in) throw ExcelError("xlsx file cannot be read back: " + impl_->path);
+    if (!in) {
+        utility::Error("xlsx file cannot be read back: " + impl_->path);
+        Fail(LXW_ERROR_CREATING_TMPFILE);
+    }
     impl_->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ::unlink(impl_->path.c_str());
     impl_->path.clear();

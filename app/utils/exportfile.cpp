@@ -1,15 +1,16 @@
 #include "app/utils/exportfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 #include "utility/logger.h"
+#include "xerror/plain.h"
 #include "xerror/xerror.h"
 
 namespace exportfile {
@@ -18,6 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ShopFolder(int64_t shopId) { return std::string(kFolder) + std::to_string(shopId) + "/"; }
+
+// A failure of the export folder: the detail (the path, the system's words) goes to the log, the
+// reply reads a plain reason (code 1) that names neither.
+[[noreturn]] void Fail(std::string_view reason, const std::string& detail) {
+    utility::Error("export file: " + detail);
+    throw xerror::PlainError(std::string(reason));
+}
+constexpr std::string_view kCannotSave = "导出文件无法保存";
+constexpr std::string_view kCannotRead = "导出文件无法读取";
 
 }  // namespace
 
@@ -34,7 +44,7 @@ std::string NewPath(int64_t shopId, std::string_view name) {
     const std::string folder = ShopFolder(shopId);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) throw std::runtime_error("create " + folder + ": " + ec.message());
+    if (ec) Fail(kCannotSave, "create " + folder + ": " + ec.message());
     fs::permissions(kFolder, fs::perms::owner_all, fs::perm_options::replace, ec);
     return folder + std::string(name);
 }
@@ -42,17 +52,30 @@ std::string NewPath(int64_t shopId, std::string_view name) {
 std::string Take(int64_t shopId, std::string_view name) {
     if (!ValidName(name)) throw xerror::NO_DATA;
     const std::string path = ShopFolder(shopId) + std::string(name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Only a regular file the export wrote is handed out: a link or anything else in its place
+    // is no export of the shop (answered as a missing one, logged).
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) throw xerror::NO_DATA;
-        throw std::runtime_error("open " + path + ": " + std::strerror(errno));
+        const int err = errno;
+        if (err == ENOENT) throw xerror::NO_DATA;
+        if (err == ELOOP) {
+            utility::Error("export file: " + path + " is a symbolic link, not handed out");
+            throw xerror::NO_DATA;
+        }
+        Fail(kCannotRead, "open " + path + ": " + std::strerror(err));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        utility::Error("export file: " + path + " is not a regular file, not handed out");
+        throw xerror::NO_DATA;
     }
     // Removed before it is read: of two fetches at once only one gets it.
     if (::unlink(path.c_str()) != 0) {
         const int err = errno;
         ::close(fd);
         if (err == ENOENT) throw xerror::NO_DATA;
-        throw std::runtime_error("remove " + path + ": " + std::strerror(err));
+        Fail(kCannotRead, "remove " + path + ": " + std::strerror(err));
     }
     std::string bytes;
     char buf[65536];
@@ -62,7 +85,7 @@ std::string Take(int64_t shopId, std::string_view name) {
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            throw std::runtime_error("read " + path + ": " + std::strerror(err));
+            Fail(kCannotRead, "read " + path + ": " + std::strerror(err));
         }
         if (n == 0) break;
         bytes.append(buf, static_cast<size_t>(n));

@@ -20,6 +20,10 @@ ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_error_code` (`error_code`), A
 -- A merchant's own rows by error code, and by time: read along their keys, not merged from two.
 ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_app_id_member_id_error_code` (`app_id`,`member_id`,`error_code`), ALGORITHM=INPLACE, LOCK=NONE;
 ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_app_id_member_id_created_at` (`app_id`,`member_id`,`created_at`), ALGORITHM=INPLACE, LOCK=NONE;
+-- The request log's rows carry a key of their own: a row that reached the database by two roads
+-- (the queue and a direct write while the broker was away) is written once.
+ALTER TABLE `sys_log` ADD COLUMN IF NOT EXISTS `log_key` varchar(32) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'the row''s own key, drawn when the request was served: a row whose key is written already is not written again' AFTER `updated_at`, ALGORITHM=INPLACE, LOCK=NONE;
+ALTER TABLE `sys_log` ADD INDEX IF NOT EXISTS `idx_log_key` (`log_key`), ALGORITHM=INPLACE, LOCK=NONE;
 -- The customers who joined a shop since the grade pass before.
 ALTER TABLE `mall_shop_member` ADD INDEX IF NOT EXISTS `idx_create_time` (`create_time`);
 -- The console dashboard: the best-selling goods read along (shop, sales); the figures of the

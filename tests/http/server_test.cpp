@@ -410,8 +410,7 @@ TEST_F(HttpServer, PreflightIsAnsweredByCorsAlone) {
         EXPECT_EQ(r.body, "") << target;
         EXPECT_EQ(r.Header("Access-Control-Allow-Origin"), "https://shop.example");
         EXPECT_EQ(r.Header("Access-Control-Allow-Credentials"), "true");
-        EXPECT_EQ(r.Header("Access-Control-Allow-Methods"),
-                  "GET,PUT,POST,DELETE,PATCH,HEAD,CONNECT,OPTIONS,TRACE");
+        EXPECT_EQ(r.Header("Access-Control-Allow-Methods"), "GET,HEAD,POST,OPTIONS");
         EXPECT_EQ(r.Header("Access-Control-Allow-Headers"),
                   "Origin,Content-Type,Accept,User-Agent,Cookie,Authorization,X-Auth-Token,X-Requested-With,"
                   "X-Custom");
@@ -439,7 +438,8 @@ TEST_F(HttpServer, CorsReflectsOnlyAllowedOrigins) {
     }
 
     // A registered source (the shops' domains) widens the list.
-    middleware::AddCorsOriginSource([](std::string_view o) { return o == "https://view.example"; });
+    middleware::AddCorsOriginSource(
+        [](std::string_view o, const http::Request&) { return o == "https://view.example"; });
     EXPECT_EQ(Get("/t/ok", {{"Origin", "https://view.example"}}).Header("Access-Control-Allow-Origin"),
               "https://view.example");
 }

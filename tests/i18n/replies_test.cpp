@@ -26,6 +26,7 @@
 #include "internal/inject.h"
 #include "tests/i18n/cjk.h"
 #include "tests/support/console_token.h"
+#include "tests/support/cuttable_db.h"
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
 #include "tests/support/process.h"
@@ -55,25 +56,12 @@ enum class Who { Nobody, BadToken, MerchantA, StaffWithoutMenus, Member };
 class Replies : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        db_ = new testsupport::ScratchDb();
-        testsupport::LoadSchema(*db_);
-        prefix_ = testsupport::UniqueName("i18n_") + ":";
-        mysql_ = new testsupport::TcpProxy(static_cast<uint16_t>(testsupport::TestDbParams().port));
-        std::string path = testsupport::WriteTestConfig(
-            db_->Name(), prefix_,
-            "jwt:\n  sign: \"console-key-for-tests-0123456789abcdef\"\n  expires: 3600\n"
-            "jwtmall:\n  sign: \"storefront-key-for-tests-0123456789abcd\"\n");
-        // The server reaches the database through the forwarder.
-        std::string config = testsupport::Slurp(path);
-        config = std::regex_replace(config, std::regex("\n    port: \\d+\n"),
-                                    "\n    port: " + std::to_string(mysql_->Port()) + "\n");
-        std::ofstream(path, std::ios::trunc) << config;
-        db::DB().Reload();
-        internal::RegisterServices();
+        env_ = new testsupport::CuttableDb("i18n_");
+        db_ = &env_->Db();
+        mysql_ = &env_->Proxy();
         // Host names resolve through a table: a.example alone.
         service::admin::RegisterShopdomain(std::make_shared<logic::admin::sShopdomain>(
             [](const std::string& host) { return host == "a.example"; }));
-        i18n::SetLanguages({"zh-CN", "en-US", "fr-FR"}, testsupport::SourceDir() + "/i18n");
         db_->Exec(
             "INSERT INTO mall_shops (shop_id, user_id, title) VALUES (101, 1010, 'A'), (202, 2020, 'B');"
             "INSERT INTO mall_shop_domain (shop_id, domain, type, is_main) VALUES (101, 'a.example', 'http', 1);"
@@ -90,11 +78,10 @@ protected:
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
-        delete mysql_;
-        mysql_ = nullptr;
-        testsupport::DropRedisKeys(prefix_);
-        delete db_;
+        delete env_;
+        env_ = nullptr;
         db_ = nullptr;
+        mysql_ = nullptr;
     }
 
     static httptest::Reply Send(const std::string& locale, const std::string& method, const std::string& target,
@@ -128,10 +115,11 @@ protected:
         EXPECT_FALSE(IsRawKey(message)) << what << ": " << message;
     }
 
+    static inline testsupport::CuttableDb* env_ = nullptr;
     static inline testsupport::ScratchDb* db_ = nullptr;
     static inline testsupport::TcpProxy* mysql_ = nullptr;
     static inline http::Server* server_ = nullptr;
-    static inline std::string prefix_, merchant_, staff_, member_;
+    static inline std::string merchant_, staff_, member_;
 };
 
 struct Case {

@@ -2,13 +2,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/logic/admin/email/email.h"
+#include "app/logic/mall/email/email.h"
 #include "app/model/context.h"
+#include "app/service/admin/email.h"
+#include "app/service/admin/shop.h"
 #include "app/service/kfkservice/kfkservice.h"
 #include "app/service/msgservice/mailservice/mailservice.h"
 #include "boot/worker/worker.h"
@@ -193,8 +197,9 @@ TEST_F(MailTest, RefusesUnsafeSessions) {
 
 TEST_F(MailTest, SendMailNeedsShopSettings) {
     entity::MallShops shop;
+    const mailservice::MailRoute unpinned = [](const std::string&, int64_t) { return std::vector<std::string>{}; };
     try {
-        mailservice::SendMail(Mail("a@example.com", "s", "b"), shop);
+        mailservice::SendMail(Mail("a@example.com", "s", "b"), shop, unpinned);
         FAIL() << "sent without settings";
     } catch (const xerror::Error& e) {
         EXPECT_EQ(e, xerror::EMAIL_SETTER_WRONG);
@@ -202,8 +207,38 @@ TEST_F(MailTest, SendMailNeedsShopSettings) {
     FakeSmtp smtp(FakeSmtp::Mode::StartTls);
     shop.EmailSetter = R"({"smtp_host":"127.0.0.1","smtp_port":)" + std::to_string(smtp.Port()) +
                        R"(,"username":"shop@example.com","password":"pw"})";
-    mailservice::SendMail(Mail("a@example.com", "s", "<b>b</b>"), shop);
+    mailservice::SendMail(Mail("a@example.com", "s", "<b>b</b>"), shop, unpinned);
     ASSERT_EQ(smtp.Mails().size(), 1u);
+}
+
+// Every mail through a shop's stored SMTP server (the contact form, the verification mails)
+// passes the outside-address check on the address it connects to: a host that resolves inside is
+// never reached, one that resolves outside is reached at the checked address.
+TEST_F(MailTest, ShopMailIsSentOnlyToACheckedAddress) {
+    FakeSmtp smtp(FakeSmtp::Mode::StartTls);
+    model::Context ctx = model::Context::Background();
+    const int64_t outside = AddShop(smtp.Port());
+    const int64_t inside = AddShop(smtp.Port(), "inside.test");
+    auto shopRow = [&](int64_t id) { return service::admin::Shop().GetFullShopInfoByShopId(ctx, id).MallShops; };
+    auto expectRefused = [](const std::function<void()>& send, const char* what) {
+        try {
+            send();
+            ADD_FAILURE() << what << ": sent to an inside address";
+        } catch (const xerror::Error& e) {
+            EXPECT_EQ(e.Code(), xerror::REQUEST_PARAMETER_WRONG.Code()) << what;
+        }
+    };
+    expectRefused([&] { service::admin::SendShopMail(Mail("a@example.com", "s", "b"), shopRow(inside)); },
+                  "verification mail");
+    expectRefused([&] { logic::mall::SendContactMail(ctx, inside, {"t", "a@example.com", "s", "c", {}}); },
+                  "contact mail");
+    EXPECT_TRUE(smtp.Mails().empty());
+    EXPECT_TRUE(Row("SELECT status FROM mall_email_log WHERE shop_id = " + std::to_string(inside))
+                    .starts_with("0"));
+
+    service::admin::SendShopMail(Mail("a@example.com", "s", "b"), shopRow(outside));
+    logic::mall::SendContactMail(ctx, outside, {"t", "a@example.com", "s", "c", {}});
+    EXPECT_EQ(smtp.Mails().size(), 2u);
 }
 
 TEST_F(MailTest, WorkerRecordsTheOutcomeInTheMailLog) {

@@ -94,8 +94,10 @@ protected:
         testsupport::DropRedisKeys(prefix_);
         smsFails_ = false;
         smtp_ = std::make_unique<FakeSmtp>(FakeSmtp::Mode::StartTls);
-        MailShop(R"({"smtp_host":"127.0.0.1","smtp_port":)" + std::to_string(smtp_->Port()) +
-                 R"(,"imap_host":"127.0.0.1","imap_port":993,"username":"shop@example.com","password":"pw"})");
+        httpclient::SetRouting({{testsupport::ApproveMailHost(smtp_->Port())}, store_->CertPem()});
+        MailShop(R"({"smtp_host":")" + std::string(testsupport::kApprovedMailHost) +
+                 R"(","smtp_port":2525,"imap_host":"127.0.0.1","imap_port":993,"username":"shop@example.com",)"
+                 R"("password":"pw"})");
         Setting("register", R"({"mall_register":true,"seller_register":false})");
         Setting("router.mall.exceptLogin",
                 R"(["/member/register","/member/login","/member/captcha","/member/phone/verify","/member/email/verify"])");

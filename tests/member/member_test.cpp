@@ -26,6 +26,7 @@
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
 #include "tests/support/mail_fakes.h"
+#include "utility/httpclient/httpclient.h"
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
 #include "utility/base64.h"
@@ -55,6 +56,7 @@ protected:
     }
     static void TearDownTestSuite() {
         delete server_;
+        httpclient::SetRouting({});
         ClearRedis();
         delete db_;
         if (!cfgPath_.empty()) fs::remove_all(fs::path(cfgPath_).parent_path());
@@ -66,9 +68,10 @@ protected:
             "mall_shop_domain; DELETE FROM mall_warehouse; DELETE FROM admin_member_post;");
         ClearRedis();
         smtp_ = std::make_unique<FakeSmtp>(FakeSmtp::Mode::StartTls);
-        SetMailShop(
-            R"({"smtp_host":"127.0.0.1","smtp_port":)" + std::to_string(smtp_->Port()) +
-            R"(,"imap_host":"127.0.0.1","imap_port":993,"username":"platform@example.com","password":"s3cret"})");
+        httpclient::SetRouting({{testsupport::ApproveMailHost(smtp_->Port())}, ""});
+        SetMailShop(R"({"smtp_host":")" + std::string(testsupport::kApprovedMailHost) +
+                    R"(","smtp_port":2525,"imap_host":"127.0.0.1","imap_port":993,"username":"platform@example.com",)"
+                    R"("password":"s3cret"})");
         Setting("register", R"({"mall_register":false,"seller_register":true})");
     }
     void TearDown() override { smtp_.reset(); }

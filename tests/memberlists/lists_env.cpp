@@ -12,13 +12,14 @@
 #include "db/database.h"
 #include "internal/inject.h"
 #include "tests/support/http_client.h"
+#include "tests/support/mail_fakes.h"
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
 #include "tests/support/streams.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/httpclient/httpclient.h"
 
 namespace liststest {
-
 void Lists::SetUpTestSuite() {
     db_ = new testsupport::ScratchDb();
     testsupport::LoadSchema(*db_);
@@ -40,6 +41,7 @@ void Lists::SetUpTestSuite() {
 void Lists::TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
+    httpclient::SetRouting({});
     testsupport::DropRedisKeys(prefix_);
     std::filesystem::remove_all(Uploads());
     delete db_;
@@ -106,11 +108,11 @@ Json Lists::Admin(int64_t shopId, const std::string& path, const Json& body) {
 }
 
 void Lists::MailSettings(bool withMail) {
+    httpclient::SetRouting({{testsupport::ApproveMailHost(smtp_->Port())}, ""});
     std::string setter =
-        withMail ? mailservice::SealEmailSetter(
-                       R"({"smtp_host":"127.0.0.1","smtp_port":)" + std::to_string(smtp_->Port()) +
-                       R"(,"imap_host":"127.0.0.1","imap_port":993,"username":"shop@one.test",)"
-                       R"("password":"pw"})")
+        withMail ? mailservice::SealEmailSetter(R"({"smtp_host":")" + std::string(testsupport::kApprovedMailHost) +
+                                                R"(","smtp_port":2525,"imap_host":"127.0.0.1","imap_port":993,)"
+                                                R"("username":"shop@one.test","password":"pw"})")
                  : "";
     db_->Exec("UPDATE mall_shops SET email_setter = '" + setter + "' WHERE shop_id = 1");
 }

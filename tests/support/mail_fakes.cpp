@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/logic/admin/email/email.h"
+#include "app/service/admin/email.h"
 #include "tests/support/env.h"
 #include "utility/base64.h"
 
@@ -370,6 +372,14 @@ void FakeImap::Serve(Conn& conn) {
             conn.Write(tag + " BAD unknown\r\n");
         }
     }
+}
+
+std::string ApproveMailHost(int fakePort) {
+    static constexpr const char* kAddress = "93.184.216.42";
+    service::admin::RegisterEmail(std::make_shared<logic::admin::sEmail>([](const std::string& host) {
+        return host == kApprovedMailHost ? std::vector<std::string>{kAddress} : std::vector<std::string>{};
+    }));
+    return std::string(kAddress) + ":2525:127.0.0.1:" + std::to_string(fakePort);
 }
 
 }  // namespace testsupport

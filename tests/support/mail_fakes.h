@@ -121,4 +121,11 @@ private:
     std::vector<std::pair<std::string, std::string>> logins_;
 };
 
+// A shop's mail server that the outside-address check approves while its mail reaches a loopback
+// fake: the shop mail service is registered again with a resolver that answers a public address
+// for kApprovedMailHost, and the routing entry returned leads that address's port 2525 to the
+// fake's port. Store kApprovedMailHost and port 2525 as the shop's SMTP server.
+inline constexpr const char* kApprovedMailHost = "localhost";  // a name the test certificate holds
+std::string ApproveMailHost(int fakePort);
+
 }  // namespace testsupport

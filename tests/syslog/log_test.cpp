@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -31,6 +35,7 @@
 #include "internal/inject.h"
 #include "tests/support/schema.h"
 #include "tests/support/streams.h"
+#include "tests/support/tcp_proxy.h"
 #include "tests/support/unzip.h"
 #include "tests/syslog/syslog_env.h"
 #include "utility/password/password.h"
@@ -242,6 +247,105 @@ TEST_F(RequestLog, FormFieldsWithoutSecretsAndLanguages) {
     dao::AdminConfigs.SetValue(ctx, "lang", "");
 }
 
+// Fields with bytes that are not UTF-8 (which the server refuses as request fields) are logged all
+// the same, those bytes as U+FFFD: in a form body and in the query alike.
+TEST_F(RequestLog, FieldsThatAreNotUtf8AreKeptReplaced) {
+    syslogtest::Configure(LogYaml("    module: [\"admin\"]\n    queue: false\n"));
+    Send("POST", "/admin/lang/get?q=%FF&n=1", Console({"Content-Type: application/x-www-form-urlencoded"}),
+         "realname=a\xff\xfe&city=Bern");
+    auto rows = Rows("get_data, post_data");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Json::parse(*rows[0][0]), Json::parse(R"({"q":["\uFFFD"],"n":["1"]})"));
+    EXPECT_EQ(Json::parse(*rows[0][1]), Json::parse(R"({"realname":["a\uFFFD\uFFFD"],"city":["Bern"]})"));
+}
+
+// The broker (Redis) away at full speed: 20 clients, the stream's Redis cut off for a while
+// (TARVO_LOG_OUTAGE_SECONDS, 2 s by default) and back. Every request served meanwhile is logged,
+// the rows going to the database directly while the broker is away; once the stream's messages
+// are written too, each served request has exactly one row, and none was dropped.
+TEST_F(RequestLog, EveryServedRequestOnceThroughABrokerOutage) {
+    testsupport::TcpProxy redis(static_cast<uint16_t>(testsupport::TestRedisPort()));
+    const std::string queueYaml = "queue:\n  driver: \"redis\"\n  groupName: \"syslog\"\n  redis:\n    address: "
+                                  "\"127.0.0.1:" + std::to_string(redis.Port()) + "\"\n";
+    testsupport::DropStream(syslogtest::RedisPrefix(), "request-log");
+    syslogtest::Configure(LogYaml("    module: [\"admin\", \"mall\"]\n", queueYaml));
+    queue::ResetInstances();
+    const std::string mallToken = MallToken();
+    const char* env = std::getenv("TARVO_LOG_OUTAGE_SECONDS");
+    const double outage = env ? std::atof(env) : 2.0;
+
+    const hook::LogStats before = hook::Stats();
+    std::atomic<bool> stop{false};
+    std::mutex mu;
+    std::vector<std::string> served;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 20; ++c)
+        clients.emplace_back([&, c] {
+            std::vector<std::string> mine;
+            for (int n = 0; !stop.load(); ++n) {
+                const std::string target = "/mall/logprobe?c=" + std::to_string(c) + "&n=" + std::to_string(n);
+                if (Fetch("GET", base_ + target, {"Authorization: Bearer " + mallToken}).status == 200)
+                    mine.push_back(target);
+            }
+            std::lock_guard lk(mu);
+            served.insert(served.end(), mine.begin(), mine.end());
+        });
+    using namespace std::chrono;
+    std::this_thread::sleep_for(milliseconds(500));
+    redis.Cut();
+    const auto cutAt = steady_clock::now();
+    std::this_thread::sleep_for(milliseconds(static_cast<int64_t>(outage * 1000)));
+    redis.Resume();
+    const double cutFor = duration<double>(steady_clock::now() - cutAt).count();
+    std::this_thread::sleep_for(milliseconds(500));
+    stop = true;
+    for (auto& t : clients) t.join();
+    ASSERT_TRUE(hook::WaitStats([](const hook::LogStats& s) { return s.done + s.dropped >= s.queued; },
+                                std::chrono::seconds(120)));
+    const hook::LogStats after = hook::Stats();
+    const int64_t direct =
+        std::stoll(*testsupport::QueryText(syslogtest::Db(), "SELECT COUNT(*) FROM sys_log")[0][0]);
+
+    // What reached the stream is written by its listener (a message of a row written directly
+    // already changes nothing).
+    model::Context ctx = model::Context::Background();
+    queue::Handler handler = boot::ListenerHandler(ctx, "request-log", "mallrequest-log");
+    ASSERT_TRUE(handler);
+    auto bodies = testsupport::StreamBodies(syslogtest::RedisPrefix(), "request-log");
+    {
+        std::vector<std::thread> writers;
+        std::atomic<size_t> next{0};
+        for (int w = 0; w < 4; ++w)
+            writers.emplace_back([&] {
+                for (size_t i; (i = next++) < bodies.size();) EXPECT_TRUE(handler(bodies[i].dump()));
+            });
+        for (auto& t : writers) t.join();
+    }
+    syslogtest::Configure(LogYaml("    module: [\"admin\"]\n    queue: false\n"));
+    queue::ResetInstances();
+    testsupport::DropStream(syslogtest::RedisPrefix(), "request-log");
+
+    std::map<std::string, int> rows;
+    for (const auto& r : Rows("url")) ++rows[*r[0]];
+    size_t missing = 0, twice = 0;
+    for (const auto& url : served) {
+        auto it = rows.find(url);
+        if (it == rows.end()) ++missing;
+        else if (it->second != 1) ++twice;
+    }
+    std::printf("broker away %.1f s under 20 clients: %zu requests served, %" PRId64 " rows written directly, "
+                "%zu messages in the stream, %zu rows; %" PRIu64 " logged on the request's task, %" PRIu64
+                " dropped, %zu missing, %zu twice\n",
+                cutFor, served.size(), direct, bodies.size(), rows.size(), after.inlined - before.inlined,
+                after.dropped - before.dropped, missing, twice);
+    EXPECT_GT(served.size(), 100u);
+    EXPECT_GT(direct, 0);  // the outage's rows
+    EXPECT_EQ(after.dropped, before.dropped);
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(twice, 0u);
+    EXPECT_EQ(rows.size(), served.size());
+}
+
 TEST_F(RequestLog, RequestsThatLeaveNoRow) {
     syslogtest::Configure(LogYaml("    module: [\"admin\"]\n    queue: false\n"));
     std::string mallToken = MallToken();
@@ -314,9 +418,10 @@ TEST_F(RequestLog, ThroughTheRequestLogTopic) {
                   "id",         "app_id",       "merchant_id", "member_id",   "method",    "module",
                   "url",        "get_data",     "post_data",   "header_data", "ip",        "province_id",
                   "city_id",    "error_code",   "error_msg",   "error_data",  "req_id",    "timestamp",
-                  "user_agent", "take_up_time", "status",      "created_at",  "updated_at"}));
+                  "user_agent", "take_up_time", "status",      "created_at",  "updated_at", "log_key"}));
     EXPECT_EQ(message["id"], 0);
     EXPECT_TRUE(message["created_at"].is_null());
+    EXPECT_EQ(message["log_key"].get<std::string>().size(), 32u);
     EXPECT_FALSE(got[0].body.find(token_) != std::string::npos);
 
     // The topic's listener hands the message to QueueJob; a body that is no JSON writes nothing

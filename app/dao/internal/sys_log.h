@@ -34,6 +34,7 @@ inline constexpr db::ColumnMeta kSysLogColumns[] = {
     {"status", db::Kind::String, false, false, false},
     {"created_at", db::Kind::DateTime, true, false, false},
     {"updated_at", db::Kind::DateTime, true, false, false},
+    {"log_key", db::Kind::String, false, false, false},
 };
 inline constexpr db::TableMeta SysLog{"sys_log", "default", kSysLogColumns,
                                          "id", "created_at", "updated_at"};
@@ -64,6 +65,7 @@ struct SysLogColumns {
     std::string_view Status = "status";
     std::string_view CreatedAt = "created_at";
     std::string_view UpdatedAt = "updated_at";
+    std::string_view LogKey = "log_key";
 };
 
 // The generated accessor of `sys_log`; app/dao/sys_log.h wraps it.

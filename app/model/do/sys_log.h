@@ -42,6 +42,7 @@ struct SysLog {
     std::optional<std::string> Status;
     std::optional<utility::DateTime> CreatedAt;
     std::optional<utility::DateTime> UpdatedAt;
+    std::optional<std::string> LogKey;
 
     static constexpr auto fields = std::tuple{
         rec::Field{"id", &SysLog::Id},
@@ -67,6 +68,7 @@ struct SysLog {
         rec::Field{"status", &SysLog::Status},
         rec::Field{"created_at", &SysLog::CreatedAt},
         rec::Field{"updated_at", &SysLog::UpdatedAt},
+        rec::Field{"log_key", &SysLog::LogKey},
     };
 };
 

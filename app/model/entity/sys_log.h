@@ -38,6 +38,7 @@ struct SysLog {
     std::string Status;  // status
     std::optional<utility::DateTime> CreatedAt;  // creation time
     std::optional<utility::DateTime> UpdatedAt;  // update time
+    std::string LogKey;  // the row's own key, drawn when the request was served: a row whose key is written already is not written again
 
     static constexpr auto fields = std::tuple{
         rec::Field{"id", &SysLog::Id, "", "log id"},
@@ -63,6 +64,7 @@ struct SysLog {
         rec::Field{"status", &SysLog::Status, "", "status"},
         rec::Field{"created_at", &SysLog::CreatedAt, "", "creation time"},
         rec::Field{"updated_at", &SysLog::UpdatedAt, "", "update time"},
+        rec::Field{"log_key", &SysLog::LogKey, "", "the row's own key, drawn when the request was served: a row whose key is written already is not written again"},
     };
 };
 

@@ -58,4 +58,10 @@ public:
 IEmail& Email();
 void RegisterEmail(std::shared_ptr<IEmail> impl);
 
+// Sends the message as HTML through the shop's SMTP server at the address the outside-address
+// check of Email().Route approved (mailservice::SendMail).
+void SendShopMail(const mailservice::Message& message, const entity::MallShops& shop);
+// The stored SMTP server's pins for a mail of the shop: Email().Route.
+std::vector<std::string> RouteShopMail(const std::string& host, int64_t port);
+
 }  // namespace service::admin

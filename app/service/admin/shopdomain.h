@@ -45,10 +45,11 @@ public:
     // One page, newest first, and the number of all matching rows.
     virtual ShopDomainList List(model::Context& ctx, const ShopDomainListInp& in) = 0;
     // Whether a browser origin "<http or https>://<host>[:<port>]" is a registered storefront
-    // domain: a row holding host:port as it stands, or, for an origin without a port, a row of
-    // the host with or without a port. Read through the storefront context's copies (a domain
-    // written anywhere counts at the next request). Database errors as coded errors.
-    virtual bool HoldsOrigin(model::Context& ctx, std::string_view origin) = 0;
+    // domain of the shop (of any shop when shopId is 0): a row holding host:port as it stands,
+    // or, for an origin without a port, a row of the host with or without a port. Read through
+    // the storefront context's copies (a domain written anywhere counts at the next request).
+    // Database errors as coded errors.
+    virtual bool HoldsOrigin(model::Context& ctx, std::string_view origin, int64_t shopId) = 0;
     // Deletes the row of that id; no error when there is none.
     virtual void Delete(model::Context& ctx, int64_t domainId) = 0;
 

@@ -10,6 +10,7 @@
 #include "app/model/entity/admin_member.h"
 #include "app/service/admin/member_post.h"
 #include "app/service/admin/shop.h"
+#include "app/service/admin/email.h"
 #include "app/service/msgservice/mailservice/mailservice.h"
 #include "db/error.h"
 #include "utility/cfgutil/cfgutil.h"
@@ -54,7 +55,7 @@ void sMember::EmailVerify(model::Context& ctx, std::string_view email) {
     mail.To = {std::string(email)};
     mail.Subject = "Verify Email";
     mail.Body = "Your verification code is:\n\n" + NewEmailCode(email);
-    mailservice::SendMail(mail, shop.MallShops);
+    service::admin::SendShopMail(mail, shop.MallShops);
 }
 
 void sMember::Register(model::Context& ctx, const input::AdminMemberNewEditInp& in) {

@@ -160,8 +160,14 @@ void WriteChinaTax(model::Context& ctx, int64_t shopId, int64_t goodId, int64_t 
             .Where(c.CountryCode, kChina)
             .First<entity::MallSkuTax>();
     });
+    // An older receipt is answered as a success all the same (the platform is told of no failure
+    // it could mend by sending it again); the log says it changed nothing.
+    auto stale = [&] {
+        utility::Info("partner rate of " + rateTime.Format() + " for SKU " + std::to_string(skuId) + " of shop " +
+                      std::to_string(shopId) + " is older than the stored rate: nothing changed");
+    };
     if (row) {
-        if (row->RateTime && *row->RateTime > rateTime) return;
+        if (row->RateTime && *row->RateTime > rateTime) return stale();
         db::Wrapped([&] {
             auto q = dao::MallSkuTax.Ctx(ctx);
             // Conditional on the time, so that a newer rate stored meanwhile stays.

@@ -42,21 +42,25 @@ std::optional<entity::MallShopDomain> sShopdomain::One(model::Context& ctx, std:
     });
 }
 
-bool sShopdomain::HoldsOrigin(model::Context& ctx, std::string_view origin) {
+bool sShopdomain::HoldsOrigin(model::Context& ctx, std::string_view origin, int64_t shopId) {
     const size_t sep = origin.find("://");
     if (sep == std::string_view::npos) return false;
     const std::string_view scheme = origin.substr(0, sep);
     if (scheme != "http" && scheme != "https") return false;
     const std::string_view host = origin.substr(sep + 3);
     if (host.empty() || host.find_first_of("/?#@ \\[]") != std::string_view::npos) return false;
-    if (One(ctx, host)) return true;
+    if (auto row = One(ctx, host)) return row->ShopId > 0 && (shopId <= 0 || row->ShopId == shopId);
     if (host.find(':') != std::string_view::npos) return false;
     // No port in the origin: a row of the host with one counts too.
-    return ctxcache::Through<bool>(ctx, ctxcache::Key("domain-ported", {host}), [&] {
+    const std::string shop = std::to_string(std::max<int64_t>(shopId, 0));
+    return ctxcache::Through<bool>(ctx, ctxcache::Key("domain-ported", {shop, host}), [&] {
         return db::Mapped([&] {
-            return dao::MallShopDomain.Ctx(ctx)
-                       .WhereLike(dao::MallShopDomain.Columns().Domain, std::string(host) + ":", db::Like::Prefix)
-                       .Count() > 0;
+            const auto& cols = dao::MallShopDomain.Columns();
+            auto q = dao::MallShopDomain.Ctx(ctx)
+                         .WhereLike(cols.Domain, std::string(host) + ":", db::Like::Prefix)
+                         .WhereGT(cols.ShopId, 0);
+            if (shopId > 0) q = q.Where(cols.ShopId, shopId);
+            return q.Count() > 0;
         });
     });
 }

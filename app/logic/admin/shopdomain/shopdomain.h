@@ -22,7 +22,7 @@ public:
     entity::MallShopDomain GetMain(model::Context& ctx, int64_t shopId, int isMain) override;
     service::admin::ShopDomainList List(model::Context& ctx,
                                         const service::admin::ShopDomainListInp& in) override;
-    bool HoldsOrigin(model::Context& ctx, std::string_view origin) override;
+    bool HoldsOrigin(model::Context& ctx, std::string_view origin, int64_t shopId) override;
     void Delete(model::Context& ctx, int64_t domainId) override;
     bool IsDomain(std::string_view text) override;
     std::vector<bool> IsValidDomains(const std::vector<std::string>& domains) override;

@@ -8,6 +8,7 @@
 #include "app/service/job/job.h"
 #include "app/service/kfkservice/kfkservice.h"
 #include "app/service/mall/member.h"
+#include "app/service/admin/email.h"
 #include "app/service/msgservice/mailservice/mailservice.h"
 #include "db/error.h"
 #include "utility/datetime.h"
@@ -132,8 +133,10 @@ void SendContactMail(model::Context& ctx, int64_t shopId, const ContactMail& mai
     message.Body = mail.Content;
     message.Attachment = attachments;
     try {
+        // The stored server is checked again and reached at the checked address.
         mailservice::NewSMTPService(setter.SMTPHost, static_cast<int>(setter.SMTPPort), setter.Username,
                                     setter.Password)
+            .ConnectTo(service::admin::RouteShopMail(setter.SMTPHost, setter.SMTPPort))
             .Send(message, "text/html");
     } catch (const std::exception& e) {
         RecordFailure(ctx, id, e.what());

@@ -12,6 +12,7 @@
 #include "app/service/job/job.h"
 #include "app/service/kfkservice/kfkservice.h"
 #include "app/service/mall/member.h"
+#include "app/service/admin/email.h"
 #include "app/service/msgservice/mailservice/mailservice.h"
 #include "app/service/redisservice/redisservice.h"
 #include "app/service/transport/transport.h"
@@ -118,7 +119,7 @@ void SendEmailCode(model::Context& ctx, int64_t shopId, std::string_view email) 
     mail.To = {std::string(email)};
     mail.Subject = "Verify Email";
     mail.Body = "Your verification code is:\n\n" + vcode::Issue("verify_email_mall_", email);
-    mailservice::SendMail(mail, shop.MallShops);
+    service::admin::SendShopMail(mail, shop.MallShops);
 }
 
 void ApplyLink(model::Context& ctx, int64_t shopId, LinkKind kind, std::string_view email,

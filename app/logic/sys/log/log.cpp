@@ -1,6 +1,7 @@
 #include "app/logic/sys/log/log.h"
 
 #include <algorithm>
+#include <mutex>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -29,6 +30,7 @@
 #include "internal/http/request.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/datetime.h"
+#include "utility/guid.h"
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
 #include "xerror/plain.h"
@@ -125,6 +127,46 @@ std::string ValuesJson(const http::Values& values) {
 bool IsForm(std::string_view contentType) {
     std::string ct = LowerText(contentType);
     return ct.starts_with("application/x-www-form-urlencoded") || ct.starts_with("multipart/form-data");
+}
+
+// The fields as they came. The server drops every field of a query or form it refuses (bytes that
+// are not UTF-8, too many fields): those are read again from the raw text for the log, so that the
+// row keeps them (their bad bytes as U+FFFD) rather than nothing.
+std::string SentValuesJson(const http::Values& parsed, std::string_view raw, bool reparse) {
+    if (!parsed.empty() || raw.empty() || !reparse) return parsed.empty() ? std::string() : ValuesJson(parsed);
+    http::Values again;
+    http::ParseUrlValues(raw, again);
+    return again.empty() ? std::string() : ValuesJson(again);
+}
+
+// The producer a publish last found away, and until when: meanwhile the rows go to the database
+// directly, without a try at that broker each (a producer of new settings is tried at once).
+class BrokerPause {
+public:
+    static BrokerPause& Get() {
+        static BrokerPause p;
+        return p;
+    }
+    bool Holds(const void* producer, int64_t nowMs) {
+        std::lock_guard lk(mu_);
+        return producer == producer_ && nowMs < untilMs_;
+    }
+    void Set(const void* producer, int64_t untilMs) {
+        std::lock_guard lk(mu_);
+        producer_ = producer;
+        untilMs_ = untilMs;
+    }
+
+private:
+    std::mutex mu_;
+    const void* producer_ = nullptr;
+    int64_t untilMs_ = 0;
+};
+constexpr int64_t kBrokerPauseMs = 2000;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Whether the failure in flight is a service out of reach (the database, Redis, the broker),
@@ -266,11 +308,21 @@ entity::SysLog sLog::AnalysisLog(model::Context& ctx) {
         row.ReqId = ctx.ComResponse->ReqId;
         row.Timestamp = static_cast<int32_t>(ctx.ComResponse->Timestamp);
     }
+    // The row's own key: whichever road it takes (the queue, the database directly, a publish
+    // tried again), it is written once.
+    row.LogKey = utility::NewReqId();
     if (const http::Request* r = ctx.Request) {
         row.Method = r->Method();
         row.Url = Cut(WithoutSecretParams(r->RequestURI()), 255);
-        row.GetData = r->Query().empty() ? "null" : ValuesJson(r->Query());
-        row.PostData = IsForm(r->Header("Content-Type")) ? ValuesJson(r->Form()) : "null";
+        row.GetData = SentValuesJson(r->Query(), r->RawQuery(), true);
+        if (row.GetData.empty()) row.GetData = "null";
+        if (IsForm(r->Header("Content-Type"))) {
+            const bool urlEncoded = LowerText(r->Header("Content-Type")).starts_with("application/x-www-form-urlencoded");
+            row.PostData = SentValuesJson(r->Form(), r->Body(), urlEncoded);
+            if (row.PostData.empty()) row.PostData = "{}";
+        } else {
+            row.PostData = "null";
+        }
         nlohmann::json headers = nlohmann::json::object();
         for (const auto& [name, value] : r->Headers())
             if (!IsSecretName(name)) headers[CanonicalHeaderKey(name)].push_back(value);
@@ -316,15 +368,26 @@ void sLog::AutoLog(model::Context& ctx) {
     } catch (const std::exception& e) {
         queue::FatalLog(ctx, "InstanceProducer异常", e.what());
     }
+    // The broker away (Redis refusing, a broker down): the row goes to the database directly,
+    // rather than waiting for the broker while the requests served meanwhile pile up unlogged.
+    if (BrokerPause::Get().Holds(producer.get(), NowMs())) {
+        WhileAway([&] { RealWrite(own, row); });
+        return;
+    }
     std::string topic = worker::NewTopic(kTopic);
     std::string body = Dump(rec::ToJson(row));
     try {
-        queue::MqMsg msg;
-        WhileAway([&] { msg = producer->SendMsg(topic, body, ""); });
+        queue::MqMsg msg = producer->SendMsg(topic, body, "");
         queue::ProducerLog(ctx, topic, msg.MsgId, "");
     } catch (const std::exception& e) {
         queue::ProducerLog(ctx, topic, "", e.what());
-        throw;
+        if (!Away(std::current_exception())) throw;
+        BrokerPause::Get().Set(producer.get(), NowMs() + kBrokerPauseMs);
+        utility::Error(std::string("request log: the broker is away (") + e.what() +
+                       "); writing to the database directly");
+        // A publish that reached the broker before its answer was lost is written once all the
+        // same: its consumer finds the row of its key.
+        WhileAway([&] { RealWrite(own, row); });
     }
 }
 
@@ -354,6 +417,10 @@ void sLog::RealWrite(model::Context& ctx, const entity::SysLog& row) {
         }
         data.Set(f.ColumnName(), db::Value(member));
     });
+    // A row of its key written already (a message delivered twice, a publish whose answer was
+    // lost and that was written directly too) is not written again.
+    if (!row.LogKey.empty() && dao::SysLog.Ctx(ctx).Where(dao::SysLog.Columns().LogKey, row.LogKey).Count() > 0)
+        return;
     dao::SysLog.Ctx(ctx).Insert(data);
 }
 

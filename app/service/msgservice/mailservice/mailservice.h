@@ -7,10 +7,11 @@
 //   m.To = {"buyer@example.com"};
 //   m.Subject = "Your order";
 //   m.Body = "<p>Thanks</p>";
-//   mailservice::SendMail(m, shop);   // throws on failure
+//   mailservice::SendMail(m, shop, route);   // throws on failure
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,9 +100,14 @@ private:
     std::vector<std::string> connectTo_;
 };
 
-// Sends the message as HTML through the shop's SMTP server. EMAIL_SETTER_WRONG (3505) when the
-// shop has no mail settings; the transport's error otherwise.
-void SendMail(const Message& message, const entity::MallShops& shop);
+// The pins a connection to a merchant-given mail server (host, port) is made with: the address the
+// outside-address check approved (service::admin::Email().Route).
+using MailRoute = std::function<std::vector<std::string>(const std::string& host, int64_t port)>;
+
+// Sends the message as HTML through the shop's SMTP server, connected at the address `route`
+// answers. EMAIL_SETTER_WRONG (3505) when the shop has no mail settings; the check's refusal or
+// the transport's error otherwise.
+void SendMail(const Message& message, const entity::MallShops& shop, const MailRoute& route);
 
 class IMAPService {
 public:

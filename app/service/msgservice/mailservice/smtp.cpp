@@ -193,10 +193,12 @@ std::string SealEmailSetter(std::string_view json) {
     return secret::SealMembers(secret::SchemaOf<EmailSetter>(), kEmailSetterSetting, json);
 }
 
-void SendMail(const Message& message, const entity::MallShops& shop) {
+void SendMail(const Message& message, const entity::MallShops& shop, const MailRoute& route) {
     auto s = ShopEmailSetter(shop);
     if (!s) throw xerror::EMAIL_SETTER_WRONG;
-    NewSMTPService(s->SMTPHost, static_cast<int>(s->SMTPPort), s->Username, s->Password).SendHTML(message);
+    NewSMTPService(s->SMTPHost, static_cast<int>(s->SMTPPort), s->Username, s->Password)
+        .ConnectTo(route(s->SMTPHost, s->SMTPPort))
+        .SendHTML(message);
 }
 
 std::vector<std::string> PinMailHost(const std::string& host, int64_t port,
