@@ -216,51 +216,9 @@ TEST(FaultGate, ABurstSurvivesAKilledProcessAndTheDatabaseAndRedisGoingAway) {
     EXPECT_EQ(locks(), 0U);
 }
 
-// The servers' configuration and this process's pointed at a private Redis (without
-// persistence); this process's configuration is a copy of its own, restored on destruction.
-class OnPrivateRedis {
-public:
-    OnPrivateRedis(testsupport::ServerGroup& servers, const testsupport::PrivateRedis& redis)
-        : before_(cfgutil::Path()) {
-        const std::string path = (servers.Dir().Path() / "config" / "config.yaml").string();
-        std::string config = testsupport::Slurp(path);
-        config = std::regex_replace(
-            config, std::regex("\"127\\.0\\.0\\.1:" + std::to_string(testsupport::TestRedisPort()) + "\""),
-            "\"127.0.0.1:" + std::to_string(redis.Port()) + "\"");
-        servers.Dir().WriteFile("config/config.yaml", config);
-        servers.Dir().WriteFile("config/in-process.yaml", config);
-        cfgutil::SetPath((servers.Dir().Path() / "config" / "in-process.yaml").string());
-        db::DB().Reload();
-    }
-    // The services registered meanwhile hold the private Redis's pool: registered again, so that
-    // the tests after this one find theirs on the suite's Redis.
-    ~OnPrivateRedis() {
-        cfgutil::SetPath(before_);
-        db::DB().Reload();
-        internal::RegisterServices();
-    }
-
-private:
-    std::string before_;
-};
-
-// The code of a storefront call with the member's token.
-int64_t MallCode(uint16_t port, const std::string& target, const std::string& token) {
-    httptest::Request req;
-    req.method = "POST";
-    req.target = target;
-    req.body = "{}";
-    req.headers = {{"Content-Type", "application/json"},
-                   {"Cookie", shop::kCookie},
-                   {"Authorization", "Bearer " + token}};
-    auto j = nlohmann::json::parse(httptest::Send(port, req).body, nullptr, false);
-    return j.is_object() ? j.value("code", int64_t{-2}) : -2;
-}
-
-std::string TokenOf(int64_t member) {
-    model::Context ctx = model::Context::Background();
-    return service::mall::MallMember().GenerateToken(ctx, {member, "en-US", "86"});
-}
+using testsupport::OnPrivateRedis;
+using shop::MallCode;
+using shop::TokenOf;
 
 // Besides kExpected, once Redis lost its data: signed out (61, the buyer signs in again) and no
 // order id until the process has claimed its machine id again (3003).

@@ -49,7 +49,7 @@ uint16_t FreePort() {
     return port;
 }
 
-PrivateRedis::PrivateRedis() : port_(FreePort()) {
+PrivateRedis::PrivateRedis(bool persisted) : port_(FreePort()), persisted_(persisted) {
     dir_ = std::filesystem::temp_directory_path() / UniqueName("tarvo_redis_");
     std::filesystem::create_directories(dir_);
     Start();
@@ -63,15 +63,17 @@ PrivateRedis::~PrivateRedis() {
 
 void PrivateRedis::Start() {
     if (pid_ > 0) return;
-    std::string port = std::to_string(port_), dir = dir_.string();
+    std::string port = std::to_string(port_);
+    std::filesystem::create_directories(dir_ / "data");
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::execlp("redis-server", "redis-server", "--bind", "127.0.0.1", "--port", port.c_str(), "--dir",
-                 dir.c_str(), "--save", "", "--appendonly", "no", "--loglevel", "warning", nullptr);
+                 (dir_ / "data").string().c_str(), "--save", "", "--appendonly", persisted_ ? "yes" : "no",
+                 "--appendfsync", "everysec", "--loglevel", "warning", nullptr);
         ::_exit(127);
     }
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         if (Answers(port_)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -85,6 +87,23 @@ void PrivateRedis::Stop() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+std::filesystem::path PrivateRedis::CopyFiles() {
+    const auto to = dir_ / ("copy-" + std::to_string(++copies_));
+    std::filesystem::copy(dir_ / "data", to, std::filesystem::copy_options::recursive);
+    return to;
+}
+
+void PrivateRedis::KillAndStartFrom(const std::filesystem::path& copy) {
+    Stop();
+    std::filesystem::remove_all(dir_ / "data");
+    std::filesystem::copy(copy, dir_ / "data", std::filesystem::copy_options::recursive);
+    Start();
 }
 
 }  // namespace testsupport

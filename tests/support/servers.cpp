@@ -8,6 +8,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "db/database.h"
+#include "internal/inject.h"
+#include "tests/support/env.h"
+#include "utility/cfgutil/cfgutil.h"
+
 namespace testsupport {
 namespace {
 
@@ -114,6 +119,23 @@ void ServerGroup::StopAll() {
     for (auto& p : procs_)
         if (!p.ended) ::kill(p.pid, SIGTERM);
     for (size_t i = 0; i < procs_.size(); ++i) Stop(i);
+}
+
+OnPrivateRedis::OnPrivateRedis(ServerGroup& servers, const PrivateRedis& redis) : before_(cfgutil::Path()) {
+    const std::string path = (servers.Dir().Path() / "config" / "config.yaml").string();
+    std::string config = Slurp(path);
+    config = std::regex_replace(config, std::regex("\"127\\.0\\.0\\.1:" + std::to_string(TestRedisPort()) + "\""),
+                                "\"127.0.0.1:" + std::to_string(redis.Port()) + "\"");
+    servers.Dir().WriteFile("config/config.yaml", config);
+    servers.Dir().WriteFile("config/in-process.yaml", config);
+    cfgutil::SetPath((servers.Dir().Path() / "config" / "in-process.yaml").string());
+    db::DB().Reload();
+}
+
+OnPrivateRedis::~OnPrivateRedis() {
+    cfgutil::SetPath(before_);
+    db::DB().Reload();
+    internal::RegisterServices();
 }
 
 }  // namespace testsupport

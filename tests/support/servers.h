@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/private_redis.h"
 #include "tests/support/process.h"
 
 namespace testsupport {
@@ -70,6 +71,21 @@ private:
     TarvoDir dir_;
     std::vector<Proc> procs_;
     size_t started_ = 0;
+};
+
+// The servers' configuration and this process's pointed at a private Redis instead of the
+// suite's (every address of it, the queue's too); this process's configuration is a copy of the
+// servers', restored on destruction, when the services are registered again so that the tests
+// after this one find theirs on the suite's Redis.
+class OnPrivateRedis {
+public:
+    OnPrivateRedis(ServerGroup& servers, const PrivateRedis& redis);
+    ~OnPrivateRedis();
+    OnPrivateRedis(const OnPrivateRedis&) = delete;
+    OnPrivateRedis& operator=(const OnPrivateRedis&) = delete;
+
+private:
+    std::string before_;
 };
 
 }  // namespace testsupport
