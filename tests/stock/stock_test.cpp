@@ -242,13 +242,17 @@ TEST_F(Stock, AnEditSetsTheCountFromTheDatabase) {
     Edit(3, 40);
     EXPECT_EQ(Count(3, 40), 0);
 
-    // Closed, its units not yet given back: still held; given back: free, and not counted twice.
+    // Closed, its units not yet given back: still held; in the pool while the row still holds
+    // them: the row judges; let go on the row: free, and not counted twice.
     db_->Exec("UPDATE mall_order SET status = 'ORDER_CLOSED' WHERE order_id = 'O40'");
     Edit(3, 40);
     EXPECT_EQ(Count(3, 40), 0);
     const std::string logId = One("SELECT id FROM mall_stockchange_log WHERE order_id = 'O40'");
     EXPECT_TRUE(pool_.IncreaseStockOnce(3, 40, 3, inventory::Pool::ReturnOrigin("O40", std::stoull(logId))));
     EXPECT_EQ(Count(3, 40), 3);
+    Edit(3, 40);
+    EXPECT_EQ(Count(3, 40), 0);
+    db_->Exec("UPDATE mall_warehouse_stock SET held = 0 WHERE warehouse_id = 3 AND sku_id = 40");
     Edit(3, 40);
     EXPECT_EQ(Count(3, 40), 2);
     EXPECT_FALSE(LockExists());
@@ -285,11 +289,14 @@ TEST_F(Stock, APoolRedisLostIsRebuiltBeforeThePick) {
                   1);
     EXPECT_FALSE(LockExists());
 
-    // The owed units come once, whichever comes first.
+    // Units the pool has back while the row still holds them (a return whose commit failed)
+    // count free only once the row lets them go: the database judges.
     const std::string logId = One("SELECT id FROM mall_stockchange_log WHERE order_id = 'O61'");
     EXPECT_TRUE(pool_.IncreaseStockOnce(21, 61, 2, inventory::Pool::ReturnOrigin("O61", std::stoull(logId))));
     EXPECT_EQ(Count(21, 61), 5);
-    EXPECT_EQ(pool_.Rebuild({21, 22}).size(), 0U);
+    EXPECT_EQ(pool_.Rebuild({21, 22}).size(), 1U);
+    EXPECT_EQ(Count(21, 61), 3);
+    db_->Exec("UPDATE mall_warehouse_stock SET held = 0 WHERE warehouse_id = 21 AND sku_id = 61");
     Redis()->Command("DEL", redisservice::Key{inventory::Pool::Key(21)},
                      redisservice::Key{inventory::Pool::Key(22)});
     const auto changes = pool_.Rebuild({21, 22});
@@ -682,9 +689,10 @@ TEST_F(Stock, AReturnWhoseCommitFailsAfterThePoolRoseIsCountedOnce) {
     EXPECT_EQ(Count(16, 910), 10);
     EXPECT_EQ(One("SELECT GROUP_CONCAT(change_quantity) FROM mall_stockchange_log"), "3");
 
-    // The repair's return of the same order only deletes the row.
+    // The repair's return of the same order only deletes the row and lets its units go there.
     Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O10"}});
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log"), "0");
+    EXPECT_EQ(One("SELECT held FROM mall_warehouse_stock WHERE warehouse_id = 16 AND sku_id = 910"), "0");
     EXPECT_EQ(Count(16, 910) + (10 - std::stoll(RowQty(16, 910))), 10);
 }
 

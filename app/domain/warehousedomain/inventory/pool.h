@@ -27,8 +27,8 @@
 // From the database a warehouse's count of a SKU is the stock row's quantity less its held
 // units (the `held` column: the reservations of orders waiting for payment and of closed orders
 // not yet given back), less the units a refund still owes the pool and the picks not yet
-// committed, plus the units of closed orders that the pool has had back while their row still
-// counts them held. The database is the judge: a placement's transaction reserves its units on
+// committed (units the pool had back while the row still holds them count once the row lets
+// them go). The database is the judge: a placement's transaction reserves its units on
 // the stock row only while the row still has them (eventdomain, LogReservation), so a pool that
 // is ahead of the database can never sell more than the warehouse holds; Reconcile finds and
 // mends a pool that drifted either way.

@@ -165,41 +165,24 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
     for (const auto& e : redis_->Command("ZRANGE", redisservice::Key{kPicksKey}, 0, -1).elements)
         picks.push_back(e.str);
 
-    const auto& lc = dao::MallStockchangeLog.Columns();
     const auto& sc = dao::MallWarehouseStock.Columns();
     const auto& cc = dao::MallStockCredit.Columns();
-    // Reservations older than this are no order's to wait for or to give back any more.
-    const auto since = utility::DateTime::FromUnix(timeutil::NowUTC().unix - kCreditedSeconds);
     auto narrowed = [&](db::Model m, std::string_view warehouse, std::string_view sku) {
         m = m.WhereIn(warehouse, warehouseIds);
         m = skuId ? m.Where(sku, skuId) : m;
         return compare ? m : m.LockShared();
     };
     std::set<std::string> committed;
-    std::vector<entity::MallStockchangeLog> logs;
-    std::map<std::string, std::string> status;  // order id -> its status
     std::vector<entity::MallStockCredit> credits;
     std::vector<entity::MallWarehouseStock> stock;
-    // In this order, which is the order the writers lock them in: a placement's prepay, then its
-    // reservations and the stock rows; an order, then (paid) the stock rows.
+    // In this order, which is the order the writers lock them in: a placement's prepay, then the
+    // stock rows it reserves on; a refund's credit, then the stock rows.
     db::Mapped([&] {
         const auto& pc = dao::MallPrepay.Columns();
         InSlices(picks, [&](const std::vector<std::string>& part) {
             auto q = dao::MallPrepay.Ctx(tx).WhereIn(pc.PrepayId, part);
             for (auto& id : (compare ? q : q.LockShared()).Array<std::string>(pc.PrepayId))
                 committed.insert(std::move(id));
-        });
-        logs = narrowed(dao::MallStockchangeLog.Ctx(tx), lc.WarehouseId, lc.SkuId)
-                   .WhereGTE(lc.CreateTime, since)
-                   .All<entity::MallStockchangeLog>();
-        std::set<std::string> distinct;
-        for (const auto& l : logs) distinct.insert(l.OrderId);
-        const auto& oc = dao::MallOrder.Columns();
-        const std::vector<std::string> orders(distinct.begin(), distinct.end());
-        InSlices(orders, [&](const std::vector<std::string>& part) {
-            auto q = dao::MallOrder.Ctx(tx).Fields("order_id, status").WhereIn(oc.OrderId, part);
-            db::Result rows = (compare ? q : q.LockShared()).Select();
-            for (size_t i = 0; i < rows.Rows(); ++i) status[rows.At(i, 0).text] = rows.At(i, 1).text;
         });
         credits = narrowed(dao::MallStockCredit.Ctx(tx), cc.WarehouseId, cc.SkuId).All<entity::MallStockCredit>();
         stock = narrowed(dao::MallWarehouseStock.Ctx(tx), sc.WarehouseId, sc.SkuId).All<entity::MallWarehouseStock>();
@@ -215,19 +198,11 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
     add(stock.size());
     for (const auto& row : stock)
         add(place.at(row.WarehouseId), row.SkuId, int64_t{row.StockQuantity} - int64_t{row.Held});
-    // The row still counts a closed order's reservation held until its log row goes; the pool
-    // has the units once their marker is set. A refund's units are on the row at its commit and
-    // in the pool once their marker is set.
-    std::vector<const entity::MallStockchangeLog*> closed;
-    for (const auto& l : logs) {
-        auto it = status.find(l.OrderId);
-        if (it != status.end() && it->second == orderdomain::ORDER_CLOSED) closed.push_back(&l);
-    }
-    add(closed.size() + credits.size());
-    for (const auto* l : closed) {
-        keys.push_back(CreditedKey(ReturnOrigin(l->OrderId, l->Id)));
-        add(place.at(l->WarehouseId), l->SkuId, l->ChangeQuantity, keys.size(), 1);
-    }
+    // A refund's units are on the row at its commit and in the pool once their marker is set. A
+    // closed order's units count free only once its row lets them go (the database judges): a
+    // return whose commit failed after the pool had them leaves the pool short until the repair
+    // lets them go and the reconciliation counts them.
+    add(credits.size());
     for (const auto& c : credits) {
         keys.push_back(CreditedKey(CreditOrigin(c.OrderId, c.Id)));
         add(place.at(c.WarehouseId), c.SkuId, c.Quantity, keys.size(), -1);
