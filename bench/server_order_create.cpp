@@ -72,6 +72,18 @@
 // moved by a third between runs, so the gain is within the noise. With BENCH_PAIRS=9 (2 s of
 // the greeting and 2 s of placements in turn), one run of the tree after: share median 2.7%
 // (2.6% to 3.1%), placement 3,271 and greeting 111,714 requests/s (medians).
+//
+// With the units of each placement also reserved on the warehouse's stock row in its transaction
+// (a conditional block sent with its other writes) and the pool's scripts reading the identity of
+// the Redis data: BENCH_HOT=1 puts every placement on one SKU (one pool field, one stock row that
+// each placement's transaction locks until its commit). The test build, server and wrk pinned to
+// cores 4-7, 10 s each, the trees taken in turn on the 8-core machine shared with other
+// engineers' builds and tests (load average 20 to 22): spread SKUs 512 requests/s (p99 322 ms)
+// before, 566 (296 ms) after; one hot SKU 529 (313 ms) before, 526 (264 ms) after; 7.1 and 8.1
+// statements per placement by the data layer's count (the reservations and the stock rows'
+// reads of the warehouses), 30.3 and 32.4 Redis commands (the scripts' INFO calls). An earlier
+// pair taken apart in time moved with the neighbours more than with the change (before 889 and
+// 989, after 489 and 389 requests/s).
 #include <cstdio>
 #include <cstdlib>
 #include <map>
