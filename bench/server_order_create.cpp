@@ -80,8 +80,8 @@
 // cores 4-7, 10 s each, the trees taken in turn on the 8-core machine shared with other
 // engineers' builds and tests (load average 20 to 22): spread SKUs 512 requests/s (p99 322 ms)
 // before, 566 (296 ms) after; one hot SKU 529 (313 ms) before, 526 (264 ms) after; 7.1 and 8.1
-// statements per placement by the data layer's count (the reservations and the stock rows'
-// reads of the warehouses), 30.3 and 32.4 Redis commands (the scripts' INFO calls). An earlier
+// statements per placement by the data layer's count (the reservation counted as one, though it
+// travels with the batch), 30.3 and 32.4 Redis commands (the scripts' INFO calls counted). An earlier
 // pair taken apart in time moved with the neighbours more than with the change (before 889 and
 // 989, after 489 and 389 requests/s).
 #include <cstdio>
