@@ -60,6 +60,7 @@
 #include "app/dao/mall_member_remarks.h"
 #include "app/dao/mall_member_tag_associations.h"
 #include "app/dao/mall_member_tags.h"
+#include "app/dao/mall_member_token_end.h"
 #include "app/dao/mall_members.h"
 #include "app/dao/mall_oauth_google.h"
 #include "app/dao/mall_oauth_microsoft.h"
@@ -183,6 +184,7 @@ MallMemberGroupsDao MallMemberGroups;
 MallMemberRemarksDao MallMemberRemarks;
 MallMemberTagAssociationsDao MallMemberTagAssociations;
 MallMemberTagsDao MallMemberTags;
+MallMemberTokenEndDao MallMemberTokenEnd;
 MallMembersDao MallMembers;
 MallOauthGoogleDao MallOauthGoogle;
 MallOauthMicrosoftDao MallOauthMicrosoft;

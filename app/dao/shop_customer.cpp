@@ -30,17 +30,28 @@ bool IsShopCustomer(model::Context& ctx, int64_t shopId, int64_t memberId) {
 }
 
 void CheckNotBanned(model::Context& ctx, int64_t memberId, int64_t shopId) {
+    CheckNotBanned(ctx, memberId, shopId > 0 ? std::vector<int64_t>{shopId} : std::vector<int64_t>{});
+}
+
+void CheckNotBanned(model::Context& ctx, int64_t memberId, const std::vector<int64_t>& shopIds) {
     const auto& m = MallMembers.Columns();
     const auto& s = MallShopMember.Columns();
-    bool banned = db::Mapped([&] {
-        if (MallMembers.Ctx(ctx).Where(m.MemberId, memberId).Where(m.IsBanned, 1).Count() > 0) return true;
-        return shopId > 0 && MallShopMember.Ctx(ctx)
-                                     .Where(s.ShopId, shopId)
-                                     .Where(s.MemberId, memberId)
-                                     .Where(s.IsBanned, 1)
-                                     .Count() > 0;
-    });
-    if (banned) throw xerror::ACCOUNT_DISABLE_LOGIN;
+    std::vector<int64_t> shops;
+    for (int64_t id : shopIds)
+        if (id > 0) shops.push_back(id);
+    // One statement: the member's row when it is banned on the platform or in one of the shops.
+    auto q = MallMembers.Ctx(ctx).Where(m.MemberId, memberId);
+    if (shops.empty()) {
+        q = q.Where(m.IsBanned, 1);
+    } else {
+        auto bannedInShop = MallShopMember.Ctx(ctx)
+                                .Fields(s.MemberId)
+                                .Where(s.MemberId, memberId)
+                                .WhereIn(s.ShopId, shops)
+                                .Where(s.IsBanned, 1);
+        q = q.WhereOr({q.Cond().Where(m.IsBanned, 1), q.Cond().WhereIn(m.MemberId, bannedInShop)});
+    }
+    if (db::Mapped([&] { return q.Count() > 0; })) throw xerror::ACCOUNT_DISABLE_LOGIN;
 }
 
 std::vector<int64_t> ShopCustomerIds(model::Context& ctx, int64_t shopId) {

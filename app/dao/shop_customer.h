@@ -27,6 +27,8 @@ std::vector<entity::MallMembers> ShopCustomers(model::Context& ctx, int64_t shop
 // passes; database failures are mapped. Every token issue and shop-scoped member action asks
 // it, as a member token names no shop.
 void CheckNotBanned(model::Context& ctx, int64_t memberId, int64_t shopId);
+// The same for a ban in any of the shops (ids of 0 and below are left out), in one statement.
+void CheckNotBanned(model::Context& ctx, int64_t memberId, const std::vector<int64_t>& shopIds);
 
 // Runs a write of a pair that a unique key keeps single (a tag binding, a group membership): a
 // duplicate key answers DATA_REPEAT, as the test before it does; any other failure is mapped.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/com/ctxcache/ctxcache.h"
+#include "app/com/jwt/ended.h"
 #include "app/com/jwt/jwt.h"
 #include "app/com/response.h"
 #include "app/middleware/middleware.h"
@@ -144,7 +145,16 @@ void MallAuth(http::Request& r) {
     if (model::Context* ctx = r.Context()) {
         ctx->User = user;
         ctx->Module = "mall";
-        if (ends && !RefuseShopBan(r, *ctx, *claimed, *ends)) return;
+        if (ends) {
+            // The shop's bans as the database recorded them, too: Redis's may be lost or older.
+            try {
+                jwt::MergeRecordedEnds(*claimed, jwt::GetAuthorization(r), *ends);
+            } catch (const std::exception&) {
+                r.SetError(std::current_exception());
+                return;
+            }
+            if (!RefuseShopBan(r, *ctx, *claimed, *ends)) return;
+        }
     }
     r.SetVar("user", user);
     r.Next();

@@ -131,3 +131,21 @@ BEGIN NOT ATOMIC
       SET s.`held` = h.n;
   END IF;
 END;
+
+-- Ends of tokens kept in the database, so that an ended token stays ended whatever Redis holds.
+CREATE TABLE IF NOT EXISTS `mall_member_token_end` (
+  `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'primary key',
+  `app` varchar(8) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'issuing application of the ended tokens',
+  `member_id` bigint NOT NULL DEFAULT 0 COMMENT 'member (storefront) or account (console) whose tokens ended',
+  `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop of a member''s end; 0 every shop',
+  `token_md5` varchar(32) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'MD5 of the one token ended; empty: every token of the member issued until ended_ms',
+  `kind` varchar(8) COLLATE utf8mb4_nopad_bin NOT NULL DEFAULT '' COMMENT 'ended (refused as expired), banned (refused with the banned code), or after: the one token was made after its member''s ends (at ended_ms), in their second',
+  `ended_ms` bigint NOT NULL DEFAULT 0 COMMENT 'Unix millisecond of the end',
+  `created_ms` bigint NOT NULL DEFAULT 0 COMMENT 'Unix millisecond of the database''s clock when the row came in: each process reads the rows since its last look',
+  `expire_at` bigint NOT NULL DEFAULT 0 COMMENT 'Unix second after which every token it ends has expired anyway',
+  PRIMARY KEY (`id`),
+  KEY `idx_created_ms` (`created_ms`),
+  KEY `idx_expire_at` (`expire_at`),
+  KEY `idx_shop_id` (`shop_id`),
+  KEY `idx_member_id` (`member_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci COMMENT='ends of storefront and console tokens (a logout, a refresh, a password change, a ban), kept until the tokens they end have expired; Redis holds a fast copy, which may be lost or older';

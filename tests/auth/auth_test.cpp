@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/com/captcha/captcha.h"
+#include "app/com/jwt/ended.h"
 #include "app/com/jwt/jwt.h"
 #include "app/controller/adminController/base.h"
 #include "app/dao/admin_configs.h"
@@ -34,6 +35,7 @@
 #include "utility/base64.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/password/password.h"
+#include "xerror/xerror.h"
 
 namespace auth_auth_test {
 namespace {
@@ -530,6 +532,65 @@ TEST_F(Auth, ShopIdIsRequiredWhereAHandlerAsksForIt) {
     Json refused = Envelope(WithToken("/admin/shop-id", env["data"]["token"]));
     EXPECT_EQ(refused["code"], 61);
     EXPECT_EQ(refused["message"], "Not Authorized");
+}
+
+// Ends are recorded in the database, which judges whatever Redis holds: a logged-out storefront
+// token, a member banned on the platform and one banned in a shop, and a logged-out console token
+// stay refused once Redis has lost their marks and holds the console token's entry again (as a
+// Redis restored from older data does); an end recorded by another process reaches this one
+// within the copy's refresh.
+TEST_F(Auth, EndedTokensStayEndedWhateverRedisHolds) {
+    model::Context ctx = model::Context::Background();
+    db_->Exec("DELETE FROM mall_shop_domain WHERE domain = 'ends.test'; INSERT INTO mall_shop_domain (shop_id, "
+              "domain) VALUES (31, 'ends.test')");
+    auto tokenOf = [&](int64_t member) {
+        return service::mall::MallMember().GenerateToken(ctx, {member, "en-US", "UTC"});
+    };
+    const std::string loggedOut = tokenOf(9101), banned = tokenOf(9102), shopBanned = tokenOf(9103),
+                      elsewhere = tokenOf(9104), kept = tokenOf(9105);
+    jwt::RevokeMallToken(loggedOut, jwt::TokenIdentity(loggedOut, jwt::kMallSign).Exp);
+    jwt::EndMemberTokens(9102, 0, true);
+    jwt::EndMemberTokens(9103, 31, true);
+    Seed("lena", password::Hash("lena-pass"), "");
+    const std::string console = Login("lena", "lena-pass")["data"]["token"];
+    ASSERT_EQ(Envelope(Call("POST", "/admin/login/logout", "", {{"Authorization", "Bearer " + console}}))["code"], 0);
+
+    // The storefront's answer: the envelope's code of a refusal, 0 for a caller let through.
+    auto mallCode = [&](const std::string& token) {
+        Json j = Json::parse(
+            Call("GET", "/mall/whoami", "", {{"Authorization", "Bearer " + token}, {"Cookie", "domain=ends.test"}})
+                .body,
+            nullptr, false);
+        return j.contains("code") ? j["code"].get<int64_t>() : j.contains("id") ? 0 : -1;
+    };
+    auto expectEnded = [&](const std::string& when) {
+        EXPECT_EQ(mallCode(loggedOut), 61) << when;
+        EXPECT_EQ(mallCode(banned), xerror::ACCOUNT_DISABLE_LOGIN.Code()) << when;
+        EXPECT_EQ(mallCode(shopBanned), xerror::ACCOUNT_DISABLE_LOGIN.Code()) << when;
+        EXPECT_EQ(mallCode(kept), 0) << when;
+        Json c = Refusal("/admin/whoami", console);
+        EXPECT_EQ(c["code"], 61) << when;
+        EXPECT_EQ(c["message"], "token已过期！") << when;
+    };
+    expectEnded("with Redis's marks");
+    for (const auto& k : RedisKeys("jwtMall*")) {
+        if (k != prefix_ + std::string(jwt::kMallEpochKey)) redisservice::DefaultPool()->Command("DEL", k);
+    }
+    redisservice::DefaultPool()->Command("SET", Key{jwt::TokenKey(console)}, console, "EX", 600);
+    expectEnded("with Redis as it was before the ends");
+
+    // Another process's logout: only its row, no mark in Redis.
+    ASSERT_EQ(mallCode(elsewhere), 0);
+    const auto recordedAt = std::chrono::steady_clock::now();
+    db_->Exec("INSERT INTO mall_member_token_end (app, member_id, token_md5, kind, ended_ms, created_ms, expire_at) "
+              "VALUES ('mall', 9104, '" + jwt::Md5Hex(elsewhere) +
+              "', 'ended', ROUND(UNIX_TIMESTAMP(NOW(3)) * 1000), ROUND(UNIX_TIMESTAMP(NOW(3)) * 1000), "
+              "UNIX_TIMESTAMP() + 600)");
+    while (mallCode(elsewhere) == 0 && std::chrono::steady_clock::now() - recordedAt < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(mallCode(elsewhere), 61);
+    EXPECT_LT(std::chrono::steady_clock::now() - recordedAt,
+              std::chrono::milliseconds(jwt::kEndsRefreshMs + 1500));
 }
 
 TEST(Tokens, ParseTokenFailures) {

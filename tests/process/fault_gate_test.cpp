@@ -216,9 +216,32 @@ TEST(FaultGate, ABurstSurvivesAKilledProcessAndTheDatabaseAndRedisGoingAway) {
     EXPECT_EQ(locks(), 0U);
 }
 
-using testsupport::OnPrivateRedis;
-using shop::MallCode;
-using shop::TokenOf;
+// The servers' configuration and this process's pointed at a private Redis (without
+// persistence); this process's configuration is a copy of its own, restored on destruction.
+// The servers and this process on the test's own Redis.
+class OnPrivateRedis : public testsupport::ServersOnRedis {
+public:
+    OnPrivateRedis(testsupport::ServerGroup& servers, const testsupport::PrivateRedis& redis)
+        : testsupport::ServersOnRedis(servers, redis.Port()) {}
+};
+
+// The code of a storefront call with the member's token.
+int64_t MallCode(uint16_t port, const std::string& target, const std::string& token) {
+    httptest::Request req;
+    req.method = "POST";
+    req.target = target;
+    req.body = "{}";
+    req.headers = {{"Content-Type", "application/json"},
+                   {"Cookie", shop::kCookie},
+                   {"Authorization", "Bearer " + token}};
+    auto j = nlohmann::json::parse(httptest::Send(port, req).body, nullptr, false);
+    return j.is_object() ? j.value("code", int64_t{-2}) : -2;
+}
+
+std::string TokenOf(int64_t member) {
+    model::Context ctx = model::Context::Background();
+    return service::mall::MallMember().GenerateToken(ctx, {member, "en-US", "86"});
+}
 
 // Besides kExpected, once Redis lost its data: signed out (61, the buyer signs in again) and no
 // order id until the process has claimed its machine id again (3003).

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -98,7 +99,7 @@ Figures RunLoss(const Loss& loss) {
     testsupport::PrivateRedis redis(true);
     const std::string prefix = testsupport::UniqueName("older_") + ":";
     testsupport::ServerGroup servers(db.Name(), prefix, kExtraYaml);
-    testsupport::OnPrivateRedis pointed(servers, redis);
+    testsupport::ServersOnRedis pointed(servers, redis.Port());
     internal::RegisterServices();
     shop::Seed(db, kFirstMember, kBuyers + 3);
     db.Exec("INSERT IGNORE INTO mall_shop_member (member_id, shop_id, create_time) SELECT member_id, 801, NOW() "
@@ -153,7 +154,14 @@ Figures RunLoss(const Loss& loss) {
     model::Context ctx = model::Context::Background();
     inventory::Pool pool(ctx);
     Pause(loss.sellBeforeCopyMs);
-    const auto copy = redis.CopyFiles();
+    struct Copy {
+        std::filesystem::path dir = std::filesystem::temp_directory_path() / testsupport::UniqueName("older_copy_");
+        ~Copy() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } copy;
+    redis.CopyFiles(copy.dir);
     Pause(loss.sellAfterCopyMs / 2);
     if (loss.closeAfterCopy) {
         timeutil::ManualClock clock(utility::DateTime::FromUnix(timeutil::NowUTC().unix + 2 * 3600));
@@ -164,7 +172,7 @@ Figures RunLoss(const Loss& loss) {
     service::admin::Member().AddBlackList(ctx, kBanned);
     service::admin::Member().AddShopBlackList(ctx, kShopBanned, shop::kShop);
     Pause(loss.sellAfterCopyMs / 2);
-    redis.KillAndStartFrom(copy);
+    redis.RestartFrom(copy.dir);
     const auto restarted = SteadyClock::now();
     lost = true;
     Figures out;

@@ -73,7 +73,7 @@ TEST_F(Install, TablesAndColumnsMatchTheMetadata) {
     for (const auto* m : dao::internal::AllTables()) want.insert(std::string(m->name));
     std::set<std::string> got;
     for (auto& [t, _] : byTable) got.insert(t);
-    EXPECT_EQ(got.size(), 120u);
+    EXPECT_EQ(got.size(), 121u);
     EXPECT_EQ(got, want);
 
     for (const auto* m : dao::internal::AllTables()) {

@@ -92,6 +92,7 @@ TEST(Records, EveryTableAgreesWithItsMetadata) {
         {"mall_trans", "md5key", "md_5_key"},
         {"mall_trans_task", "md5", "md_5"},
         {"mall_trans_task_unique", "md5", "md_5"},
+        {"mall_member_token_end", "token_md5", "token_md_5"},
         {"mall_country", "languageMap", "language_map"},
         {"mall_country", "countries_countryCode", "countries_country_code"},
         {"mall_country", "countries_countryIcon", "countries_country_icon"},
@@ -114,7 +115,7 @@ TEST(Records, EveryTableAgreesWithItsMetadata) {
 
 TEST(Records, AllTablesInAlphabeticalOrder) {
     auto all = dao::internal::AllTables();
-    ASSERT_EQ(all.size(), 120u);
+    ASSERT_EQ(all.size(), 121u);
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](auto* a, auto* b) { return a->name < b->name; }));
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end(), [](auto* a, auto* b) { return a->name == b->name; }),
               all.end());

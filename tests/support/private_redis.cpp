@@ -63,22 +63,36 @@ PrivateRedis::~PrivateRedis() {
 
 void PrivateRedis::Start() {
     if (pid_ > 0) return;
-    std::string port = std::to_string(port_);
-    std::filesystem::create_directories(dir_ / "data");
+    std::string port = std::to_string(port_), dir = dir_.string();
+    const char* appendOnly = persisted_ ? "yes" : "no";
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::execlp("redis-server", "redis-server", "--bind", "127.0.0.1", "--port", port.c_str(), "--dir",
-                 (dir_ / "data").string().c_str(), "--save", "", "--appendonly", persisted_ ? "yes" : "no",
-                 "--appendfsync", "everysec", "--loglevel", "warning", nullptr);
+                 dir.c_str(), "--save", "", "--appendonly", appendOnly, "--appendfsync", "always",
+                 "--maxmemory-policy", "noeviction", "--loglevel", "warning", nullptr);
         ::_exit(127);
     }
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 500; ++i) {
         if (Answers(port_)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Stop();
     throw std::runtime_error("redis-server did not start on port " + port);
+}
+
+void PrivateRedis::CopyFiles(const std::filesystem::path& to) const {
+    std::filesystem::create_directories(to);
+    std::filesystem::copy(dir_, to,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+void PrivateRedis::RestartFrom(const std::filesystem::path& from) {
+    Stop();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::copy(from, dir_, std::filesystem::copy_options::recursive);
+    Start();
 }
 
 void PrivateRedis::Stop() {
@@ -87,23 +101,6 @@ void PrivateRedis::Stop() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
-}
-
-}  // namespace testsupport
-
-namespace testsupport {
-
-std::filesystem::path PrivateRedis::CopyFiles() {
-    const auto to = dir_ / ("copy-" + std::to_string(++copies_));
-    std::filesystem::copy(dir_ / "data", to, std::filesystem::copy_options::recursive);
-    return to;
-}
-
-void PrivateRedis::KillAndStartFrom(const std::filesystem::path& copy) {
-    Stop();
-    std::filesystem::remove_all(dir_ / "data");
-    std::filesystem::copy(copy, dir_ / "data", std::filesystem::copy_options::recursive);
-    Start();
 }
 
 }  // namespace testsupport

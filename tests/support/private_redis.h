@@ -1,7 +1,6 @@
 // A redis-server of the test's own on a free loopback port, for tests that stop or restart Redis
-// (never the shared one): without persistence, or persisted as a production server is (an
-// append-only file written every second), whose files a test can copy and start from later (the
-// older data of a host crash, a late failover or a restored snapshot). Stopped and its directory
+// (never the shared one): without persistence, or persisted (append-only, each write on disk
+// before its reply) for tests that bring it back from older files. Stopped and its directory
 // removed on destruction.
 #pragma once
 
@@ -15,31 +14,29 @@ uint16_t FreePort();
 
 class PrivateRedis {
 public:
-    // Started and answering; `persisted`: append-only, fsync every second.
-    explicit PrivateRedis(bool persisted = false);
+    explicit PrivateRedis(bool persisted = false);  // started and answering
     ~PrivateRedis();
     PrivateRedis(const PrivateRedis&) = delete;
     PrivateRedis& operator=(const PrivateRedis&) = delete;
 
     int Port() const { return port_; }
     void Stop();   // killed and reaped; its data is gone
-    void Start();  // started again on the same port, empty (persisted: from its files)
+    void Start();  // started again on the same port, empty
     void Restart() {
         Stop();
         Start();
     }
-    // A copy of the server's files as they are now (a persisted server goes on writing them),
-    // in a directory of its own removed with this object.
-    std::filesystem::path CopyFiles();
-    // SIGKILL, then started again on the same port from the files of `copy` (CopyFiles).
-    void KillAndStartFrom(const std::filesystem::path& copy);
+    // Of a persisted one: copies its files as they are now into `to` (made when missing).
+    void CopyFiles(const std::filesystem::path& to) const;
+    // Of a persisted one: killed (SIGKILL), its files replaced by those copied into `from`, and
+    // started again on them, as a Redis that comes back with older data.
+    void RestartFrom(const std::filesystem::path& from);
 
 private:
     uint16_t port_ = 0;
-    int pid_ = -1;
     bool persisted_ = false;
+    int pid_ = -1;
     std::filesystem::path dir_;
-    int copies_ = 0;
 };
 
 }  // namespace testsupport

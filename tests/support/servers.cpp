@@ -14,6 +14,23 @@
 #include "utility/cfgutil/cfgutil.h"
 
 namespace testsupport {
+
+ServersOnRedis::ServersOnRedis(ServerGroup& servers, int redisPort) : before_(cfgutil::Path()) {
+    const std::string path = (servers.Dir().Path() / "config" / "config.yaml").string();
+    std::string config = Slurp(path);
+    config = std::regex_replace(config, std::regex("\"127\\.0\\.0\\.1:" + std::to_string(TestRedisPort()) + "\""),
+                                "\"127.0.0.1:" + std::to_string(redisPort) + "\"");
+    servers.Dir().WriteFile("config/config.yaml", config);
+    servers.Dir().WriteFile("config/in-process.yaml", config);
+    cfgutil::SetPath((servers.Dir().Path() / "config" / "in-process.yaml").string());
+    db::DB().Reload();
+}
+
+ServersOnRedis::~ServersOnRedis() {
+    cfgutil::SetPath(before_);
+    db::DB().Reload();
+    internal::RegisterServices();
+}
 namespace {
 
 constexpr auto kStartDeadline = std::chrono::minutes(2);
@@ -119,23 +136,6 @@ void ServerGroup::StopAll() {
     for (auto& p : procs_)
         if (!p.ended) ::kill(p.pid, SIGTERM);
     for (size_t i = 0; i < procs_.size(); ++i) Stop(i);
-}
-
-OnPrivateRedis::OnPrivateRedis(ServerGroup& servers, const PrivateRedis& redis) : before_(cfgutil::Path()) {
-    const std::string path = (servers.Dir().Path() / "config" / "config.yaml").string();
-    std::string config = Slurp(path);
-    config = std::regex_replace(config, std::regex("\"127\\.0\\.0\\.1:" + std::to_string(TestRedisPort()) + "\""),
-                                "\"127.0.0.1:" + std::to_string(redis.Port()) + "\"");
-    servers.Dir().WriteFile("config/config.yaml", config);
-    servers.Dir().WriteFile("config/in-process.yaml", config);
-    cfgutil::SetPath((servers.Dir().Path() / "config" / "in-process.yaml").string());
-    db::DB().Reload();
-}
-
-OnPrivateRedis::~OnPrivateRedis() {
-    cfgutil::SetPath(before_);
-    db::DB().Reload();
-    internal::RegisterServices();
 }
 
 }  // namespace testsupport

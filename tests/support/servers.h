@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/private_redis.h"
 #include "tests/support/process.h"
 
 namespace testsupport {
@@ -73,16 +72,16 @@ private:
     size_t started_ = 0;
 };
 
-// The servers' configuration and this process's pointed at a private Redis instead of the
-// suite's (every address of it, the queue's too); this process's configuration is a copy of the
-// servers', restored on destruction, when the services are registered again so that the tests
-// after this one find theirs on the suite's Redis.
-class OnPrivateRedis {
+// Points the group's configuration (for the processes it starts from now on) and this process's
+// (the database pool reloaded) at a Redis of the test's own on `redisPort`, from the suite's;
+// on destruction this process is pointed back and its services are registered again, so that
+// the tests after it find theirs on the suite's Redis.
+class ServersOnRedis {
 public:
-    OnPrivateRedis(ServerGroup& servers, const PrivateRedis& redis);
-    ~OnPrivateRedis();
-    OnPrivateRedis(const OnPrivateRedis&) = delete;
-    OnPrivateRedis& operator=(const OnPrivateRedis&) = delete;
+    ServersOnRedis(ServerGroup& servers, int redisPort);
+    ~ServersOnRedis();
+    ServersOnRedis(const ServersOnRedis&) = delete;
+    ServersOnRedis& operator=(const ServersOnRedis&) = delete;
 
 private:
     std::string before_;

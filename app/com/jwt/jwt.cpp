@@ -10,15 +10,18 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <unordered_map>
 
 #include "app/com/cache/cache.h"
+#include "app/com/jwt/ended.h"
 #include "app/model/context.h"
 #include "app/service/redisservice/pool.h"
 #include "internal/http/request.h"
 #include "utility/base64.h"
 #include "utility/cfgutil/cfgutil.h"
+#include "utility/logger.h"
 #include "utility/record/record_json.h"
 #include "xerror/xerror.h"
 
@@ -237,16 +240,42 @@ std::string GenerateLoginMallMemberToken(model::Context&, const model::Identity&
     } catch (const std::exception&) {
         // Only a token ended in this very second stays ended: the next login makes another.
     }
+    try {
+        RecordMadeAfterEnds(user.Id, TokenMd5(token), made, user.Exp);
+    } catch (const std::exception&) {
+        // As above: at worst a token of an end's own second counts as ended.
+    }
     return token;
 }
 
 void RevokeMallToken(std::string_view token, int64_t exp) {
+    int64_t member = 0;
+    try {
+        member = TokenIdentity(token, kMallSign).Id;
+    } catch (const std::exception&) {
+        // Recorded by its digest all the same.
+    }
+    // The database's record ends it; Redis's mark only tells every process at once.
+    RecordTokenEnd(kAppMall, member, TokenMd5(token), exp);
     int64_t ttl = exp - static_cast<int64_t>(std::time(nullptr));
     try {
         cache::New().Set(MallRevokedKey(token), "1", ttl > 0 ? ttl : 1);
-    } catch (const std::exception&) {
-        throw xerror::SERVICE_BUSY;
+    } catch (const std::exception& e) {
+        utility::Error(std::string("token end: Redis's mark was not set (the database's reaches every process "
+                                   "within a second): ") + e.what());
     }
+}
+
+void RevokeConsoleToken(std::string_view token) {
+    model::Identity user;
+    try {
+        user = TokenIdentity(token, kConsoleSign);
+    } catch (const Refused&) {
+        cache::New().Remove(TokenKey(token));  // expired or no console token: nothing to record
+        return;
+    }
+    RecordTokenEnd(kAppConsole, user.Id, TokenMd5(token), user.Exp);
+    cache::New().Remove(TokenKey(token));
 }
 
 Json ParseToken(std::string_view token, std::string_view key) {
@@ -478,6 +507,35 @@ void RefuseIfEnded(const model::Identity& user, const MallEnds& ends, const std:
     throw Refused("token已过期！");
 }
 
+void MergeRecordedEnds(const model::Identity& user, std::string_view token, MallEnds& ends) {
+    RecordedEnds recorded = RecordedEndsOf(user.Id, TokenMd5(token));
+    ends.revoked = ends.revoked || recorded.tokenEnded;
+    std::set<std::string> replaced;
+    bool afterRecorded = true;  // the database marked the token as made after every end taken from it
+    for (const auto& [shop, end] : recorded.member) {
+        const std::string scope = shop ? std::to_string(shop) : std::string("*");
+        auto it = ends.member.find(scope);
+        int64_t held = -1;  // Redis's end of the scope, in Unix milliseconds
+        if (it != ends.member.end()) {
+            try {
+                held = std::stoll(it->second.substr(0, it->second.find(' ')));
+            } catch (const std::exception&) {
+                held = -1;
+            }
+        }
+        if (held >= end.ms) continue;
+        ends.member[scope] = std::to_string(end.ms) + (end.banned ? " banned" : " ended");
+        replaced.insert(scope);
+        afterRecorded = afterRecorded && recorded.madeAfterMs > end.ms;
+    }
+    if (replaced.empty()) return;
+    // Redis lost these ends or holds older ones: its mark of a token made after the ends speaks
+    // only of the ends it still holds; for those taken from the database, the database's mark.
+    bool redisKept = false;
+    for (const auto& [scope, mark] : ends.member) redisKept = redisKept || !replaced.count(scope);
+    ends.madeAfter = (redisKept ? ends.madeAfter : true) && afterRecorded;
+}
+
 model::Identity MallIdentity(std::string_view token, std::optional<MallEnds> ends) {
     model::Identity user = TokenIdentity(token, kMallSign);
     if (!ends) {
@@ -489,20 +547,26 @@ model::Identity MallIdentity(std::string_view token, std::optional<MallEnds> end
             throw xerror::SERVICE_BUSY;
         }
     }
+    MergeRecordedEnds(user, token, *ends);
     if (ends->revoked || Issued(user) < ends->epoch) throw Refused("token已过期！");
     RefuseIfEnded(user, *ends, "*");
     return user;
 }
 
 void EndMemberTokens(int64_t memberId, int64_t shopId, bool banned) {
+    const int64_t ms = NowMs();
+    const int64_t life = Expires(kMallExpires) + 60;
+    // The database's record ends them; Redis's mark only tells every process at once.
+    RecordMemberEnd(memberId, shopId, banned, ms, Now() + life);
     try {
         redisservice::Reply r = redisservice::DefaultPool()->Run(redisservice::Args(
             "EVAL", kEndScript, 1, redisservice::Key{MemberEndedKey(memberId)},
-            shopId ? std::to_string(shopId) : std::string("*"),
-            std::to_string(NowMs()) + (banned ? " banned" : " ended"), Expires(kMallExpires) + 60));
+            shopId ? std::to_string(shopId) : std::string("*"), std::to_string(ms) + (banned ? " banned" : " ended"),
+            life));
         if (r.IsError()) throw redisservice::RedisError(r.str);
-    } catch (const std::exception&) {
-        throw xerror::SERVICE_BUSY;
+    } catch (const std::exception& e) {
+        utility::Error(std::string("token end: Redis's mark was not set (the database's reaches every process "
+                                   "within a second): ") + e.what());
     }
 }
 
@@ -516,7 +580,7 @@ model::Identity ConsoleIdentity(std::string_view token) {
         // Redis out of reach says nothing about the token: busy, not "log in again".
         throw xerror::SERVICE_BUSY;
     }
-    if (!recorded) throw Refused("token已过期！");
+    if (!recorded || RecordedEndsOf(0, TokenMd5(token)).tokenEnded) throw Refused("token已过期！");
     if (!cfgutil::GetBool(kMultiPort, true)) {
         std::optional<std::string> bound;
         try {

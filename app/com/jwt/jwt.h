@@ -13,11 +13,12 @@
 // second: one signed in the second of an end, after it, is marked in the same hash
 // ("after:" + md5 of the token -> its millisecond), and every end drops those marks:
 //   "jwtMallEnded:" + member id        -> {"*": "1790000000123 ended", "801": "1790000100456 banned"}
-// These marks live in Redis only. Should Redis lose them (a restart without its data, a flush,
-// a failover), every storefront token issued before Redis took the first token again is
-// refused: "jwtMallEpoch" holds the Unix second it was set, once, by the first issue or check
-// that found it missing, so losing Redis signs every member out rather than let an ended
-// token work again.
+// These marks are the fast copy: every end is first recorded in the database (ended.h), which
+// judges. Should Redis lose them (a restart without its data, a flush), every storefront token
+// issued before Redis took the first token again is refused: "jwtMallEpoch" holds the Unix
+// second it was set, once, by the first issue or check that found it missing. Should Redis come
+// back older (a host crash, a failover, a restored snapshot), the database's ends still refuse
+// every token ended since. Console logouts are recorded there too.
 // Tokens are never written to a log.
 #pragma once
 
@@ -100,7 +101,8 @@ std::string GenerateLoginToken(model::Context& ctx, const model::Identity& user,
 // made in the same second for the same member) is taken off the ended list.
 std::string GenerateLoginMallMemberToken(model::Context& ctx, const model::Identity& user, bool refresh);
 // Ends a storefront token: it is recorded as ended until `exp` (Unix seconds; at least one
-// second from now). Throws xerror::SERVICE_BUSY when Redis cannot be reached.
+// second from now), in the database and then in Redis. Throws xerror::SERVICE_BUSY when the
+// database cannot be reached (nothing ended); Redis's failure is only logged.
 void RevokeMallToken(std::string_view token, int64_t exp);
 
 // The claims of a token whose "alg" is HS256/384/512, whose signature checks under the key and
@@ -124,7 +126,8 @@ model::Identity TokenIdentity(std::string_view token, std::string_view signSetti
 // The caller of a console token, checked as the console guard checks every request:
 // TokenIdentity under kConsoleSign, then its "jwtToken:" entry ("token已过期！" when gone) and,
 // under `jwt.multiPort: false`, the account's latest login
-// ("token已过期！", "账号已在其他地方登录！"). Throws Refused; a Redis that cannot be reached
+// ("token已过期！", "账号已在其他地方登录！"); one whose logout the database recorded is refused
+// too ("token已过期！"), whatever Redis holds. Throws Refused; a Redis that cannot be reached
 // throws xerror::SERVICE_BUSY (2600), which says nothing about the token.
 model::Identity ConsoleIdentity(std::string_view token);
 
@@ -150,14 +153,15 @@ void RefuseIfEnded(const model::Identity& user, const MallEnds& ends, const std:
 // The caller of a storefront token: TokenIdentity under kMallSign, then refused when the token
 // was ended ("token已过期！"), was issued before the epoch ("token已过期！"), or its member's
 // tokens were ended in every shop (RefuseIfEnded with "*"): `ends` when the caller has read them
-// already, else asked of Redis. Throws Refused; a Redis that cannot be reached throws
-// xerror::SERVICE_BUSY (2600).
+// from Redis already, else asked of Redis, with the database's ends merged in (ended.h). Throws
+// Refused; a Redis or a database that cannot be reached throws xerror::SERVICE_BUSY (2600).
 model::Identity MallIdentity(std::string_view token, std::optional<MallEnds> ends = std::nullopt);
 // The key (before the Redis prefix) whose presence marks a storefront token as ended.
 std::string MallRevokedKey(std::string_view token);
 // Ends every storefront token of the member issued until now, in every shop (`shopId` 0) or in
-// one; `banned` refuses them with the banned code. Throws xerror::SERVICE_BUSY when Redis
-// cannot be reached.
+// one; `banned` refuses them with the banned code. Recorded in the database, then in Redis;
+// throws xerror::SERVICE_BUSY when the database cannot be reached (nothing ended), Redis's
+// failure is only logged.
 void EndMemberTokens(int64_t memberId, int64_t shopId, bool banned);
 
 // The request's token: the "Authorization" header, else the cookie "token", with every

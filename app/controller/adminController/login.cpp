@@ -1,7 +1,7 @@
 #include "app/controller/adminController/login.h"
 
-#include "app/com/cache/cache.h"
 #include "app/com/captcha/captcha.h"
+#include "app/com/jwt/ended.h"
 #include "app/com/jwt/jwt.h"
 #include "app/service/admin/member.h"
 #include "app/service/admin/submember.h"
@@ -29,7 +29,7 @@ adminForm::LoginSubSignRes login::SubSign(model::Context& ctx, const adminForm::
 
 void login::Logout(model::Context& ctx, const adminForm::LoginLogoutReq&) {
     std::string token = ctx.Request ? jwt::GetAuthorization(*ctx.Request) : std::string();
-    cache::New().Remove(jwt::TokenKey(token));
+    jwt::RevokeConsoleToken(token);
 }
 
 }  // namespace adminController

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/com/cache/cache.h"
+#include "app/com/jwt/ended.h"
 #include "app/com/jwt/jwt.h"
 #include "app/controller/adminController/login.h"
 #include "internal/http/request.h"
@@ -24,7 +24,7 @@ apiForm::LoginRes login::Sign(model::Context& ctx, const apiForm::LoginReq& req)
 void login::Logout(model::Context& ctx, const apiForm::LoginLogoutReq&) {
     std::string token = ctx.Request ? jwt::GetAuthorization(*ctx.Request) : std::string();
     if (token.empty()) throw std::runtime_error("当前用户未登录！");
-    cache::New().Remove(jwt::TokenKey(token));
+    jwt::RevokeConsoleToken(token);
 }
 
 }  // namespace apiController

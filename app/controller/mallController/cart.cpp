@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/com/comcontext.h"
 #include "app/controller/mallController/base.h"
+#include "app/dao/shop_customer.h"
 #include "app/service/admin/shop.h"
 #include "app/middleware/middleware.h"
 #include "app/service/mall/cart.h"
@@ -35,10 +37,18 @@ form::DoneSuccessRes Done(model::Context& ctx) {
     return res;
 }
 
+// The member of a cart write, refused when the database says the member is banned on the
+// platform or in the request's shop.
+int64_t Writer(model::Context& ctx) {
+    const int64_t memberId = GetUserId(ctx);
+    dao::CheckNotBanned(ctx, memberId, comContext::GetMallShopId(ctx));
+    return memberId;
+}
+
 }  // namespace
 
 form::DoneSuccessRes cart::Add(model::Context& ctx, const mallForm::CartAddReq& req) {
-    int64_t memberId = GetUserId(ctx);
+    int64_t memberId = Writer(ctx);
     // The SKU's texts are read with the SKU, in the view found here; where finding it would end
     // the request, the view is asked for again after the SKU's checks, which end it there.
     std::optional<int64_t> view = FindViewId(ctx);
@@ -89,17 +99,17 @@ mallForm::CartNumRes cart::Num(model::Context& ctx, const mallForm::CartNumReq&)
 }
 
 form::DoneSuccessRes cart::Update(model::Context& ctx, const mallForm::CartUpdateReq& req) {
-    service::mall::Cart().UpdateNumByMemberIdAndSkuId(ctx, GetUserId(ctx), req.sku_id, req.num);
+    service::mall::Cart().UpdateNumByMemberIdAndSkuId(ctx, Writer(ctx), req.sku_id, req.num);
     return Done(ctx);
 }
 
 form::DoneSuccessRes cart::Remove(model::Context& ctx, const mallForm::CartRemoveReq& req) {
-    service::mall::Cart().DeleteByMemberIdAndSkuId(ctx, GetUserId(ctx), req.sku_id);
+    service::mall::Cart().DeleteByMemberIdAndSkuId(ctx, Writer(ctx), req.sku_id);
     return Done(ctx);
 }
 
 form::DoneSuccessRes cart::Clear(model::Context& ctx, const mallForm::CartClearReq&) {
-    service::mall::Cart().DeleteByMemberId(ctx, GetUserId(ctx));
+    service::mall::Cart().DeleteByMemberId(ctx, Writer(ctx));
     return Done(ctx);
 }
 

@@ -61,6 +61,7 @@
 #include "app/dao/internal/mall_member_remarks.h"
 #include "app/dao/internal/mall_member_tag_associations.h"
 #include "app/dao/internal/mall_member_tags.h"
+#include "app/dao/internal/mall_member_token_end.h"
 #include "app/dao/internal/mall_members.h"
 #include "app/dao/internal/mall_oauth_google.h"
 #include "app/dao/internal/mall_oauth_microsoft.h"
@@ -186,6 +187,7 @@ std::span<const db::TableMeta* const> AllTables() {
     &meta::MallMemberRemarks,
     &meta::MallMemberTagAssociations,
     &meta::MallMemberTags,
+    &meta::MallMemberTokenEnd,
     &meta::MallMembers,
     &meta::MallOauthGoogle,
     &meta::MallOauthMicrosoft,

@@ -63,6 +63,7 @@
     X(MallMemberRemarks, mall_member_remarks) \
     X(MallMemberTagAssociations, mall_member_tag_associations) \
     X(MallMemberTags, mall_member_tags) \
+    X(MallMemberTokenEnd, mall_member_token_end) \
     X(MallMembers, mall_members) \
     X(MallOauthGoogle, mall_oauth_google) \
     X(MallOauthMicrosoft, mall_oauth_microsoft) \

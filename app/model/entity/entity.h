@@ -62,6 +62,7 @@
 #include "app/model/entity/mall_member_remarks.h"
 #include "app/model/entity/mall_member_tag_associations.h"
 #include "app/model/entity/mall_member_tags.h"
+#include "app/model/entity/mall_member_token_end.h"
 #include "app/model/entity/mall_members.h"
 #include "app/model/entity/mall_oauth_google.h"
 #include "app/model/entity/mall_oauth_microsoft.h"

@@ -1,4 +1,5 @@
 #include "app/service/redisservice/pool.h"
+#include "app/service/redisservice/refused.h"
 
 #include <hiredis.h>
 #include <poll.h>
@@ -221,6 +222,29 @@ const Options& Pool::GetOptions() const { return impl_->opt; }
 
 std::string Pool::PrefixedKey(std::string_view key) const { return impl_->opt.prefix + std::string(key); }
 
+bool RefusesWrites(std::string_view error) {
+    for (std::string_view code : {"OOM ", "READONLY ", "LOADING ", "MISCONF "}) {
+        if (error.starts_with(code)) return true;
+        // A script's call refused: the refusal's code after the script's own words.
+        std::string inner = std::string(" ") + std::string(code);
+        if (error.find(inner) != std::string_view::npos && error.find("script") != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The first refusal of writes among the replies, nested ones (a transaction's) too.
+const Reply* FirstRefusal(const std::vector<Reply>& replies) {
+    for (const auto& r : replies) {
+        if (r.IsError() && RefusesWrites(r.str)) return &r;
+        if (const Reply* inner = FirstRefusal(r.elements)) return inner;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Reply Pool::Run(const Args& args) {
     if (args.Items().empty()) throw std::invalid_argument("redis: empty command");
     std::vector<std::string> storage;
@@ -264,6 +288,7 @@ std::vector<Reply> Pool::Pipeline(const std::vector<Args>& commands) {
         out.push_back(Convert(owned.get()));
     }
     lease.Done();
+    if (const Reply* refused = FirstRefusal(out)) throw RedisError(refused->str);
     return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/dao/mall_after_sales.h"
 #include "app/dao/mall_order.h"
+#include "app/dao/shop_customer.h"
 #include "app/domain/orderdomain/aftersale/aftersale.h"
 #include "app/domain/orderdomain/fsm.h"
 #include "app/service/mall/aftersale.h"
@@ -113,6 +114,7 @@ void EnterAfterSale(model::Context& ctx, const std::string& orderId, const std::
 
 void Apply(model::Context& ctx, int64_t memberId, const std::string& orderId) {
     const dao::Order order = MembersOrder(ctx, memberId, orderId, false);
+    dao::CheckNotBanned(ctx, memberId, order.MallOrder.ShopId);
     EnterAfterSale(ctx, orderId, order.MallOrder.Status, order.MallOrder.ShopId);
 }
 
@@ -121,6 +123,7 @@ std::string CreateSalesOrder(model::Context& ctx, int64_t memberId, const std::s
     if (skuInfo.empty()) throw xerror::MISSING_REQUEST_PARAMETER;
     const dao::Order order = MembersOrder(ctx, memberId, orderId, true);
     const auto& row = order.MallOrder;
+    dao::CheckNotBanned(ctx, memberId, row.ShopId);
     if (order.OrderItem.empty()) throw xerror::WRONG_ORDER;
     if (row.Status != orderdomain::ORDER_AFTER_SALE) throw xerror::NOT_APPLIED_AFTER_SALES;
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/dao/shop_customer.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/orderdomain/preorder/credential.h"
 #include "app/model/entity/mall_paying_flow.h"
@@ -97,6 +98,10 @@ Attempt Pay(model::Context& ctx, int64_t shopId, const PayInput& in) {
     // The credentials first: a caller without them cannot hold the paying lock.
     dao::PreorderResult cached = UsablePrepay(ctx, shopId, in.PrepayId);
     CheckCredential(in.PrepayId, in.CredentialId);
+    // The buyer's bans as the database holds them, in every shop of the prepay.
+    std::vector<int64_t> shops;
+    for (const auto& [key, entry] : cached.Orders) shops.push_back(entry.Order.ShopId);
+    dao::CheckNotBanned(ctx, cached.MemberId, shops);
 
     preorder::Cache cache(ctx);
     try {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/dao/mall_prepay.h"
+#include "app/dao/shop_customer.h"
 #include "app/domain/eventdomain/stockevent.h"
 #include "app/domain/orderdomain/preorder/cache.h"
 #include "app/domain/orderdomain/preorder/credential.h"
@@ -374,6 +375,10 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
             if (!candidates.count(item.ShopId)) candidates[item.ShopId] = CandidatesOf(ctx, item.ShopId);
         }
     }
+    // The member's bans as the database holds them (the token's check reads Redis's copy).
+    std::vector<int64_t> shops;
+    for (const auto& [shop, demand] : lines) shops.push_back(shop);
+    dao::CheckNotBanned(ctx, memberId, shops);
 
     // A refused promotion code reserves nothing. NO_CACHE: the member applied none. The record
     // is the one the preview just read.

@@ -9,6 +9,7 @@
 
 #include "app/service/redisservice/pool.h"
 #include "app/service/redisservice/redisservice.h"
+#include "app/service/redisservice/refused.h"
 #include "db/database.h"
 #include "utility/logger.h"
 #include "utility/timeutil/timeutil.h"
@@ -294,6 +295,8 @@ Picked Pool::TryPick(const Candidates& candidates, const Lines& lines, std::stri
         r = redis_->Run(args);
     } catch (const redisservice::RedisError& e) {
         utility::Error(std::string("stock pool pick: ") + e.what());
+        // Redis takes no writes: no other pick would fare better.
+        if (redisservice::RefusesWrites(e.what())) throw xerror::SERVICE_BUSY;
         throw xerror::TOO_MANY_ORDERS;
     }
     if (r.type != redisservice::Reply::Type::Array || r.elements.empty()) {

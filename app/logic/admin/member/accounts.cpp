@@ -9,7 +9,10 @@
 #include "app/dao/admin_member_post.h"
 #include "app/dao/admin_post.h"
 #include "app/dao/admin_role.h"
+#include "app/service/redisservice/pool.h"
 #include "internal/http/request.h"
+#include "utility/logger.h"
+#include "xerror/xerror.h"
 
 namespace logic::admin::accounts {
 
@@ -84,7 +87,14 @@ input::AdminMemberLoginSignModel SignIn(model::Context& ctx, model::Identity use
     user.Expires = jwt::Expires(jwt::kConsoleExpires);
     user.Exp = now + user.Expires;
     user.App = "admin";
-    std::string token = jwt::GenerateLoginToken(ctx, user, false);
+    std::string token;
+    try {
+        token = jwt::GenerateLoginToken(ctx, user, false);
+    } catch (const redisservice::RedisError& e) {
+        // The token's store away or taking no writes (full, read-only): busy, nothing recorded.
+        utility::Error(std::string("console sign-in: the token was not recorded: ") + e.what());
+        throw xerror::SERVICE_BUSY;
+    }
     try {
         record(jwt::Md5Hex(jwt::Md5Hex(token)), static_cast<int32_t>(now));
     } catch (...) {
