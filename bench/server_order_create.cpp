@@ -72,6 +72,18 @@
 // moved by a third between runs, so the gain is within the noise. With BENCH_PAIRS=9 (2 s of
 // the greeting and 2 s of placements in turn), one run of the tree after: share median 2.7%
 // (2.6% to 3.1%), placement 3,271 and greeting 111,714 requests/s (medians).
+//
+// With the units of each placement also reserved on the warehouse's stock row in its transaction
+// (a conditional block sent with its other writes) and the pool's scripts reading the identity of
+// the Redis data: BENCH_HOT=1 puts every placement on one SKU (one pool field, one stock row that
+// each placement's transaction locks until its commit). The test build, server and wrk pinned to
+// cores 4-7, 10 s each, the trees taken in turn on the 8-core machine shared with other
+// engineers' builds and tests (load average 20 to 22): spread SKUs 512 requests/s (p99 322 ms)
+// before, 566 (296 ms) after; one hot SKU 529 (313 ms) before, 526 (264 ms) after; 7.1 and 8.1
+// statements per placement by the data layer's count (the reservation counted as one, though it
+// travels with the batch), 30.3 and 32.4 Redis commands (the scripts' INFO calls counted). An earlier
+// pair taken apart in time moved with the neighbours more than with the change (before 889 and
+// 989, after 489 and 389 requests/s).
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -99,12 +111,12 @@ std::string Body(const std::string& address, const std::string& sku) {
            "\",\"express\":[{\"shop_id\":\"1\",\"carry_id\":\"51\"}]}";
 }
 
-// The Lua body of the request's member n, buying SKU kFirstSku + n % kSkus.
-std::string Lua() {
-    return "'" +
-           Body("' .. (100000 + n) .. '",
-                "' .. (" + std::to_string(kFirstSku) + " + n % " + std::to_string(kSkus) + ") .. '") +
-           "'";
+// The Lua body of the request's member n, buying SKU kFirstSku + n % kSkus, or kFirstSku alone
+// when `hot`.
+std::string Lua(bool hot) {
+    const std::string sku = hot ? std::to_string(kFirstSku)
+                                : "' .. (" + std::to_string(kFirstSku) + " + n % " + std::to_string(kSkus) + ") .. '";
+    return "'" + Body("' .. (100000 + n) .. '", sku) + "'";
 }
 
 }  // namespace
@@ -112,6 +124,8 @@ std::string Lua() {
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     int ioThreads = argc > 2 ? std::atoi(argv[2]) : 4;
+    // BENCH_HOT=1: every placement buys the same SKU (one pool field, one stock row).
+    const bool hot = benchload::EnvSet("BENCH_HOT");
     testsupport::ScratchDb scratch;
     std::string prefix = testsupport::UniqueName("ordercreatebench_") + ":";
     benchload::Prepare(scratch, prefix);
@@ -144,6 +158,10 @@ int main(int argc, char** argv) {
         "9.99, 100000000 FROM seq_" +
         first + "_to_" + last +
         ";"
+        "INSERT INTO mall_warehouse_stock (warehouse_id, sku_id, stock_quantity, shop_id) SELECT 101, seq, "
+        "100000000, 1 FROM seq_" +
+        first + "_to_" + last +
+        ";"
         "INSERT INTO mall_members (member_id, nick, email, salt) SELECT seq, CONCAT('m', seq), "
         "CONCAT('m', seq, '@bench.example'), 'abcdef' FROM seq_1_to_" +
         members +
@@ -171,9 +189,9 @@ int main(int argc, char** argv) {
     };
     const int64_t before = placed();
     std::printf("order placement, 1 line, %d members, %d SKUs, wrk -t4 -c64 -d%ds, %d I/O threads\n",
-                kMembers, kSkus, seconds, ioThreads);
+                kMembers, hot ? 1 : kSkus, seconds, ioThreads);
     benchload::PrintWrkHeader(server->Port(), seconds, ioThreads);
-    const std::string script = benchload::MemberScript(tokens, "/mall/order/create", kCookie, Lua());
+    const std::string script = benchload::MemberScript(tokens, "/mall/order/create", kCookie, Lua(hot));
     benchload::RunWrk(scratch, server->Port(), "/mall/order/create", script, seconds, false);
     const int64_t orders = placed() - before;
     std::printf("orders placed: %lld, %.1f orders/s\n", static_cast<long long>(orders),
@@ -188,7 +206,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 20; ++i) {
                 int m = (c * 20 + i) % kMembers + 1;
                 httptest::Request req = probe;
-                req.body = Body(std::to_string(100000 + m), std::to_string(kFirstSku + m % kSkus));
+                req.body = Body(std::to_string(100000 + m), std::to_string(kFirstSku + (hot ? 0 : m % kSkus)));
                 req.headers.back().second = "Bearer " + tokens[m - 1];
                 std::string body = httptest::Send(server->Port(), req).body;
                 int64_t code = std::atoll(benchload::Match(body, R"re("code":(-?\d+))re", "-1").c_str());

@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/held.h"
 
 #include <errmsg.h>
 #include <spdlog/spdlog.h>
@@ -72,6 +73,10 @@ void RunScript(detail::Pool& pool, std::string_view text) {
 }
 
 }  // namespace
+
+void ExecHeld(Database& db, Sql sql, const std::vector<Value>& args, model::Context& ctx) {
+    detail::Execute(db, ctx.Tx, sql.Text(), args, false, nullptr, &ctx, false, true);
+}
 
 void Database::ExecScript(Sql script) { RunScript(impl_->pool, script.Text()); }
 

@@ -8,6 +8,7 @@
 
 #include "app/controller/adminController/tongji.h"
 #include "app/domain/eventdomain/stockevent.h"
+#include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/domain/orderdomain/outbox.h"
 #include "app/domain/orderdomain/placement/placement.h"
 #include "app/domain/orderdomain/refund/aftersale.h"
@@ -170,6 +171,14 @@ void KeepTongjiDays(const RedisSource& redis, model::Context& ctx, const ShopKee
     });
 }
 
+void ReconcileStockPool(const RedisSource& redis, model::Context& ctx) {
+    UnderRunLock(redis, kReconcileRunLock, kReconcileRunLockTtl, ctx, "ReconcileStockPool", [&] {
+        model::Context bg = model::Context::Background();
+        inventory::Pool pool(bg);
+        pool.Reconcile(inventory::Pool::WarehousesOf(ctx, 0));
+    });
+}
+
 void SetPublisher(Publisher p) {
     std::lock_guard lk(gPublisherMu);
     gPublisher = std::move(p);
@@ -189,6 +198,7 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
                                         [](model::Context& ctx) { eventdomain::RedriveStockCredits(ctx); });
     auto gradePass = [redis](model::Context& ctx) { AutomaticallyBindUsers(redis, ctx); };
     auto tongjiDays = [redis](model::Context& ctx) { KeepTongjiDays(redis, ctx); };
+    auto reconcile = [redis](model::Context& ctx) { ReconcileStockPool(redis, ctx); };
     const JobDef jobs[] = {
         {"CloseTimeOutOrder", "0 */1 * * * *", CloseTimeOutOrder, "CloseTimeOutOrderRunningError:"},
         {"AutomaticallyBindUsers", "0 */5 * * * *", gradePass, "AutomaticallyBindUsersError:", true},
@@ -199,6 +209,7 @@ void RegisterJobs(Scheduler& s, RedisSource redis) {
         {"RedriveStockCredits", "45 */1 * * * *", redriveStockCredits, "RedriveStockCreditsError:"},
         {"ReturnAbandonedPicks", "*/10 * * * * *", picks, "ReturnAbandonedPicksError:"},
         {"KeepTongjiDays", "15 */1 * * * *", tongjiDays, "KeepTongjiDaysError:", true},
+        {"ReconcileStockPool", "50 */1 * * * *", reconcile, "ReconcileStockPoolError:"},
     };
     for (const auto& j : jobs) {
         try {

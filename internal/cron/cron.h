@@ -37,6 +37,11 @@ inline constexpr const char* kTongjiRunLock = "cron_run_KeepTongjiDays";
 inline constexpr int64_t kTongjiRunLockTtl = 30;
 inline constexpr std::chrono::seconds kTongjiStartDelay{5};
 
+// The stock pool's reconciliation: its run lock (as the grade pass's), so that one process at a
+// time compares every warehouse's pool with the database.
+inline constexpr const char* kReconcileRunLock = "cron_run_ReconcileStockPool";
+inline constexpr int64_t kReconcileRunLockTtl = 60;
+
 // Publishes a JSON message to a bare topic name (the queue's SendMsg puts the prefix in
 // front). Set by the composition root once the queue is wired; a job that needs it while it is
 // unset fails its run, which is logged.
@@ -55,7 +60,12 @@ using RedisSource = std::function<redisservice::RedisService()>;
 using ShopKeeper = std::function<void(model::Context&, int64_t shopId)>;
 void KeepTongjiDays(const RedisSource& redis, model::Context& ctx, const ShopKeeper& keep = {});
 
-// Registers the nine jobs on `s`. A job that cannot be registered is logged (see Start) and the
+// One run of the reconciliation: under its run lock (skipped when a run is under way), every
+// warehouse's pool compared with the database and rebuilt where it differs
+// (inventory::Pool::Reconcile), each change logged.
+void ReconcileStockPool(const RedisSource& redis, model::Context& ctx);
+
+// Registers the ten jobs on `s`. A job that cannot be registered is logged (see Start) and the
 // others are still registered.
 void RegisterJobs(Scheduler& s, RedisSource redis);
 

@@ -1617,6 +1617,7 @@ CREATE TABLE IF NOT EXISTS `mall_warehouse_stock` (
   `warehouse_id` bigint unsigned NOT NULL DEFAULT 0 COMMENT 'warehouse id',
   `sku_id` bigint NOT NULL DEFAULT 0 COMMENT 'SKU id of the good',
   `stock_quantity` int NOT NULL DEFAULT 0 COMMENT 'stock quantity',
+  `held` int NOT NULL DEFAULT 0 COMMENT 'units of the stock reserved by orders not yet paid, and by closed orders whose units are not yet back',
   `shop_id` bigint NOT NULL DEFAULT 0 COMMENT 'shop id',
   `title` varchar(512) NOT NULL DEFAULT '' COMMENT 'title of the good',
   `create_time` datetime NULL DEFAULT NULL COMMENT 'creation time',

@@ -33,6 +33,7 @@
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
 #include "tests/support/streams.h"
+#include "tests/support/stock_pool.h"
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
@@ -181,8 +182,7 @@ protected:
             "INSERT INTO mall_benefit_code (id, shop_id, promotion_code, publish_num) VALUES "
             "(9, 1, 'P1', 5), (10, 2, 'P2', 5), (11, 3, 'FREE', -1);");
         for (int shop = 1; shop <= 3; ++shop)
-            Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(Warehouse(shop))},
-                             std::to_string(Sku(shop)), kPoolStart, inventory::kBuiltField, 1);
+            testsupport::FreeUnits(Warehouse(shop), Sku(shop), kPoolStart);
         prepays_->Reset();
         {
             std::lock_guard lk(stockLog_->mu);

@@ -32,6 +32,7 @@
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
 #include "tests/support/streams.h"
+#include "tests/support/stock_pool.h"
 
 namespace notify_notify_test {
 namespace {
@@ -104,8 +105,7 @@ protected:
             "DELETE FROM mall_after_sales; DELETE FROM mall_aftersale_items; DELETE FROM mall_benefit_code;"
             "DELETE FROM mall_benefit_code_order_logs;");
         for (const auto& [w, sku] : kStocked)
-            Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), 50,
-                             inventory::kBuiltField, 1);
+            testsupport::SetPoolCount(w, sku, 50);
         paytest::Route({{"gw.test", &gateway_}});
     }
     void TearDown() override { httpclient::SetRouting({}); }

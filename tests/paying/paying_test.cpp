@@ -29,6 +29,7 @@
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
 #include "tests/support/server.h"
+#include "tests/support/stock_pool.h"
 #include "utility/ksuid.h"
 #include "utility/money/decimal.h"
 
@@ -84,8 +85,7 @@ protected:
             "DELETE FROM mall_prepay_details; DELETE FROM mall_billing_address; DELETE FROM mall_paying_flow;"
             "DELETE FROM mall_stockchange_log;");
         for (const auto& [w, sku] : std::vector<std::pair<uint64_t, int64_t>>{{101, 5}, {201, 8}})
-            Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), 50,
-                             inventory::kBuiltField, 1);
+            testsupport::FreeUnits(w, sku, 50);
         paytest::Route({{"gw.test", &gateway_}});
     }
     void TearDown() override { httpclient::SetRouting({}); }

@@ -43,6 +43,7 @@
 #include "tests/support/http_client.h"
 #include "tests/support/process.h"
 #include "tests/support/schema.h"
+#include "tests/support/stock_pool.h"
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/record/record_json.h"
 #include "utility/stringutil/mask.h"
@@ -161,8 +162,7 @@ protected:
             {101, 5, 50},  {102, 5, 50}, {201, 8, 50}, {202, 8, 50}, {299, 8, 50}, {101, kHotSku, kHotUnits},
             {101, 30, 50}, {101, 40, 50}};
         for (const auto& [w, sku, n] : stock)
-            Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), n,
-                             inventory::kBuiltField, 1);
+            testsupport::FreeUnits(w, sku, n);
     }
 
     static std::shared_ptr<redisservice::Pool> Redis() { return redisservice::DefaultPool(); }
@@ -730,6 +730,22 @@ TEST_F(Placement, ConcurrentFailuresAfterThePickLoseNoUnit) {
         0);
     // No orphan row: every table holds exactly one row per placed order.
     EXPECT_EQ(AllRows(), (std::vector<int64_t>{logged, logged, logged, logged, logged, logged, 0}));
+    EXPECT_FALSE(Exists(inventory::kLockKey));
+    EXPECT_EQ(KeysLike("orderlock_"), 0u);
+}
+
+// A pool ahead of the database (Redis came back with older data): the stock rows refuse every
+// unit they do not hold, the refused placements keep nothing, and the pool is rebuilt.
+TEST_F(Placement, ConcurrentBuyersNeverTakeMoreThanTheStockRowWhenThePoolIsAhead) {
+    testsupport::SetPoolCount(101, kHotSku, 5 * kHotUnits);
+    Round round = Contend(server_->Port(), false, Token);
+    EXPECT_EQ(std::count(round.codes.begin(), round.codes.end(), 0), kHotUnits);
+    EXPECT_EQ(std::count(round.codes.begin(), round.codes.end(), 3605), 200 - kHotUnits);
+    EXPECT_EQ(Count("SELECT held FROM mall_warehouse_stock WHERE warehouse_id = 101 AND sku_id = " +
+                    std::to_string(kHotSku)),
+              kHotUnits);
+    EXPECT_EQ(AllRows(), (std::vector<int64_t>{kHotUnits, kHotUnits, kHotUnits, kHotUnits, kHotUnits, kHotUnits, 0}));
+    EXPECT_EQ(Stock(101, kHotSku), 0);
     EXPECT_FALSE(Exists(inventory::kLockKey));
     EXPECT_EQ(KeysLike("orderlock_"), 0u);
 }

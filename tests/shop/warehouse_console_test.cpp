@@ -20,6 +20,7 @@
 #include "app/model/context.h"
 #include "app/service/redisservice/pool.h"
 #include "tests/shop/shop_env.h"
+#include "tests/support/stock_pool.h"
 
 namespace shoptest {
 // Named, not anonymous: the names below meet those of the other files of this folder in one batch.
@@ -122,8 +123,7 @@ protected:
         SetPool(w, sku, n);
     }
     static void SetPool(uint64_t w, int64_t sku, int64_t n) {
-        redisservice::DefaultPool()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)},
-                                             std::to_string(sku), n, inventory::kBuiltField, 1);
+        testsupport::SetPoolCount(w, sku, n);
     }
     static int64_t Pool(uint64_t w, int64_t sku) {
         model::Context ctx = model::Context::Background();

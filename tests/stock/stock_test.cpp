@@ -27,6 +27,7 @@
 #include "db/database.h"
 #include "tests/support/env.h"
 #include "tests/support/schema.h"
+#include "tests/support/stock_pool.h"
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
@@ -67,8 +68,7 @@ protected:
 
     static std::shared_ptr<redisservice::Pool> Redis() { return redisservice::DefaultPool(); }
     static void Set(uint64_t w, int64_t sku, int64_t n) {
-        Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(w)}, std::to_string(sku), n,
-                         inventory::kBuiltField, 1);
+        testsupport::SetPoolCount(w, sku, n);
     }
     int64_t Count(uint64_t w, int64_t sku) { return pool_.GetStock(w, sku); }
     static bool LockExists() {
@@ -243,13 +243,17 @@ TEST_F(Stock, AnEditSetsTheCountFromTheDatabase) {
     Edit(3, 40);
     EXPECT_EQ(Count(3, 40), 0);
 
-    // Closed, its units not yet given back: still held; given back: free, and not counted twice.
+    // Closed, its units not yet given back: still held; in the pool while the row still holds
+    // them: the row judges; let go on the row: free, and not counted twice.
     db_->Exec("UPDATE mall_order SET status = 'ORDER_CLOSED' WHERE order_id = 'O40'");
     Edit(3, 40);
     EXPECT_EQ(Count(3, 40), 0);
     const std::string logId = One("SELECT id FROM mall_stockchange_log WHERE order_id = 'O40'");
     EXPECT_TRUE(pool_.IncreaseStockOnce(3, 40, 3, inventory::Pool::ReturnOrigin("O40", std::stoull(logId))));
     EXPECT_EQ(Count(3, 40), 3);
+    Edit(3, 40);
+    EXPECT_EQ(Count(3, 40), 0);
+    db_->Exec("UPDATE mall_warehouse_stock SET held = 0 WHERE warehouse_id = 3 AND sku_id = 40");
     Edit(3, 40);
     EXPECT_EQ(Count(3, 40), 2);
     EXPECT_FALSE(LockExists());
@@ -259,7 +263,7 @@ TEST_F(Stock, AnEditSetsTheCountFromTheDatabase) {
 // A warehouse whose hash Redis lost (or made again with a stray increment) is rebuilt from the
 // rows before the pick uses it; a second rebuild changes nothing.
 TEST_F(Stock, APoolRedisLostIsRebuiltBeforeThePick) {
-    AddStock(21, 60, 10);
+    AddStock(21, 60, 14);
     AddStock(21, 61, 5);
     AddStock(22, 60, 4);
     db_->Exec(
@@ -269,7 +273,8 @@ TEST_F(Stock, APoolRedisLostIsRebuiltBeforeThePick) {
         "INSERT INTO mall_stock_credit (order_id, warehouse_id, sku_id, quantity) VALUES ('O62', 22, 60, 1)");
     Publish(eventdomain::kStockNaturalChange, Reserve("O60", 21, 60, 3));  // unpaid: held
     Publish(eventdomain::kStockNaturalChange, Reserve("O61", 21, 61, 2));  // closed, not given back
-    Publish(eventdomain::kStockNaturalChange, Reserve("O63", 21, 60, 4));  // paid: off the row already
+    Publish(eventdomain::kStockNaturalChange, Reserve("O63", 21, 60, 4));
+    Publish(eventdomain::kStockNaturalChange, Book("O63", 60, 4, "paid"));  // paid: off the row (10 left)
     Redis()->Command("HINCRBY", redisservice::Key{inventory::Pool::Key(22)}, "60", 1);  // no marker
     pool_.IncreaseStockOnce(22, 60, 5, "stray");
     EXPECT_EQ(Count(22, 60), 1);  // a hash not built is not raised: its rebuild counts the units
@@ -285,11 +290,14 @@ TEST_F(Stock, APoolRedisLostIsRebuiltBeforeThePick) {
                   1);
     EXPECT_FALSE(LockExists());
 
-    // The owed units come once, whichever comes first.
+    // Units the pool has back while the row still holds them (a return whose commit failed)
+    // count free only once the row lets them go: the database judges.
     const std::string logId = One("SELECT id FROM mall_stockchange_log WHERE order_id = 'O61'");
     EXPECT_TRUE(pool_.IncreaseStockOnce(21, 61, 2, inventory::Pool::ReturnOrigin("O61", std::stoull(logId))));
     EXPECT_EQ(Count(21, 61), 5);
-    EXPECT_EQ(pool_.Rebuild({21, 22}).size(), 0U);
+    EXPECT_EQ(pool_.Rebuild({21, 22}).size(), 1U);
+    EXPECT_EQ(Count(21, 61), 3);
+    db_->Exec("UPDATE mall_warehouse_stock SET held = 0 WHERE warehouse_id = 21 AND sku_id = 61");
     Redis()->Command("DEL", redisservice::Key{inventory::Pool::Key(21)},
                      redisservice::Key{inventory::Pool::Key(22)});
     const auto changes = pool_.Rebuild({21, 22});
@@ -358,7 +366,8 @@ TEST_F(Stock, ARebuildCountsMoreHeldOrdersThanOneStatementBinds) {
     db_->Exec(
         "INSERT INTO mall_order (order_id, status) SELECT CONCAT('H', seq), 'ORDER_WAIT_PAYMENT' FROM "
         "seq_1_to_10; INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, "
-        "create_time) SELECT CONCAT('H', seq), 23, 70, 1, UTC_TIMESTAMP() FROM seq_1_to_10");
+        "create_time) SELECT CONCAT('H', seq), 23, 70, 1, UTC_TIMESTAMP() FROM seq_1_to_10;"
+        "UPDATE mall_warehouse_stock SET held = 10 WHERE warehouse_id = 23 AND sku_id = 70");
     pool_.Rebuild({23});
     EXPECT_EQ(Count(23, 70), 90);
     db_->Exec("DELETE FROM mall_order");
@@ -544,6 +553,7 @@ TEST_F(Stock, PaidAndRefunded) {
 }
 
 TEST_F(Stock, ReservationJoinsTheTransaction) {
+    AddStock(1, 2, 3);
     EXPECT_THROW(db::DB().Transaction(ctx_,
                                       [&](model::Context& c, db::Tx&) {
                                           eventdomain::Stock().Publish(c, eventdomain::kStockNaturalChange,
@@ -556,6 +566,15 @@ TEST_F(Stock, ReservationJoinsTheTransaction) {
         eventdomain::Stock().Publish(c, eventdomain::kStockNaturalChange, Reserve("R1", 1, 2, 3));
     });
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log WHERE order_id = 'R1'"), "1");
+    EXPECT_EQ(One("SELECT held FROM mall_warehouse_stock WHERE warehouse_id = 1 AND sku_id = 2"), "3");
+    // The row holds no more: the next reservation is refused with its transaction.
+    EXPECT_THROW(db::DB().Transaction(ctx_,
+                                      [&](model::Context& c, db::Tx&) {
+                                          eventdomain::Stock().Publish(c, eventdomain::kStockNaturalChange,
+                                                                       Reserve("R2", 1, 2, 1));
+                                      }),
+                 std::exception);
+    EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log WHERE order_id = 'R2'"), "0");
 }
 
 TEST_F(Stock, ReturnOfClosedOrders) {
@@ -565,6 +584,8 @@ TEST_F(Stock, ReturnOfClosedOrders) {
               }),
               "coded 2201");
 
+    AddStock(11, 500, 3), AddStock(12, 501, 10), AddStock(14, 800, 2), AddStock(11, 801, 1);
+    for (int64_t sku = 700; sku < 710; ++sku) AddStock(13, sku, 2);
     Set(11, 500, 1), Set(12, 501, 1);
     Publish(eventdomain::kStockNaturalChange, Reserve("O3", 11, 500, 2));
     Publish(eventdomain::kStockNaturalChange, Reserve("O3", 12, 501, 4));
@@ -573,6 +594,9 @@ TEST_F(Stock, ReturnOfClosedOrders) {
     EXPECT_EQ(Count(11, 500), 3);
     EXPECT_EQ(Count(12, 501), 5);
     EXPECT_EQ(One("SELECT GROUP_CONCAT(order_id) FROM mall_stockchange_log"), "O9");
+    // The rows let the returned units go; the other order's stay held.
+    EXPECT_EQ(One("SELECT GROUP_CONCAT(held ORDER BY sku_id) FROM mall_warehouse_stock WHERE sku_id IN (500, 501)"),
+              "0,5");
 
     // Concurrent returns of one order give every unit back once.
     Set(13, 700, 0);
@@ -685,9 +709,10 @@ TEST_F(Stock, AReturnWhoseCommitFailsAfterThePoolRoseIsCountedOnce) {
     EXPECT_EQ(Count(16, 910), 10);
     EXPECT_EQ(One("SELECT GROUP_CONCAT(change_quantity) FROM mall_stockchange_log"), "3");
 
-    // The repair's return of the same order only deletes the row.
+    // The repair's return of the same order only deletes the row and lets its units go there.
     Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O10"}});
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log"), "0");
+    EXPECT_EQ(One("SELECT held FROM mall_warehouse_stock WHERE warehouse_id = 16 AND sku_id = 910"), "0");
     EXPECT_EQ(Count(16, 910) + (10 - std::stoll(RowQty(16, 910))), 10);
 }
 
@@ -740,6 +765,65 @@ TEST_F(Stock, ARefundThePoolMissedAfterItsCommitIsAddedOnceByTheRedrive) {
     EXPECT_EQ(Count(17, 920), 10);
     EXPECT_EQ(owed(), 0);
     EXPECT_EQ(identity(), 10);
+}
+
+}  // namespace
+}  // namespace stock_stock_test
+
+namespace stock_stock_test {
+namespace {
+
+// A hash built on other Redis data (the server came back from older files, or another server
+// took over) is not trusted: the pick rebuilds it from the database first.
+TEST_F(Stock, APoolBuiltOnOtherDataIsRebuiltBeforeThePick) {
+    AddStock(23, 70, 4);
+    Set(23, 70, 40);  // built here, and ahead of the database
+    Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(23)}, inventory::kSourceField, "older:data");
+    EXPECT_EQ(pool_.PickWarehouse({{1, {23}}}, {{1, {{1, 70}}}}), (Picked{{1, 23}}));
+    EXPECT_EQ(Count(23, 70), 3);
+    EXPECT_EQ(Redis()->Command("HGET", redisservice::Key{inventory::Pool::Key(23)}, inventory::kSourceField).str,
+              pool_.Source());
+    EXPECT_FALSE(LockExists());
+}
+
+// The reconciliation finds a pool ahead of the database and one behind it, mends both (logging
+// each change), and leaves a pool that agrees as it is.
+TEST_F(Stock, TheReconciliationMendsDriftEitherWay) {
+    AddStock(24, 71, 10);
+    AddStock(24, 72, 10);
+    AddStock(25, 71, 6);
+    db_->Exec("INSERT INTO mall_order (order_id, status) VALUES ('O71', 'ORDER_WAIT_PAYMENT')");
+    Publish(eventdomain::kStockNaturalChange, Reserve("O71", 24, 71, 3));  // held: 7 free
+    Set(24, 71, 9);  // ahead by 2
+    Set(24, 72, 4);  // behind by 6
+    Set(25, 71, 6);  // agrees
+    logs_.str("");
+    const auto changes = pool_.Reconcile({24, 25});
+    ASSERT_EQ(changes.size(), 2U);
+    EXPECT_EQ(changes[0].SkuId, 71);
+    EXPECT_EQ(changes[0].Before, std::optional<int64_t>(9));
+    EXPECT_EQ(changes[0].After, std::optional<int64_t>(7));
+    EXPECT_EQ(changes[1].SkuId, 72);
+    EXPECT_EQ(changes[1].After, std::optional<int64_t>(10));
+    EXPECT_NE(logs_.str().find("warehouse 24 sku 72 reconciled with the database: 4 -> 10"), std::string::npos)
+        << logs_.str();
+    EXPECT_EQ(Count(25, 71), 6);
+    EXPECT_EQ(pool_.Reconcile({24, 25}).size(), 0U);
+    EXPECT_FALSE(LockExists());
+}
+
+// A payment for units the stock row no longer has (an edit set it below what orders held)
+// stands, but never drives the row below zero: the hold goes and the merchant is told to refund.
+TEST_F(Stock, APaymentNeverDrivesTheRowBelowZero) {
+    AddStock(26, 73, 2);
+    db_->Exec("DELETE FROM admin_notice; INSERT INTO mall_order (order_id, status) VALUES ('O73', 'ORDER_WAIT_PAYMENT')");
+    Publish(eventdomain::kStockNaturalChange, Reserve("O73", 26, 73, 2));
+    EXPECT_THROW(Publish(eventdomain::kStockNaturalChange, Reserve("O74", 26, 73, 1)), std::exception);
+    db_->Exec("UPDATE mall_warehouse_stock SET stock_quantity = 1 WHERE warehouse_id = 26 AND sku_id = 73");
+    Publish(eventdomain::kStockNaturalChange, Book("O73", 73, 2, "paid"));
+    EXPECT_EQ(RowQty(26, 73), "1");
+    EXPECT_EQ(One("SELECT held FROM mall_warehouse_stock WHERE warehouse_id = 26 AND sku_id = 73"), "0");
+    EXPECT_EQ(One("SELECT COUNT(*) FROM admin_notice WHERE title LIKE '%O73%'"), "1");
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <thread>
 
 #include "app/domain/warehousedomain/inventory/pool.h"
+#include "app/model/context.h"
+#include "app/service/mall/member.h"
 #include "app/service/redisservice/pool.h"
 #include "tests/support/http_client.h"
 #include "tests/support/schema.h"
+#include "tests/support/stock_pool.h"
 
 namespace testsupport {
 
@@ -56,8 +59,7 @@ void Seed(const ScratchDb& db, int64_t firstMember, int members) {
 }
 
 void Stock(int64_t sku, int64_t units) {
-    redisservice::DefaultPool()->Command("HSET", redisservice::Key{inventory::Pool::Key(kWarehouse)},
-                                         std::to_string(sku), units, inventory::kBuiltField, 1);
+    FreeUnits(kWarehouse, sku, units);
 }
 
 std::string Body(int64_t member, int64_t sku, const std::string& serial) {
@@ -93,6 +95,21 @@ int64_t Place(uint16_t port, const std::string& token, int64_t member, int64_t s
         std::this_thread::sleep_for(backoff);
         backoff = std::min(backoff * 2, std::chrono::milliseconds(50));
     }
+}
+
+std::string TokenOf(int64_t member) {
+    model::Context ctx = model::Context::Background();
+    return service::mall::MallMember().GenerateToken(ctx, {member, "en-US", "86"});
+}
+
+int64_t MallCode(uint16_t port, const std::string& target, const std::string& token) {
+    httptest::Request req;
+    req.method = "POST";
+    req.target = target;
+    req.body = "{}";
+    req.headers = {{"Content-Type", "application/json"}, {"Cookie", kCookie}, {"Authorization", "Bearer " + token}};
+    auto j = nlohmann::json::parse(httptest::Send(port, req).body, nullptr, false);
+    return j.is_object() ? j.value("code", int64_t{-2}) : -2;
 }
 
 }  // namespace placementshop

@@ -30,7 +30,8 @@ inline constexpr int64_t kHotSku = 8002;
 // The shop, its SKUs and the members firstMember .. firstMember + members - 1 with their
 // addresses.
 void Seed(const ScratchDb& db, int64_t firstMember, int members);
-// Sets the warehouse's pool stock of the SKU (the default Redis group, its prefix).
+// Makes `units` of the SKU free in the warehouse: its stock row and its pool count (the default
+// Redis group, its prefix), as testsupport::FreeUnits.
 void Stock(int64_t sku, int64_t units);
 // The placement body of one unit of the SKU to the member's address, for the checkout `serial`
 // (a retry of one checkout names the same).
@@ -40,6 +41,12 @@ std::string Body(int64_t member, int64_t sku, const std::string& serial = "s1");
 // reply that is no envelope) and puts the last reply's body in `reply` when given.
 int64_t Place(uint16_t port, const std::string& token, int64_t member, int64_t sku, std::string* reply = nullptr,
               const std::string& serial = "s1");
+
+// A storefront member's token, as a sign-in gives it.
+std::string TokenOf(int64_t member);
+// The code of a storefront call (POST, body "{}") with the member's token on the shop's domain;
+// -2 for a reply that is no envelope.
+int64_t MallCode(uint16_t port, const std::string& target, const std::string& token);
 
 }  // namespace placementshop
 }  // namespace testsupport

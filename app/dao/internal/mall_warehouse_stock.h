@@ -15,6 +15,7 @@ inline constexpr db::ColumnMeta kMallWarehouseStockColumns[] = {
     {"warehouse_id", db::Kind::UInt, false, false, false},
     {"sku_id", db::Kind::Int, false, false, false},
     {"stock_quantity", db::Kind::Int, false, false, false},
+    {"held", db::Kind::Int, false, false, false},
     {"shop_id", db::Kind::Int, false, false, false},
     {"title", db::Kind::String, false, false, false},
     {"create_time", db::Kind::DateTime, true, false, false},
@@ -29,6 +30,7 @@ struct MallWarehouseStockColumns {
     std::string_view WarehouseId = "warehouse_id";
     std::string_view SkuId = "sku_id";
     std::string_view StockQuantity = "stock_quantity";
+    std::string_view Held = "held";
     std::string_view ShopId = "shop_id";
     std::string_view Title = "title";
     std::string_view CreateTime = "create_time";

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 
+#include "app/dao/admin_notice.h"
 #include "app/dao/mall_stock_credit.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/model/do/mall_stockchange_log.h"
+#include "app/model/entity/admin_notice.h"
 #include "app/model/entity/mall_stock_credit.h"
 #include "app/service/admin/skus.h"
 #include "app/service/mall/warehouse.h"
 #include "app/service/redisservice/pool.h"
 #include "db/database.h"
 #include "db/error.h"
+#include "db/held.h"
 #include "utility/datetime.h"
 #include "utility/logger.h"
 #include "utility/record/record_json.h"
@@ -44,6 +48,19 @@ void ApplyCredit(model::Context& ctx, const entity::MallStockCredit& credit) {
     db::Mapped([&] { dao::MallStockCredit.Ctx(ctx).Where(Credits().Id, credit.Id).Delete(); });
 }
 
+// The notice that keeps a payment the stock rows could not serve for the merchant's refund.
+void UnservedPayment(model::Context& ctx, const StockChange& m, uint64_t warehouseId, int64_t n) {
+    entity::AdminNotice notice;
+    notice.ShopId = m.ShopId;
+    notice.Title = "待退款支付: 订单 " + m.OrderId + " 库存不足";
+    notice.Type = "1";
+    notice.Content = "订单 " + m.OrderId + " 已支付, 但仓库 " + std::to_string(warehouseId) + " 已无 SKU " +
+                     std::to_string(m.SkuId) + " 的 " + std::to_string(n) + " 件库存, 请退款";
+    notice.Status = "1";
+    notice.CreatedAt = notice.UpdatedAt = utility::DateTime::Now();
+    db::Mapped([&] { dao::AdminNotice.Ctx(ctx).Insert(notice); });
+}
+
 template <class M>
 const M& Require(const Message& message) {
     const auto* m = dynamic_cast<const M*>(&message);
@@ -58,7 +75,32 @@ int32_t LogQuantity(int64_t n) {
     return static_cast<int32_t>(n);
 }
 
-// A reservation at placement: one log row of the line against the warehouse the pool picked.
+// The reservation of a line's units on its stock row, taken only while the row still has them
+// free (its quantity less what is held); a block that signals when it changed nothing, so that
+// it can go out with the placement's other writes in one statement and still fail it.
+constexpr db::Sql kReserve =
+    "BEGIN NOT ATOMIC UPDATE `mall_warehouse_stock` SET `held` = `held` + ? WHERE `warehouse_id` = ? AND "
+    "`sku_id` = ? AND `stock_quantity` - `held` >= ?; IF ROW_COUNT() = 0 THEN SIGNAL SQLSTATE '45000' SET "
+    "MESSAGE_TEXT = 'stock reservation refused'; END IF; END";
+// The server's number of a signalled refusal.
+constexpr unsigned kSignalled = 1644;
+
+// A payment's booking of a line: the units leave the row's quantity and its held count
+// together, only while the row has them.
+constexpr db::Sql kSell =
+    "UPDATE `mall_warehouse_stock` SET `stock_quantity` = `stock_quantity` - ?, `held` = `held` - ? WHERE "
+    "`warehouse_id` = ? AND `sku_id` = ? AND `stock_quantity` >= ? AND `held` >= ?";
+// A hold let go without a sale: a closed order's units given back, or a payment the row cannot
+// serve any more.
+constexpr db::Sql kRelease =
+    "UPDATE `mall_warehouse_stock` SET `held` = GREATEST(`held` - ?, 0) WHERE `warehouse_id` = ? AND `sku_id` = ?";
+
+void Release(model::Context& ctx, uint64_t warehouseId, int64_t skuId, int64_t n) {
+    db::Mapped([&] { db::DB().Exec(kRelease, {n, warehouseId, skuId}, &ctx); });
+}
+
+// A reservation at placement: one log row of the line against the warehouse the pool picked,
+// and its units held on the stock row (ReservationRefused when the row does not have them).
 void LogReservation(model::Context& ctx, const StockChange& m) {
     do_::MallStockchangeLog row;
     row.OrderId = m.OrderId;
@@ -73,10 +115,13 @@ void LogReservation(model::Context& ctx, const StockChange& m) {
         xerror::ThrowIfBusy();
         throw std::runtime_error("failed to log stock quantity changes");
     }
+    db::ExecHeld(db::DB(), kReserve, {m.ChangeQuantity, m.WareHouseId, m.SkuId, m.ChangeQuantity}, ctx);
 }
 
 // A payment books the units of every line of the SKU (each line logged its own reservation)
-// off the warehouse rows and the SKU; a refund of n units puts n back there (at most the logged
+// off the warehouse rows (their quantity and held count, only while the row has them: a row
+// that does not is left as it is, the hold let go and the payment noticed for a refund) and the
+// SKU; a refund of n units puts n back there (at most the logged
 // units, line by line in the order logged) and owes them to the logged warehouses' pools: a
 // credit row per line, written in the same transaction, is applied after the commit (or by
 // RedriveStockCredits when that fails or the process is gone).
@@ -94,9 +139,26 @@ void BookPayment(model::Context& ctx, const StockChange& m) {
                 refund -= delta;
                 if (delta <= 0) break;
             }
-            service::mall::WareHouseStock().UpdateByWarehouseIdAndSkuId(
-                c, log.WarehouseId, log.SkuId,
-                db::Data().Set("stock_quantity", service::mall::StockQuantityPlus(delta)));
+            if (paid) {
+                const int64_t n = log.ChangeQuantity;
+                const auto sold = db::Mapped(
+                    [&] { return db::DB().Exec(kSell, {n, n, log.WarehouseId, log.SkuId, n, n}, &c).rowsAffected; });
+                if (sold == 0) {
+                    // The row no longer has the units (an edit set its stock below what orders
+                    // held): the payment stands, the row never goes below zero, and the units
+                    // are the merchant's to refund.
+                    Release(c, log.WarehouseId, log.SkuId, n);
+                    utility::Error("payment of order " + m.OrderId + ": warehouse " + std::to_string(log.WarehouseId) +
+                                   " no longer holds " + std::to_string(n) + " of sku " + std::to_string(log.SkuId) +
+                                   " paid for: the stock row is left as it is; refund them");
+                    UnservedPayment(c, m, log.WarehouseId, n);
+                    continue;
+                }
+            } else {
+                service::mall::WareHouseStock().UpdateByWarehouseIdAndSkuId(
+                    c, log.WarehouseId, log.SkuId,
+                    db::Data().Set("stock_quantity", service::mall::StockQuantityPlus(delta)));
+            }
             service::admin::Skus().IncrStockNumBySkuId(c, log.SkuId, delta);
             if (delta <= 0) continue;
             entity::MallStockCredit credit;
@@ -141,8 +203,8 @@ void StockModification(model::Context& ctx, const Message& message) {
 
 // Gives the reserved units of the orders back to the pool. Each log row goes in a transaction
 // of its own (not the caller's): the row is deleted first, the pool raised only when that
-// delete removed it, and the commit follows the pool's answer. A concurrent return of the same
-// row waits on the delete and then finds nothing. The pool is raised once per row (the row
+// delete removed it, then the units are let go on the stock row, and the commit follows. A
+// concurrent return of the same row waits on the delete and then finds nothing. The pool is raised once per row (the row
 // names the credit): when the commit fails after the pool has the units, the row stays and
 // its next return only deletes it. So every unit comes back once.
 void ReturnShardingInventoryHandler(model::Context& ctx, const Message& message) {
@@ -167,6 +229,7 @@ void ReturnShardingInventoryHandler(model::Context& ctx, const Message& message)
                                    " " + e.what());
                     throw;
                 }
+                Release(c, row.WarehouseId, row.SkuId, row.ChangeQuantity);
             });
         } catch (const std::exception& e) {
             if (!poolFailed) utility::Error(std::string("删除库存扣减日志失败:") + e.what());
@@ -200,6 +263,12 @@ int64_t RedriveStockCredits(model::Context& ctx) {
         }
     }
     return applied;
+}
+
+bool ReservationRefused(const std::exception& e) {
+    const auto* failure = dynamic_cast<const xerror::DbFailure*>(&e);
+    return failure && failure->Number() == kSignalled &&
+           std::string_view(e.what()).find(kReservationRefused) != std::string_view::npos;
 }
 
 std::string StockChange::Encode() const { return rec::ToJson(*this).dump(); }

@@ -39,7 +39,7 @@ struct StockChange : Message {
     uint64_t WareHouseId = 0;
     int64_t SkuId = 0;
     int64_t ChangeQuantity = 0;  // the line's units, or the signed difference of an edit
-    bool Sync = false;           // false: log a reservation; true: book Reason
+    bool Sync = false;           // false: log and hold a reservation; true: book Reason
     std::string Reason;          // "paid" or "refunded"
 
     StockChange() = default;
@@ -102,6 +102,11 @@ std::unique_ptr<StockEvent> NewStockEvent();
 void InitStockEvent();
 // The process's bus (built on first use when InitStockEvent did not run).
 StockEvent& Stock();
+
+// The database's text when a placement's reservation finds its stock row without the units.
+inline constexpr const char* kReservationRefused = "stock reservation refused";
+// Whether the failure is that refusal (raised by the statement that sends the placement's writes).
+bool ReservationRefused(const std::exception& e);
 
 // A refund's units owed to the pool (mall_stock_credit) are added again once they have waited
 // this long after their commit.

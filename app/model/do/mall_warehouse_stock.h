@@ -23,6 +23,7 @@ struct MallWarehouseStock {
     std::optional<uint64_t> WarehouseId;
     std::optional<int64_t> SkuId;
     std::optional<int32_t> StockQuantity;
+    std::optional<int32_t> Held;
     std::optional<int64_t> ShopId;
     std::optional<std::string> Title;
     std::optional<utility::DateTime> CreateTime;
@@ -32,6 +33,7 @@ struct MallWarehouseStock {
         rec::Field{"warehouse_id", &MallWarehouseStock::WarehouseId},
         rec::Field{"sku_id", &MallWarehouseStock::SkuId},
         rec::Field{"stock_quantity", &MallWarehouseStock::StockQuantity},
+        rec::Field{"held", &MallWarehouseStock::Held},
         rec::Field{"shop_id", &MallWarehouseStock::ShopId},
         rec::Field{"title", &MallWarehouseStock::Title},
         rec::Field{"create_time", &MallWarehouseStock::CreateTime},

@@ -19,6 +19,7 @@ struct MallWarehouseStock {
     uint64_t WarehouseId = 0;  // warehouse id
     int64_t SkuId = 0;  // SKU id of the good
     int32_t StockQuantity = 0;  // stock quantity
+    int32_t Held = 0;  // units of the stock reserved by orders not yet paid, and by closed orders whose units are not yet back
     int64_t ShopId = 0;  // shop id
     std::string Title;  // title of the good
     std::optional<utility::DateTime> CreateTime;  // creation time
@@ -28,6 +29,7 @@ struct MallWarehouseStock {
         rec::Field{"warehouse_id", &MallWarehouseStock::WarehouseId, "", "warehouse id"},
         rec::Field{"sku_id", &MallWarehouseStock::SkuId, "", "SKU id of the good"},
         rec::Field{"stock_quantity", &MallWarehouseStock::StockQuantity, "", "stock quantity"},
+        rec::Field{"held", &MallWarehouseStock::Held, "", "units of the stock reserved by orders not yet paid, and by closed orders whose units are not yet back"},
         rec::Field{"shop_id", &MallWarehouseStock::ShopId, "", "shop id"},
         rec::Field{"title", &MallWarehouseStock::Title, "", "title of the good"},
         rec::Field{"create_time", &MallWarehouseStock::CreateTime, "", "creation time"},

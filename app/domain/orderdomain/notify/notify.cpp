@@ -153,7 +153,7 @@ bool Complete(model::Context& ctx, const dao::Order& order, const PaidInput& in,
             }
             for (const auto& [sku, num] : units)
                 eventdomain::Stock().Publish(tx, eventdomain::kStockNaturalChange,
-                                             eventdomain::StockChange{orderId, 0, 0, sku, num, true, "paid"});
+                                             eventdomain::StockChange{orderId, order.MallOrder.ShopId, 0, sku, num, true, "paid"});
             db::OnCommit(tx, [prepayId] {
                 model::Context bg = model::Context::Background();
                 preorder::Cache cache(bg);

@@ -133,6 +133,22 @@ std::optional<entity::MallPrepay> Settle(inventory::Pool& pool, const std::strin
     return row;
 }
 
+// The pool gave units the stock rows do not have (it is ahead of the database): the picked
+// warehouses are marked for a rebuild before any pick uses them again, and rebuilt now when the
+// stock lock is free (else the pick that meets them, or the reconciliation, rebuilds them).
+void Distrust(inventory::Pool& pool, const inventory::Picked& picked, const std::string& prepayId) {
+    std::vector<uint64_t> warehouses;
+    for (const auto& [shop, w] : picked)
+        if (std::find(warehouses.begin(), warehouses.end(), w) == warehouses.end()) warehouses.push_back(w);
+    utility::Error("placement " + prepayId + ": the stock rows refused units the stock pool gave; rebuilding it");
+    try {
+        pool.Distrust(warehouses);
+        inventory::LogChanges(pool.Rebuild(warehouses), "rebuilt after the database refused a pick");
+    } catch (const std::exception& e) {
+        utility::Error("placement " + prepayId + ": the stock pool is rebuilt later: " + e.what());
+    }
+}
+
 void ThrowFirst(const preorder::Problems& problems) {
     if (!problems.empty()) std::rethrow_exception(problems.front());
 }
@@ -182,26 +198,41 @@ std::vector<uint64_t> CandidatesOf(model::Context& ctx, int64_t shopId) {
 }
 
 // Writes every row of the placement in one transaction; any failure rolls all of them back. The
-// lines, orders, prepay rows and stock log go out together in one round trip (the prepay's key
-// is locked once it is sent); the billing addresses go in last, after beforeCommit, their
-// statement committing the transaction.
+// lines, orders, prepay rows, stock log and the reservations of the units on the stock rows
+// (locked in (warehouse, SKU) order) go out together in one round trip (the prepay's key is
+// locked once it is sent): a stock row without the units refuses the whole statement, and the
+// placement answers GOODS_OUT_OF_STOCK with `refused` set. The billing addresses go in last,
+// after beforeCommit, their statement committing the transaction.
 void Store(model::Context& ctx, const dao::OrderPersistence& rows, const inventory::Picked& picked,
-           int64_t memberId, const dao::Promo* applied, const std::function<void()>& beforeCommit) {
+           int64_t memberId, const dao::Promo* applied, const std::function<void()>& beforeCommit,
+           bool& refused) {
     std::set<int64_t> promoShops;
     if (applied)
         for (const auto& d : applied->PromoDetails) promoShops.insert(d.ShopId);
+    std::vector<const entity::MallOrderItems*> lines;
+    for (const auto& item : rows.Items) lines.push_back(&item);
+    std::stable_sort(lines.begin(), lines.end(), [&](const auto* a, const auto* b) {
+        return std::pair(picked.at(a->ShopId), a->SkuId) < std::pair(picked.at(b->ShopId), b->SkuId);
+    });
     db::DB().Transaction(ctx, [&](model::Context& c, db::Tx&) {
         {
             db::WriteBatch batch(c);
             service::mall::OrderItem().Insert(c, rows.Items);
             service::mall::Order().InsertMulti(c, rows.Orders);
             service::mall::Prepay().InsertInTx(c, rows.PrepayList);
-            for (const auto& item : rows.Items) {
-                eventdomain::StockChange change(item.OrderId, item.ShopId, picked.at(item.ShopId), item.SkuId,
-                                                item.Num, false, "");
-                eventdomain::Stock().Publish(c, eventdomain::kStockNaturalChange, change);
+            try {
+                for (const auto* item : lines) {
+                    eventdomain::StockChange change(item->OrderId, item->ShopId, picked.at(item->ShopId),
+                                                    item->SkuId, item->Num, false, "");
+                    eventdomain::Stock().Publish(c, eventdomain::kStockNaturalChange, change);
+                }
+                batch.Send();
+            } catch (const std::exception& e) {
+                // Any other failure of the statement is the data layer's, mapped as ever.
+                if (!eventdomain::ReservationRefused(e)) db::Mapped([] { throw; });
+                refused = true;
+                throw xerror::GOODS_OUT_OF_STOCK;
             }
-            db::Mapped([&] { batch.Send(); });
         }
         // The codes are logged against the orders as stored; a shop without a code of the
         // preview has nothing to log.
@@ -368,6 +399,7 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
     dao::OrderPersistence rows;
     std::string credential;  // the prepay credential's text, also the checkout's record
     bool committed = false;
+    bool refused = false;  // the database refused the units the pool gave
     try {
         cred.SetExchangeRate(transCurrency);
         rows = cred.GetPersistence(pickUp ? 2 : 1);
@@ -388,7 +420,7 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
                 throw std::runtime_error("the checkout's record was not stored" +
                                          (replies.empty() ? std::string() : ": " + replies[0].str));
             if (!picked.empty() && replies[1].integer <= 0) throw xerror::SERVICE_BUSY;
-        });
+        }, refused);
         committed = true;
     } catch (...) {
         auto failure = std::current_exception();
@@ -403,6 +435,7 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
         } catch (const std::exception& e) {
             utility::Error("placement " + prepayId + ": the picked units stay for the sweep: " + e.what());
         }
+        if (!committed && refused) Distrust(pool, picked, prepayId);
         if (!committed) std::rethrow_exception(failure);
     }
     Step("committed", prepayId);

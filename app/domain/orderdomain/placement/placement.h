@@ -1,9 +1,10 @@
 // Order placement: a checkout request priced strictly again and turned into placed orders.
 // One warehouse per shop is picked from the Redis stock pool (the units stay reserved), then
 // the rows are written in one transaction: the lines, one order per shop, the prepay with one
-// detail per order, one billing address per order, the stock-change log of every line (the
-// stock bus's handler joins the transaction) and the use of the promotion codes the preview
-// applied. Only after the commit is the prepay credential cached under "prepay_" + prepay id
+// detail per order, one billing address per order, the stock-change log of every line and the
+// reservation of its units on the warehouse's stock row (the stock bus's handler joins the
+// transaction; a row that no longer has the units refuses it all) and the use of the promotion
+// codes the preview applied. Only after the commit is the prepay credential cached under "prepay_" + prepay id
 // and the member's preview and promotion caches deleted.
 //
 //   std::string prepayId = placement::Place(ctx, request, "EUR", /*pickUp=*/false);
@@ -63,7 +64,9 @@ Claim ClaimCheckout(int64_t memberId, const std::string& serial);
 // row of an existing warehouse, WAREHOUSE_DOES_NOT_EXIST (3700) for another shop without
 // warehouses, the promotion codes' re-check (NO_CACHE ignored), the pick's TOO_MANY_ORDERS
 // (3105), NO_SKU_INFO (3603) and GOODS_OUT_OF_STOCK (3605), the rates' 3500 and 3501,
-// WRONG_ORDER (3103) without prepay details, and the writes' own failures (a promotion code
+// WRONG_ORDER (3103) without prepay details, GOODS_OUT_OF_STOCK (3605) when a stock row refuses
+// the reservation (the pool was ahead of the database: its units go back and the picked
+// warehouses' pools are rebuilt before a pick uses them again), and the writes' own failures (a promotion code
 // used up meanwhile: BENEFIT_CODE_USED_UP_ERROR, 4027), SERVICE_BUSY (2600) when the claim's
 // lease was lost before the commit, when the sweep took the pick back, or when the placed
 // prepay's credential could not be cached (a retry answers it).

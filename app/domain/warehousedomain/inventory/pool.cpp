@@ -18,6 +18,8 @@
 namespace inventory {
 namespace {
 
+constexpr const char* kSourceScript = "return source()";
+
 // The pick as one script, so that no other command runs between a count's check and its
 // decrement. KEYS: the global lock, the set of recorded picks, this pick's record, then the
 // candidates' hashes in the order of ARGV. ARGV: the record's key (empty: no record) and time,
@@ -27,14 +29,17 @@ namespace {
 // call has been given back and nothing is recorded. A record that exists already belongs to
 // another pick under the same key (two processes made one id): the answer is {"3003"} and
 // nothing is taken, since one record cannot tell whose units it holds. Before anything,
-// candidates whose hash was not built from the database are answered as {"rebuild", their
-// places among the candidate keys (from 1), ...}.
-constexpr const char* kPickScript = R"lua(
+// candidates whose hash was not built from the database, or was built on other Redis data than
+// the server now holds (kSourceLua), are answered as {"rebuild", their places among the
+// candidate keys (from 1), ...}.
+const std::string kPickScript = std::string(kSourceLua) + R"lua(
 if redis.call('EXISTS', KEYS[1]) == 1 then return {'3105'} end
 if ARGV[1] ~= '' and redis.call('EXISTS', KEYS[3]) == 1 then return {'3003'} end
 local unbuilt = {'rebuild'}
+local now = source()
 for i = 4, #KEYS do
-  if redis.call('HEXISTS', KEYS[i], 'built') == 0 then unbuilt[#unbuilt + 1] = tostring(i - 3) end
+  local seen = redis.call('HMGET', KEYS[i], 'built', 'source')
+  if not seen[1] or seen[2] ~= now then unbuilt[#unbuilt + 1] = tostring(i - 3) end
 end
 if #unbuilt > 1 then return unbuilt end
 local held = {}
@@ -222,16 +227,24 @@ void Pool::ClearStock(uint64_t warehouseId, int64_t skuId) const {
     UnderLock([&] { redis_->Command("HDEL", redisservice::Key{Key(warehouseId)}, std::to_string(skuId)); });
 }
 
+std::string Pool::Source() const {
+    return redis_->Command("EVAL", std::string(kSourceLua) + kSourceScript, 0).str;
+}
+
+void Pool::Distrust(const std::vector<uint64_t>& warehouseIds) const {
+    std::vector<redisservice::Args> commands;
+    for (uint64_t w : warehouseIds) commands.emplace_back("HDEL", redisservice::Key{Key(w)}, kBuiltField);
+    if (commands.empty()) return;
+    for (const auto& r : redis_->Pipeline(commands))
+        if (r.IsError()) throw redisservice::RedisError(r.str);
+}
+
 Picked Pool::PickWarehouse(const Candidates& candidates, const Lines& lines, std::string_view key) const {
     std::vector<uint64_t> unbuilt;
     Picked out = TryPick(candidates, lines, key, unbuilt);
     if (unbuilt.empty()) return out;
     try {
-        for (const auto& c : Rebuild(unbuilt))
-            utility::Info("stock pool: warehouse " + std::to_string(c.WarehouseId) + " sku " +
-                          std::to_string(c.SkuId) +
-                          " rebuilt from the database: " + (c.Before ? std::to_string(*c.Before) : "none") +
-                          " -> " + (c.After ? std::to_string(*c.After) : "none"));
+        LogChanges(Rebuild(unbuilt), "rebuilt from the database");
     } catch (const std::exception& e) {
         if (std::string_view(e.what()) == kLockInUse) throw xerror::TOO_MANY_ORDERS;  // another rebuilds
         // The database or Redis failed it (nothing was written): busy, the next pick tries again.

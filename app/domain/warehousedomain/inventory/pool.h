@@ -17,13 +17,21 @@
 //   ...  // committed: pool.ForgetPick(prepayId); failed: pool.ReturnPick(prepayId);
 //
 // Redis may lose the pool (a restart without persistence, a flush, a failover to a replica that
-// lags). A warehouse's hash is trusted only while it holds the field "built", which only a
-// rebuild from the database writes, in the script that writes the counts (rebuild.cpp): a hash
-// without it (gone, or made again by a stray increment) is rebuilt under the global lock before
-// a pick uses it, and the increments that give units back skip it (the rebuild counts them).
-// From the database a warehouse's count of a SKU is the stock row's quantity less the units
-// still held: the reservations of orders waiting for payment, those of closed orders not yet
-// given back, the units a refund still owes the pool, and the picks not yet committed.
+// lags) or come back with older data (a host crash that loses the last second of the append-only
+// file, a replica promoted late, a restored snapshot). A warehouse's hash is trusted only while
+// it holds the field "built", which only a rebuild from the database writes, in the script that
+// writes the counts (rebuild.cpp), and the field "source" names the data the server holds now
+// (kSourceLua): a hash without them (gone, or made again by a stray increment) or built on other
+// data is rebuilt under the global lock before a pick uses it, and the increments that give units
+// back skip a hash without "built" (the rebuild counts them).
+// From the database a warehouse's count of a SKU is the stock row's quantity less its held
+// units (the `held` column: the reservations of orders waiting for payment and of closed orders
+// not yet given back), less the units a refund still owes the pool and the picks not yet
+// committed (units the pool had back while the row still holds them count once the row lets
+// them go). The database is the judge: a placement's transaction reserves its units on
+// the stock row only while the row still has them (eventdomain, LogReservation), so a pool that
+// is ahead of the database can never sell more than the warehouse holds; Reconcile finds and
+// mends a pool that drifted either way.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +61,19 @@ inline constexpr const char* kPicksKey = "inventory-picks";
 // The field of a warehouse's hash that says its counts were set from the database (its value:
 // the Unix time of that rebuild).
 inline constexpr const char* kBuiltField = "built";
+// The field of a warehouse's hash that names the Redis data it was built on (Source()).
+inline constexpr const char* kSourceField = "source";
+// The identity of the data the Redis server holds, as the Lua function `source()` of the pool's
+// scripts: the server's run id (new at every start, so a restart from older files, a restored
+// snapshot or a promoted replica differs) and its replication id (new when the server takes
+// another primary's data).
+inline constexpr const char* kSourceLua = R"lua(
+local function source()
+  local s = redis.call('INFO', 'server')
+  local r = redis.call('INFO', 'replication')
+  return (string.match(s, 'run_id:(%x+)') or '') .. ':' .. (string.match(r, 'master_replid:(%x+)') or '')
+end
+)lua";
 
 // A count a rebuild or an edit set: `Before` none when the field was absent, `After` none when
 // the field went (the database holds no row of the SKU any more).
@@ -61,6 +82,9 @@ struct PoolChange {
     int64_t SkuId = 0;
     std::optional<int64_t> Before;
     std::optional<int64_t> After;
+    // A comparison's finding that the whole hash was not built, or was built on other Redis data
+    // than the server holds now (no SKU, no counts).
+    bool Unbuilt = false;
 };
 
 // One order line handed to the pick.
@@ -106,8 +130,19 @@ public:
     // changed. kLockInUse as Preheating; a database or Redis failure is thrown and changes
     // nothing in Redis.
     std::vector<PoolChange> Rebuild(const std::vector<uint64_t>& warehouseIds) const;
+    // Compares each warehouse's hash with the database (as Rebuild would set it, from one
+    // snapshot, without the lock) and rebuilds, under the global lock, those found to differ or
+    // not built on the data the server holds; logs and answers the counts the rebuilds changed.
+    // kLockInUse as Rebuild (the warehouses after it are left for the next run); a database or
+    // Redis failure is thrown.
+    std::vector<PoolChange> Reconcile(const std::vector<uint64_t>& warehouseIds) const;
     // The warehouses of a shop (every warehouse when `shopId` is 0), for Rebuild.
     static std::vector<uint64_t> WarehousesOf(model::Context& ctx, int64_t shopId);
+    // The identity of the data the Redis server holds now (kSourceLua).
+    std::string Source() const;
+    // Marks the hashes as not built (their field kBuiltField goes), so that the next pick that
+    // meets one rebuilds it first: a count found to disagree with the database.
+    void Distrust(const std::vector<uint64_t>& warehouseIds) const;
     // Removes the SKU from the warehouse's hash under the global lock; kLockInUse as Preheating.
     void ClearStock(uint64_t warehouseId, int64_t skuId) const;
 
@@ -189,6 +224,9 @@ public:
     static std::string ReturnOrigin(const std::string& orderId, uint64_t logId);
     static std::string CreditOrigin(const std::string& orderId, uint64_t creditId);
 };
+
+// Logs each change ("stock pool: warehouse W sku S <why>: before -> after").
+void LogChanges(const std::vector<PoolChange>& changes, const std::string& why);
 
 // How long a credit's marker lives: longer than any repair looks back for units to return
 // (the close job's repair of closed orders still holding units looks back 7 days).

@@ -1,11 +1,12 @@
 // The stock pool set from the database: a whole warehouse's hash (a rebuild) or one SKU's count
 // (a merchant's edit). See the top of pool.h for what the count is made of.
 //
-// The reads are locking reads inside a transaction: a placement that has written its prepay
-// but not yet committed is waited for (once its check of the pick record passed, it commits
-// its reservations), one that writes its reservations later waits for this transaction (and
-// then finds its pick record gone if Redis lost it), and no payment, close or refund of those
-// rows commits until the script has set the counts. The script runs before the transaction ends, while the
+// The reads are locking reads inside a transaction: a placement that has reserved its units
+// on the stock rows but not yet committed is waited for (once its check of the pick record
+// passed, it commits), one that reserves later waits for this transaction (and then finds its
+// pick record gone if Redis lost it), and no payment, close or refund of those rows commits
+// until the script has set the counts. A comparison (Reconcile) reads the same without locks
+// and writes nothing: what it finds to differ is rebuilt under the lock. The script runs before the transaction ends, while the
 // global lock keeps picks out, and gives the units of a close or refund whose pool marker is already set to
 // the pool, those whose marker is not yet set to what is held (the give-back adds them later, once).
 #include <algorithm>
@@ -34,21 +35,26 @@
 #include "db/error.h"
 #include "db/slices.h"
 #include "utility/datetime.h"
+#include "utility/logger.h"
 #include "utility/timeutil/timeutil.h"
 
 namespace inventory {
 namespace {
 
 // KEYS: the global lock, the warehouses' hashes, then the markers and the pick records the
-// ARGV sections name by their place among KEYS. ARGV: the lock's token, the build's time, the
-// one SKU to set ('' for whole hashes), the number of warehouses and their ids, then three
-// sections, each its number of entries first: the stock rows (warehouse place, SKU, units),
-// the held units (warehouse place, SKU, units, the place of the marker whose presence frees
-// them, 0 for none), the pick records not committed (their place). Answers {'lost'} when the
-// lock is no longer the caller's (nothing written), else {'0', then per count changed its
-// warehouse place, SKU, count before ('' when absent) and after ('' when removed)}.
-constexpr const char* kSetScript = R"lua(
-if redis.call('GET', KEYS[1]) ~= ARGV[1] then return {'lost'} end
+// ARGV sections name by their place among KEYS. ARGV: the lock's token ('' for a comparison,
+// which takes no lock and writes nothing), the build's time, the one SKU to set ('' for whole
+// hashes), the number of warehouses and their ids, then three sections, each its number of
+// entries first: the stock rows (warehouse place, SKU, units free by the database: quantity less
+// held), the marked units (warehouse place, SKU, units, the place of their marker, and 1 when the
+// units count free once the marker is there, -1 when they count taken until it is there), the
+// pick records not committed (their place). Answers {'lost'} when the lock is no longer the
+// caller's (nothing written), else {'0', then per count changed (or, comparing, found to differ)
+// its warehouse place, SKU, count before ('' when absent) and after ('' when removed)}; a hash
+// not built, or built on other data than the server holds, answers as changed with the SKU ''.
+const std::string kSetScript = std::string(kSourceLua) + R"lua(
+local compare = ARGV[1] == ''
+if not compare and redis.call('GET', KEYS[1]) ~= ARGV[1] then return {'lost'} end
 local one = ARGV[3]
 local nw = tonumber(ARGV[4])
 local counts, place = {}, {}
@@ -60,11 +66,9 @@ local function section(width, f)
   for _ = 1, n do f(a); a = a + width end
 end
 section(3, function(i) add(tonumber(ARGV[i]), ARGV[i + 1], tonumber(ARGV[i + 2])) end)
-section(4, function(i)
-  local m = tonumber(ARGV[i + 3])
-  if m == 0 or redis.call('EXISTS', KEYS[m]) == 0 then
-    add(tonumber(ARGV[i]), ARGV[i + 1], -tonumber(ARGV[i + 2]))
-  end
+section(5, function(i)
+  local marked = redis.call('EXISTS', KEYS[tonumber(ARGV[i + 3])]) == 1
+  if (ARGV[i + 4] == '1') == marked then add(tonumber(ARGV[i]), ARGV[i + 1], tonumber(ARGV[i + 4]) * tonumber(ARGV[i + 2])) end
 end)
 section(1, function(i)
   local rec = redis.call('HGETALL', KEYS[tonumber(ARGV[i])])
@@ -74,16 +78,23 @@ section(1, function(i)
     if at and (one == '' or one == sku) then add(at, sku, -tonumber(rec[j + 1])) end
   end
 end)
+local from = source()
 local out = {'0'}
 for w = 1, nw do
   local key = KEYS[1 + w]
   local before = {}
   if one == '' then
     local all = redis.call('HGETALL', key)
+    local built, seen = false, nil
     for j = 1, #all, 2 do
-      if all[j] ~= 'built' then before[all[j]] = all[j + 1] end
+      if all[j] == 'built' then built = true
+      elseif all[j] == 'source' then seen = all[j + 1]
+      else before[all[j]] = all[j + 1] end
     end
-    redis.call('DEL', key)
+    if compare and (not built or seen ~= from) then
+      out[#out + 1] = tostring(w); out[#out + 1] = ''; out[#out + 1] = ''; out[#out + 1] = ''
+    end
+    if not compare then redis.call('DEL', key) end
   else
     if counts[w][one] == nil then counts[w][one] = 0 end
     local v = redis.call('HGET', key, one)
@@ -91,17 +102,17 @@ for w = 1, nw do
   end
   for sku, n in pairs(counts[w]) do
     if n < 0 then n = 0 end
-    local now = string.format('%d', n)
-    redis.call('HSET', key, sku, now)
-    if before[sku] ~= now then
-      out[#out + 1] = tostring(w); out[#out + 1] = sku; out[#out + 1] = before[sku] or ''; out[#out + 1] = now
+    local text = string.format('%d', n)
+    if not compare then redis.call('HSET', key, sku, text) end
+    if before[sku] ~= text then
+      out[#out + 1] = tostring(w); out[#out + 1] = sku; out[#out + 1] = before[sku] or ''; out[#out + 1] = text
     end
     before[sku] = nil
   end
   for sku, v in pairs(before) do
     out[#out + 1] = tostring(w); out[#out + 1] = sku; out[#out + 1] = v; out[#out + 1] = ''
   end
-  if one == '' then redis.call('HSET', key, 'built', ARGV[2]) end
+  if one == '' and not compare then redis.call('HSET', key, 'built', ARGV[2], 'source', from) end
 end
 return out
 )lua";
@@ -134,6 +145,8 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
                                               const std::vector<uint64_t>& warehouseIds,
                                               int64_t skuId) const {
     if (warehouseIds.empty()) return {};
+    // A comparison (no token) reads as of its snapshot and locks nothing.
+    const bool compare = token.empty();
     std::map<uint64_t, size_t> place;  // warehouse id -> its place among the hashes (from 1)
     for (uint64_t w : warehouseIds) place.emplace(w, place.size() + 1);
 
@@ -142,53 +155,27 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
     for (const auto& e : redis_->Command("ZRANGE", redisservice::Key{kPicksKey}, 0, -1).elements)
         picks.push_back(e.str);
 
-    const auto& lc = dao::MallStockchangeLog.Columns();
     const auto& sc = dao::MallWarehouseStock.Columns();
     const auto& cc = dao::MallStockCredit.Columns();
-    // Reservations older than this are no order's to wait for or to give back any more.
-    const auto since = utility::DateTime::FromUnix(timeutil::NowUTC().unix - kCreditedSeconds);
     auto narrowed = [&](db::Model m, std::string_view warehouse, std::string_view sku) {
         m = m.WhereIn(warehouse, warehouseIds);
-        return skuId ? m.Where(sku, skuId) : m;
+        m = skuId ? m.Where(sku, skuId) : m;
+        return compare ? m : m.LockShared();
     };
     std::set<std::string> committed;
-    std::vector<entity::MallStockchangeLog> logs;
-    std::map<std::string, std::string> status;  // order id -> its status
     std::vector<entity::MallStockCredit> credits;
     std::vector<entity::MallWarehouseStock> stock;
-    // In this order, which is the order the writers lock them in: a placement's prepay, then its
-    // reservations; an order, then (paid) the stock rows.
+    // In this order, which is the order the writers lock them in: a placement's prepay, then the
+    // stock rows it reserves on; a refund's credit, then the stock rows.
     db::Mapped([&] {
         const auto& pc = dao::MallPrepay.Columns();
         db::InSlices(picks, [&](const std::vector<std::string>& part) {
-            for (auto& id : dao::MallPrepay.Ctx(tx)
-                                .WhereIn(pc.PrepayId, part)
-                                .LockShared()
-                                .Array<std::string>(pc.PrepayId))
+            auto q = dao::MallPrepay.Ctx(tx).WhereIn(pc.PrepayId, part);
+            for (auto& id : (compare ? q : q.LockShared()).Array<std::string>(pc.PrepayId))
                 committed.insert(std::move(id));
         }, rebuildIdsPerRead);
-        logs = narrowed(dao::MallStockchangeLog.Ctx(tx), lc.WarehouseId, lc.SkuId)
-                   .WhereGTE(lc.CreateTime, since)
-                   .LockShared()
-                   .All<entity::MallStockchangeLog>();
-        std::set<std::string> distinct;
-        for (const auto& l : logs) distinct.insert(l.OrderId);
-        const auto& oc = dao::MallOrder.Columns();
-        const std::vector<std::string> orders(distinct.begin(), distinct.end());
-        db::InSlices(orders, [&](const std::vector<std::string>& part) {
-            db::Result rows = dao::MallOrder.Ctx(tx)
-                                  .Fields("order_id, status")
-                                  .WhereIn(oc.OrderId, part)
-                                  .LockShared()
-                                  .Select();
-            for (size_t i = 0; i < rows.Rows(); ++i) status[rows.At(i, 0).text] = rows.At(i, 1).text;
-        }, rebuildIdsPerRead);
-        credits = narrowed(dao::MallStockCredit.Ctx(tx), cc.WarehouseId, cc.SkuId)
-                      .LockShared()
-                      .All<entity::MallStockCredit>();
-        stock = narrowed(dao::MallWarehouseStock.Ctx(tx), sc.WarehouseId, sc.SkuId)
-                    .LockShared()
-                    .All<entity::MallWarehouseStock>();
+        credits = narrowed(dao::MallStockCredit.Ctx(tx), cc.WarehouseId, cc.SkuId).All<entity::MallStockCredit>();
+        stock = narrowed(dao::MallWarehouseStock.Ctx(tx), sc.WarehouseId, sc.SkuId).All<entity::MallWarehouseStock>();
     });
 
     std::vector<std::string> keys{kLockKey};
@@ -199,28 +186,16 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
     auto add = [&argv](const auto&... v) { (argv.push_back(std::to_string(v)), ...); };
     for (uint64_t w : warehouseIds) add(w);
     add(stock.size());
-    for (const auto& row : stock) add(place.at(row.WarehouseId), row.SkuId, row.StockQuantity);
-    // The reservations still held: those of orders waiting for payment, and of closed orders
-    // whose units are not yet back (a paid order's units are off its stock row already).
-    std::vector<const entity::MallStockchangeLog*> held;
-    for (const auto& l : logs) {
-        auto it = status.find(l.OrderId);
-        if (it != status.end() &&
-            (it->second == orderdomain::ORDER_WAIT_PAYMENT || it->second == orderdomain::ORDER_CLOSED))
-            held.push_back(&l);
-    }
-    add(held.size() + credits.size());
-    for (const auto* l : held) {
-        size_t marker = 0;  // an order waiting for payment holds its units whatever Redis says
-        if (status[l->OrderId] == orderdomain::ORDER_CLOSED) {
-            keys.push_back(CreditedKey(ReturnOrigin(l->OrderId, l->Id)));
-            marker = keys.size();
-        }
-        add(place.at(l->WarehouseId), l->SkuId, l->ChangeQuantity, marker);
-    }
+    for (const auto& row : stock)
+        add(place.at(row.WarehouseId), row.SkuId, int64_t{row.StockQuantity} - int64_t{row.Held});
+    // A refund's units are on the row at its commit and in the pool once their marker is set. A
+    // closed order's units count free only once its row lets them go (the database judges): a
+    // return whose commit failed after the pool had them leaves the pool short until the repair
+    // lets them go and the reconciliation counts them.
+    add(credits.size());
     for (const auto& c : credits) {
         keys.push_back(CreditedKey(CreditOrigin(c.OrderId, c.Id)));
-        add(place.at(c.WarehouseId), c.SkuId, c.Quantity, keys.size());
+        add(place.at(c.WarehouseId), c.SkuId, c.Quantity, keys.size(), -1);
     }
     std::vector<size_t> open;
     for (const auto& key : picks)
@@ -242,15 +217,42 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
     for (size_t i = 1; i + 3 < r.elements.size(); i += 4) {
         PoolChange c;
         c.WarehouseId = warehouseIds.at(Parse<size_t>(r.elements[i].str) - 1);
-        c.SkuId = Parse<int64_t>(r.elements[i + 1].str);
-        c.Before = Count(r.elements[i + 2].str);
-        c.After = Count(r.elements[i + 3].str);
+        if (r.elements[i + 1].str.empty()) {
+            c.Unbuilt = true;
+        } else {
+            c.SkuId = Parse<int64_t>(r.elements[i + 1].str);
+            c.Before = Count(r.elements[i + 2].str);
+            c.After = Count(r.elements[i + 3].str);
+        }
         out.push_back(c);
     }
     std::sort(out.begin(), out.end(), [](const PoolChange& a, const PoolChange& b) {
         return std::tie(a.WarehouseId, a.SkuId) < std::tie(b.WarehouseId, b.SkuId);
     });
     return out;
+}
+
+std::vector<PoolChange> Pool::Reconcile(const std::vector<uint64_t>& warehouseIds) const {
+    std::vector<PoolChange> out;
+    for (uint64_t w : warehouseIds) {
+        // One snapshot of the database against the hash as it stands; what a placement, close or
+        // refund under way shows there only moves this warehouse to the rebuild, which waits for them.
+        std::vector<PoolChange> found;
+        model::Context bg = model::Context::Background();
+        db::DB().Transaction(bg, [&](model::Context& tx, db::Tx&) { found = SetFromDatabase(tx, "", {w}, 0); });
+        if (found.empty()) continue;
+        auto changes = Rebuild({w});
+        LogChanges(changes, "reconciled with the database");
+        out.insert(out.end(), changes.begin(), changes.end());
+    }
+    return out;
+}
+
+void LogChanges(const std::vector<PoolChange>& changes, const std::string& why) {
+    for (const auto& c : changes)
+        utility::Info("stock pool: warehouse " + std::to_string(c.WarehouseId) + " sku " + std::to_string(c.SkuId) +
+                      " " + why + ": " + (c.Before ? std::to_string(*c.Before) : "none") + " -> " +
+                      (c.After ? std::to_string(*c.After) : "none"));
 }
 
 std::vector<uint64_t> Pool::WarehousesOf(model::Context& ctx, int64_t shopId) {
