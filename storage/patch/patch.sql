@@ -133,20 +133,17 @@ UPDATE `mall_address` SET `zip_code` = '' WHERE `zip_code` = '0';
 UPDATE `mall_billing_address` SET `zip_code` = '' WHERE `zip_code` = '0';
 UPDATE `mall_order` SET `zip_code` = '' WHERE `zip_code` = '0';
 -- The units held by open orders are counted on the stock rows, so that the database refuses a
--- reservation the stock cannot serve. Added once, with the count of the reservations of the
--- orders waiting for payment and of the closed orders whose units are not yet back.
-BEGIN NOT ATOMIC
-  IF NOT EXISTS (SELECT 1 FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()
-                 AND TABLE_NAME = 'mall_warehouse_stock' AND COLUMN_NAME = 'held') THEN
-    ALTER TABLE `mall_warehouse_stock` ADD COLUMN `held` int NOT NULL DEFAULT 0 COMMENT 'units of the stock reserved by orders not yet paid, and by closed orders whose units are not yet back' AFTER `stock_quantity`;
-    UPDATE `mall_warehouse_stock` s JOIN (
-      SELECT l.`warehouse_id`, l.`sku_id`, SUM(l.`change_quantity`) AS n FROM `mall_stockchange_log` l
-      JOIN `mall_order` o ON o.`order_id` = l.`order_id`
-      WHERE o.`status` IN ('ORDER_WAIT_PAYMENT', 'ORDER_CLOSED') GROUP BY l.`warehouse_id`, l.`sku_id`) h
-      ON h.`warehouse_id` = s.`warehouse_id` AND h.`sku_id` = s.`sku_id`
-      SET s.`held` = h.n;
-  END IF;
-END;
+-- reservation the stock cannot serve; filled with the count of the reservations of the orders
+-- waiting for payment and of the closed orders whose units are not yet back. A second run fills
+-- only rows that still hold nothing (a run stopped between the two statements), never a count
+-- that placements have moved since.
+ALTER TABLE `mall_warehouse_stock` ADD COLUMN IF NOT EXISTS `held` int NOT NULL DEFAULT 0 COMMENT 'units of the stock reserved by orders not yet paid, and by closed orders whose units are not yet back' AFTER `stock_quantity`;
+UPDATE `mall_warehouse_stock` s JOIN (
+  SELECT l.`warehouse_id`, l.`sku_id`, SUM(l.`change_quantity`) AS n FROM `mall_stockchange_log` l
+  JOIN `mall_order` o ON o.`order_id` = l.`order_id`
+  WHERE o.`status` IN ('ORDER_WAIT_PAYMENT', 'ORDER_CLOSED') GROUP BY l.`warehouse_id`, l.`sku_id`) h
+  ON h.`warehouse_id` = s.`warehouse_id` AND h.`sku_id` = s.`sku_id`
+  SET s.`held` = h.n WHERE s.`held` = 0;
 
 -- Ends of tokens kept in the database, so that an ended token stays ended whatever Redis holds.
 CREATE TABLE IF NOT EXISTS `mall_member_token_end` (

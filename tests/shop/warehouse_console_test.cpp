@@ -438,7 +438,9 @@ TEST_F(WarehouseConsole, StockUpdateSetsThePoolFromTheRowsAndMovesTheSku) {
         "INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, create_time) "
         "VALUES "
         "('WC1', " +
-        std::to_string(kWA) + ", " + std::to_string(kSkuA) + ", 2, NOW())");
+        std::to_string(kWA) + ", " + std::to_string(kSkuA) + ", 2, NOW());"
+        "UPDATE mall_warehouse_stock SET held = 2 WHERE warehouse_id = " + std::to_string(kWA) +
+        " AND sku_id = " + std::to_string(kSkuA));
     Json r = StockUpdate(M1(), kWA, kSkuA, 7);
     ASSERT_EQ(r["code"], 0) << r.dump();
     EXPECT_EQ(r["data"], (Json{{"ware_house_id", kWA}, {"sku_id", kSkuA}, {"stock_quantity", 7}}));
