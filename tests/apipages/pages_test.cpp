@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -189,6 +190,10 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 TEST_F(ApiPages, EachPageListsItsOperationsInABrowserWithoutOutsideAccess) {
+    // The browser's work is the same whatever the server was built with, and most of this test's
+    // time: the run against the instrumented build (scripts/test --sanitize) leaves it to the
+    // ordinary run, which serves the same files and document.
+    if (std::getenv("TARVO_TEST_SANITIZED")) GTEST_SKIP() << "the browser's part runs in the ordinary build's run";
     ASSERT_TRUE(uiMissing_.empty()) << "Swagger UI is not installed (scripts/setup): " << uiMissing_;
     // The server serves the copy itself.
     for (const char* f : {"swagger-ui.css", "swagger-ui-bundle.js", "swagger-ui-standalone-preset.js"}) {

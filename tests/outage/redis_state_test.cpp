@@ -26,7 +26,7 @@
 #include "utility/password/password.h"
 #include "xerror/xerror.h"
 
-namespace process_redis_state_test {
+namespace outage_redis_state_test {
 namespace {
 
 namespace shop = testsupport::placementshop;
@@ -224,4 +224,4 @@ TEST(RedisState, ARedisThatTakesNoWritesIsAnsweredBusy) {
 }
 
 }  // namespace
-}  // namespace process_redis_state_test
+}  // namespace outage_redis_state_test

@@ -42,7 +42,7 @@
 #include "utility/cfgutil/cfgutil.h"
 #include "utility/timeutil/timeutil.h"
 
-namespace process_older_redis_test {
+namespace outage_older_redis_test {
 namespace {
 
 namespace shop = testsupport::placementshop;
@@ -117,6 +117,10 @@ Figures RunLoss(const Loss& loss) {
 
     std::atomic<bool> stop{false};
     std::atomic<bool> lost{false};
+    // The buyers wait while the close job runs: its clock is two hours on, so every order placed
+    // meanwhile would be due at once and the run would chase the burst for as long as the buyers
+    // outpace it (minutes on two cores).
+    std::atomic<bool> paused{false};
     std::mutex mu;
     std::map<int64_t, int> codes;
     int64_t hotAfterLoss = 0;
@@ -126,6 +130,10 @@ Figures RunLoss(const Loss& loss) {
             std::string token = tokens[static_cast<size_t>(i)];
             const int64_t member = kFirstMember + i;
             for (int n = 0, placed = 0; !stop;) {
+                if (paused) {
+                    Pause(5);
+                    continue;
+                }
                 const int64_t sku = n % 3 == 2 ? shop::kHotSku : shop::kPlentySku;
                 std::string reply;
                 int64_t code = -1;
@@ -164,8 +172,12 @@ Figures RunLoss(const Loss& loss) {
     redis.CopyFiles(copy.dir);
     Pause(loss.sellAfterCopyMs / 2);
     if (loss.closeAfterCopy) {
-        timeutil::ManualClock clock(utility::DateTime::FromUnix(timeutil::NowUTC().unix + 2 * 3600));
-        logic::mall::CloseTimeOutPrepays(ctx);
+        paused = true;
+        {
+            timeutil::ManualClock clock(utility::DateTime::FromUnix(timeutil::NowUTC().unix + 2 * 3600));
+            logic::mall::CloseTimeOutPrepays(ctx);
+        }
+        paused = false;
     }
     // The sessions that end after the copy: the older data has no trace of their ends.
     EXPECT_EQ(MallCode(servers.Port(0), "/mall/member/logout", ending.at(kLoggedOut)), 0);
@@ -271,4 +283,4 @@ TEST(OlderRedis, ASecondLostSellsNoUnitTwice) { RunLoss({"1 s lost", 1200, 1000,
 TEST(OlderRedis, LongerLostSellsNoUnitTwice) { RunLoss({"longer lost", 800, 2500, true}); }
 
 }  // namespace
-}  // namespace process_older_redis_test
+}  // namespace outage_older_redis_test

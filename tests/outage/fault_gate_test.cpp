@@ -41,7 +41,7 @@
 #include "utility/timeutil/timeutil.h"
 #include "xerror/xerror.h"
 
-namespace process_fault_gate_test {
+namespace outage_fault_gate_test {
 namespace {
 // Named apart from the scale-out test's constants: both files compile in one batch.
 namespace gate {
@@ -551,4 +551,4 @@ TEST(FaultGate, TheRequestLogKeepsTheRequestsServedDuringAnOutage) {
 
 }  // namespace gate
 }  // namespace
-}  // namespace process_fault_gate_test
+}  // namespace outage_fault_gate_test
