@@ -536,9 +536,10 @@ TEST_F(Stock, PaidAndRefunded) {
          "10", 7},
         {"paid books the logged units", Book("O1", 500, 9, "paid"), "", "7", "7", 7},
         {"a refund of 1 of 3", Book("O1", 500, 1, "refunded"), "", "8", "8", 8},
-        {"a refund beyond the log books the logged units", Book("O1", 500, 9, "refunded"), "", "11", "11",
-         11},
-        {"a refund of 0 units", Book("O1", 500, 0, "refunded"), "coded 2002", "11", "11", 11},
+        {"a refund beyond what is left books the 2 units left", Book("O1", 500, 9, "refunded"), "", "10", "10",
+         10},
+        {"nothing left to refund", Book("O1", 500, 1, "refunded"), "", "10", "10", 10},
+        {"a refund of 0 units", Book("O1", 500, 0, "refunded"), "coded 2002", "10", "10", 10},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TextOf([&] { Publish(eventdomain::kStockNaturalChange, c.m); }), c.answer) << c.what;
@@ -549,7 +550,62 @@ TEST_F(Stock, PaidAndRefunded) {
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log"), "1");  // bookings keep the log
 
     Publish(eventdomain::kStockModification, eventdomain::StockChange{"", 0, 0, 500, -3, false, ""});
-    EXPECT_EQ(SkuNum(500), "8");
+    EXPECT_EQ(SkuNum(500), "7");
+}
+
+// One SKU of an order reserved in two warehouses, refunded a unit at a time: each unit goes back
+// to the warehouse it was sold from, and no refund gives back more than was sold.
+TEST_F(Stock, RefundsGiveEachWarehouseBackWhatItSold) {
+    AddStock(18, 930, 5);
+    AddStock(19, 930, 5);
+    db_->Exec("UPDATE mall_skus SET stock_num = 10 WHERE sku_id = 930");
+    Set(18, 930, 4);
+    Set(19, 930, 3);
+    Publish(eventdomain::kStockNaturalChange, Reserve("O20", 18, 930, 1));
+    Publish(eventdomain::kStockNaturalChange, Reserve("O20", 19, 930, 2));
+    Publish(eventdomain::kStockNaturalChange, Book("O20", 930, 3, "paid"));
+    ASSERT_EQ(RowQty(18, 930) + " " + RowQty(19, 930) + " " + SkuNum(930), "4 3 7");
+    const struct {
+        int64_t units;
+        std::string rows;  // warehouse 18, warehouse 19, the SKU
+        int64_t pool18, pool19;
+    } steps[] = {
+        {1, "5 3 8", 5, 3},
+        {1, "5 4 9", 5, 4},
+        {1, "5 5 10", 5, 5},
+        {1, "5 5 10", 5, 5},
+    };
+    for (const auto& step : steps) {
+        Publish(eventdomain::kStockNaturalChange, Book("O20", 930, step.units, "refunded"));
+        EXPECT_EQ(RowQty(18, 930) + " " + RowQty(19, 930) + " " + SkuNum(930), step.rows);
+        EXPECT_EQ(Count(18, 930), step.pool18) << step.rows;
+        EXPECT_EQ(Count(19, 930), step.pool19) << step.rows;
+    }
+}
+
+// Refunds of one SKU at the same moment: together they give back no more than was sold.
+TEST_F(Stock, ConcurrentRefundsGiveBackNoMoreThanWasSold) {
+    AddStock(18, 931, 5);
+    AddStock(19, 931, 5);
+    db_->Exec("UPDATE mall_skus SET stock_num = 10 WHERE sku_id = 931");
+    Set(18, 931, 3);
+    Set(19, 931, 4);
+    Publish(eventdomain::kStockNaturalChange, Reserve("O21", 18, 931, 2));
+    Publish(eventdomain::kStockNaturalChange, Reserve("O21", 19, 931, 1));
+    Publish(eventdomain::kStockNaturalChange, Book("O21", 931, 3, "paid"));
+    std::vector<std::thread> refunds;
+    std::vector<std::string> failures(6);
+    for (size_t i = 0; i < failures.size(); ++i)
+        refunds.emplace_back([&failures, i] {
+            model::Context c = model::Context::Background();
+            failures[i] = TextOf(
+                [&] { eventdomain::Stock().Publish(c, eventdomain::kStockNaturalChange, Book("O21", 931, 1, "refunded")); });
+        });
+    for (auto& t : refunds) t.join();
+    EXPECT_EQ(failures, std::vector<std::string>(6));
+    EXPECT_EQ(RowQty(18, 931) + " " + RowQty(19, 931) + " " + SkuNum(931), "5 5 10");
+    EXPECT_EQ(Count(18, 931), 5);
+    EXPECT_EQ(Count(19, 931), 5);
 }
 
 TEST_F(Stock, ReservationJoinsTheTransaction) {

@@ -7,6 +7,7 @@
 
 #include "app/dao/admin_notice.h"
 #include "app/dao/mall_stock_credit.h"
+#include "app/dao/mall_stockchange_log.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/model/do/mall_stockchange_log.h"
 #include "app/model/entity/admin_notice.h"
@@ -118,13 +119,31 @@ void LogReservation(model::Context& ctx, const StockChange& m) {
     db::ExecHeld(db::DB(), kReserve, {m.ChangeQuantity, m.WareHouseId, m.SkuId, m.ChangeQuantity}, ctx);
 }
 
+// The logged lines of an order's SKU, locked for the transaction: a refund takes its units off
+// them, so each line holds the units not refunded yet.
+std::vector<entity::MallStockchangeLog> LockedLines(model::Context& c, const std::string& orderId, int64_t skuId) {
+    const auto& k = dao::MallStockchangeLog.Columns();
+    return db::Mapped([&] {
+        return dao::MallStockchangeLog.Ctx(c)
+            .Where(k.OrderId, orderId)
+            .Where(k.SkuId, skuId)
+            .OrderAsc(k.Id)
+            .ForUpdate()
+            .All<entity::MallStockchangeLog>();
+    });
+}
+
+constexpr const char* kRefundedOff =
+    "UPDATE `mall_stockchange_log` SET `change_quantity` = `change_quantity` - ? WHERE `id` = ? AND "
+    "`change_quantity` >= ?";
+
 // A payment books the units of every line of the SKU (each line logged its own reservation)
 // off the warehouse rows (their quantity and held count, only while the row has them: a row
 // that does not is left as it is, the hold let go and the payment noticed for a refund) and the
-// SKU; a refund of n units puts n back there (at most the logged
-// units, line by line in the order logged) and owes them to the logged warehouses' pools: a
-// credit row per line, written in the same transaction, is applied after the commit (or by
-// RedriveStockCredits when that fails or the process is gone).
+// SKU; a refund of n units puts n back there (at most the units the lines have not given back
+// yet, line by line in the order logged, each line's warehouse its own) and owes them to the
+// logged warehouses' pools: a credit row per line, written in the same transaction, is applied
+// after the commit (or by RedriveStockCredits when that fails or the process is gone).
 void BookPayment(model::Context& ctx, const StockChange& m) {
     const auto lines = service::mall::StockChangeLog().GetAllByOrderSku(ctx, m.OrderId, m.SkuId);
     const bool paid = m.Reason == "paid";
@@ -132,9 +151,10 @@ void BookPayment(model::Context& ctx, const StockChange& m) {
     if (!paid && m.ChangeQuantity < 1) throw xerror::REQUEST_PARAMETER_WRONG;
     int64_t refund = m.ChangeQuantity;
     db::DB().Transaction(ctx, [&](model::Context& c, db::Tx& tx) {
-        for (const auto& log : lines) {
+        for (const auto& log : paid ? lines : LockedLines(c, m.OrderId, m.SkuId)) {
             int64_t delta = -static_cast<int64_t>(log.ChangeQuantity);
             if (!paid) {
+                if (log.ChangeQuantity <= 0) continue;  // given back whole by earlier refunds
                 delta = std::min<int64_t>(refund, log.ChangeQuantity);
                 refund -= delta;
                 if (delta <= 0) break;
@@ -158,6 +178,7 @@ void BookPayment(model::Context& ctx, const StockChange& m) {
                 service::mall::WareHouseStock().UpdateByWarehouseIdAndSkuId(
                     c, log.WarehouseId, log.SkuId,
                     db::Data().Set("stock_quantity", service::mall::StockQuantityPlus(delta)));
+                db::Mapped([&] { db::DB().Exec(kRefundedOff, {delta, log.Id, delta}, &c); });
             }
             service::admin::Skus().IncrStockNumBySkuId(c, log.SkuId, delta);
             if (delta <= 0) continue;
