@@ -121,6 +121,18 @@ protected:
                                          const std::string& reason) {
         return {order, 101, 0, sku, n, true, reason};
     }
+    // An order's SKU sold from warehouses 18 and 19, 5 units each (the SKU's counter 10): `a` and
+    // `b` units reserved there as the pool picked them, then paid.
+    void SoldFromTwoWarehouses(const std::string& order, int64_t sku, int64_t a, int64_t b) {
+        AddStock(18, sku, 5);
+        AddStock(19, sku, 5);
+        db_->Exec("UPDATE mall_skus SET stock_num = 10 WHERE sku_id = " + std::to_string(sku));
+        Set(18, sku, 5 - a);
+        Set(19, sku, 5 - b);
+        Publish(eventdomain::kStockNaturalChange, Reserve(order, 18, sku, a));
+        Publish(eventdomain::kStockNaturalChange, Reserve(order, 19, sku, b));
+        Publish(eventdomain::kStockNaturalChange, Book(order, sku, a + b, "paid"));
+    }
     // The merchant's edit of the pair, in a transaction of its own.
     void Edit(uint64_t w, int64_t sku) {
         model::Context c = model::Context::Background();
@@ -556,14 +568,7 @@ TEST_F(Stock, PaidAndRefunded) {
 // One SKU of an order reserved in two warehouses, refunded a unit at a time: each unit goes back
 // to the warehouse it was sold from, and no refund gives back more than was sold.
 TEST_F(Stock, RefundsGiveEachWarehouseBackWhatItSold) {
-    AddStock(18, 930, 5);
-    AddStock(19, 930, 5);
-    db_->Exec("UPDATE mall_skus SET stock_num = 10 WHERE sku_id = 930");
-    Set(18, 930, 4);
-    Set(19, 930, 3);
-    Publish(eventdomain::kStockNaturalChange, Reserve("O20", 18, 930, 1));
-    Publish(eventdomain::kStockNaturalChange, Reserve("O20", 19, 930, 2));
-    Publish(eventdomain::kStockNaturalChange, Book("O20", 930, 3, "paid"));
+    SoldFromTwoWarehouses("O20", 930, 1, 2);
     ASSERT_EQ(RowQty(18, 930) + " " + RowQty(19, 930) + " " + SkuNum(930), "4 3 7");
     const struct {
         int64_t units;
@@ -585,14 +590,7 @@ TEST_F(Stock, RefundsGiveEachWarehouseBackWhatItSold) {
 
 // Refunds of one SKU at the same moment: together they give back no more than was sold.
 TEST_F(Stock, ConcurrentRefundsGiveBackNoMoreThanWasSold) {
-    AddStock(18, 931, 5);
-    AddStock(19, 931, 5);
-    db_->Exec("UPDATE mall_skus SET stock_num = 10 WHERE sku_id = 931");
-    Set(18, 931, 3);
-    Set(19, 931, 4);
-    Publish(eventdomain::kStockNaturalChange, Reserve("O21", 18, 931, 2));
-    Publish(eventdomain::kStockNaturalChange, Reserve("O21", 19, 931, 1));
-    Publish(eventdomain::kStockNaturalChange, Book("O21", 931, 3, "paid"));
+    SoldFromTwoWarehouses("O21", 931, 2, 1);
     std::vector<std::thread> refunds;
     std::vector<std::string> failures(6);
     for (size_t i = 0; i < failures.size(); ++i)
