@@ -361,6 +361,27 @@ void MarkOldDays() {
     }
 }
 
+// 7,000 prepays fall due in one minute: the orders placed just before the last 20 (today's, of
+// every shop) wait for payment again under a prepay that ended a few seconds ago, each with one
+// reservation logged, as the placements of a busy minute leave them.
+constexpr int64_t kDueInAMinute = 7000;
+void DueInAMinute() {
+    const int64_t last = db::detail::CellInt(db::DB().Query("SELECT MAX(id) FROM mall_order").At(0, 0), "id");
+    const int64_t hi = last - 20, lo = hi - kDueInAMinute + 1;
+    db::DB().Exec("UPDATE mall_order SET status = 'ORDER_WAIT_PAYMENT' WHERE id BETWEEN ? AND ?", {lo, hi});
+    db::DB().Exec("UPDATE mall_prepay p JOIN mall_order o ON p.prepay_id = CONCAT('P', o.id)"
+                  " SET p.status = 'PREPAID', p.end_time = UTC_TIMESTAMP() - INTERVAL 5 SECOND"
+                  " WHERE o.id BETWEEN ? AND ?",
+                  {lo, hi});
+    db::DB().Exec("DELETE l FROM mall_stockchange_log l JOIN mall_order o ON l.order_id = o.order_id"
+                  " WHERE o.id BETWEEN ? AND ?",
+                  {lo, hi});
+    db::DB().Exec("INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, create_time)"
+                  " SELECT order_id, 100 + shop_id, 1 + (id * 31) % 1000, -1, create_time FROM mall_order"
+                  " WHERE id BETWEEN ? AND ?",
+                  {lo, hi});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -506,6 +527,17 @@ int main(int argc, char** argv) {
              return true;
          },
          true},
+        {"close job, 7,000 due", 60000, 60000,
+         [](std::string* why) {
+             model::Context ctx = model::Context::Background();
+             service::mall::Order().CloseTimeOutOrder(ctx);
+             auto r = db::DB().Query("SELECT COUNT(*) FROM mall_prepay WHERE status = 'PREPAID'"
+                                     " AND end_time <= UTC_TIMESTAMP()");
+             const int64_t left = db::detail::CellInt(r.At(0, 0), "left");
+             if (left && why) *why = std::to_string(left) + " due prepays left";
+             return left == 0;
+         },
+         true, DueInAMinute},
     };
 
     std::printf("big-data benchmark, factor %s (database %s), cold %d and warm %d runs (median)\n", factor.c_str(),
