@@ -92,13 +92,16 @@
 #include <vector>
 
 #include "app/com/jwt/jwt.h"
+#include "app/domain/orderdomain/fsm.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
+#include "app/model/entity/sys_log.h"
 #include "app/model/context.h"
 #include "app/model/identity.h"
 #include "app/service/admin/membergrade.h"
 #include "app/service/mall/member.h"
 #include "app/service/mall/order.h"
 #include "app/service/redisservice/pool.h"
+#include "app/service/sys/log.h"
 #include "boot/server.h"
 #include "db/database.h"
 #include "internal/cron/cron.h"
@@ -382,6 +385,101 @@ void DueInAMinute() {
                   {lo, hi});
 }
 
+// A table's triggers as the server holds them, dropped for a timing without them and made
+// again from their own text.
+class TriggersOff {
+public:
+    explicit TriggersOff(const std::string& table) {
+        auto r = db::DB().Query(
+            "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, ACTION_STATEMENT FROM information_schema.TRIGGERS"
+            " WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = ? ORDER BY TRIGGER_NAME",
+            {table});
+        for (size_t i = 0; i < r.Rows(); ++i) {
+            const std::string name = r.At(i, 0).text;
+            made_.push_back("CREATE TRIGGER `" + name + "` " + r.At(i, 1).text + " " + r.At(i, 2).text + " ON `" +
+                            table + "` FOR EACH ROW " + r.At(i, 3).text);
+            db::DB().ExecScript(db::ScriptText("DROP TRIGGER `" + name + "`", "bench"));
+        }
+    }
+    ~TriggersOff() {
+        for (const auto& text : made_) db::DB().ExecScript(db::ScriptText(text, "bench"));
+    }
+    size_t Count() const { return made_.size(); }
+
+private:
+    std::vector<std::string> made_;
+};
+
+// Writes of the request log as its writer makes them, from `threads` writers at once for
+// `seconds`: the rows written per second. The rows go again afterwards (through the same
+// triggers, or with none, as they were written), so every count stays as it was.
+double LogWrites(int threads, int seconds) {
+    const int64_t before = db::detail::CellInt(db::DB().Query("SELECT IFNULL(MAX(id), 0) FROM sys_log").At(0, 0), "id");
+    std::atomic<int64_t> written{0};
+    std::vector<std::thread> writers;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&, t] {
+            model::Context ctx = model::Context::Background();
+            entity::SysLog row;
+            row.AppId = t % 2 ? "admin" : "mall";
+            row.MemberId = 2 + t;
+            row.Method = "POST";
+            row.Module = "order";
+            row.Url = "/admin/order/list";
+            row.Ip = "127.0.0.1";
+            row.Status = "200";
+            row.TakeUpTime = 5;
+            while (Clock::now() < end) {
+                row.CreatedAt = row.UpdatedAt = utility::DateTime::Now();
+                service::sys::Log().RealWrite(ctx, row);
+                ++written;
+            }
+        });
+    for (auto& w : writers) w.join();
+    db::DB().Exec("DELETE FROM sys_log WHERE id > ?", {before});
+    return static_cast<double>(written) / seconds;
+}
+
+// Status writes of orders as the payment's state machine makes them (waiting for payment to
+// waiting for shipment), one after the other: each one's time in ms.
+std::vector<double> PayOrders(const std::vector<std::string>& orders) {
+    std::vector<double> times;
+    model::Context ctx = model::Context::Background();
+    for (const auto& id : orders) {
+        auto t0 = Clock::now();
+        orderdomain::NewNextFsm(ctx, id, orderdomain::ORDER_WAIT_PAYMENT)->Call();
+        times.push_back(Ms(Clock::now() - t0));
+    }
+    return times;
+}
+
+// Writes of old orders of the big shop whose days the dashboard keeps (a payment moved by a
+// cent and put back, `n` orders of days spread over the year), one after the other: each
+// write's time in ms.
+std::vector<double> OldOrderWrites(int n) {
+    auto r = db::DB().Query("SELECT id FROM mall_order WHERE shop_id = 2 AND create_time < UTC_DATE() - INTERVAL 1 DAY"
+                            " ORDER BY id LIMIT ?",
+                            {int64_t{n} * 100});
+    std::vector<double> times;
+    for (size_t i = 0; i < r.Rows(); i += 100) {
+        const int64_t id = db::detail::CellInt(r.At(i, 0), "id");
+        auto t0 = Clock::now();
+        db::DB().Exec("UPDATE `mall_order` SET `payment` = `payment` + 0.01 WHERE `id` = ?", {id});
+        db::DB().Exec("UPDATE `mall_order` SET `payment` = `payment` - 0.01 WHERE `id` = ?", {id});
+        times.push_back(Ms(Clock::now() - t0) / 2);
+    }
+    return times;
+}
+
+void PrintCost(const char* what, double with, double without, const char* unit, bool higherIsBetter) {
+    const double cost = higherIsBetter ? (without > 0 ? (without - with) / without : 0)
+                                       : (without > 0 ? (with - without) / without : 0);
+    std::printf("trigger cost, %-44s with %9.2f %s, without %9.2f %s: %+6.1f%% (target below 10%%)  %s\n", what,
+                with, unit, without, unit, cost * 100, cost < 0.10 ? "met" : "NOT met");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -645,6 +743,48 @@ int main(int argc, char** argv) {
                     static_cast<double>(listedDuring) / opt.loadSeconds, static_cast<long long>(listFailed.load()));
         std::printf("p99 beside / alone: %.2f (target at most 3)  %s\n", p99a > 0 ? p99b / p99a : 0.0,
                     p99a > 0 && p99b <= 3 * p99a ? "met" : "NOT met");
+
+        // The counting triggers' cost: the same writes with the triggers and without them.
+        {
+            int f1 = 0, f2 = 0;
+            auto with = PlacementLoop(port, tokens, opt.loadSeconds, f1);
+            std::vector<double> without;
+            {
+                TriggersOff off("mall_order");
+                without = PlacementLoop(port, tokens, opt.loadSeconds, f2);
+            }
+            PrintCost("placement (p50)", Percentile(with, 0.5), Percentile(without, 0.5), "ms", false);
+            PrintCost("placement (per second)", static_cast<double>(with.size()) / opt.loadSeconds,
+                      static_cast<double>(without.size()) / opt.loadSeconds, "/s", true);
+            // The placements' orders paid: half with the triggers, half without.
+            auto r = db::DB().Query("SELECT order_id FROM mall_order WHERE shop_id = 1 AND status = 'ORDER_WAIT_PAYMENT'"
+                                    " AND create_time >= UTC_DATE() ORDER BY id DESC LIMIT 2000");
+            std::vector<std::string> a, b;
+            for (size_t i = 0; i < r.Rows(); ++i) (i % 2 ? b : a).push_back(r.At(i, 0).text);
+            auto paidWith = PayOrders(a);
+            std::vector<double> paidWithout;
+            {
+                TriggersOff off("mall_order");
+                paidWithout = PayOrders(b);
+            }
+            PrintCost("payment's status write (p50)", Percentile(paidWith, 0.5), Percentile(paidWithout, 0.5), "ms",
+                      false);
+            auto oldWith = OldOrderWrites(200);
+            std::vector<double> oldWithout;
+            {
+                TriggersOff off("mall_order");
+                oldWithout = OldOrderWrites(200);
+            }
+            PrintCost("write of an old order, days kept (p50)", Percentile(oldWith, 0.5), Percentile(oldWithout, 0.5),
+                      "ms", false);
+            const double logWith = LogWrites(16, opt.loadSeconds);
+            double logWithout = 0;
+            {
+                TriggersOff off("sys_log");
+                logWithout = LogWrites(16, opt.loadSeconds);
+            }
+            PrintCost("request-log writer, 16 writers (rows/s)", logWith, logWithout, "/s", true);
+        }
     }
     server.Stop();
     testsupport::DropRedisKeys(prefix);
