@@ -89,10 +89,12 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/com/jwt/jwt.h"
 #include "app/domain/orderdomain/fsm.h"
+#include "app/domain/orderdomain/notify/notify.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/model/entity/sys_log.h"
 #include "app/model/context.h"
@@ -441,6 +443,22 @@ double LogWrites(int threads, int seconds) {
     return static_cast<double>(written) / seconds;
 }
 
+// Payments of orders as the gateway's paid notification applies them (each order given a
+// paying flow first, outside the time), one after the other: each one's time in ms.
+std::vector<double> NotifyPaid(const std::vector<std::pair<std::string, int64_t>>& orders) {
+    for (const auto& [id, member] : orders)
+        db::DB().Exec("INSERT IGNORE INTO mall_paying_flow (order_id, paying_id, status) VALUES (?, ?, 0)",
+                      {id, "B" + id});
+    std::vector<double> times;
+    model::Context ctx = model::Context::Background();
+    for (const auto& [id, member] : orders) {
+        auto t0 = Clock::now();
+        notify::Paid(ctx, {"B" + id, "T" + id, std::to_string(member), "2026-06-01 12:00:00"});
+        times.push_back(Ms(Clock::now() - t0));
+    }
+    return times;
+}
+
 // Status writes of orders as the payment's state machine makes them (waiting for payment to
 // waiting for shipment), one after the other: each one's time in ms.
 std::vector<double> PayOrders(const std::vector<std::string>& orders) {
@@ -769,6 +787,25 @@ int main(int argc, char** argv) {
             }
             PrintCost("payment's status write (p50)", Percentile(paidWith, 0.5), Percentile(paidWithout, 0.5), "ms",
                       false);
+            // Whole payments, through the gateway's notification, of the next placements' orders.
+            std::vector<std::pair<std::string, int64_t>> c, d;
+            {
+                int f3 = 0;
+                PlacementLoop(port, tokens, 5, f3);
+                auto placed = db::DB().Query(
+                    "SELECT order_id, member_id FROM mall_order WHERE shop_id = 1 AND status = 'ORDER_WAIT_PAYMENT'"
+                    " AND create_time >= UTC_DATE() ORDER BY id DESC LIMIT 600");
+                for (size_t i = 0; i < placed.Rows(); ++i)
+                    (i % 2 ? d : c).emplace_back(placed.At(i, 0).text, db::detail::CellInt(placed.At(i, 1), "member"));
+            }
+            auto notifiedWith = NotifyPaid(c);
+            std::vector<double> notifiedWithout;
+            {
+                TriggersOff off("mall_order");
+                notifiedWithout = NotifyPaid(d);
+            }
+            PrintCost("payment, paid notification (p50)", Percentile(notifiedWith, 0.5),
+                      Percentile(notifiedWithout, 0.5), "ms", false);
             auto oldWith = OldOrderWrites(200);
             std::vector<double> oldWithout;
             {
