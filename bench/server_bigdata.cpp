@@ -77,6 +77,18 @@
 // were read by their ids alone and the connections merge no keys (over 10 s before both: the
 // rows' read took the whole code's key, the count an intersection of three keys). The close job
 // 616 / 26 ms; the export 5,454 / 3,686 ms (not met: 2,000).
+// The jobs at the full size again (3 GB buffer pool, the machine shared, load 7 to 14): 7,000
+// prepays falling due in one minute closed in 5,900 ms cold / 4,429 warm (one tick of 22.3 s
+// before, its prepays claimed, orders closed and units returned one statement and one Redis call
+// each; now 6 a step). The dashboard job's first fill 11,781 / 9,615 ms (32.3 s cold before,
+// and past the 30 s read time-out of one statement under load: the customers' sums, a join of
+// the customers to their later orders, were planned as a read of the later orders per customer
+// and took 7 to 15 s; now two grouped reads added up), nothing to do 13.5 / 1.2 ms, 60 marked
+// days 849 / 669 ms. The counting triggers' cost, three rounds with and without by turns (p50):
+// placement +8.4% (5.44 / 5.02 ms), a whole payment through the paid notification +4.3% (3.96 /
+// 3.80 ms), the payment's status write alone +20.5% (0.67 / 0.56 ms), a write of an old order of
+// a kept day +37% (0.24 / 0.17 ms), the request-log writer with 16 writers +17.3% (13,187 /
+// 15,946 rows/s; -5% and +8% in two runs before: the load moves more than the triggers cost).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -762,65 +774,50 @@ int main(int argc, char** argv) {
         std::printf("p99 beside / alone: %.2f (target at most 3)  %s\n", p99a > 0 ? p99b / p99a : 0.0,
                     p99a > 0 && p99b <= 3 * p99a ? "met" : "NOT met");
 
-        // The counting triggers' cost: the same writes with the triggers and without them.
+        // The counting triggers' cost: the same writes with the triggers and without them, in
+        // rounds taken by turns (the machine's load moves during the run).
         {
-            int f1 = 0, f2 = 0;
-            auto with = PlacementLoop(port, tokens, opt.loadSeconds, f1);
-            std::vector<double> without;
-            {
-                TriggersOff off("mall_order");
-                without = PlacementLoop(port, tokens, opt.loadSeconds, f2);
-            }
-            PrintCost("placement (p50)", Percentile(with, 0.5), Percentile(without, 0.5), "ms", false);
-            PrintCost("placement (per second)", static_cast<double>(with.size()) / opt.loadSeconds,
-                      static_cast<double>(without.size()) / opt.loadSeconds, "/s", true);
-            // The placements' orders paid: half with the triggers, half without.
-            auto r = db::DB().Query("SELECT order_id FROM mall_order WHERE shop_id = 1 AND status = 'ORDER_WAIT_PAYMENT'"
-                                    " AND create_time >= UTC_DATE() ORDER BY id DESC LIMIT 2000");
-            std::vector<std::string> a, b;
-            for (size_t i = 0; i < r.Rows(); ++i) (i % 2 ? b : a).push_back(r.At(i, 0).text);
-            auto paidWith = PayOrders(a);
-            std::vector<double> paidWithout;
-            {
-                TriggersOff off("mall_order");
-                paidWithout = PayOrders(b);
-            }
-            PrintCost("payment's status write (p50)", Percentile(paidWith, 0.5), Percentile(paidWithout, 0.5), "ms",
-                      false);
-            // Whole payments, through the gateway's notification, of the next placements' orders.
-            std::vector<std::pair<std::string, int64_t>> c, d;
-            {
-                int f3 = 0;
-                PlacementLoop(port, tokens, 5, f3);
-                auto placed = db::DB().Query(
-                    "SELECT order_id, member_id FROM mall_order WHERE shop_id = 1 AND status = 'ORDER_WAIT_PAYMENT'"
-                    " AND create_time >= UTC_DATE() ORDER BY id DESC LIMIT 600");
-                for (size_t i = 0; i < placed.Rows(); ++i)
-                    (i % 2 ? d : c).emplace_back(placed.At(i, 0).text, db::detail::CellInt(placed.At(i, 1), "member"));
-            }
-            auto notifiedWith = NotifyPaid(c);
-            std::vector<double> notifiedWithout;
-            {
-                TriggersOff off("mall_order");
-                notifiedWithout = NotifyPaid(d);
-            }
-            PrintCost("payment, paid notification (p50)", Percentile(notifiedWith, 0.5),
-                      Percentile(notifiedWithout, 0.5), "ms", false);
-            auto oldWith = OldOrderWrites(200);
-            std::vector<double> oldWithout;
-            {
-                TriggersOff off("mall_order");
-                oldWithout = OldOrderWrites(200);
-            }
-            PrintCost("write of an old order, days kept (p50)", Percentile(oldWith, 0.5), Percentile(oldWithout, 0.5),
+            constexpr int kRounds = 3;
+            // Runs f(round) kRounds times with the table's triggers and kRounds times without them,
+            // by turns; answers the samples of each.
+            auto byTurns = [&](const char* table, const std::function<std::vector<double>(int)>& f) {
+                std::pair<std::vector<double>, std::vector<double>> out;
+                for (int r = 0; r < kRounds; ++r) {
+                    auto with = f(2 * r);
+                    out.first.insert(out.first.end(), with.begin(), with.end());
+                    TriggersOff off(table);
+                    auto without = f(2 * r + 1);
+                    out.second.insert(out.second.end(), without.begin(), without.end());
+                }
+                return out;
+            };
+            const int seconds = std::max(2, opt.loadSeconds / 2);
+            int failedPlacements = 0;
+            auto placed = byTurns("mall_order", [&](int) { return PlacementLoop(port, tokens, seconds, failedPlacements); });
+            PrintCost("placement (p50)", Percentile(placed.first, 0.5), Percentile(placed.second, 0.5), "ms", false);
+            PrintCost("placement (per second)", static_cast<double>(placed.first.size()) / (kRounds * seconds),
+                      static_cast<double>(placed.second.size()) / (kRounds * seconds), "/s", true);
+            // The placements' orders paid, a share of them a round.
+            auto r = db::DB().Query("SELECT order_id, member_id FROM mall_order WHERE shop_id = 1 AND status = 'ORDER_WAIT_PAYMENT'"
+                                    " AND create_time >= UTC_DATE() ORDER BY id DESC LIMIT 3000");
+            std::vector<std::vector<std::pair<std::string, int64_t>>> shares(4 * kRounds);
+            for (size_t i = 0; i < r.Rows(); ++i)
+                shares[i % shares.size()].emplace_back(r.At(i, 0).text, db::detail::CellInt(r.At(i, 1), "member"));
+            auto written = byTurns("mall_order", [&](int round) {
+                std::vector<std::string> ids;
+                for (const auto& [id, member] : shares[static_cast<size_t>(round)]) ids.push_back(id);
+                return PayOrders(ids);
+            });
+            PrintCost("payment's status write (p50)", Percentile(written.first, 0.5), Percentile(written.second, 0.5),
                       "ms", false);
-            const double logWith = LogWrites(16, opt.loadSeconds);
-            double logWithout = 0;
-            {
-                TriggersOff off("sys_log");
-                logWithout = LogWrites(16, opt.loadSeconds);
-            }
-            PrintCost("request-log writer, 16 writers (rows/s)", logWith, logWithout, "/s", true);
+            auto paid = byTurns("mall_order", [&](int round) { return NotifyPaid(shares[static_cast<size_t>(2 * kRounds + round)]); });
+            PrintCost("payment, paid notification (p50)", Percentile(paid.first, 0.5), Percentile(paid.second, 0.5),
+                      "ms", false);
+            auto old = byTurns("mall_order", [&](int) { return OldOrderWrites(100); });
+            PrintCost("write of an old order, days kept (p50)", Percentile(old.first, 0.5), Percentile(old.second, 0.5),
+                      "ms", false);
+            auto logged = byTurns("sys_log", [&](int) { return std::vector<double>{LogWrites(16, seconds)}; });
+            PrintCost("request-log writer, 16 writers (rows/s)", Median(logged.first), Median(logged.second), "/s", true);
         }
     }
     server.Stop();
