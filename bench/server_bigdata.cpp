@@ -78,7 +78,7 @@
 // rows' read took the whole code's key, the count an intersection of three keys). The close job
 // 616 / 26 ms; the export 5,454 / 3,686 ms (not met: 2,000).
 // The jobs at the full size again (3 GB buffer pool, the machine shared, load 7 to 14): 7,000
-// prepays falling due in one minute closed in 5,900 ms cold / 4,429 warm (one tick of 22.3 s
+// prepays falling due in one minute closed in 5,900 to 12,474 ms cold / 4,429 to 5,803 warm (22.3 s
 // before, its prepays claimed, orders closed and units returned one statement and one Redis call
 // each; now 6 a step). The dashboard job's first fill 11,781 / 9,615 ms (32.3 s cold before,
 // and past the 30 s read time-out of one statement under load: the customers' sums, a join of
@@ -92,6 +92,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -378,13 +379,15 @@ void MarkOldDays() {
     }
 }
 
-// 7,000 prepays fall due in one minute: the orders placed just before the last 20 (today's, of
-// every shop) wait for payment again under a prepay that ended a few seconds ago, each with one
-// reservation logged, as the placements of a busy minute leave them.
+// 7,000 prepays fall due in one minute: the loaded orders placed just before the last 20 (today's,
+// of every shop; not those of the bench's own placements) wait for payment again under a prepay
+// that ended a few seconds ago, each with one reservation logged, as the placements of a busy
+// minute leave them.
 constexpr int64_t kDueInAMinute = 7000;
 void DueInAMinute() {
-    const int64_t last = db::detail::CellInt(db::DB().Query("SELECT MAX(id) FROM mall_order").At(0, 0), "id");
-    const int64_t hi = last - 20, lo = hi - kDueInAMinute + 1;
+    const double factor = std::stod(Text("SELECT factor FROM bench_meta"));
+    const int64_t loaded = std::llround(2000000 * factor);  // the loader's orders are ids 1 to this
+    const int64_t hi = loaded - 20, lo = std::max<int64_t>(1, hi - kDueInAMinute + 1);
     db::DB().Exec("UPDATE mall_order SET status = 'ORDER_WAIT_PAYMENT' WHERE id BETWEEN ? AND ?", {lo, hi});
     db::DB().Exec("UPDATE mall_prepay p JOIN mall_order o ON p.prepay_id = CONCAT('P', o.id)"
                   " SET p.status = 'PREPAID', p.end_time = UTC_TIMESTAMP() - INTERVAL 5 SECOND"
