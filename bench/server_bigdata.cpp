@@ -77,9 +77,22 @@
 // were read by their ids alone and the connections merge no keys (over 10 s before both: the
 // rows' read took the whole code's key, the count an intersection of three keys). The close job
 // 616 / 26 ms; the export 5,454 / 3,686 ms (not met: 2,000).
+// The jobs at the full size again (3 GB buffer pool, the machine shared, load 7 to 14): 7,000
+// prepays falling due in one minute closed in 5,900 to 12,474 ms cold / 4,429 to 5,803 warm (22.3 s
+// before, its prepays claimed, orders closed and units returned one statement and one Redis call
+// each; now 6 a step). The dashboard job's first fill 11,781 / 9,615 ms (32.3 s cold before,
+// and past the 30 s read time-out of one statement under load: the customers' sums, a join of
+// the customers to their later orders, were planned as a read of the later orders per customer
+// and took 7 to 15 s; now two grouped reads added up), nothing to do 13.5 / 1.2 ms, 60 marked
+// days 849 / 669 ms. The counting triggers' cost, three rounds with and without by turns (p50):
+// placement +8.4% (5.44 / 5.02 ms), a whole payment through the paid notification +4.3% (3.96 /
+// 3.80 ms), the payment's status write alone +20.5% (0.67 / 0.56 ms), a write of an old order of
+// a kept day +37% (0.24 / 0.17 ms), the request-log writer with 16 writers +17.3% (13,187 /
+// 15,946 rows/s; -5% and +8% in two runs before: the load moves more than the triggers cost).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -89,16 +102,21 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/com/jwt/jwt.h"
+#include "app/domain/orderdomain/fsm.h"
+#include "app/domain/orderdomain/notify/notify.h"
 #include "app/domain/warehousedomain/inventory/pool.h"
+#include "app/model/entity/sys_log.h"
 #include "app/model/context.h"
 #include "app/model/identity.h"
 #include "app/service/admin/membergrade.h"
 #include "app/service/mall/member.h"
 #include "app/service/mall/order.h"
 #include "app/service/redisservice/pool.h"
+#include "app/service/sys/log.h"
 #include "boot/server.h"
 #include "db/database.h"
 #include "internal/cron/cron.h"
@@ -361,6 +379,140 @@ void MarkOldDays() {
     }
 }
 
+// 7,000 prepays fall due in one minute: the loaded orders placed just before the last 20 (today's,
+// of every shop; not those of the bench's own placements) wait for payment again under a prepay
+// that ended a few seconds ago, each with one reservation logged, as the placements of a busy
+// minute leave them.
+constexpr int64_t kDueInAMinute = 7000;
+void DueInAMinute() {
+    const double factor = std::stod(Text("SELECT factor FROM bench_meta"));
+    const int64_t loaded = std::llround(2000000 * factor);  // the loader's orders are ids 1 to this
+    const int64_t hi = loaded - 20, lo = std::max<int64_t>(1, hi - kDueInAMinute + 1);
+    db::DB().Exec("UPDATE mall_order SET status = 'ORDER_WAIT_PAYMENT' WHERE id BETWEEN ? AND ?", {lo, hi});
+    db::DB().Exec("UPDATE mall_prepay p JOIN mall_order o ON p.prepay_id = CONCAT('P', o.id)"
+                  " SET p.status = 'PREPAID', p.end_time = UTC_TIMESTAMP() - INTERVAL 5 SECOND"
+                  " WHERE o.id BETWEEN ? AND ?",
+                  {lo, hi});
+    db::DB().Exec("DELETE l FROM mall_stockchange_log l JOIN mall_order o ON l.order_id = o.order_id"
+                  " WHERE o.id BETWEEN ? AND ?",
+                  {lo, hi});
+    db::DB().Exec("INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, create_time)"
+                  " SELECT order_id, 100 + shop_id, 1 + (id * 31) % 1000, -1, create_time FROM mall_order"
+                  " WHERE id BETWEEN ? AND ?",
+                  {lo, hi});
+}
+
+// A table's triggers as the server holds them, dropped for a timing without them and made
+// again from their own text.
+class TriggersOff {
+public:
+    explicit TriggersOff(const std::string& table) {
+        auto r = db::DB().Query(
+            "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, ACTION_STATEMENT FROM information_schema.TRIGGERS"
+            " WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = ? ORDER BY TRIGGER_NAME",
+            {table});
+        for (size_t i = 0; i < r.Rows(); ++i) {
+            const std::string name = r.At(i, 0).text;
+            made_.push_back("CREATE TRIGGER `" + name + "` " + r.At(i, 1).text + " " + r.At(i, 2).text + " ON `" +
+                            table + "` FOR EACH ROW " + r.At(i, 3).text);
+            db::DB().ExecScript(db::ScriptText("DROP TRIGGER `" + name + "`", "bench"));
+        }
+    }
+    ~TriggersOff() {
+        for (const auto& text : made_) db::DB().ExecScript(db::ScriptText(text, "bench"));
+    }
+    size_t Count() const { return made_.size(); }
+
+private:
+    std::vector<std::string> made_;
+};
+
+// Writes of the request log as its writer makes them, from `threads` writers at once for
+// `seconds`: the rows written per second. The rows go again afterwards (through the same
+// triggers, or with none, as they were written), so every count stays as it was.
+double LogWrites(int threads, int seconds) {
+    const int64_t before = db::detail::CellInt(db::DB().Query("SELECT IFNULL(MAX(id), 0) FROM sys_log").At(0, 0), "id");
+    std::atomic<int64_t> written{0};
+    std::vector<std::thread> writers;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&, t] {
+            model::Context ctx = model::Context::Background();
+            entity::SysLog row;
+            row.AppId = t % 2 ? "admin" : "mall";
+            row.MemberId = 2 + t;
+            row.Method = "POST";
+            row.Module = "order";
+            row.Url = "/admin/order/list";
+            row.Ip = "127.0.0.1";
+            row.Status = "200";
+            row.TakeUpTime = 5;
+            while (Clock::now() < end) {
+                row.CreatedAt = row.UpdatedAt = utility::DateTime::Now();
+                service::sys::Log().RealWrite(ctx, row);
+                ++written;
+            }
+        });
+    for (auto& w : writers) w.join();
+    db::DB().Exec("DELETE FROM sys_log WHERE id > ?", {before});
+    return static_cast<double>(written) / seconds;
+}
+
+// Payments of orders as the gateway's paid notification applies them (each order given a
+// paying flow first, outside the time), one after the other: each one's time in ms.
+std::vector<double> NotifyPaid(const std::vector<std::pair<std::string, int64_t>>& orders) {
+    for (const auto& [id, member] : orders)
+        db::DB().Exec("INSERT IGNORE INTO mall_paying_flow (order_id, paying_id, status) VALUES (?, ?, 0)",
+                      {id, "B" + id});
+    std::vector<double> times;
+    model::Context ctx = model::Context::Background();
+    for (const auto& [id, member] : orders) {
+        auto t0 = Clock::now();
+        notify::Paid(ctx, {"B" + id, "T" + id, std::to_string(member), "2026-06-01 12:00:00"});
+        times.push_back(Ms(Clock::now() - t0));
+    }
+    return times;
+}
+
+// Status writes of orders as the payment's state machine makes them (waiting for payment to
+// waiting for shipment), one after the other: each one's time in ms.
+std::vector<double> PayOrders(const std::vector<std::string>& orders) {
+    std::vector<double> times;
+    model::Context ctx = model::Context::Background();
+    for (const auto& id : orders) {
+        auto t0 = Clock::now();
+        orderdomain::NewNextFsm(ctx, id, orderdomain::ORDER_WAIT_PAYMENT)->Call();
+        times.push_back(Ms(Clock::now() - t0));
+    }
+    return times;
+}
+
+// Writes of old orders of the big shop whose days the dashboard keeps (a payment moved by a
+// cent and put back, `n` orders of days spread over the year), one after the other: each
+// write's time in ms.
+std::vector<double> OldOrderWrites(int n) {
+    auto r = db::DB().Query("SELECT id FROM mall_order WHERE shop_id = 2 AND create_time < UTC_DATE() - INTERVAL 1 DAY"
+                            " ORDER BY id LIMIT ?",
+                            {int64_t{n} * 100});
+    std::vector<double> times;
+    for (size_t i = 0; i < r.Rows(); i += 100) {
+        const int64_t id = db::detail::CellInt(r.At(i, 0), "id");
+        auto t0 = Clock::now();
+        db::DB().Exec("UPDATE `mall_order` SET `payment` = `payment` + 0.01 WHERE `id` = ?", {id});
+        db::DB().Exec("UPDATE `mall_order` SET `payment` = `payment` - 0.01 WHERE `id` = ?", {id});
+        times.push_back(Ms(Clock::now() - t0) / 2);
+    }
+    return times;
+}
+
+void PrintCost(const char* what, double with, double without, const char* unit, bool higherIsBetter) {
+    const double cost = higherIsBetter ? (without > 0 ? (without - with) / without : 0)
+                                       : (without > 0 ? (with - without) / without : 0);
+    std::printf("trigger cost, %-44s with %9.2f %s, without %9.2f %s: %+6.1f%% (target below 10%%)  %s\n", what,
+                with, unit, without, unit, cost * 100, cost < 0.10 ? "met" : "NOT met");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -506,6 +658,17 @@ int main(int argc, char** argv) {
              return true;
          },
          true},
+        {"close job, 7,000 due", 60000, 60000,
+         [](std::string* why) {
+             model::Context ctx = model::Context::Background();
+             service::mall::Order().CloseTimeOutOrder(ctx);
+             auto r = db::DB().Query("SELECT COUNT(*) FROM mall_prepay WHERE status = 'PREPAID'"
+                                     " AND end_time <= UTC_TIMESTAMP()");
+             const int64_t left = db::detail::CellInt(r.At(0, 0), "left");
+             if (left && why) *why = std::to_string(left) + " due prepays left";
+             return left == 0;
+         },
+         true, DueInAMinute},
     };
 
     std::printf("big-data benchmark, factor %s (database %s), cold %d and warm %d runs (median)\n", factor.c_str(),
@@ -613,6 +776,52 @@ int main(int argc, char** argv) {
                     static_cast<double>(listedDuring) / opt.loadSeconds, static_cast<long long>(listFailed.load()));
         std::printf("p99 beside / alone: %.2f (target at most 3)  %s\n", p99a > 0 ? p99b / p99a : 0.0,
                     p99a > 0 && p99b <= 3 * p99a ? "met" : "NOT met");
+
+        // The counting triggers' cost: the same writes with the triggers and without them, in
+        // rounds taken by turns (the machine's load moves during the run).
+        {
+            constexpr int kRounds = 3;
+            // Runs f(round) kRounds times with the table's triggers and kRounds times without them,
+            // by turns; answers the samples of each.
+            auto byTurns = [&](const char* table, const std::function<std::vector<double>(int)>& f) {
+                std::pair<std::vector<double>, std::vector<double>> out;
+                for (int r = 0; r < kRounds; ++r) {
+                    auto with = f(2 * r);
+                    out.first.insert(out.first.end(), with.begin(), with.end());
+                    TriggersOff off(table);
+                    auto without = f(2 * r + 1);
+                    out.second.insert(out.second.end(), without.begin(), without.end());
+                }
+                return out;
+            };
+            const int seconds = std::max(2, opt.loadSeconds / 2);
+            int failedPlacements = 0;
+            auto placed = byTurns("mall_order", [&](int) { return PlacementLoop(port, tokens, seconds, failedPlacements); });
+            PrintCost("placement (p50)", Percentile(placed.first, 0.5), Percentile(placed.second, 0.5), "ms", false);
+            PrintCost("placement (per second)", static_cast<double>(placed.first.size()) / (kRounds * seconds),
+                      static_cast<double>(placed.second.size()) / (kRounds * seconds), "/s", true);
+            // The placements' orders paid, a share of them a round.
+            auto r = db::DB().Query("SELECT order_id, member_id FROM mall_order WHERE shop_id = 1 AND status = 'ORDER_WAIT_PAYMENT'"
+                                    " AND create_time >= UTC_DATE() ORDER BY id DESC LIMIT 3000");
+            std::vector<std::vector<std::pair<std::string, int64_t>>> shares(4 * kRounds);
+            for (size_t i = 0; i < r.Rows(); ++i)
+                shares[i % shares.size()].emplace_back(r.At(i, 0).text, db::detail::CellInt(r.At(i, 1), "member"));
+            auto written = byTurns("mall_order", [&](int round) {
+                std::vector<std::string> ids;
+                for (const auto& [id, member] : shares[static_cast<size_t>(round)]) ids.push_back(id);
+                return PayOrders(ids);
+            });
+            PrintCost("payment's status write (p50)", Percentile(written.first, 0.5), Percentile(written.second, 0.5),
+                      "ms", false);
+            auto paid = byTurns("mall_order", [&](int round) { return NotifyPaid(shares[static_cast<size_t>(2 * kRounds + round)]); });
+            PrintCost("payment, paid notification (p50)", Percentile(paid.first, 0.5), Percentile(paid.second, 0.5),
+                      "ms", false);
+            auto old = byTurns("mall_order", [&](int) { return OldOrderWrites(100); });
+            PrintCost("write of an old order, days kept (p50)", Percentile(old.first, 0.5), Percentile(old.second, 0.5),
+                      "ms", false);
+            auto logged = byTurns("sys_log", [&](int) { return std::vector<double>{LogWrites(16, seconds)}; });
+            PrintCost("request-log writer, 16 writers (rows/s)", Median(logged.first), Median(logged.second), "/s", true);
+        }
     }
     server.Stop();
     testsupport::DropRedisKeys(prefix);

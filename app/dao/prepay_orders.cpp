@@ -59,22 +59,27 @@ std::map<std::string, entity::MallPrepayDetails> DetailsByOrder(model::Context& 
 
 int64_t UpdateByKeys(model::Context& ctx, const db::Dao& table, std::string_view key,
                      const std::vector<db::Value>& keys, std::string_view statusColumn,
-                     const std::optional<db::Value>& expected, const db::Data& columns) {
+                     const std::optional<db::Value>& expected, const db::Data& columns,
+                     std::vector<std::string>* written) {
     if (keys.empty()) return 0;
     int64_t changed = 0;
     db::Mapped([&] {
         table.Transaction(ctx, [&](model::Context& tx, db::Tx&) {
             const std::string pk(table.Meta().primaryKey);
             auto rows = table.Ctx(tx)
-                            .Fields(pk + ", " + std::string(statusColumn))
+                            .Fields(pk + ", " + std::string(key) + ", " + std::string(statusColumn))
                             .WhereIn(key, keys)
                             .ForUpdate()
                             .Maps();
             std::vector<db::Value> ids;
+            std::vector<std::string> matched;
             for (auto& r : rows)
-                if (!expected || r[std::string(statusColumn)].Text() == expected->Text())
+                if (!expected || r[std::string(statusColumn)].Text() == expected->Text()) {
                     ids.push_back(r[pk]);
+                    matched.push_back(r[std::string(key)].Text());
+                }
             if (!ids.empty()) changed = table.Ctx(tx).WhereIn(pk, ids).Update(columns);
+            if (written) *written = std::move(matched);
         });
     });
     return changed;

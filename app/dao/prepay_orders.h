@@ -72,19 +72,22 @@ std::map<std::string, entity::MallPrepayDetails> DetailsByOrder(model::Context& 
 // changed (0: none matches, no error). The rows are first locked through the key's index alone
 // and then written by primary key, so the writers of one row queue on one index entry (a single
 // conditional UPDATE may be planned over the status index too, and two such writers then lock
-// in opposite orders and deadlock). Database failures are mapped.
+// in opposite orders and deadlock). Database failures are mapped. With `written`, the keys of
+// the rows written are put there (as texts, in the key's index order).
 int64_t UpdateByKeys(model::Context& ctx, const db::Dao& table, std::string_view key,
                      const std::vector<db::Value>& keys, std::string_view statusColumn,
-                     const std::optional<db::Value>& expected, const db::Data& columns);
+                     const std::optional<db::Value>& expected, const db::Data& columns,
+                     std::vector<std::string>* written = nullptr);
 // The same with keys and status of their own types.
 template <class K, class S>
 requires(!std::is_same_v<K, db::Value> || !std::is_same_v<S, db::Value>) int64_t
     UpdateByKeys(model::Context& ctx, const db::Dao& table, std::string_view key, const std::vector<K>& keys,
-                 std::string_view statusColumn, const std::optional<S>& expected, const db::Data& columns) {
+                 std::string_view statusColumn, const std::optional<S>& expected, const db::Data& columns,
+                 std::vector<std::string>* written = nullptr) {
     std::optional<db::Value> status;
     if (expected) status = db::Value(*expected);
     return UpdateByKeys(ctx, table, key, std::vector<db::Value>(keys.begin(), keys.end()), statusColumn,
-                        status, columns);
+                        status, columns, written);
 }
 
 }  // namespace dao

@@ -69,16 +69,23 @@ CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_insert` AFTER INSERT ON `mall_or
   SELECT s.`shop_id`, DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d'), NEW.`member_id` FROM `mall_tongji_shop` s
   WHERE NEW.`create_time` < UTC_DATE() AND s.`shop_id` = NEW.`shop_id`
     AND DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
-CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_update` AFTER UPDATE ON `mall_order` FOR EACH ROW
+-- The update's marks as two statements of one shop row each (the day before and after the
+-- change), so that a write of today's order stops at its first test.
+DROP TRIGGER IF EXISTS `mall_order_tongji_update`;
+CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_update_old` AFTER UPDATE ON `mall_order` FOR EACH ROW
   INSERT IGNORE INTO `mall_tongji_stale` (`shop_id`, `day`, `member_id`)
-  SELECT s.`shop_id`, o.`day`, o.`member_id` FROM `mall_tongji_shop` s
-  JOIN (SELECT OLD.`shop_id` AS `shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d') AS `day`, OLD.`member_id` AS `member_id`
-        UNION ALL SELECT NEW.`shop_id`, DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d'), NEW.`member_id`) o
-    ON o.`shop_id` = s.`shop_id`
-  WHERE (OLD.`create_time` < UTC_DATE() OR NEW.`create_time` < UTC_DATE())
+  SELECT s.`shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d'), OLD.`member_id` FROM `mall_tongji_shop` s
+  WHERE OLD.`create_time` < UTC_DATE() AND s.`shop_id` = OLD.`shop_id`
     AND NOT (OLD.`status` <=> NEW.`status` AND OLD.`payment` <=> NEW.`payment` AND OLD.`shop_id` <=> NEW.`shop_id`
              AND OLD.`member_id` <=> NEW.`member_id` AND OLD.`create_time` <=> NEW.`create_time`)
-    AND o.`day` < s.`done_day` LOCK IN SHARE MODE;
+    AND DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
+CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_update_new` AFTER UPDATE ON `mall_order` FOR EACH ROW FOLLOWS `mall_order_tongji_update_old`
+  INSERT IGNORE INTO `mall_tongji_stale` (`shop_id`, `day`, `member_id`)
+  SELECT s.`shop_id`, DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d'), NEW.`member_id` FROM `mall_tongji_shop` s
+  WHERE NEW.`create_time` < UTC_DATE() AND s.`shop_id` = NEW.`shop_id`
+    AND NOT (OLD.`status` <=> NEW.`status` AND OLD.`payment` <=> NEW.`payment` AND OLD.`shop_id` <=> NEW.`shop_id`
+             AND OLD.`member_id` <=> NEW.`member_id` AND OLD.`create_time` <=> NEW.`create_time`)
+    AND DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
 CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_delete` AFTER DELETE ON `mall_order` FOR EACH ROW
   INSERT IGNORE INTO `mall_tongji_stale` (`shop_id`, `day`, `member_id`)
   SELECT s.`shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d'), OLD.`member_id` FROM `mall_tongji_shop` s

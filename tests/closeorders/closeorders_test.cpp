@@ -3,8 +3,10 @@
 // reservations (stock-change log rows) and promotion-code logs written as placement leaves them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/domain/orderdomain/notify/sign.h"
@@ -50,6 +53,10 @@ class WatchedPrepay : public logic::mall::sPrepay {
 public:
     std::vector<dao::PrepayList> GetShouldBeClosedList(model::Context& ctx, const utility::DateTime& at,
                                                        int64_t limit) override {
+        if (readDelay.count() > 0) {
+            inDelay = true;
+            std::this_thread::sleep_for(std::exchange(readDelay, std::chrono::milliseconds(0)));
+        }
         try {
             auto list = sPrepay::GetShouldBeClosedList(ctx, at, limit);
             Record(list.size());
@@ -63,11 +70,26 @@ public:
                              std::optional<std::string> expectedStatus) override {
         {
             std::lock_guard lk(mu);
+            ++rowClaims;
             if (failFirst && failed.empty()) failed = prepayId;
             if (failAll || failed == prepayId) throw xerror::UNKNOWN_ERROR;
             if (failSetBack && expectedStatus == std::optional<std::string>("CLOSED")) throw xerror::UNKNOWN_ERROR;
         }
         return sPrepay::UpdateByPrepayId(ctx, prepayId, columns, std::move(expectedStatus));
+    }
+    // The claim of a batch at once fails as its failing prepay's would (each is then claimed
+    // on its own).
+    std::vector<std::string> UpdateByPrepayIdsWritten(model::Context& ctx, const std::vector<std::string>& prepayIds,
+                                                      const db::Data& columns,
+                                                      std::optional<std::string> expectedStatus) override {
+        {
+            std::lock_guard lk(mu);
+            ++batchClaims;
+            if (failFirst && failed.empty() && !prepayIds.empty()) failed = prepayIds.front();
+            if (failAll || std::find(prepayIds.begin(), prepayIds.end(), failed) != prepayIds.end())
+                throw xerror::UNKNOWN_ERROR;
+        }
+        return sPrepay::UpdateByPrepayIdsWritten(ctx, prepayIds, columns, std::move(expectedStatus));
     }
     std::vector<size_t> Reads() {
         std::lock_guard lk(mu);
@@ -78,6 +100,8 @@ public:
         reads.clear();
         failed.clear();
         failAll = failFirst = failSetBack = false;
+        rowClaims = batchClaims = 0;
+        inDelay = false;
     }
 
     std::mutex mu;
@@ -86,6 +110,10 @@ public:
     bool failFirst = false;  // the first prepay claimed fails, on every try
     bool failSetBack = false;  // a claimed prepay cannot be set back to "PREPAID"
     std::string failed;
+    int rowClaims = 0;    // claims of one prepay
+    int batchClaims = 0;  // claims of a batch at once
+    std::chrono::milliseconds readDelay{0};  // the next read waits this long first
+    std::atomic<bool> inDelay{false};
 
 private:
     void Record(size_t n) {
@@ -327,6 +355,9 @@ TEST_F(CloseOrders, ThirteenDuePrepaysCloseInBatchesOfSixAndGiveEverythingBackOn
     EXPECT_EQ(Logged(kCompleted).size(), 1u);
     EXPECT_EQ(Logged("closed 13 orders, gave back 7 promotion-code uses, 0 prepays failed").size(), 1u)
         << SinceStart();
+    // Each batch claimed in one step, no prepay on its own.
+    EXPECT_EQ(prepays_->batchClaims, 3);
+    EXPECT_EQ(prepays_->rowClaims, 0);
 
     // A second run finds nothing: no log line, nothing given back again.
     logStart_ = logs_.Text().size();
@@ -435,6 +466,26 @@ TEST_F(CloseOrders, ARunHeldElsewhereEndsAtOnce) {
     Run();
     EXPECT_EQ(Rows("mall_prepay", "status = 'CLOSED'"), 2);
     EXPECT_FALSE(rs.Get(logic::mall::kCloseRunLock));  // freed at the end of the run
+}
+
+// A page that outlasts the run lock's time to live: the lock stays the run's (renewed while
+// the page is under way), so a run started meanwhile ends at once and reads nothing.
+TEST_F(CloseOrders, ARunKeepsItsLockWhileAPageOutlastsIt) {
+    const int64_t ttl = logic::mall::closeRunTtl;
+    logic::mall::closeRunTtl = 1;
+    DuePrepays(1, 3, clock_.Now());
+    prepays_->readDelay = std::chrono::milliseconds(2500);
+    std::thread first([] { Run(); });
+    while (!prepays_->inDelay) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Past the lock's second of life: a lock not renewed would have lapsed by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Run();
+    first.join();
+    logic::mall::closeRunTtl = ttl;
+    EXPECT_EQ(prepays_->Reads(), (std::vector<size_t>{3}));
+    EXPECT_EQ(Rows("mall_prepay", "status = 'CLOSED'"), 3);
+    EXPECT_EQ(Pool(1), kPoolStart + 6);
+    EXPECT_EQ(Logged(kCompleted).size(), 1u) << SinceStart();
 }
 
 TEST_F(CloseOrders, AFailedClaimStopsTheRunAndTheNextRunClosesThem) {

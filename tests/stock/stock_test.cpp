@@ -729,18 +729,27 @@ TEST_F(Stock, LogWritesThatFail) {
 }
 
 // The log's delete goes through and then its connection dies: the pool is raised, the commit
-// fails and the server rolls the delete back. Once, for the first row it deletes.
+// fails and the server rolls the delete back. Once, for the first delete (of one row or of
+// all the rows returned at once).
 class CommitLostAfterDelete : public logic::mall::sStockChangeLog {
 public:
     bool DeleteById(model::Context& ctx, uint64_t id) override {
         const bool gone = sStockChangeLog::DeleteById(ctx, id);
+        Lose(ctx);
+        return gone;
+    }
+    std::vector<uint64_t> DeleteByIds(model::Context& ctx, const std::vector<uint64_t>& ids) override {
+        auto gone = sStockChangeLog::DeleteByIds(ctx, ids);
+        Lose(ctx);
+        return gone;
+    }
+    void Lose(model::Context& ctx) {
         if (armed.exchange(false)) {
             try {
                 db::DB().Exec("KILL CONNECTION_ID()", {}, &ctx);
             } catch (const std::exception&) {
             }
         }
-        return gone;
     }
     std::atomic<bool> armed{true};
 };
@@ -749,22 +758,34 @@ public:
 // refund still owes the pool: the stock the warehouse started with. The reservations here
 // belong to closed orders once returned, so a row left is held only until it goes.
 TEST_F(Stock, AReturnWhoseCommitFailsAfterThePoolRoseIsCountedOnce) {
+    // One row: its return alone loses the commit.
     AddStock(16, 910, 10);
-    Set(16, 910, 5);
+    Set(16, 910, 4);
     Publish(eventdomain::kStockNaturalChange, Reserve("O10", 16, 910, 3));
-    Publish(eventdomain::kStockNaturalChange, Reserve("O10", 16, 910, 2));
+    Publish(eventdomain::kStockNaturalChange, Reserve("O11", 16, 910, 2));
+    Publish(eventdomain::kStockNaturalChange, Reserve("O12", 16, 910, 1));
 
-    service::mall::RegisterStockChangeLog(std::make_shared<CommitLostAfterDelete>());
+    auto lossy = std::make_shared<CommitLostAfterDelete>();
+    service::mall::RegisterStockChangeLog(lossy);
     logs_.str("");
     Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O10"}});
-    service::mall::RegisterStockChangeLog(std::make_shared<logic::mall::sStockChangeLog>());
     EXPECT_NE(logs_.str().find("删除库存扣减日志失败:"), std::string::npos) << logs_.str();
-    // The first row's units are in the pool although its row stayed; the second came back whole.
-    EXPECT_EQ(Count(16, 910), 10);
-    EXPECT_EQ(One("SELECT GROUP_CONCAT(change_quantity) FROM mall_stockchange_log"), "3");
+    // The row's units are in the pool although its row stayed.
+    EXPECT_EQ(Count(16, 910), 7);
+    EXPECT_EQ(One("SELECT GROUP_CONCAT(change_quantity ORDER BY id) FROM mall_stockchange_log"), "3,2,1");
 
     // The repair's return of the same order only deletes the row and lets its units go there.
     Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O10"}});
+    EXPECT_EQ(Count(16, 910), 7);
+    EXPECT_EQ(One("SELECT GROUP_CONCAT(change_quantity ORDER BY id) FROM mall_stockchange_log"), "2,1");
+
+    // Rows returned at once lose the commit after the pool rose for all of them: the return
+    // goes on row by row, which deletes them and adds nothing again.
+    lossy->armed = true;
+    Publish(eventdomain::kReturnShardingInventory, eventdomain::ReturnShardingInventory{{"O11", "O12"}});
+    service::mall::RegisterStockChangeLog(std::make_shared<logic::mall::sStockChangeLog>());
+    EXPECT_FALSE(lossy->armed);
+    EXPECT_EQ(Count(16, 910), 10);
     EXPECT_EQ(One("SELECT COUNT(*) FROM mall_stockchange_log"), "0");
     EXPECT_EQ(One("SELECT held FROM mall_warehouse_stock WHERE warehouse_id = 16 AND sku_id = 910"), "0");
     EXPECT_EQ(Count(16, 910) + (10 - std::stoll(RowQty(16, 910))), 10);

@@ -122,23 +122,29 @@ ON DUPLICATE KEY UPDATE `cid` = `cid`;
 -- changed or removed leaves its day and customer in mall_tongji_stale, and the dashboard counts
 -- them again from mall_order. The shop's row is read with a shared lock, so a change never slips
 -- between the dashboard's reading of the orders and its moving of done_day. Orders of today
--- (the placements, their payment) stop at the first test and read nothing. One statement each,
--- so that the install step and the mariadb client alike run them whole.
+-- (the placements, their payment) stop at the first test and read nothing; an update marks the
+-- day before and the day after the change, in two triggers of one shop row each (one statement
+-- joining both days to the shop rows built a derived table at every write, today's too). One
+-- statement each, so that the install step and the mariadb client alike run them whole.
 CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_insert` AFTER INSERT ON `mall_order` FOR EACH ROW
   INSERT IGNORE INTO `mall_tongji_stale` (`shop_id`, `day`, `member_id`)
   SELECT s.`shop_id`, DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d'), NEW.`member_id` FROM `mall_tongji_shop` s
   WHERE NEW.`create_time` < UTC_DATE() AND s.`shop_id` = NEW.`shop_id`
     AND DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
-CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_update` AFTER UPDATE ON `mall_order` FOR EACH ROW
+CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_update_old` AFTER UPDATE ON `mall_order` FOR EACH ROW
   INSERT IGNORE INTO `mall_tongji_stale` (`shop_id`, `day`, `member_id`)
-  SELECT s.`shop_id`, o.`day`, o.`member_id` FROM `mall_tongji_shop` s
-  JOIN (SELECT OLD.`shop_id` AS `shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d') AS `day`, OLD.`member_id` AS `member_id`
-        UNION ALL SELECT NEW.`shop_id`, DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d'), NEW.`member_id`) o
-    ON o.`shop_id` = s.`shop_id`
-  WHERE (OLD.`create_time` < UTC_DATE() OR NEW.`create_time` < UTC_DATE())
+  SELECT s.`shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d'), OLD.`member_id` FROM `mall_tongji_shop` s
+  WHERE OLD.`create_time` < UTC_DATE() AND s.`shop_id` = OLD.`shop_id`
     AND NOT (OLD.`status` <=> NEW.`status` AND OLD.`payment` <=> NEW.`payment` AND OLD.`shop_id` <=> NEW.`shop_id`
              AND OLD.`member_id` <=> NEW.`member_id` AND OLD.`create_time` <=> NEW.`create_time`)
-    AND o.`day` < s.`done_day` LOCK IN SHARE MODE;
+    AND DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
+CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_update_new` AFTER UPDATE ON `mall_order` FOR EACH ROW FOLLOWS `mall_order_tongji_update_old`
+  INSERT IGNORE INTO `mall_tongji_stale` (`shop_id`, `day`, `member_id`)
+  SELECT s.`shop_id`, DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d'), NEW.`member_id` FROM `mall_tongji_shop` s
+  WHERE NEW.`create_time` < UTC_DATE() AND s.`shop_id` = NEW.`shop_id`
+    AND NOT (OLD.`status` <=> NEW.`status` AND OLD.`payment` <=> NEW.`payment` AND OLD.`shop_id` <=> NEW.`shop_id`
+             AND OLD.`member_id` <=> NEW.`member_id` AND OLD.`create_time` <=> NEW.`create_time`)
+    AND DATE_FORMAT(NEW.`create_time`, '%Y-%m-%d') < s.`done_day` LOCK IN SHARE MODE;
 CREATE TRIGGER IF NOT EXISTS `mall_order_tongji_delete` AFTER DELETE ON `mall_order` FOR EACH ROW
   INSERT IGNORE INTO `mall_tongji_stale` (`shop_id`, `day`, `member_id`)
   SELECT s.`shop_id`, DATE_FORMAT(OLD.`create_time`, '%Y-%m-%d'), OLD.`member_id` FROM `mall_tongji_shop` s

@@ -88,16 +88,20 @@ void StoreMembers(model::Context& ctx, int64_t shopId, const db::Result& r) {
 // The customers' sums of payments of their orders in the shop created before a day: the sums of
 // all their orders, read from the (shop, customer, payment) index alone, less those of their
 // orders of that day or later or without a time (yesterday's and today's, few), so that no order
-// row is read. Customers without an order before the day are left out. INNER and OUTER pick
-// the customers, in the later orders and in all of them; the values: the shop, the day,
-// INNER's, the shop, OUTER's.
+// row is read. Customers without an order before the day are left out. The two sums are read
+// as two grouped reads of their own index and added up, with no join: a join of the customers
+// to the later orders can be planned as a read of the later orders per customer, over the
+// customer's whole index range again (three times the shop's orders, 7 to 15 s for 800,000).
+// INNER and OUTER pick the customers, in the later orders and in all of them; the values: the
+// shop, the day, INNER's, the shop, OUTER's.
 #define TONGJI_SUMS_BEFORE(INNER, OUTER)                                                                     \
-    "SELECT o.`member_id`, SUM(o.`payment`) - COALESCE(MAX(l.`s`), 0) FROM `mall_order` o LEFT JOIN ("     \
-    "SELECT `member_id`, SUM(`payment`) AS `s`, COUNT(*) AS `n` FROM `mall_order` FORCE INDEX (`idx_shop_id_create_time_status_payment`)"  \
-    " WHERE `shop_id` = ?"                                                                                  \
-    " AND (`create_time` >= ? OR `create_time` IS NULL)" INNER " GROUP BY `member_id`) l"                   \
-    " ON l.`member_id` = o.`member_id` WHERE o.`shop_id` = ?" OUTER                                          \
-    " GROUP BY o.`member_id` HAVING COUNT(*) > COALESCE(MAX(l.`n`), 0)"
+    "SELECT u.`member_id`, SUM(u.`s`) FROM ("                                                              \
+    "SELECT `member_id`, -SUM(`payment`) AS `s`, -COUNT(*) AS `n` FROM `mall_order`"                       \
+    " FORCE INDEX (`idx_shop_id_create_time_status_payment`) WHERE `shop_id` = ?"                          \
+    " AND (`create_time` >= ? OR `create_time` IS NULL)" INNER " GROUP BY `member_id`"                     \
+    " UNION ALL SELECT o.`member_id`, SUM(o.`payment`), COUNT(*) FROM `mall_order` o"                      \
+    " FORCE INDEX (`idx_shop_id_member_id_payment`) WHERE o.`shop_id` = ?" OUTER " GROUP BY o.`member_id`"  \
+    ") u GROUP BY u.`member_id` HAVING SUM(u.`n`) > 0"
 
 // A money sum of the database as whole cents, for exact comparisons.
 int64_t Cents(const std::string& text) {

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/dao/admin_notice.h"
 #include "app/dao/mall_stock_credit.h"
@@ -222,17 +226,53 @@ void StockModification(model::Context& ctx, const Message& message) {
     service::admin::Skus().IncrStockNumBySkuId(ctx, m.SkuId, m.ChangeQuantity);
 }
 
-// Gives the reserved units of the orders back to the pool. Each log row goes in a transaction
-// of its own (not the caller's): the row is deleted first, the pool raised only when that
-// delete removed it, then the units are let go on the stock row, and the commit follows. A
-// concurrent return of the same row waits on the delete and then finds nothing. The pool is raised once per row (the row
-// names the credit): when the commit fails after the pool has the units, the row stays and
-// its next return only deletes it. So every unit comes back once.
+// The rows' return in one transaction of its own: the rows still there are deleted (locked
+// first), the pool raised once per row deleted (one round trip), their units let go on the
+// stock rows (in key order) and the commit follows. Any failure throws and rolls the
+// transaction back; the pool rose at most once per row (the row names the credit).
+void ReturnAtOnce(model::Context& ctx, const std::vector<entity::MallStockchangeLog>& rows,
+                  const inventory::Pool& pool) {
+    model::Context own = model::Context::Background();
+    own.ReqId = ctx.ReqId;
+    db::DB().Transaction(own, [&](model::Context& c, db::Tx&) {
+        std::vector<uint64_t> ids;
+        for (const auto& row : rows) ids.push_back(row.Id);
+        const auto removed = service::mall::StockChangeLog().DeleteByIds(c, ids);
+        const std::set<uint64_t> gone(removed.begin(), removed.end());
+        std::vector<inventory::Pool::Credit> credits;
+        std::map<std::pair<uint64_t, int64_t>, int64_t> held;
+        for (const auto& row : rows) {
+            if (!gone.count(row.Id)) continue;  // returned already
+            credits.push_back({row.WarehouseId, row.SkuId, row.ChangeQuantity,
+                               inventory::Pool::ReturnOrigin(row.OrderId, row.Id)});
+            held[{row.WarehouseId, row.SkuId}] += row.ChangeQuantity;
+        }
+        pool.IncreaseStockOnceAll(credits);
+        for (const auto& [at, n] : held) Release(c, at.first, at.second, n);
+    });
+}
+
+// Gives the reserved units of the orders back to the pool: all rows at once (ReturnAtOnce)
+// and, when that fails, each log row in a transaction of its own (not the caller's): the row
+// is deleted first, the pool raised only when that delete removed it, then the units are let
+// go on the stock row, and the commit follows. A concurrent return of the same row waits on
+// the delete and then finds nothing. The pool is raised once per row (the row names the
+// credit): when the commit fails after the pool has the units, the row stays and its next
+// return only deletes it. So every unit comes back once, and a failing row keeps only itself.
 void ReturnShardingInventoryHandler(model::Context& ctx, const Message& message) {
     const auto& m = Require<ReturnShardingInventory>(message);
     auto rows = service::mall::StockChangeLog().GetByOrders(ctx, m.Orders);
     model::Context bg = model::Context::Background();
     inventory::Pool pool(bg);
+    if (rows.size() > 1) {
+        try {
+            ReturnAtOnce(ctx, rows, pool);
+            return;
+        } catch (const std::exception& e) {
+            utility::Info(std::string("stock return of ") + std::to_string(rows.size()) +
+                          " log rows at once failed, row by row now: " + e.what());
+        }
+    }
     for (const auto& row : rows) {
         bool poolFailed = false;
         try {

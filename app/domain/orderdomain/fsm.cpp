@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/dao/mall_order.h"
+#include "app/dao/prepay_orders.h"
 #include "app/domain/orderdomain/orderflow.h"
 #include "app/domain/orderdomain/outbox.h"
 #include "app/service/mall/order.h"
@@ -63,6 +64,24 @@ std::unique_ptr<Fsm> NewNextFsm(model::Context& ctx, std::string orderId, std::s
     auto f = NewFsm(ctx, std::move(orderId), current, current, shopId);
     f->Next();
     return f;
+}
+
+std::vector<std::string> CallAll(model::Context& ctx, const std::vector<std::string>& orderIds,
+                                 std::string_view state, std::string_view expected) {
+    if (!IsState(state) || !IsState(expected)) throw std::runtime_error(kInvalidState);
+    std::vector<std::string> written;
+    if (orderIds.empty()) return written;
+    const auto& c = dao::MallOrder.Columns();
+    const db::Data columns{{c.Status, db::Value(std::string(state))}};
+    dao::MallOrder.Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+        dao::UpdateByKeys(tx, dao::MallOrder, c.OrderId, orderIds, c.Status, std::optional<std::string>(expected),
+                          columns, &written);
+        const std::string at = timeutil::NowUTC().Format();
+        std::vector<OrderFlow> messages;
+        for (const auto& id : written) messages.push_back(OrderFlow{at, id, std::string(state)});
+        StageOrderFlows(tx, messages);
+    });
+    return written;
 }
 
 FsmState Fsm::Next() {

@@ -97,6 +97,14 @@ bool IsState(std::string_view state);
 // nine: the plain error kInvalidState.
 std::unique_ptr<Fsm> NewFsm(model::Context& ctx, std::string orderId, std::string_view state,
                             std::string_view expected, std::optional<int64_t> shopId = std::nullopt);
+// The machine's change of many orders at once: writes `state` on every listed order that still
+// holds `expected`, with one order-flow message each, in one transaction (the rows locked
+// through their order ids, as one machine's Call locks its row); answers the orders written, in
+// their ids' order. Orders moved on and unknown ids are left out. A failure (the outbox refused,
+// the database away) writes none and throws. The plain error kInvalidState for a state that is
+// not one of the nine.
+std::vector<std::string> CallAll(model::Context& ctx, const std::vector<std::string>& orderIds,
+                                 std::string_view state, std::string_view expected);
 // A machine built in `current` (also the expected status) and moved one step (Next); the
 // errors of NewFsm and Next pass unchanged.
 std::unique_ptr<Fsm> NewNextFsm(model::Context& ctx, std::string orderId, std::string_view current,

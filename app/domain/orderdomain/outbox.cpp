@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dao/mall_order_flow_outbox.h"
@@ -21,38 +22,61 @@ namespace {
 constexpr int64_t kRelayBatch = 100;   // rows read at a time by the relay
 constexpr int64_t kRelayLockTtl = 60;  // seconds; renewed after every message
 
-// Publishes one outbox row and removes it. A failed publish is logged and answers false (the
-// row stays for the relay); a failed removal is logged only: the message is out, and the relay
-// may send it once more.
-bool PublishRow(model::Context& ctx, uint64_t id, const std::string& body) {
+// Publishes one outbox row. A failed publish is logged and answers false (the row stays for the
+// relay).
+bool Publish(model::Context& ctx, const std::string& body) {
     try {
         job::SendJson(ctx, body, kOrderFlowTopic);
+        return true;
     } catch (const std::exception& e) {
         utility::Error(std::string("订单状态流转失败:") + e.what());
         return false;
     }
+}
+
+// Removes the rows of messages sent. A failed removal is logged only: the messages are out, and
+// the relay may send them once more.
+void RemoveRows(model::Context& ctx, const std::vector<uint64_t>& ids) {
+    if (ids.empty()) return;
     try {
-        dao::MallOrderFlowOutbox.Ctx(ctx).Where(dao::MallOrderFlowOutbox.Columns().Id, id).Delete();
+        dao::MallOrderFlowOutbox.Ctx(ctx).WhereIn(dao::MallOrderFlowOutbox.Columns().Id, ids).Delete();
     } catch (const std::exception& e) {
-        utility::Error("order_flow outbox row " + std::to_string(id) +
-                       " was published but not removed: " + e.what());
+        std::string list;
+        for (uint64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+        utility::Error("order_flow outbox rows " + list + " were published but not removed: " + e.what());
     }
+}
+
+// Publishes one outbox row and removes it (see Publish and RemoveRows).
+bool PublishRow(model::Context& ctx, uint64_t id, const std::string& body) {
+    if (!Publish(ctx, body)) return false;
+    RemoveRows(ctx, {id});
     return true;
 }
 
 }  // namespace
 
-void StageOrderFlow(model::Context& ctx, const OrderFlow& message) {
-    entity::MallOrderFlowOutbox row;
-    row.OrderId = message.OrderId;
-    row.Body = rec::ToJson(message).dump();
-    row.CreateTime = timeutil::NowUTC();
-    auto id = static_cast<uint64_t>(
-        db::Mapped([&] { return dao::MallOrderFlowOutbox.Ctx(ctx).InsertAndGetId(row); }));
-    db::OnCommit(ctx, [id, body = row.Body] {
+void StageOrderFlow(model::Context& ctx, const OrderFlow& message) { StageOrderFlows(ctx, {message}); }
+
+void StageOrderFlows(model::Context& ctx, const std::vector<OrderFlow>& messages) {
+    if (messages.empty()) return;
+    std::vector<std::pair<uint64_t, std::string>> rows;
+    for (const auto& message : messages) {
+        entity::MallOrderFlowOutbox row;
+        row.OrderId = message.OrderId;
+        row.Body = rec::ToJson(message).dump();
+        row.CreateTime = timeutil::NowUTC();
+        auto id = static_cast<uint64_t>(
+            db::Mapped([&] { return dao::MallOrderFlowOutbox.Ctx(ctx).InsertAndGetId(row); }));
+        rows.emplace_back(id, std::move(row.Body));
+    }
+    db::OnCommit(ctx, [rows = std::move(rows)] {
         // After the commit: the caller's context and its transaction are done with.
         model::Context bg = model::Context::Background();
-        PublishRow(bg, id, body);
+        std::vector<uint64_t> sent;
+        for (const auto& [id, body] : rows)
+            if (Publish(bg, body)) sent.push_back(id);
+        RemoveRows(bg, sent);
     });
 }
 

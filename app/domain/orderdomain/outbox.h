@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/domain/orderdomain/orderflow.h"
 #include "app/model/context.h"
@@ -24,6 +25,9 @@ inline constexpr const char* kRelayLock = "order_flow_outbox_relay";
 // failed insert throws the mapped database error) and arranges its publication after the
 // commit.
 void StageOrderFlow(model::Context& ctx, const OrderFlow& message);
+// The same for many messages: their rows written in order, and after the commit published in
+// that order, the rows of those sent removed in one statement.
+void StageOrderFlows(model::Context& ctx, const std::vector<OrderFlow>& messages);
 
 // One relay run: takes kRelayLock (another run holding it: returns at once with 0), then
 // publishes and removes the rows older than kRelayAge seconds (timeutil::NowUTC), oldest

@@ -43,6 +43,11 @@ public:
     virtual int64_t UpdateByPrepayIds(model::Context& ctx, const std::vector<std::string>& prepayIds,
                                       const db::Data& columns,
                                       std::optional<std::string> expectedStatus = std::nullopt) = 0;
+    // The same, answering the prepay ids written (those that held `expectedStatus`).
+    virtual std::vector<std::string> UpdateByPrepayIdsWritten(model::Context& ctx,
+                                                              const std::vector<std::string>& prepayIds,
+                                                              const db::Data& columns,
+                                                              std::optional<std::string> expectedStatus) = 0;
     // Writes the columns of the detail of that detail_id; answers the rows changed.
     virtual int64_t UpdatePrepayDetailByDetailId(model::Context& ctx, const std::string& detailId,
                                                  const db::Data& columns) = 0;

@@ -56,6 +56,10 @@ public:
     virtual void Append(model::Context& ctx, const do_::MallStockchangeLog& row) = 0;
     // Whether the row was there and is removed now.
     virtual bool DeleteById(model::Context& ctx, uint64_t id) = 0;
+    // The rows of those ids that were there and are removed now (locked first, so a concurrent
+    // removal of one of them waits and then finds it gone), in the transaction the context
+    // carries (its own when none).
+    virtual std::vector<uint64_t> DeleteByIds(model::Context& ctx, const std::vector<uint64_t>& ids) = 0;
     // The first row of the order and SKU; NO_DATA when none.
     virtual entity::MallStockchangeLog GetByOrderSku(model::Context& ctx, const std::string& orderId,
                                                      int64_t skuId) = 0;

@@ -405,4 +405,15 @@ bool Pool::IncreaseStockOnce(uint64_t warehouseId, int64_t skuId, int64_t n,
     return r.integer == 1;
 }
 
+void Pool::IncreaseStockOnceAll(const std::vector<Credit>& credits) const {
+    if (credits.empty()) return;
+    std::vector<redisservice::Args> commands;
+    for (const auto& c : credits)
+        commands.emplace_back("EVAL", kCreditOnceScript, 2, redisservice::Key{Key(c.WarehouseId)},
+                              redisservice::Key{CreditedKey(c.Origin)}, std::to_string(c.SkuId), c.N,
+                              kCreditedSeconds);
+    for (const auto& r : redis_->Pipeline(commands))
+        if (r.IsError()) throw redisservice::RedisError(r.str);
+}
+
 }  // namespace inventory

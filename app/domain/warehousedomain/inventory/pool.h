@@ -217,6 +217,17 @@ public:
     // units; a Redis failure as redisservice::RedisError (then nothing was added, or the marker
     // tells a later call that it was).
     bool IncreaseStockOnce(uint64_t warehouseId, int64_t skuId, int64_t n, const std::string& origin) const;
+    // Units to add once per origin, for IncreaseStockOnceAll.
+    struct Credit {
+        uint64_t WarehouseId = 0;
+        int64_t SkuId = 0;
+        int64_t N = 0;
+        std::string Origin;
+    };
+    // IncreaseStockOnce of each credit, all in one round trip. A Redis failure, or a credit
+    // refused (its hash not a hash), as redisservice::RedisError once all were tried: the others
+    // went in, each once, and a replay adds none of them again.
+    void IncreaseStockOnceAll(const std::vector<Credit>& credits) const;
     // The marker of an origin.
     static std::string CreditedKey(const std::string& origin);
     // The origins of the units of a closed order's reservation (its log row) and of a refund's

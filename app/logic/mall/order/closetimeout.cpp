@@ -17,6 +17,7 @@
 #include "app/logic/mall/order/order.h"
 #include "app/service/mall/benefitcode.h"
 #include "app/service/mall/prepay.h"
+#include "app/service/redisservice/lease.h"
 #include "app/service/redisservice/redisservice.h"
 #include "db/database.h"
 #include "db/error.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int64_t kClosePage = 50;  // prepays read at a time
 constexpr size_t kCloseBatch = 6;   // prepays claimed, and orders given back, per batch
-constexpr int64_t kCloseRunTtl = 60;
 constexpr const char* kDueStatus = "PREPAID";
 constexpr const char* kClaimedStatus = "CLOSED";
 constexpr const char* kCloseCompletedLine =
@@ -107,12 +107,36 @@ bool CloseDueOrder(model::Context& ctx, const std::string& orderId, bool& failed
     return false;
 }
 
-// Gives back the promotion-code use of a closed order (each use row comes back once, whoever
-// calls). Answers the uses given back, none when the give-back failed and the use is still kept.
-std::optional<size_t> GiveBackPromotion(model::Context& ctx, const std::string& orderId, int64_t memberId) {
-    if (memberId == 0) return 0;
+// The promotion-code uses logged for each of the orders (absent: none), in one read; none when
+// the read failed.
+std::optional<std::map<std::string, int64_t>> UsesOf(model::Context& ctx, const std::vector<std::string>& orderIds) {
+    std::map<std::string, int64_t> uses;
+    if (orderIds.empty()) return uses;
     try {
-        const int64_t uses = db::Mapped([&] {
+        const auto& c = dao::MallBenefitCodeOrderLogs.Columns();
+        auto rows = db::Mapped([&] {
+            return dao::MallBenefitCodeOrderLogs.Ctx(ctx)
+                .Fields(std::string(c.OrderId) + ", COUNT(*)")
+                .WhereIn(c.OrderId, orderIds)
+                .GroupBy(c.OrderId)
+                .Select();
+        });
+        for (size_t i = 0; i < rows.Rows(); ++i) uses[rows.At(i, 0).text] = db::detail::CellInt(rows.At(i, 1), "uses");
+        return uses;
+    } catch (const std::exception&) {
+        return std::nullopt;  // each order's give-back reads its own
+    }
+}
+
+// Gives back the promotion-code use of a closed order (each use row comes back once, whoever
+// calls); `known` is its count of uses when read already. Answers the uses given back, none when
+// the give-back failed and the use is still kept.
+std::optional<size_t> GiveBackPromotion(model::Context& ctx, const std::string& orderId, int64_t memberId,
+                                        std::optional<int64_t> known = std::nullopt) {
+    if (memberId == 0) return 0;
+    if (known && *known == 0) return 0;
+    try {
+        const int64_t uses = known ? *known : db::Mapped([&] {
             return dao::MallBenefitCodeOrderLogs.Ctx(ctx)
                 .Where(dao::MallBenefitCodeOrderLogs.Columns().OrderId, orderId)
                 .Count();
@@ -153,17 +177,33 @@ std::set<std::string> CloseAndGiveBack(model::Context& ctx, const std::vector<st
     std::set<std::string> failed;
     for (const auto& batch : CloseBatches(orderIds)) {
         std::vector<std::string> closed;
-        for (const auto& id : batch) {
-            bool closeFailed = false;
-            if (CloseDueOrder(ctx, id, closeFailed)) closed.push_back(id);
-            if (closeFailed) failed.insert(id);
+        try {
+            // The batch's orders in one step; an order paid meanwhile is left out.
+            const auto written = orderdomain::CallAll(ctx, batch, orderdomain::ORDER_CLOSED,
+                                                      orderdomain::ORDER_WAIT_PAYMENT);
+            const std::set<std::string> done(written.begin(), written.end());
+            for (const auto& id : batch)
+                if (done.count(id)) closed.push_back(id);
+        } catch (const std::exception& e) {
+            // Nothing of the batch was written: each order on its own, so that one that fails
+            // keeps only itself waiting.
+            utility::Info("CloseTimeOutOrder: closing " + nlohmann::json(batch).dump() + " at once failed, one by one now: " +
+                          e.what());
+            for (const auto& id : batch) {
+                bool closeFailed = false;
+                if (CloseDueOrder(ctx, id, closeFailed)) closed.push_back(id);
+                if (closeFailed) failed.insert(id);
+            }
         }
         if (closed.empty()) continue;
         tally.closed += closed.size();
         for (auto& id : ReturnUnits(ctx, closed)) tally.leftForRepair.insert(std::move(id));
+        const auto uses = UsesOf(ctx, closed);
         for (const auto& id : closed) {
-            if (auto uses = GiveBackPromotion(ctx, id, memberOf[id]))
-                tally.usesBack += *uses;
+            std::optional<int64_t> known;
+            if (uses) known = uses->count(id) ? uses->at(id) : 0;
+            if (auto back = GiveBackPromotion(ctx, id, memberOf[id], known))
+                tally.usesBack += *back;
             else
                 tally.leftForRepair.insert(id);
         }
@@ -299,6 +339,15 @@ size_t CloseDuePage(model::Context& ctx, CloseTally& tally, bool& failed) {
     // prepay that another run claimed, or that a payment completed, is left alone.
     std::set<std::string> claimed;
     for (const auto& batch : CloseBatches(prepayIds)) {
+        try {
+            // The batch in one step (the prepays still "PREPAID" among it).
+            for (auto& id : service::mall::Prepay().UpdateByPrepayIdsWritten(
+                     ctx, batch, db::Data{{"status", kClaimedStatus}}, kDueStatus))
+                claimed.insert(std::move(id));
+            continue;
+        } catch (const std::exception&) {
+            // Nothing of the batch was written: each prepay on its own.
+        }
         std::vector<std::string> lost;
         std::string error;
         for (const auto& id : batch) {
@@ -377,10 +426,11 @@ void CloseTimeOutPrepays(model::Context& ctx, const std::function<bool()>& keepG
 }
 
 void sOrder::CloseTimeOutOrder(model::Context& ctx) {
-    // One run at a time across processes: a run that outlasts its minute keeps the next one off.
-    std::optional<redisservice::LockGuard> lock;
+    // One run at a time across processes: a run that outlasts its minute keeps the next one off,
+    // and the lease is renewed while a page is under way, however long it takes.
+    std::optional<redisservice::Lease> lease;
     try {
-        lock.emplace(redisservice::RedisService(), kCloseRunLock, kCloseRunTtl);
+        lease.emplace(redisservice::RedisService(), kCloseRunLock, closeRunTtl);
     } catch (const xerror::Error& e) {
         if (e == xerror::LOCK_IN_USE) return;
         utility::Error(std::string("CloseTimeOutOrder:") + e.what());
@@ -389,7 +439,7 @@ void sOrder::CloseTimeOutOrder(model::Context& ctx) {
         utility::Error(std::string("CloseTimeOutOrder:") + e.what());
         return;
     }
-    CloseTimeOutPrepays(ctx, [&] { return lock->Renew(kCloseRunTtl); });
+    CloseTimeOutPrepays(ctx, [&] { return lease->Held(); });
 }
 
 }  // namespace logic::mall

@@ -7,14 +7,18 @@
 
 namespace logic::mall {
 
-// The Redis lock a close run holds (renewed after every page): runs never overlap.
+// The Redis lock a close run holds, as a lease of closeRunTtl seconds renewed every third of it
+// while the run works: runs never overlap. Tests make the time short.
 inline constexpr const char* kCloseRunLock = "close_timeout_order_run";
+inline int64_t closeRunTtl = 60;
 
 // The close job's work without its lock (closetimeout.cpp). Reads the prepays still "PREPAID"
-// whose end_time is at or before now, 50 at a time; claims each one ("PREPAID" -> "CLOSED", one
-// conditional statement each); closes the claimed prepays' orders that still wait for payment
-// through the order machine; then returns the reserved units and gives back the promotion use
-// of the orders it closed, 6 orders at a time. Reads again after a full page, unless a claim or
+// whose end_time is at or before now, 50 at a time; claims them 6 at a time ("PREPAID" ->
+// "CLOSED", one conditional step a batch); closes the claimed prepays' orders that still wait for
+// payment through the order machine, 6 in one step (orderdomain::CallAll), then returns their
+// reserved units (one stock return of the 6) and gives back their promotion use (one read of
+// the uses of the 6). A batch whose step fails is done again one by one, so that a prepay or
+// order that fails keeps only itself back. Reads again after a full page, unless a claim or
 // a close failed (a prepay whose order could not be closed is set back to "PREPAID" for the
 // next run) or `keepGoing` answers false. Then it repairs what a failed run (or a paid order of
 // another shop) left, a page of each: orders still waiting under a prepay "CLOSED" or

@@ -17,6 +17,9 @@ public:
                              std::optional<std::string> expectedStatus) override;
     int64_t UpdateByPrepayIds(model::Context& ctx, const std::vector<std::string>& prepayIds,
                               const db::Data& columns, std::optional<std::string> expectedStatus) override;
+    std::vector<std::string> UpdateByPrepayIdsWritten(model::Context& ctx, const std::vector<std::string>& prepayIds,
+                                                      const db::Data& columns,
+                                                      std::optional<std::string> expectedStatus) override;
     int64_t UpdatePrepayDetailByDetailId(model::Context& ctx, const std::string& detailId,
                                          const db::Data& columns) override;
     entity::MallPrepay GetByPrepayId(model::Context& ctx, const std::string& prepayId) override;

@@ -83,6 +83,16 @@ int64_t sPrepay::UpdateByPrepayIds(model::Context& ctx, const std::vector<std::s
     return dao::UpdateByKeys(ctx, dao::MallPrepay, c.PrepayId, prepayIds, c.Status, expectedStatus, columns);
 }
 
+std::vector<std::string> sPrepay::UpdateByPrepayIdsWritten(model::Context& ctx,
+                                                           const std::vector<std::string>& prepayIds,
+                                                           const db::Data& columns,
+                                                           std::optional<std::string> expectedStatus) {
+    const auto& c = dao::MallPrepay.Columns();
+    std::vector<std::string> written;
+    dao::UpdateByKeys(ctx, dao::MallPrepay, c.PrepayId, prepayIds, c.Status, expectedStatus, columns, &written);
+    return written;
+}
+
 int64_t sPrepay::UpdatePrepayDetailByDetailId(model::Context& ctx, const std::string& detailId,
                                               const db::Data& columns) {
     return db::Mapped([&] {

@@ -69,6 +69,24 @@ bool sStockChangeLog::DeleteById(model::Context& ctx, uint64_t id) {
     return db::Mapped([&] { return dao::MallStockchangeLog.Ctx(ctx).Where(kLog.Id, id).Delete() > 0; });
 }
 
+std::vector<uint64_t> sStockChangeLog::DeleteByIds(model::Context& ctx, const std::vector<uint64_t>& ids) {
+    std::vector<uint64_t> removed;
+    if (ids.empty()) return removed;
+    db::Mapped([&] {
+        dao::MallStockchangeLog.Transaction(ctx, [&](model::Context& tx, db::Tx&) {
+            removed.clear();
+            auto rows = dao::MallStockchangeLog.Ctx(tx)
+                            .Fields(kLog.Id)
+                            .WhereIn(kLog.Id, ids)
+                            .ForUpdate()
+                            .All<entity::MallStockchangeLog>();
+            for (const auto& r : rows) removed.push_back(r.Id);
+            if (!removed.empty()) dao::MallStockchangeLog.Ctx(tx).WhereIn(kLog.Id, removed).Delete();
+        });
+    });
+    return removed;
+}
+
 entity::MallStockchangeLog sStockChangeLog::GetByOrderSku(model::Context& ctx, const std::string& orderId,
                                                           int64_t skuId) {
     return db::Mapped(

@@ -28,6 +28,7 @@ public:
     uint64_t Insert(model::Context& ctx, const do_::MallStockchangeLog& row) override;
     void Append(model::Context& ctx, const do_::MallStockchangeLog& row) override;
     bool DeleteById(model::Context& ctx, uint64_t id) override;
+    std::vector<uint64_t> DeleteByIds(model::Context& ctx, const std::vector<uint64_t>& ids) override;
     entity::MallStockchangeLog GetByOrderSku(model::Context& ctx, const std::string& orderId,
                                              int64_t skuId) override;
     std::vector<entity::MallStockchangeLog> GetAllByOrderSku(model::Context& ctx, const std::string& orderId,
