@@ -420,12 +420,14 @@ int main(int argc, char** argv) {
         return Post("/admin/order/list", body, admin);
     };
     const std::string waitShip = "{\"field\":\"status\",\"operator\":\"eq\",\"value\":\"ORDER_WAIT_SHIP\"}";
+    const std::string waitReceipt = "{\"field\":\"status\",\"operator\":\"eq\",\"value\":\"ORDER_WAIT_RECEIPT\"}";
 
     std::vector<Step> steps = {
         {"console order list p1", 300, 1000, Page(port, [&] { return orders(1, ""); })},
         {"console order list p500", 300, 1000, Page(port, [&] { return orders(500, ""); })},
         {"console order list status p1", 300, 1000, Page(port, [&] { return orders(1, waitShip); })},
         {"console order list status p500", 300, 1000, Page(port, [&] { return orders(500, waitShip); })},
+        {"console order list receipt p500", 300, 1000, Page(port, [&] { return orders(500, waitReceipt); })},
         {"order export, one month", 2000, 2000,
          Page(port, [&] { return Post("/admin/order/export",
                          "{\"start_time\":\"" + monthFrom + "\",\"end_time\":\"" + monthTo + "\",\"status\":\"All\"}",
@@ -549,12 +551,18 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    if (opt.only.empty() || std::string("platform member list memory").find(opt.only) != std::string::npos) {
-        // The server's resident memory around five calls of the platform's whole member list
-        // (the client's copy of each reply is gone before each reading).
-        std::printf("platform member list: resident memory before %.0f MB", ResidentMb());
+    // The server's resident memory around five calls of each list whose length the data decides
+    // (the client's copy of each reply is gone before each reading).
+    const std::pair<const char*, httptest::Request> whole[] = {
+        {"platform member list", Post("/admin/member/get_member_list", "{}", admin)},
+        {"grade customers with binding",
+         Post("/admin/member_grade/get_member_list_by_grade_id_with_bind", kGradeOfShop2, admin)},
+    };
+    for (const auto& [name, req] : whole) {
+        if (!opt.only.empty() && (std::string(name) + " memory").find(opt.only) == std::string::npos) continue;
+        std::printf("%s: resident memory before %.0f MB", name, ResidentMb());
         for (int i = 0; i < 5; ++i) {
-            auto rep = httptest::Send(port, Post("/admin/member/get_member_list", "{}", admin));
+            auto rep = httptest::Send(port, req);
             const size_t bytes = rep.body.size();
             rep = {};
             std::printf(", after call %d (%.0f MB reply) %.0f MB", i + 1, static_cast<double>(bytes) / 1e6, ResidentMb());
