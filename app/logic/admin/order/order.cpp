@@ -129,7 +129,7 @@ ExportBatch ReadBatch(model::Context& ctx, const db::Model& q, const std::vector
 // Batches read at once, each on a thread and a connection of its own (of the pool's 16 by
 // default), and batches read made into their rows' text at once, each on a thread of its own,
 // while the request's thread hands the text made before them to the sheet.
-constexpr size_t kExportReaders = 4;
+constexpr size_t kExportReaders = 8;
 constexpr size_t kExportMakers = 4;
 
 // The rows of the export: an order's first line fills every column, its further lines only the
