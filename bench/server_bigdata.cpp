@@ -77,6 +77,19 @@
 // were read by their ids alone and the connections merge no keys (over 10 s before both: the
 // rows' read took the whole code's key, the count an intersection of three keys). The close job
 // 616 / 26 ms; the export 5,454 / 3,686 ms (not met: 2,000).
+// The full size again on a quieter machine (4 GB buffer pool, load about 8 from other builds;
+// medians of 3 cold and 3 warm runs): the grade, group and tag customer lists read a slice of
+// 1,000 at a time and written as they are read 2,032 to 2,614 / 1,528 to 2,168 ms, the process's
+// resident memory 414 MB before five grade lists and 464 to 488 MB after each; the platform's
+// member list 3,621 / 3,071 ms, 579 MB before and 524 to 527 MB after each of five. The export
+// 1,214 / 752 ms once each batch's rows were made into the sheet's text on threads of their own
+// (the one thread that made them all took 600 to 1,000 ms of a warm export) and eight batches
+// were read at once (four: 1,757 / 1,062 against eight's 1,611 / 975 side by side). A member's
+// whole list 413 / 120 ms read four slices at once, its ids first along the member's key
+// (2,737 / 162 before). Every cold first page within 1 s: order list p1 / p500 390 / 381,
+// WAIT_RECEIPT p500 69, customers p1 / p500 540 / 564, the url filter 372, the dashboard's
+// real-time data 110 once its days were kept (5,237 when that call made the first fill), the
+// console's goods p1 47, the sitemap's first build 463 (a run of its own; later ones are kept).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
