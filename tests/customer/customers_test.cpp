@@ -7,6 +7,7 @@
 
 #include "app/controller/adminController/member.h"
 #include "app/model/identity.h"
+#include "app/service/admin/member.h"
 #include "app/service/admin/member_group.h"
 #include "app/service/admin/member_tag.h"
 #include "app/service/admin/membergrade.h"
@@ -226,6 +227,15 @@ TEST_F(Customers, CustomerListsAreReadAsTheyAreWritten) {
                  service::admin::MemberTag().GetMemberTagBoundListByTagIdWithMemberInfo(ctx, 700, 1));
          },
          "10 ", "11 50 51 52 60 61 "},
+        {"tag lookup",
+         [&] { return IdsOfSlice(service::admin::Member().GetMemberByTagIdAndShopId(ctx, 700, 1)); }, "11 ",
+         "51 52 60 "},
+        {"group lookup",
+         [&] { return IdsOfSlice(service::admin::Member().GetMemberByGroupIdAndShopId(ctx, 700, 1)); }, "11 ",
+         "51 52 60 "},
+        {"grade lookup",
+         [&] { return IdsOfSlice(service::admin::Member().GetMemberByLevelIdAndShopId(ctx, 700, 1)); }, "11 ",
+         "51 52 60 "},
         {"group, bound",
          [&] {
              return IdsOfSlice(
