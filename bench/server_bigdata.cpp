@@ -89,6 +89,19 @@
 // 3.80 ms), the payment's status write alone +20.5% (0.67 / 0.56 ms), a write of an old order of
 // a kept day +37% (0.24 / 0.17 ms), the request-log writer with 16 writers +17.3% (13,187 /
 // 15,946 rows/s; -5% and +8% in two runs before: the load moves more than the triggers cost).
+// The full size again on a quieter machine (4 GB buffer pool, load about 8 from other builds;
+// medians of 3 cold and 3 warm runs): the grade, group and tag customer lists read a slice of
+// 1,000 at a time and written as they are read 2,032 to 2,614 / 1,528 to 2,168 ms, the process's
+// resident memory 414 MB before five grade lists and 464 to 488 MB after each; the platform's
+// member list 3,621 / 3,071 ms, 579 MB before and 524 to 527 MB after each of five. The export
+// 1,214 / 752 ms once each batch's rows were made into the sheet's text on threads of their own
+// (the one thread that made them all took 600 to 1,000 ms of a warm export) and eight batches
+// were read at once (four: 1,757 / 1,062 against eight's 1,611 / 975 side by side). A member's
+// whole list 413 / 120 ms read four slices at once, its ids first along the member's key
+// (2,737 / 162 before). Every cold first page within 1 s: order list p1 / p500 390 / 381,
+// WAIT_RECEIPT p500 69, customers p1 / p500 540 / 564, the url filter 372, the dashboard's
+// real-time data 110 once its days were kept (5,237 when that call made the first fill), the
+// console's goods p1 47, the sitemap's first build 463 (a run of its own; later ones are kept).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -572,12 +585,14 @@ int main(int argc, char** argv) {
         return Post("/admin/order/list", body, admin);
     };
     const std::string waitShip = "{\"field\":\"status\",\"operator\":\"eq\",\"value\":\"ORDER_WAIT_SHIP\"}";
+    const std::string waitReceipt = "{\"field\":\"status\",\"operator\":\"eq\",\"value\":\"ORDER_WAIT_RECEIPT\"}";
 
     std::vector<Step> steps = {
         {"console order list p1", 300, 1000, Page(port, [&] { return orders(1, ""); })},
         {"console order list p500", 300, 1000, Page(port, [&] { return orders(500, ""); })},
         {"console order list status p1", 300, 1000, Page(port, [&] { return orders(1, waitShip); })},
         {"console order list status p500", 300, 1000, Page(port, [&] { return orders(500, waitShip); })},
+        {"console order list receipt p500", 300, 1000, Page(port, [&] { return orders(500, waitReceipt); })},
         {"order export, one month", 2000, 2000,
          Page(port, [&] { return Post("/admin/order/export",
                          "{\"start_time\":\"" + monthFrom + "\",\"end_time\":\"" + monthTo + "\",\"status\":\"All\"}",
@@ -712,12 +727,18 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    if (opt.only.empty() || std::string("platform member list memory").find(opt.only) != std::string::npos) {
-        // The server's resident memory around five calls of the platform's whole member list
-        // (the client's copy of each reply is gone before each reading).
-        std::printf("platform member list: resident memory before %.0f MB", ResidentMb());
+    // The server's resident memory around five calls of each list whose length the data decides
+    // (the client's copy of each reply is gone before each reading).
+    const std::pair<const char*, httptest::Request> whole[] = {
+        {"platform member list", Post("/admin/member/get_member_list", "{}", admin)},
+        {"grade customers with binding",
+         Post("/admin/member_grade/get_member_list_by_grade_id_with_bind", kGradeOfShop2, admin)},
+    };
+    for (const auto& [name, req] : whole) {
+        if (!opt.only.empty() && (std::string(name) + " memory").find(opt.only) == std::string::npos) continue;
+        std::printf("%s: resident memory before %.0f MB", name, ResidentMb());
         for (int i = 0; i < 5; ++i) {
-            auto rep = httptest::Send(port, Post("/admin/member/get_member_list", "{}", admin));
+            auto rep = httptest::Send(port, req);
             const size_t bytes = rep.body.size();
             rep = {};
             std::printf(", after call %d (%.0f MB reply) %.0f MB", i + 1, static_cast<double>(bytes) / 1e6, ResidentMb());

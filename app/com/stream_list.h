@@ -11,6 +11,7 @@
 
 #include "app/com/response.h"
 #include "app/model/context.h"
+#include "app/model/slices.h"
 #include "utility/record/record_json.h"
 
 namespace response {
@@ -20,11 +21,11 @@ namespace response {
 // its first slice is read before the reply starts, so that its failure is answered as any
 // handler's; a later one cuts the connection (see RStream).
 template <class Row>
-[[noreturn]] void StreamRows(model::Context& ctx, std::string open, std::function<std::vector<Row>()> slice,
+[[noreturn]] void StreamRows(model::Context& ctx, std::string open, model::Slices<Row> slice,
                              std::string close) {
     struct State {
         std::vector<Row> rows;
-        std::function<std::vector<Row>()> slice;
+        model::Slices<Row> slice;
         bool first = true;
     };
     auto st = std::make_shared<State>();
@@ -43,6 +44,12 @@ template <class Row>
             return !st->rows.empty();
         },
         std::move(close));
+}
+
+// Ends the handler with the reply whose data is the list's rows as a JSON array.
+template <class Row>
+[[noreturn]] void StreamList(model::Context& ctx, model::Slices<Row> slices) {
+    StreamRows<Row>(ctx, "[", std::move(slices), "]");
 }
 
 }  // namespace response

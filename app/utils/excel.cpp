@@ -414,9 +414,12 @@ void AppendNumber(std::string& out, double v) {
 }
 
 uint16_t U16(const std::string& b, size_t at) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1])
+                                                                         << 8);
 }
-uint32_t U32(const std::string& b, size_t at) { return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16; }
+uint32_t U32(const std::string& b, size_t at) {
+    return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
+}
 void Put16(std::string& out, uint32_t v) {
     out.push_back(static_cast<char>(v & 0xff));
     out.push_back(static_cast<char>((v >> 8) & 0xff));
@@ -531,12 +534,11 @@ void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
 
 }  // namespace
 
-struct SheetWriter::Impl {
-    std::string sheetName;
-    std::vector<std::string> columns;  // the column letters
-    std::string xml;                   // rows not handed to the deflater yet
-    PieceDeflater deflater;
-    bool saved = false;
+// The text of rows, a piece at a time, and what the sheet's dimension and styles need to know
+// of them.
+struct detail::SheetXml {
+    const std::vector<std::string>* columns = nullptr;  // the column letters, the writer's
+    std::string xml;                                    // rows not handed to the deflater yet
     bool dates = false;
     bool anyCell = false;
     size_t minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;
@@ -552,6 +554,14 @@ struct SheetWriter::Impl {
         maxRow = std::max(maxRow, row);
         minCol = std::min(minCol, col);
         maxCol = std::max(maxCol, col);
+    }
+
+    // What the marks of `o`, rows made apart, add to these.
+    void Join(const SheetXml& o) {
+        dates = dates || o.dates;
+        if (!o.anyCell) return;
+        Mark(o.minRow, o.minCol);
+        Mark(o.maxRow, o.maxCol);
     }
 
     // Row `row` (0 is the first) with its cells up to `width`; a row without cells is not written.
@@ -581,7 +591,7 @@ struct SheetWriter::Impl {
                     open = true;
                 }
                 xml += "<c r=\"";
-                xml += columns[i];
+                xml += (*columns)[i];
                 xml += r;
                 if (!text.empty()) {
                     xml += IsSpace(text.front()) || IsSpace(text.back())
@@ -610,17 +620,29 @@ struct SheetWriter::Impl {
             throw;
         }
         if (open) xml += "</row>";
-        if (xml.size() >= kPieceSize) {
-            deflater.Add(std::move(xml));
-            xml = deflater.Spare();
-            xml.reserve(kPieceSize + kPieceSize / 8);
+    }
+};
+
+struct SheetWriter::Impl {
+    std::string sheetName;
+    std::vector<std::string> columns;  // the column letters
+    detail::SheetXml rows;             // its xml: rows not handed to the deflater yet
+    PieceDeflater deflater;
+    bool saved = false;
+
+    void WriteRow(size_t row, const CellRow& cells, size_t width) {
+        rows.WriteRow(row, cells, width);
+        if (rows.xml.size() >= kPieceSize) {
+            deflater.Add(std::move(rows.xml));
+            rows.xml = deflater.Spare();
+            rows.xml.reserve(kPieceSize + kPieceSize / 8);
         }
     }
 
     std::string Dimension() const {
-        if (!anyCell) return "A1";
-        std::string first = columns[minCol] + std::to_string(minRow + 1);
-        std::string last = columns[maxCol] + std::to_string(maxRow + 1);
+        if (!rows.anyCell) return "A1";
+        std::string first = columns[rows.minCol] + std::to_string(rows.minRow + 1);
+        std::string last = columns[rows.maxCol] + std::to_string(rows.maxRow + 1);
         return first == last ? first : first + ":" + last;
     }
 };
@@ -637,7 +659,8 @@ SheetWriter::SheetWriter(std::string path, std::string_view sheetName, const std
     if (width_ > kMaxColumns) Fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
     impl_->columns.reserve(width_);
     for (size_t i = 0; i < width_; ++i) impl_->columns.push_back(getColumnName(i));
-    impl_->xml.reserve(kPieceSize + kPieceSize / 8);
+    impl_->rows.columns = &impl_->columns;
+    impl_->rows.xml.reserve(kPieceSize + kPieceSize / 8);
     CellRow head;
     head.reserve(width_);
     for (const auto& t : titles) head.emplace_back(t);
@@ -650,6 +673,36 @@ void SheetWriter::AddRow(const CellRow& row) {
     if (impl_->saved) throw ExcelError("the workbook is already saved");
     if (rows_ + 1 >= kMaxRows) Fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
     impl_->WriteRow(rows_ + 1, row, width_);
+    ++rows_;
+}
+
+void SheetWriter::AddRows(SheetRows&& part) {
+    if (impl_->saved) throw ExcelError("the workbook is already saved");
+    if (part.first_ != rows_ + 1 || part.width_ != width_ || part.xml_->columns != &impl_->columns)
+        throw ExcelError("rows out of turn");
+    Impl& s = *impl_;
+    s.rows.Join(*part.xml_);
+    // The rows before, then the part's own text, each deflated apart: nothing is copied.
+    if (!s.rows.xml.empty()) {
+        s.deflater.Add(std::move(s.rows.xml));
+        s.rows.xml = s.deflater.Spare();
+    }
+    if (!part.xml_->xml.empty()) s.deflater.Add(std::move(part.xml_->xml));
+    rows_ += part.rows_;
+    part.rows_ = 0;
+}
+
+SheetRows::SheetRows(const SheetWriter& sheet, size_t first)
+    : xml_(std::make_unique<detail::SheetXml>()), first_(first), width_(sheet.width_) {
+    xml_->columns = &sheet.impl_->columns;
+}
+SheetRows::SheetRows(SheetRows&&) noexcept = default;
+SheetRows& SheetRows::operator=(SheetRows&&) noexcept = default;
+SheetRows::~SheetRows() = default;
+
+void SheetRows::AddRow(const CellRow& row) {
+    if (first_ + rows_ + 1 > kMaxRows) Fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+    xml_->WriteRow(first_ + rows_, row, width_);
     ++rows_;
 }
 
@@ -669,7 +722,7 @@ void SheetWriter::Save() {
         lxw_workbook* book = workbook_new_opt(tmp.c_str(), &options);
         lxw_worksheet* ws = book ? workbook_add_worksheet(book, s.sheetName.c_str()) : nullptr;
         lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
-        if (ws && s.dates) {
+        if (ws && s.rows.dates) {
             lxw_format* date = workbook_add_format(book);
             format_set_num_format(date, "yyyy-mm-dd hh:mm:ss");
             lxw_datetime dt{2000, 1, 1, 0, 0, 0};
@@ -698,17 +751,17 @@ void SheetWriter::Save() {
     const size_t dim = empty.find("<dimension ref=\"");
     const size_t dimEnd = dim == std::string::npos ? dim : empty.find('"', dim + 16);
     if (from == std::string::npos || to == 0 || dimEnd == std::string::npos || dimEnd > from) BadSkeleton();
-    if (s.dates && empty.find(std::string("s=\"") + kDateStyle + "\"", from) > to) BadSkeleton();
+    if (s.rows.dates && empty.find(std::string("s=\"") + kDateStyle + "\"", from) > to) BadSkeleton();
     std::string head = empty.substr(0, dim + 16) + s.Dimension() + empty.substr(dimEnd, from - dimEnd);
     std::string tail = empty.substr(to);
-    if (s.anyCell) {
+    if (s.rows.anyCell) {
         head += "<sheetData>";
         tail.insert(0, "</sheetData>");
     } else {
         head += "<sheetData/>";
     }
     Piece part = Deflate(head, false);
-    if (!s.xml.empty()) s.deflater.Add(std::move(s.xml));
+    if (!s.rows.xml.empty()) s.deflater.Add(std::move(s.rows.xml));
     Append(part, s.deflater.Finish());
     Append(part, Deflate(tail, true));
     if (part.size > 0xffffffffu || part.data.size() > 0xffffffffu)

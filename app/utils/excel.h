@@ -101,6 +101,12 @@ private:
 //   utils::SheetWriter sheet(path, "data", titles);
 //   sheet.AddRow({Cell{std::string("A-1")}, Cell{int64_t{3}}});
 //   sheet.Save();
+namespace detail {
+struct SheetXml;  // the text of rows made so far (excel.cpp)
+}  // namespace detail
+
+class SheetRows;
+
 class SheetWriter {
 public:
     // The titles in row 1, in the columns getColumnName names. ExcelError for an invalid sheet
@@ -116,15 +122,46 @@ public:
     // The rows added so far (the title row not counted).
     size_t Rows() const { return rows_; }
     const std::string& Path() const { return path_; }
+    // The rows made apart (see SheetRows), which must be the next ones: rows.First() is
+    // Rows() + 1. ExcelError for rows out of turn, or on a failed write.
+    void AddRows(SheetRows&& rows);
     // Writes the file, once; ExcelError when it cannot be written (its folder missing, say).
     void Save();
 
 private:
+    friend class SheetRows;
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string path_;
     size_t width_ = 0;
     size_t rows_ = 0;
+};
+
+// Rows of a writer's sheet made apart from it, on any thread (several at once, each its own),
+// from a row given when they are made; the writer takes them in their turn with AddRows. The
+// text is the one AddRow makes, so a sheet written in parts is the sheet written row by row.
+//
+//   utils::SheetRows part(sheet, sheet.Rows() + 1);  // on another thread, say
+//   part.AddRow(row);
+//   sheet.AddRows(std::move(part));
+class SheetRows {
+public:
+    // `first` counts as the writer's rows do: 1 the first after the titles.
+    SheetRows(const SheetWriter& sheet, size_t first);
+    SheetRows(SheetRows&&) noexcept;
+    SheetRows& operator=(SheetRows&&) noexcept;
+    ~SheetRows();
+    // The next row, as SheetWriter::AddRow (ExcelError for a text too long or past the sheet's last row).
+    void AddRow(const CellRow& row);
+    size_t First() const { return first_; }
+    size_t Rows() const { return rows_; }
+
+private:
+    friend class SheetWriter;
+    std::unique_ptr<detail::SheetXml> xml_;
+    size_t first_ = 0;
+    size_t rows_ = 0;
+    size_t width_ = 0;
 };
 
 class excel {

@@ -1,9 +1,16 @@
 // Console customers and blacklists: who may call what, bans reaching the storefront login, shop
 // scope of binding and the lookups, paging of the blacklists, and no secrets in any reply.
+#include "app/logic/admin/member_tag/customers.h"
+
 #include <string>
 #include <utility>
 
 #include "app/controller/adminController/member.h"
+#include "app/model/identity.h"
+#include "app/service/admin/member.h"
+#include "app/service/admin/member_group.h"
+#include "app/service/admin/member_tag.h"
+#include "app/service/admin/membergrade.h"
 #include "db/slices.h"
 #include "internal/http/bind.h"
 #include "tests/customer/customer_env.h"
@@ -106,27 +113,34 @@ TEST_F(Customers, PlatformBlacklistIsTheAdministratorsAndStopsTheLogin) {
     EXPECT_EQ(Ok(1, "/member/blacklist")["total_count"], 1);
 }
 
+// Tag, group and grade 700 of shop 1, each held by members 11, 51 and 52.
+constexpr const char* kBound700 =
+    "INSERT INTO mall_member_tags (id, content, shop_id) VALUES (700, 'T', 1);"
+    "INSERT INTO mall_member_tag_associations (member_id, tag_id) VALUES (11, 700), (51, 700), (52, 700);"
+    "INSERT INTO mall_member_groups (id, group_name, group_type, group_condition, shop_id) "
+    "VALUES (700, 'G', '', '', 1);"
+    "INSERT INTO mall_member_group_relations (member_id, group_id) VALUES (11, 700), (51, 700), (52, 700);"
+    "INSERT INTO mall_member_grades (id, grade_name, grade_condition, shop_id) VALUES (700, 'A', '', 1);"
+    "INSERT INTO mall_grade_conditions (grade_id, total_amount, total_num) VALUES (700, 0, 0);"
+    "INSERT INTO mall_member_grade_relations (member_id, grade_id, isauto) VALUES (11, 700, 0), (51, 700, "
+    "0), "
+    "(52, 700, 0)";
+
 // The member lists of a tag, a group and a grade bind their ids in slices: with one id per
 // statement (a shop's 200,000 customers would not fit in one) every list is whole and in order,
 // and written piece by piece.
 TEST_F(Customers, MemberListsLongerThanOneStatementTakes) {
-    Exec(
-        "INSERT INTO mall_member_tags (id, content, shop_id) VALUES (700, 'T', 1);"
-        "INSERT INTO mall_member_tag_associations (member_id, tag_id) VALUES (11, 700), (51, 700), (52, 700);"
-        "INSERT INTO mall_member_groups (id, group_name, group_type, group_condition, shop_id) "
-        "VALUES (700, 'G', '', '', 1);"
-        "INSERT INTO mall_member_group_relations (member_id, group_id) VALUES (11, 700), (51, 700), (52, 700);"
-        "INSERT INTO mall_member_grades (id, grade_name, grade_condition, shop_id) VALUES (700, 'A', '', 1);"
-        "INSERT INTO mall_grade_conditions (grade_id, total_amount, total_num) VALUES (700, 0, 0);"
-        "INSERT INTO mall_member_grade_relations (member_id, grade_id, isauto) VALUES (11, 700, 0), (51, 700, 0), "
-        "(52, 700, 0)");
+    Exec(kBound700);
     struct Per {
         size_t was = std::exchange(db::idsPerStatement, 1);
         // The lists are also written two members a piece, as a long list is.
         size_t piece = std::exchange(http::detail::listPieceRows, 2);
+        // and the customer lists read two customers a slice.
+        size_t rows = std::exchange(logic::admin::customers::sliceRows, 2);
         ~Per() {
             db::idsPerStatement = was;
             http::detail::listPieceRows = piece;
+            logic::admin::customers::sliceRows = rows;
         }
     } per;
     const Json group = {{"GroupId", 700}, {"ShopId", 1}};
@@ -161,6 +175,105 @@ TEST_F(Customers, MemberListsLongerThanOneStatementTakes) {
     EXPECT_EQ(Column(all["member_list"], "member_id"), "[10,11,20,30,50,51,52,53]");
     EXPECT_EQ(all["member_list"][4]["create_time"], "2025-01-02 03:04:05");
     EXPECT_FALSE(HasSecret(all));
+}
+
+namespace {
+
+// The member ids of the rows of one slice of a list.
+template <class Row>
+std::function<std::string()> IdsOfSlice(model::Slices<Row> next) {
+    return [next = std::move(next)] {
+        std::string out;
+        for (const auto& row : next()) out += std::to_string(row.MemberId) + ' ';
+        return out;
+    };
+}
+
+}  // namespace
+
+// The customer lists are read a slice at a time as they are written, never whole: customers
+// that join the shop (60 bound to the tag, group or grade, 61 not) after the first slice was
+// read are in the rest of the list (TearDown removes them).
+TEST_F(Customers, CustomerListsAreReadAsTheyAreWritten) {
+    const char* joined =
+        "INSERT INTO mall_members (member_id, nick, email) VALUES (60, 'Sixty', 'm60@example.com'), "
+        "(61, 'Sixty-one', 'm61@example.com');"
+        "INSERT INTO mall_shop_member (shop_id, member_id, is_banned) VALUES (1, 60, 0), (1, 61, 0);"
+        "INSERT INTO mall_member_tag_associations (member_id, tag_id) VALUES (60, 700);"
+        "INSERT INTO mall_member_group_relations (member_id, group_id) VALUES (60, 700);"
+        "INSERT INTO mall_member_grade_relations (member_id, grade_id, isauto) VALUES (60, 700, 1)";
+    struct Slice {
+        size_t was = std::exchange(logic::admin::customers::sliceRows, 1);
+        ~Slice() { logic::admin::customers::sliceRows = was; }
+    } slice;
+    model::Context ctx = model::Context::Background();
+    ctx.User = std::make_shared<model::Identity>();
+    ctx.User->ShopId = 1;
+    struct Case {
+        const char* list;
+        std::function<std::function<std::string()>()> open;
+        const char* first;
+        const char* rest;
+    } cases[] = {
+        {"tag, bound",
+         [&] { return IdsOfSlice(service::admin::MemberTag().GetMemberTagBoundListByTagId(ctx, 700)); },
+         "11 ", "51 52 60 "},
+        {"tag, not bound",
+         [&] { return IdsOfSlice(service::admin::MemberTag().GetMemberTagUnBoundListByTagId(ctx, 700, 1)); },
+         "10 ", "50 61 "},
+        {"tag, marked",
+         [&] {
+             return IdsOfSlice(
+                 service::admin::MemberTag().GetMemberTagBoundListByTagIdWithMemberInfo(ctx, 700, 1));
+         },
+         "10 ", "11 50 51 52 60 61 "},
+        {"tag lookup",
+         [&] { return IdsOfSlice(service::admin::Member().GetMemberByTagIdAndShopId(ctx, 700, 1)); }, "11 ",
+         "51 52 60 "},
+        {"group lookup",
+         [&] { return IdsOfSlice(service::admin::Member().GetMemberByGroupIdAndShopId(ctx, 700, 1)); }, "11 ",
+         "51 52 60 "},
+        {"grade lookup",
+         [&] { return IdsOfSlice(service::admin::Member().GetMemberByLevelIdAndShopId(ctx, 700, 1)); }, "11 ",
+         "51 52 60 "},
+        {"group, bound",
+         [&] {
+             return IdsOfSlice(
+                 service::admin::MemberGroupRelation().GetMemberGroupRelationListByGroupId(ctx, 700));
+         },
+         "11 ", "51 52 60 "},
+        {"group, not bound",
+         [&] {
+             return IdsOfSlice(
+                 service::admin::MemberGroupRelation().GetMemberGroupRelationListByGroupIdNotBind(ctx, 700,
+                                                                                                  1));
+         },
+         "10 ", "50 61 "},
+        {"grade, bound",
+         [&] { return IdsOfSlice(service::admin::MemberGrade().GetMemberListByGradeId(ctx, 700)); }, "11 ",
+         "51 52 60 "},
+        {"grade, not bound",
+         [&] { return IdsOfSlice(service::admin::MemberGrade().GetUnBindMemberListByGradeId(ctx, 700, 1)); },
+         "10 ", "50 61 "},
+        {"grade, marked",
+         [&] {
+             return IdsOfSlice(service::admin::MemberGrade().GetMemberListByGradeIdWithBind(ctx, 700, 1));
+         },
+         "10 ", "11 50 51 52 60 61 "},
+    };
+    for (const auto& c : cases) {
+        Customer::SetUp();  // the tags, groups and grades emptied
+        Exec(
+            "DELETE FROM mall_shop_member WHERE member_id IN (60, 61);"
+            "DELETE FROM mall_members WHERE member_id IN (60, 61)");
+        Exec(kBound700);
+        auto next = c.open();
+        EXPECT_EQ(next(), c.first) << c.list;
+        Exec(joined);
+        std::string rest;
+        for (std::string ids = next(); !ids.empty(); ids = next()) rest += ids;
+        EXPECT_EQ(rest, c.rest) << c.list;
+    }
 }
 
 // A ban ends the member's tokens, in every process (the marks are Redis's): the next storefront

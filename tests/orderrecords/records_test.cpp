@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/dao/persistence.h"
@@ -24,6 +25,7 @@
 #include "app/service/mall/recharge.h"
 #include "db/database.h"
 #include "db/model.h"
+#include "db/slices.h"
 #include "tests/support/schema.h"
 #include "tests/support/suites.h"
 #include "utility/datetime.h"
@@ -185,6 +187,23 @@ TEST_F(OrderRecords, MembersOrderList) {
     // One order without its prepay detail fails the list.
     db_->Exec("INSERT INTO mall_order (order_id, member_id, status) VALUES ('O-40', 7, 'ORDER_WAIT_SHIP')");
     EXPECT_EQ(CodeOf([&] { orders_.GetAllByMemberId(ctx_, 7, ""); }), 2201);
+}
+
+// A member's whole list is read a slice at a time, several slices at once: with one id a
+// statement it is the same list, newest first, each order with its lines and in its currency.
+TEST_F(OrderRecords, MembersWholeListInSlices) {
+    struct Per {
+        size_t was = std::exchange(db::idsPerStatement, 1);
+        ~Per() { db::idsPerStatement = was; }
+    } per;
+    EXPECT_EQ(Ids(orders_.GetAllByMemberId(ctx_, 7, "ORDER_WAIT_PAYMENT")),
+              (std::vector<std::string>{"O-22", "O-21", "O-12", "O-11"}));
+    auto paid = orders_.GetAllByMemberId(ctx_, 7, "");
+    EXPECT_EQ(Ids(paid), (std::vector<std::string>{"O-32", "O-31"}));
+    ASSERT_EQ(paid.size(), 2u);
+    EXPECT_EQ(paid[1].OrderItem.size(), 2u);
+    EXPECT_EQ(paid[1].TransCurrency, "CNY");
+    EXPECT_DOUBLE_EQ(paid[1].TransAmount, 72.86);
 }
 
 TEST_F(OrderRecords, UnpaidPrepaysOfAMember) {

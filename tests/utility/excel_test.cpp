@@ -1,3 +1,5 @@
+#include "app/utils/excel.h"
+
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
@@ -5,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <pugixml.hpp>
@@ -13,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/utils/excel.h"
 #include "internal/http/request.h"
 #include "tests/support/env.h"
 #include "tests/support/unzip.h"
@@ -247,29 +249,48 @@ TEST(Excel, SheetWriterWritesTheLibrarysParts) {
     } gone{dir};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(dir + "/ours.xlsx");  // the case before's
-        utils::SheetWriter sheet(dir + "/ours.xlsx", "data", c.titles);
-        for (const auto& r : c.rows) sheet.AddRow(r);
-        EXPECT_FALSE(std::filesystem::exists(dir + "/ours.xlsx"));
-        sheet.Save();
-        EXPECT_EQ(sheet.Rows(), c.rows.size());
-        LibraryFile(dir + "/theirs.xlsx", "data", c.titles, c.rows);
+        for (bool inParts : {false, true}) {
+            SCOPED_TRACE(inParts ? "in parts made apart" : "row by row");
+            std::filesystem::remove(dir + "/ours.xlsx");  // the case before's
+            utils::SheetWriter sheet(dir + "/ours.xlsx", "data", c.titles);
+            if (!inParts) {
+                for (const auto& r : c.rows) sheet.AddRow(r);
+            } else {
+                // Parts of four rows, each made on a thread of its own, taken in their order.
+                std::vector<std::future<utils::SheetRows>> parts;
+                for (size_t at = 0; at < c.rows.size(); at += 4)
+                    parts.push_back(std::async(std::launch::async, [&sheet, &c, at] {
+                        utils::SheetRows part(sheet, at + 1);
+                        for (size_t i = at; i < std::min(at + 4, c.rows.size()); ++i) part.AddRow(c.rows[i]);
+                        return part;
+                    }));
+                for (auto& p : parts) sheet.AddRows(p.get());
+                utils::SheetRows late(sheet, sheet.Rows() + 2);  // rows out of turn
+                EXPECT_THROW(sheet.AddRows(std::move(late)), utils::ExcelError);
+            }
+            EXPECT_FALSE(std::filesystem::exists(dir + "/ours.xlsx"));
+            sheet.Save();
+            EXPECT_EQ(sheet.Rows(), c.rows.size());
+            LibraryFile(dir + "/theirs.xlsx", "data", c.titles, c.rows);
 
-        EXPECT_TRUE(Shell("unzip -tq " + dir + "/ours.xlsx").second);
-        auto [names, listed] = Shell("unzip -Z1 " + dir + "/ours.xlsx");
-        ASSERT_TRUE(listed);
-        EXPECT_EQ(names, Shell("unzip -Z1 " + dir + "/theirs.xlsx").first);
-        std::filesystem::remove_all(dir + "/x");
-        std::filesystem::create_directories(dir + "/x");
-        ASSERT_TRUE(Shell("unzip -qo " + dir + "/ours.xlsx -d " + dir + "/x/ours && unzip -qo " + dir +
-                          "/theirs.xlsx -d " + dir + "/x/theirs").second);
-        std::istringstream list(names);
-        for (std::string part; std::getline(list, part);) {
-            const std::string text = ReadBytes(dir + "/x/ours/" + part);
-            pugi::xml_document doc;
-            EXPECT_TRUE(doc.load_buffer(text.data(), text.size())) << part;
-            if (part != "docProps/core.xml") {
-                EXPECT_TRUE(text == ReadBytes(dir + "/x/theirs/" + part)) << part << "\n" << text.substr(0, 2000);
+            EXPECT_TRUE(Shell("unzip -tq " + dir + "/ours.xlsx").second);
+            auto [names, listed] = Shell("unzip -Z1 " + dir + "/ours.xlsx");
+            ASSERT_TRUE(listed);
+            EXPECT_EQ(names, Shell("unzip -Z1 " + dir + "/theirs.xlsx").first);
+            std::filesystem::remove_all(dir + "/x");
+            std::filesystem::create_directories(dir + "/x");
+            ASSERT_TRUE(Shell("unzip -qo " + dir + "/ours.xlsx -d " + dir + "/x/ours && unzip -qo " + dir +
+                              "/theirs.xlsx -d " + dir + "/x/theirs")
+                            .second);
+            std::istringstream list(names);
+            for (std::string part; std::getline(list, part);) {
+                const std::string text = ReadBytes(dir + "/x/ours/" + part);
+                pugi::xml_document doc;
+                EXPECT_TRUE(doc.load_buffer(text.data(), text.size())) << part;
+                if (part != "docProps/core.xml") {
+                    EXPECT_TRUE(text == ReadBytes(dir + "/x/theirs/" + part)) << part << "\n"
+                                                                              << text.substr(0, 2000);
+                }
             }
         }
     }

@@ -100,17 +100,17 @@ adminForm::MemberShopPairRes member::UnbindFromShop(model::Context& ctx,
 
 std::vector<input::MemberSummaryModel> member::ByTag(model::Context& ctx,
                                                      const adminForm::MemberByTagReq& req) {
-    return Member().GetMemberByTagIdAndShopId(ctx, req.tag_id, GetShopId(ctx));
+    response::StreamList(ctx, Member().GetMemberByTagIdAndShopId(ctx, req.tag_id, GetShopId(ctx)));
 }
 
 std::vector<input::MemberSummaryModel> member::ByGroup(model::Context& ctx,
                                                        const adminForm::MemberByGroupReq& req) {
-    return Member().GetMemberByGroupIdAndShopId(ctx, req.group_id, GetShopId(ctx));
+    response::StreamList(ctx, Member().GetMemberByGroupIdAndShopId(ctx, req.group_id, GetShopId(ctx)));
 }
 
 std::vector<input::MemberSummaryModel> member::ByLevel(model::Context& ctx,
                                                        const adminForm::MemberByLevelReq& req) {
-    return Member().GetMemberByLevelIdAndShopId(ctx, req.grade_id, GetShopId(ctx));
+    response::StreamList(ctx, Member().GetMemberByLevelIdAndShopId(ctx, req.grade_id, GetShopId(ctx)));
 }
 
 adminForm::MemberGetMemberListRes member::MemberList(model::Context& ctx,

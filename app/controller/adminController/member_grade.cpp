@@ -1,5 +1,6 @@
 #include "app/controller/adminController/member_grade.h"
 
+#include "app/com/stream_list.h"
 #include "app/controller/adminController/base.h"
 #include "app/service/admin/member_tag.h"
 #include "app/service/admin/membergrade.h"
@@ -102,17 +103,19 @@ input::MemberGradeExistModel memberGradeController::CheckBind(model::Context& ct
 std::vector<input::MemberGradeMemberModel> memberGradeController::MemberList(
     model::Context& ctx, const adminForm::MemberGradeMemberListReq& req) {
     GetShopId(ctx);
-    return MemberGrade().GetMemberListByGradeId(ctx, req.GradeId);
+    response::StreamList(ctx, MemberGrade().GetMemberListByGradeId(ctx, req.GradeId));
 }
 
 std::vector<input::MemberInfoModel> memberGradeController::UnboundMembers(
     model::Context& ctx, const adminForm::MemberGradeUnboundMembersReq& req) {
-    return MemberGrade().GetUnBindMemberListByGradeId(ctx, req.Grade.GradeId, GetShopId(ctx));
+    response::StreamList(ctx,
+                         MemberGrade().GetUnBindMemberListByGradeId(ctx, req.Grade.GradeId, GetShopId(ctx)));
 }
 
 std::vector<input::MemberInfoBoundModel> memberGradeController::MembersWithBind(
     model::Context& ctx, const adminForm::MemberGradeMembersWithBindReq& req) {
-    return MemberGrade().GetMemberListByGradeIdWithBind(ctx, req.Grade.GradeId, GetShopId(ctx));
+    response::StreamList(
+        ctx, MemberGrade().GetMemberListByGradeIdWithBind(ctx, req.Grade.GradeId, GetShopId(ctx)));
 }
 
 }  // namespace adminController

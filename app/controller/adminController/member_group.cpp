@@ -1,5 +1,6 @@
 #include "app/controller/adminController/member_group.h"
 
+#include "app/com/stream_list.h"
 #include "app/controller/adminController/base.h"
 #include "app/service/admin/member_group.h"
 #include "app/service/admin/member_tag.h"
@@ -98,12 +99,14 @@ std::vector<input::MemberGroupRelationModel> MemberGroupRelationController::GetL
 std::vector<input::MemberInfoModel> MemberGroupRelationController::GetListByGroupId(
     model::Context& ctx, const adminForm::MemberGroupRelationByGroupReq& req) {
     GetShopId(ctx);
-    return MemberGroupRelation().GetMemberGroupRelationListByGroupId(ctx, req.Group.GroupId);
+    response::StreamList(ctx,
+                         MemberGroupRelation().GetMemberGroupRelationListByGroupId(ctx, req.Group.GroupId));
 }
 
 std::vector<input::MemberInfoModel> MemberGroupRelationController::GetListByGroupIdNotBind(
     model::Context& ctx, const adminForm::MemberGroupRelationNotBindReq& req) {
-    return MemberGroupRelation().GetMemberGroupRelationListByGroupIdNotBind(ctx, req.Group.GroupId, GetShopId(ctx));
+    response::StreamList(ctx, MemberGroupRelation().GetMemberGroupRelationListByGroupIdNotBind(
+                                  ctx, req.Group.GroupId, GetShopId(ctx)));
 }
 
 }  // namespace adminController

@@ -1,5 +1,6 @@
 #include "app/controller/adminController/member_tag.h"
 
+#include "app/com/stream_list.h"
 #include "app/controller/adminController/base.h"
 #include "app/service/admin/member_tag.h"
 
@@ -55,17 +56,18 @@ std::vector<input::MemberTagShopModel> memberTag::ListShop(model::Context& ctx,
 std::vector<input::MemberInfoModel> memberTag::BoundListTag(model::Context& ctx,
                                                             const adminForm::MemberTagBoundListTagReq& req) {
     GetShopId(ctx);
-    return MemberTag().GetMemberTagBoundListByTagId(ctx, req.TagId);
+    response::StreamList(ctx, MemberTag().GetMemberTagBoundListByTagId(ctx, req.TagId));
 }
 
 std::vector<input::MemberInfoModel> memberTag::UnboundListTag(model::Context& ctx,
                                                               const adminForm::MemberTagUnboundListTagReq& req) {
-    return MemberTag().GetMemberTagUnBoundListByTagId(ctx, req.In.TagId, GetShopId(ctx));
+    response::StreamList(ctx, MemberTag().GetMemberTagUnBoundListByTagId(ctx, req.In.TagId, GetShopId(ctx)));
 }
 
 std::vector<input::MemberInfoBoundModel> memberTag::BoundListTagMember(
     model::Context& ctx, const adminForm::MemberTagBoundListTagMemberReq& req) {
-    return MemberTag().GetMemberTagBoundListByTagIdWithMemberInfo(ctx, req.In.TagId, GetShopId(ctx));
+    response::StreamList(
+        ctx, MemberTag().GetMemberTagBoundListByTagIdWithMemberInfo(ctx, req.In.TagId, GetShopId(ctx)));
 }
 
 input::MemberTagIdModel memberTag::UpdateName(model::Context& ctx, const adminForm::MemberTagUpdateNameReq& req) {

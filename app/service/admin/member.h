@@ -14,6 +14,7 @@
 #include "app/form/input/customer.h"
 #include "app/model/context.h"
 #include "app/model/entity/admin_member.h"
+#include "app/model/slices.h"
 
 namespace service::admin {
 
@@ -89,15 +90,15 @@ public:
                                                                                   int page, int limit) = 0;
     // The members of the shop in the group (grade, tag) of the shop, in the order of the
     // bindings; a member bound twice is listed twice.
-    virtual std::vector<input::MemberSummaryModel> GetMemberByGroupIdAndShopId(model::Context& ctx,
-                                                                               int64_t groupId,
+    virtual model::Slices<input::MemberSummaryModel> GetMemberByGroupIdAndShopId(model::Context& ctx,
+                                                                                 int64_t groupId,
+                                                                                 int64_t shopId) = 0;
+    virtual model::Slices<input::MemberSummaryModel> GetMemberByLevelIdAndShopId(model::Context& ctx,
+                                                                                 int64_t gradeId,
+                                                                                 int64_t shopId) = 0;
+    virtual model::Slices<input::MemberSummaryModel> GetMemberByTagIdAndShopId(model::Context& ctx,
+                                                                               int64_t tagId,
                                                                                int64_t shopId) = 0;
-    virtual std::vector<input::MemberSummaryModel> GetMemberByLevelIdAndShopId(model::Context& ctx,
-                                                                               int64_t gradeId,
-                                                                               int64_t shopId) = 0;
-    virtual std::vector<input::MemberSummaryModel> GetMemberByTagIdAndShopId(model::Context& ctx,
-                                                                             int64_t tagId,
-                                                                             int64_t shopId) = 0;
     // The members of the platform after the id `afterId`, in id order, at most `limit`: the whole
     // list (unpaged to the caller) is read in such slices. A database failure is answered as it is.
     virtual std::vector<input::CustomerRowModel> GetMemberList(model::Context& ctx, uint64_t afterId,

@@ -13,6 +13,7 @@
 #include "app/form/input/member_group.h"
 #include "app/form/input/member_tag.h"
 #include "app/model/context.h"
+#include "app/model/slices.h"
 
 namespace service::admin {
 
@@ -36,8 +37,9 @@ public:
     virtual std::vector<input::MemberGroupNameModel> GetMemberGroupListByShopId(model::Context& ctx,
                                                                                 int64_t shopId) = 0;
     // Every customer of the shop, with whether it belongs to the group.
-    virtual std::vector<input::MemberInfoBoundModel> GetMemberListByGroupId(model::Context& ctx, int64_t groupId,
-                                                                            int64_t shopId) = 0;
+    virtual model::Slices<input::MemberInfoBoundModel> GetMemberListByGroupId(model::Context& ctx,
+                                                                              int64_t groupId,
+                                                                              int64_t shopId) = 0;
 };
 
 class IMemberGroupRelation {
@@ -61,12 +63,11 @@ public:
     virtual std::vector<input::MemberGroupRelationModel> GetMemberGroupRelationList(model::Context& ctx,
                                                                                     int64_t page, int64_t limit) = 0;
     // The shop's customers in the group.
-    virtual std::vector<input::MemberInfoModel> GetMemberGroupRelationListByGroupId(model::Context& ctx,
-                                                                                    int64_t groupId) = 0;
+    virtual model::Slices<input::MemberInfoModel> GetMemberGroupRelationListByGroupId(model::Context& ctx,
+                                                                                      int64_t groupId) = 0;
     // The shop's customers not in the group.
-    virtual std::vector<input::MemberInfoModel> GetMemberGroupRelationListByGroupIdNotBind(model::Context& ctx,
-                                                                                           int64_t groupId,
-                                                                                           int64_t shopId) = 0;
+    virtual model::Slices<input::MemberInfoModel> GetMemberGroupRelationListByGroupIdNotBind(
+        model::Context& ctx, int64_t groupId, int64_t shopId) = 0;
 };
 
 IMemberGroup& MemberGroup();

@@ -12,6 +12,7 @@
 
 #include "app/form/input/member_tag.h"
 #include "app/model/context.h"
+#include "app/model/slices.h"
 
 namespace service::admin {
 
@@ -44,13 +45,14 @@ public:
     virtual std::vector<input::MemberTagShopModel> GetMemberTagListByShopId(model::Context& ctx,
                                                                             int64_t shopId) = 0;
     // The shop's customers that carry the tag.
-    virtual std::vector<input::MemberInfoModel> GetMemberTagBoundListByTagId(model::Context& ctx,
-                                                                             int64_t tagId) = 0;
+    virtual model::Slices<input::MemberInfoModel> GetMemberTagBoundListByTagId(model::Context& ctx,
+                                                                               int64_t tagId) = 0;
     // The shop's customers that do not carry the tag.
-    virtual std::vector<input::MemberInfoModel> GetMemberTagUnBoundListByTagId(model::Context& ctx, int64_t tagId,
-                                                                               int64_t shopId) = 0;
+    virtual model::Slices<input::MemberInfoModel> GetMemberTagUnBoundListByTagId(model::Context& ctx,
+                                                                                 int64_t tagId,
+                                                                                 int64_t shopId) = 0;
     // Every customer of the shop, with whether it carries the tag.
-    virtual std::vector<input::MemberInfoBoundModel> GetMemberTagBoundListByTagIdWithMemberInfo(
+    virtual model::Slices<input::MemberInfoBoundModel> GetMemberTagBoundListByTagIdWithMemberInfo(
         model::Context& ctx, int64_t tagId, int64_t shopId) = 0;
     // REQUEST_PARAMETER_WRONG for a blank name; a tag not of the shop is left alone.
     virtual input::MemberTagIdModel UpdateMemberTagName(model::Context& ctx, int64_t tagId,

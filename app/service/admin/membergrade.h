@@ -11,6 +11,7 @@
 #include "app/form/input/member_grade.h"
 #include "app/form/input/member_tag.h"
 #include "app/model/context.h"
+#include "app/model/slices.h"
 
 namespace service::admin {
 
@@ -50,15 +51,16 @@ public:
     virtual input::MemberGradeExistModel CheckBindMemberGradeExistByMemberId(model::Context& ctx, int64_t memberId,
                                                                              int64_t gradeId) = 0;
     // The shop's customers bound to the grade.
-    virtual std::vector<input::MemberGradeMemberModel> GetMemberListByGradeId(model::Context& ctx,
-                                                                              int64_t gradeId) = 0;
+    virtual model::Slices<input::MemberGradeMemberModel> GetMemberListByGradeId(model::Context& ctx,
+                                                                                int64_t gradeId) = 0;
     // The shop's customers not bound to the grade.
-    virtual std::vector<input::MemberInfoModel> GetUnBindMemberListByGradeId(model::Context& ctx, int64_t gradeId,
-                                                                             int64_t shopId) = 0;
+    virtual model::Slices<input::MemberInfoModel> GetUnBindMemberListByGradeId(model::Context& ctx,
+                                                                               int64_t gradeId,
+                                                                               int64_t shopId) = 0;
     // Every customer of the shop, with whether it is bound to the grade.
-    virtual std::vector<input::MemberInfoBoundModel> GetMemberListByGradeIdWithBind(model::Context& ctx,
-                                                                                    int64_t gradeId,
-                                                                                    int64_t shopId) = 0;
+    virtual model::Slices<input::MemberInfoBoundModel> GetMemberListByGradeIdWithBind(model::Context& ctx,
+                                                                                      int64_t gradeId,
+                                                                                      int64_t shopId) = 0;
     // Binds the customers of the context's shop (of every shop with grades when the context
     // carries none) to each grade whose thresholds they reach, skipping existing bindings. True
     // when the pass ran to its end; throws the first failure.

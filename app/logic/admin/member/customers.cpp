@@ -1,4 +1,5 @@
 // sMember's operations on the shop's customers (storefront members) and the blacklists.
+#include <algorithm>
 #include <unordered_map>
 
 #include "app/com/jwt/jwt.h"
@@ -6,6 +7,7 @@
 #include "app/dao/mall_order.h"
 #include "app/dao/mall_shop_member.h"
 #include "app/logic/admin/member/member.h"
+#include "app/logic/admin/member_tag/customers.h"
 #include "db/database.h"
 #include "db/error.h"
 #include "db/slices.h"
@@ -26,9 +28,7 @@ constexpr const char* kCustomerColumns =
     "email_verify_status";
 
 // One summary per id, in order (duplicates kept); a missing member gives an empty summary.
-std::vector<input::MemberSummaryModel> Summaries(model::Context& ctx, const db::Result& ids) {
-    std::vector<int64_t> order;
-    for (size_t i = 0; i < ids.Rows(); ++i) order.push_back(db::detail::CellInt(ids.At(i, 0), "member_id"));
+std::vector<input::MemberSummaryModel> Summaries(model::Context& ctx, const std::vector<int64_t>& order) {
     if (order.empty()) return {};
     const auto& c = dao::MallMembersDao::columns;
     std::vector<entity::MallMembers> rows = db::Mapped([&] {
@@ -55,11 +55,23 @@ std::vector<input::MemberSummaryModel> Summaries(model::Context& ctx, const db::
     return out;
 }
 
-// Runs one of the lookups by tag, group or grade: (shop id, id) bound to its two "?". Only the
-// shop's own members (a mall_shop_member row of the shop) are found, in the order of the bindings.
-std::vector<input::MemberSummaryModel> Lookup(model::Context& ctx, db::Sql sql, int64_t shopId, int64_t id) {
-    db::Result ids = db::Mapped([&] { return db::DB().Query(sql, {shopId, id}, &ctx); });
-    return Summaries(ctx, ids);
+// Runs one of the lookups by tag, group or grade, a slice at a time: (shop id, id, the last
+// binding id read, the slice's size) bound to its four "?". Only the shop's own members (a
+// mall_shop_member row of the shop) are found, in the order of the bindings.
+model::Slices<input::MemberSummaryModel> Lookup(model::Context& ctx, db::Sql sql, int64_t shopId,
+                                                int64_t id) {
+    return [&ctx, sql, shopId, id, after = int64_t{0}, done = false]() mutable {
+        std::vector<input::MemberSummaryModel> out;
+        if (done) return out;
+        const auto per = static_cast<int64_t>(std::max<size_t>(1, customers::sliceRows));
+        db::Result r = db::Mapped([&] { return db::DB().Query(sql, {shopId, id, after, per}, &ctx); });
+        done = static_cast<int64_t>(r.Rows()) < per;
+        if (r.Rows() == 0) return out;
+        std::vector<int64_t> members;
+        for (size_t i = 0; i < r.Rows(); ++i) members.push_back(db::detail::CellInt(r.At(i, 1), "member_id"));
+        after = db::detail::CellInt(r.At(r.Rows() - 1, 0), "id");
+        return Summaries(ctx, members);
+    };
 }
 
 }  // namespace
@@ -110,31 +122,39 @@ std::pair<std::vector<input::CustomerRowModel>, int64_t> sMember::GetBlackList(m
     });
 }
 
-std::vector<input::MemberSummaryModel> sMember::GetMemberByGroupIdAndShopId(model::Context& ctx,
-                                                                            int64_t groupId, int64_t shopId) {
-    return Lookup(ctx,
-                  "SELECT mma.member_id FROM mall_member_group_relations mma JOIN mall_member_groups mmt ON "
-                  "mma.group_id = mmt.id JOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
-                  "msm.shop_id = mmt.shop_id WHERE mmt.shop_id = ? AND mma.group_id = ? ORDER BY mma.id",
-                  shopId, groupId);
+model::Slices<input::MemberSummaryModel> sMember::GetMemberByGroupIdAndShopId(model::Context& ctx,
+                                                                              int64_t groupId,
+                                                                              int64_t shopId) {
+    return Lookup(
+        ctx,
+        "SELECT mma.id, mma.member_id FROM mall_member_group_relations mma JOIN mall_member_groups mmt ON "
+        "mma.group_id = mmt.id JOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
+        "msm.shop_id = mmt.shop_id WHERE mmt.shop_id = ? AND mma.group_id = ? AND mma.id > ? ORDER BY mma.id "
+        "LIMIT ?",
+        shopId, groupId);
 }
 
-std::vector<input::MemberSummaryModel> sMember::GetMemberByLevelIdAndShopId(model::Context& ctx,
-                                                                            int64_t gradeId, int64_t shopId) {
-    return Lookup(ctx,
-                  "SELECT mma.member_id FROM mall_member_grade_relations mma JOIN mall_member_grades mmt ON "
-                  "mma.grade_id = mmt.id JOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
-                  "msm.shop_id = mmt.shop_id WHERE mmt.shop_id = ? AND mma.grade_id = ? ORDER BY mma.id",
-                  shopId, gradeId);
+model::Slices<input::MemberSummaryModel> sMember::GetMemberByLevelIdAndShopId(model::Context& ctx,
+                                                                              int64_t gradeId,
+                                                                              int64_t shopId) {
+    return Lookup(
+        ctx,
+        "SELECT mma.id, mma.member_id FROM mall_member_grade_relations mma JOIN mall_member_grades mmt ON "
+        "mma.grade_id = mmt.id JOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
+        "msm.shop_id = mmt.shop_id WHERE mmt.shop_id = ? AND mma.grade_id = ? AND mma.id > ? ORDER BY mma.id "
+        "LIMIT ?",
+        shopId, gradeId);
 }
 
-std::vector<input::MemberSummaryModel> sMember::GetMemberByTagIdAndShopId(model::Context& ctx, int64_t tagId,
-                                                                          int64_t shopId) {
-    return Lookup(ctx,
-                  "SELECT mma.member_id\nFROM mall_member_tag_associations mma\nJOIN mall_member_tags mmt ON "
-                  "mma.tag_id = mmt.id\nJOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
-                  "msm.shop_id = mmt.shop_id\nWHERE mmt.shop_id = ? AND mma.tag_id = ?\nORDER BY mma.id\n",
-                  shopId, tagId);
+model::Slices<input::MemberSummaryModel> sMember::GetMemberByTagIdAndShopId(model::Context& ctx,
+                                                                            int64_t tagId, int64_t shopId) {
+    return Lookup(
+        ctx,
+        "SELECT mma.id, mma.member_id\nFROM mall_member_tag_associations mma\nJOIN mall_member_tags mmt ON "
+        "mma.tag_id = mmt.id\nJOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
+        "msm.shop_id = mmt.shop_id\nWHERE mmt.shop_id = ? AND mma.tag_id = ? AND mma.id > ?\nORDER BY "
+        "mma.id\nLIMIT ?\n",
+        shopId, tagId);
 }
 
 std::vector<input::CustomerRowModel> sMember::GetMemberList(model::Context& ctx, uint64_t afterId,

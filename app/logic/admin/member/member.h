@@ -37,12 +37,12 @@ public:
     void BindMemberToShop(model::Context& ctx, int64_t memberId, int64_t shopId) override;
     std::pair<std::vector<input::CustomerRowModel>, int64_t> GetBlackList(model::Context& ctx, int page,
                                                                           int limit) override;
-    std::vector<input::MemberSummaryModel> GetMemberByGroupIdAndShopId(model::Context& ctx, int64_t groupId,
+    model::Slices<input::MemberSummaryModel> GetMemberByGroupIdAndShopId(model::Context& ctx, int64_t groupId,
+                                                                         int64_t shopId) override;
+    model::Slices<input::MemberSummaryModel> GetMemberByLevelIdAndShopId(model::Context& ctx, int64_t gradeId,
+                                                                         int64_t shopId) override;
+    model::Slices<input::MemberSummaryModel> GetMemberByTagIdAndShopId(model::Context& ctx, int64_t tagId,
                                                                        int64_t shopId) override;
-    std::vector<input::MemberSummaryModel> GetMemberByLevelIdAndShopId(model::Context& ctx, int64_t gradeId,
-                                                                       int64_t shopId) override;
-    std::vector<input::MemberSummaryModel> GetMemberByTagIdAndShopId(model::Context& ctx, int64_t tagId,
-                                                                     int64_t shopId) override;
     std::vector<input::CustomerRowModel> GetMemberList(model::Context& ctx, uint64_t afterId,
                                                        int64_t limit) override;
     std::pair<std::vector<int64_t>, int64_t> GetShopBlackList(model::Context& ctx, int64_t shopId, int page,

@@ -52,15 +52,9 @@ std::vector<input::MemberGradeBindingModel> BindingModels(const std::vector<enti
     return out;
 }
 
-std::vector<entity::MallMemberGradeRelations> GradeBindings(model::Context& ctx, int64_t gradeId) {
-    return db::Mapped(
-        [&] { return Bindings(ctx).Where(kGradeRel.GradeId, gradeId).All<entity::MallMemberGradeRelations>(); });
-}
-
-std::vector<int64_t> GradeMemberIds(model::Context& ctx, int64_t gradeId) {
-    std::vector<int64_t> ids;
-    for (const auto& r : GradeBindings(ctx, gradeId)) ids.push_back(r.MemberId);
-    return ids;
+// The grade's bindings, as the customer lists read them.
+customers::Bindings GradeMembers(model::Context& ctx, int64_t gradeId, std::string mark = "") {
+    return {Bindings(ctx).Where(kGradeRel.GradeId, gradeId), std::move(mark)};
 }
 
 }  // namespace
@@ -211,33 +205,32 @@ input::MemberGradeExistModel sMemberGrade::CheckBindMemberGradeExistByMemberId(m
     return {CheckBindMemberGradeExist(ctx, memberId, gradeId)};
 }
 
-std::vector<input::MemberGradeMemberModel> sMemberGrade::GetMemberListByGradeId(model::Context& ctx,
-                                                                                int64_t gradeId) {
-    std::map<int64_t, int64_t> isAuto;
-    std::vector<int64_t> ids;
-    for (const auto& r : GradeBindings(ctx, gradeId)) {
-        ids.push_back(r.MemberId);
-        isAuto.emplace(r.MemberId, r.Isauto);
-    }
-    std::vector<input::MemberGradeMemberModel> out;
-    for (auto& m : dao::ShopCustomers(ctx, comContext::GetShopId(ctx), ids)) {
-        auto id = static_cast<int64_t>(m.MemberId);
-        out.push_back({id, std::move(m.Nick), std::move(m.Email), isAuto[id]});
-    }
-    return out;
+model::Slices<input::MemberGradeMemberModel> sMemberGrade::GetMemberListByGradeId(model::Context& ctx,
+                                                                                  int64_t gradeId) {
+    auto next = customers::BoundCustomers(ctx, comContext::GetShopId(ctx),
+                                          GradeMembers(ctx, gradeId, std::string(kGradeRel.Isauto)));
+    return [next = std::move(next)]() {
+        std::vector<input::MemberGradeMemberModel> out;
+        for (auto& b : next())
+            out.push_back({static_cast<int64_t>(b.member.MemberId), std::move(b.member.Nick),
+                           std::move(b.member.Email), b.mark});
+        return out;
+    };
 }
 
-std::vector<input::MemberInfoModel> sMemberGrade::GetUnBindMemberListByGradeId(model::Context& ctx, int64_t gradeId,
-                                                                               int64_t shopId) {
-    if (!CheckMemberGradeExistById(ctx, gradeId)) return {};  // no grade: no list, not every customer
-    return customers::Except(ctx, shopId, GradeMemberIds(ctx, gradeId));
+model::Slices<input::MemberInfoModel> sMemberGrade::GetUnBindMemberListByGradeId(model::Context& ctx,
+                                                                                 int64_t gradeId,
+                                                                                 int64_t shopId) {
+    if (!CheckMemberGradeExistById(ctx, gradeId))
+        return model::NoSlices<input::MemberInfoModel>();  // no grade: no list, not every customer
+    return customers::Except(ctx, shopId, GradeMembers(ctx, gradeId));
 }
 
-std::vector<input::MemberInfoBoundModel> sMemberGrade::GetMemberListByGradeIdWithBind(model::Context& ctx,
-                                                                                      int64_t gradeId,
-                                                                                      int64_t shopId) {
-    if (!CheckMemberGradeExistById(ctx, gradeId)) return {};
-    return customers::Marked(ctx, shopId, GradeMemberIds(ctx, gradeId));
+model::Slices<input::MemberInfoBoundModel> sMemberGrade::GetMemberListByGradeIdWithBind(model::Context& ctx,
+                                                                                        int64_t gradeId,
+                                                                                        int64_t shopId) {
+    if (!CheckMemberGradeExistById(ctx, gradeId)) return model::NoSlices<input::MemberInfoBoundModel>();
+    return customers::Marked(ctx, shopId, GradeMembers(ctx, gradeId));
 }
 
 bool sMemberGrade::AutoBindMember(model::Context& ctx) {

@@ -28,11 +28,13 @@ public:
     std::vector<input::MemberGradeNameModel> GetMemberGradeListByShopId(model::Context& ctx, int64_t shopId) override;
     input::MemberGradeExistModel CheckBindMemberGradeExistByMemberId(model::Context& ctx, int64_t memberId,
                                                                      int64_t gradeId) override;
-    std::vector<input::MemberGradeMemberModel> GetMemberListByGradeId(model::Context& ctx, int64_t gradeId) override;
-    std::vector<input::MemberInfoModel> GetUnBindMemberListByGradeId(model::Context& ctx, int64_t gradeId,
-                                                                     int64_t shopId) override;
-    std::vector<input::MemberInfoBoundModel> GetMemberListByGradeIdWithBind(model::Context& ctx, int64_t gradeId,
-                                                                            int64_t shopId) override;
+    model::Slices<input::MemberGradeMemberModel> GetMemberListByGradeId(model::Context& ctx,
+                                                                        int64_t gradeId) override;
+    model::Slices<input::MemberInfoModel> GetUnBindMemberListByGradeId(model::Context& ctx, int64_t gradeId,
+                                                                       int64_t shopId) override;
+    model::Slices<input::MemberInfoBoundModel> GetMemberListByGradeIdWithBind(model::Context& ctx,
+                                                                              int64_t gradeId,
+                                                                              int64_t shopId) override;
     bool AutoBindMember(model::Context& ctx) override;
 };
 

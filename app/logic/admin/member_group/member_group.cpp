@@ -29,8 +29,9 @@ db::Model Memberships(model::Context& ctx) {
     return dao::MallMemberGroupRelations.Ctx(ctx).WhereIn(kGroupRel.GroupId, GroupIdsOf(ctx, comContext::GetShopId(ctx)));
 }
 
-std::vector<int64_t> GroupMemberIds(model::Context& ctx, int64_t groupId) {
-    return db::Mapped([&] { return Memberships(ctx).Where(kGroupRel.GroupId, groupId).Array<int64_t>(kGroupRel.MemberId); });
+// The group's memberships, as the customer lists read them.
+customers::Bindings GroupMembers(model::Context& ctx, int64_t groupId) {
+    return {Memberships(ctx).Where(kGroupRel.GroupId, groupId), ""};
 }
 
 void RequireName(const std::string& name) {
@@ -126,9 +127,10 @@ std::vector<input::MemberGroupNameModel> sMemberGroup::GetMemberGroupListByShopI
     return out;
 }
 
-std::vector<input::MemberInfoBoundModel> sMemberGroup::GetMemberListByGroupId(model::Context& ctx, int64_t groupId,
-                                                                              int64_t shopId) {
-    return customers::Marked(ctx, shopId, GroupMemberIds(ctx, groupId));
+model::Slices<input::MemberInfoBoundModel> sMemberGroup::GetMemberListByGroupId(model::Context& ctx,
+                                                                                int64_t groupId,
+                                                                                int64_t shopId) {
+    return customers::Marked(ctx, shopId, GroupMembers(ctx, groupId));
 }
 
 // ---- memberships -----------------------------------------------------------------------
@@ -183,14 +185,14 @@ std::vector<input::MemberGroupRelationModel> sMemberGroupRelation::GetMemberGrou
         db::Mapped([&] { return Memberships(ctx).Page(page, limit).All<entity::MallMemberGroupRelations>(); }));
 }
 
-std::vector<input::MemberInfoModel> sMemberGroupRelation::GetMemberGroupRelationListByGroupId(model::Context& ctx,
-                                                                                              int64_t groupId) {
-    return customers::Among(ctx, comContext::GetShopId(ctx), GroupMemberIds(ctx, groupId));
+model::Slices<input::MemberInfoModel> sMemberGroupRelation::GetMemberGroupRelationListByGroupId(
+    model::Context& ctx, int64_t groupId) {
+    return customers::Among(ctx, comContext::GetShopId(ctx), GroupMembers(ctx, groupId));
 }
 
-std::vector<input::MemberInfoModel> sMemberGroupRelation::GetMemberGroupRelationListByGroupIdNotBind(
+model::Slices<input::MemberInfoModel> sMemberGroupRelation::GetMemberGroupRelationListByGroupIdNotBind(
     model::Context& ctx, int64_t groupId, int64_t shopId) {
-    return customers::Except(ctx, shopId, GroupMemberIds(ctx, groupId));
+    return customers::Except(ctx, shopId, GroupMembers(ctx, groupId));
 }
 
 }  // namespace logic::admin

@@ -19,8 +19,8 @@ public:
                                                                  const std::vector<int64_t>& ids) override;
     std::vector<input::MemberGroupNameModel> GetMemberGroupListByShopId(model::Context& ctx,
                                                                         int64_t shopId) override;
-    std::vector<input::MemberInfoBoundModel> GetMemberListByGroupId(model::Context& ctx, int64_t groupId,
-                                                                    int64_t shopId) override;
+    model::Slices<input::MemberInfoBoundModel> GetMemberListByGroupId(model::Context& ctx, int64_t groupId,
+                                                                      int64_t shopId) override;
 };
 
 class sMemberGroupRelation : public service::admin::IMemberGroupRelation {
@@ -37,11 +37,11 @@ public:
                                                                              const std::vector<int64_t>& ids) override;
     std::vector<input::MemberGroupRelationModel> GetMemberGroupRelationList(model::Context& ctx, int64_t page,
                                                                             int64_t limit) override;
-    std::vector<input::MemberInfoModel> GetMemberGroupRelationListByGroupId(model::Context& ctx,
-                                                                            int64_t groupId) override;
-    std::vector<input::MemberInfoModel> GetMemberGroupRelationListByGroupIdNotBind(model::Context& ctx,
-                                                                                   int64_t groupId,
-                                                                                   int64_t shopId) override;
+    model::Slices<input::MemberInfoModel> GetMemberGroupRelationListByGroupId(model::Context& ctx,
+                                                                              int64_t groupId) override;
+    model::Slices<input::MemberInfoModel> GetMemberGroupRelationListByGroupIdNotBind(model::Context& ctx,
+                                                                                     int64_t groupId,
+                                                                                     int64_t shopId) override;
 };
 
 }  // namespace logic::admin

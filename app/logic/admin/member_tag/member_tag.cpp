@@ -28,8 +28,9 @@ db::Model BindingsOfTag(model::Context& ctx, int64_t tagId, int64_t shopId) {
                                                                                      TagsOf(ctx, shopId));
 }
 
-std::vector<int64_t> BoundMemberIds(model::Context& ctx, int64_t tagId, int64_t shopId) {
-    return db::Mapped([&] { return BindingsOfTag(ctx, tagId, shopId).Array<int64_t>(kBind.MemberId); });
+// The tag's bindings, as the customer lists read them.
+customers::Bindings TagMembers(model::Context& ctx, int64_t tagId, int64_t shopId) {
+    return {BindingsOfTag(ctx, tagId, shopId), ""};
 }
 
 }  // namespace
@@ -150,19 +151,21 @@ std::vector<input::MemberTagShopModel> sMemberTag::GetMemberTagListByShopId(mode
     return out;
 }
 
-std::vector<input::MemberInfoModel> sMemberTag::GetMemberTagBoundListByTagId(model::Context& ctx, int64_t tagId) {
+model::Slices<input::MemberInfoModel> sMemberTag::GetMemberTagBoundListByTagId(model::Context& ctx,
+                                                                               int64_t tagId) {
     int64_t shopId = comContext::GetShopId(ctx);
-    return customers::Among(ctx, shopId, BoundMemberIds(ctx, tagId, shopId));
+    return customers::Among(ctx, shopId, TagMembers(ctx, tagId, shopId));
 }
 
-std::vector<input::MemberInfoModel> sMemberTag::GetMemberTagUnBoundListByTagId(model::Context& ctx, int64_t tagId,
-                                                                               int64_t shopId) {
-    return customers::Except(ctx, shopId, BoundMemberIds(ctx, tagId, shopId));
+model::Slices<input::MemberInfoModel> sMemberTag::GetMemberTagUnBoundListByTagId(model::Context& ctx,
+                                                                                 int64_t tagId,
+                                                                                 int64_t shopId) {
+    return customers::Except(ctx, shopId, TagMembers(ctx, tagId, shopId));
 }
 
-std::vector<input::MemberInfoBoundModel> sMemberTag::GetMemberTagBoundListByTagIdWithMemberInfo(
+model::Slices<input::MemberInfoBoundModel> sMemberTag::GetMemberTagBoundListByTagIdWithMemberInfo(
     model::Context& ctx, int64_t tagId, int64_t shopId) {
-    return customers::Marked(ctx, shopId, BoundMemberIds(ctx, tagId, shopId));
+    return customers::Marked(ctx, shopId, TagMembers(ctx, tagId, shopId));
 }
 
 input::MemberTagIdModel sMemberTag::UpdateMemberTagName(model::Context& ctx, int64_t tagId,

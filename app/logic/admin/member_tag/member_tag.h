@@ -22,12 +22,12 @@ public:
                                                                   int64_t page, int64_t limit) override;
     input::MemberTagUnboundModel UnBoundMemberTag(model::Context& ctx, int64_t memberId, int64_t tagId) override;
     std::vector<input::MemberTagShopModel> GetMemberTagListByShopId(model::Context& ctx, int64_t shopId) override;
-    std::vector<input::MemberInfoModel> GetMemberTagBoundListByTagId(model::Context& ctx, int64_t tagId) override;
-    std::vector<input::MemberInfoModel> GetMemberTagUnBoundListByTagId(model::Context& ctx, int64_t tagId,
-                                                                       int64_t shopId) override;
-    std::vector<input::MemberInfoBoundModel> GetMemberTagBoundListByTagIdWithMemberInfo(model::Context& ctx,
-                                                                                        int64_t tagId,
-                                                                                        int64_t shopId) override;
+    model::Slices<input::MemberInfoModel> GetMemberTagBoundListByTagId(model::Context& ctx,
+                                                                       int64_t tagId) override;
+    model::Slices<input::MemberInfoModel> GetMemberTagUnBoundListByTagId(model::Context& ctx, int64_t tagId,
+                                                                         int64_t shopId) override;
+    model::Slices<input::MemberInfoBoundModel> GetMemberTagBoundListByTagIdWithMemberInfo(
+        model::Context& ctx, int64_t tagId, int64_t shopId) override;
     input::MemberTagIdModel UpdateMemberTagName(model::Context& ctx, int64_t tagId, const std::string& name,
                                                 int64_t shopId) override;
 };

@@ -127,18 +127,27 @@ ExportBatch ReadBatch(model::Context& ctx, const db::Model& q, const std::vector
 }
 
 // Batches read at once, each on a thread and a connection of its own (of the pool's 16 by
-// default), while the request's thread writes the ones read before them.
-constexpr size_t kExportReaders = 4;
+// default), and batches read made into their rows' text at once, each on a thread of its own,
+// while the request's thread hands the text made before them to the sheet.
+constexpr size_t kExportReaders = 8;
+constexpr size_t kExportMakers = 4;
 
 // The rows of the export: an order's first line fills every column, its further lines only the
 // item columns; an order without lines gives no row.
 class OrderRows {
 public:
-    explicit OrderRows(utils::SheetWriter& sheet) : sheet_(sheet) {}
+    explicit OrderRows(utils::SheetRows& sheet) : sheet_(sheet) {}
+
+    // The number of rows the batch gives.
+    static size_t RowsOf(const ExportBatch& b) {
+        size_t n = 0;
+        for (const auto& o : b.orders)
+            if (auto items = b.items.find(o.OrderId); items != b.items.end()) n += items->second.size();
+        return n;
+    }
 
     void Write(const ExportBatch& b) {
         for (const auto& o : b.orders) {
-            ++orders_;
             auto items = b.items.find(o.OrderId);
             if (items == b.items.end()) continue;
             auto d = b.details.find(o.OrderId);
@@ -147,7 +156,6 @@ public:
                   m == b.members.end() ? nullptr : &m->second);
         }
     }
-    size_t Orders() const { return orders_; }
 
 private:
     void Write(const entity::MallOrder& o, const std::vector<entity::MallOrderItems>& items,
@@ -214,10 +222,9 @@ private:
         else cell.emplace<std::string>(*text);
     }
 
-    utils::SheetWriter& sheet_;
+    utils::SheetRows& sheet_;
     utils::CellRow full_ = utils::CellRow(ExportTitles().size());
     utils::CellRow more_ = utils::CellRow(ExportTitles().size());
-    size_t orders_ = 0;
 };
 
 std::string ReadFile(const std::string& path) {
@@ -396,7 +403,7 @@ std::string sOrder::ExportOrder(model::Context& ctx, int64_t shopId, const std::
     const std::string name = NewExportName() + ".xlsx";
     const std::string path = exportfile::NewPath(shopId, name);
     utils::SheetWriter sheet(path, "data", ExportTitles());
-    OrderRows rows(sheet);
+    size_t orders = 0;
     const auto& c = dao::MallOrder.Columns();
     const auto q = buildWhere(dao::MallOrder.Ctx(ctx), shopId, orderId, memberId, startTime, endTime, status);
     // Statements of a transaction share its one connection: inside one the batches are read one
@@ -407,8 +414,16 @@ std::string sOrder::ExportOrder(model::Context& ctx, int64_t shopId, const std::
         // without reading a row; then the rows in id order, a batch at a time, by primary key.
         auto ids = q.Fields(c.Id).Array<int64_t>(c.Id);
         std::sort(ids.begin(), ids.end());
-        // Batches still being read when a failure leaves are waited for by their futures.
+        // Batches still being read or made when a failure leaves are waited for by their futures.
         std::deque<std::future<ExportBatch>> reading;
+        // A batch's text names its rows' numbers: it is made once the rows before it are counted,
+        // and the sheet takes the parts in their order.
+        std::deque<std::future<utils::SheetRows>> making;
+        auto take = [&] {
+            sheet.AddRows(making.front().get());
+            making.pop_front();
+        };
+        size_t nextRow = 1;
         for (size_t at = 0; at < ids.size() || !reading.empty();) {
             if (at < ids.size() && reading.size() < readers) {
                 std::vector<int64_t> chunk(ids.begin() + static_cast<std::ptrdiff_t>(at),
@@ -421,10 +436,19 @@ std::string sOrder::ExportOrder(model::Context& ctx, int64_t shopId, const std::
             }
             ExportBatch b = reading.front().get();
             reading.pop_front();
-            rows.Write(b);
+            orders += b.orders.size();
+            const size_t first = nextRow;
+            nextRow += OrderRows::RowsOf(b);
+            if (making.size() >= kExportMakers) take();
+            making.push_back(std::async(std::launch::async, [&sheet, first, b = std::move(b)] {
+                utils::SheetRows part(sheet, first);
+                OrderRows(part).Write(b);
+                return part;
+            }));
         }
+        while (!making.empty()) take();
     });
-    if (rows.Orders() == 0) {
+    if (orders == 0) {
         utility::Info("没有订单数据 shop_id=" + std::to_string(shopId) + " order_id=" + orderId +
                       " member_id=" + std::to_string(memberId) + " start_time=" + startTime +
                       " end_time=" + endTime + " status=" + status);
@@ -433,7 +457,7 @@ std::string sOrder::ExportOrder(model::Context& ctx, int64_t shopId, const std::
     sheet.Save();
     // The file and its size only: its cells hold phones and identity numbers.
     utility::Info("excel " + path + " rows=" + std::to_string(sheet.Rows()) +
-                  " orders=" + std::to_string(rows.Orders()));
+                  " orders=" + std::to_string(orders));
     if (oss::Type(ctx) == oss::kLocal) {
         std::string domain = cfgutil::Get("server.domain");
         if (domain.ends_with('/')) domain.pop_back();
