@@ -188,8 +188,10 @@ Figures RunLoss(const Loss& loss) {
     const auto restarted = SteadyClock::now();
     lost = true;
     Figures out;
-    // The pool is trusted again once a pick has rebuilt it on the data the server now holds.
-    while (Seconds(SteadyClock::now() - restarted) < 10) {
+    // The pool is trusted again once a pick has rebuilt it on the data the server now holds: at
+    // once on an ordinary build, seconds later with two instrumented servers on two busy cores
+    // (placements there took over half a second each, and a 10 s wait was once too short).
+    while (Seconds(SteadyClock::now() - restarted) < 30) {
         try {
             auto fields = redisservice::DefaultPool()->Command("HGET", redisservice::Key{inventory::Pool::Key(shop::kWarehouse)},
                                                                inventory::kSourceField);
