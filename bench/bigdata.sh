@@ -17,8 +17,10 @@
 # The full size (factor 1): 50 shops, shop 2 with 40% of the orders, members and customers and
 # 20% of the goods; 200,000 goods with 5 SKUs each, 500,000 members, 2,000,000 orders with
 # 2 or 3 lines (5,000,000), a prepay and its detail per order, about 2,000,000 stock-change
-# rows, 5,000,000 request-log rows, 74,000 after-sales with one line each, 3 grades per shop.
-# Orders run over the year that ends now, so the last minutes' ones wait for payment.
+# rows, a stock row per SKU in its shop's warehouse (1,000,000; 20 to 500 units each),
+# 5,000,000 request-log rows, 74,000 after-sales with one line each, 3 grades per shop.
+# Orders run over the year that ends now, so the last minutes' ones wait for payment (their
+# lines' units held on the stock rows and logged as reservations).
 #
 # Build the driver (the test build's flags, so that the compiler cache serves the library):
 #   TARVO_BUILD_DIR=build-bench TARVO_TARGET=bench_server_bigdata TARVO_JOBS=2 scripts/build \
@@ -126,6 +128,8 @@ INSERT INTO mall_member_grades (id, grade_name, grade_condition, create_time, sh
 INSERT INTO mall_grade_conditions (grade_id, total_amount, total_num)
   SELECT id, ELT(id % 3 + 1, 0, 500, 2000), ELT(id % 3 + 1, 1, 5, 20) FROM mall_member_grades;
 SQL
+  # A SKU's units in its shop's warehouse (20 to 500; the SKU's stock the same).
+  local QTY="20 + ((g.good_id - 1) * 5 + k.seq + 1) * 97 % 481"
   echo "bigdata: goods"
   sql "$db" <<SQL
 SET unique_checks = 0; SET @base = '$BASE';
@@ -137,7 +141,7 @@ INSERT INTO mall_goods (good_id, shop_id, cat_id, cid, title, slug, \`desc\`, im
     @base + INTERVAL FLOOR(g * 31536000 / $G) SECOND, @base + INTERVAL FLOOR(g * 31536000 / $G) SECOND
   FROM (SELECT seq AS g FROM seq_1_to_$G) t;
 INSERT INTO mall_skus (sku_id, shop_id, good_id, props_ids, price, stock_num, barcode)
-  SELECT (g.good_id - 1) * 5 + k.seq + 1, g.shop_id, g.good_id, '', 9.99 + k.seq, 100, CONCAT('BC', g.good_id, '-', k.seq)
+  SELECT (g.good_id - 1) * 5 + k.seq + 1, g.shop_id, g.good_id, '', 9.99 + k.seq, $QTY, CONCAT('BC', g.good_id, '-', k.seq)
   FROM mall_goods g JOIN seq_0_to_4 k;
 SQL
   echo "bigdata: members"
@@ -197,10 +201,29 @@ INSERT INTO mall_prepay_details (prepay_id, detail_id, quote_currency, trans_cur
 INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, create_time)
   SELECT o.order_id, 100 + o.shop_id, 1 + (o.id * 31) % ($G * 5), -1, o.create_time
   FROM mall_order o JOIN seq_1_to_2 k ON k.seq = 1 OR o.id % 20 = 1
-  WHERE o.id BETWEEN $lo AND $hi AND o.status <> 'ORDER_CLOSED';
+  WHERE o.id BETWEEN $lo AND $hi AND o.status NOT IN ('ORDER_CLOSED', 'ORDER_WAIT_PAYMENT');
 SQL
     lo=$((hi + 1))
   done
+  # Every SKU's stock row in its shop's warehouse. The orders that wait for payment hold their
+  # lines' units there, each line logged as the placement's reservation, as a placement leaves
+  # them (the closed ones gave theirs back).
+  echo "bigdata: warehouse stock"
+  sql "$db" <<SQL
+SET unique_checks = 0;
+INSERT INTO mall_warehouse_stock (warehouse_id, sku_id, stock_quantity, held, shop_id, title, create_time)
+  SELECT 100 + s.shop_id, s.sku_id, s.stock_num, 0, s.shop_id, g.title, g.create_time
+  FROM mall_skus s JOIN mall_goods g ON g.good_id = s.good_id ORDER BY s.sku_id;
+INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, create_time)
+  SELECT i.order_id, 100 + s.shop_id, i.sku_id, i.num, o.create_time
+  FROM mall_order o JOIN mall_order_items i ON i.order_id = o.order_id JOIN mall_skus s ON s.sku_id = i.sku_id
+  WHERE o.status = 'ORDER_WAIT_PAYMENT';
+UPDATE mall_warehouse_stock w
+  JOIN (SELECT warehouse_id, sku_id, SUM(change_quantity) AS n FROM mall_stockchange_log l
+        JOIN mall_order o ON o.order_id = l.order_id WHERE o.status = 'ORDER_WAIT_PAYMENT'
+        GROUP BY warehouse_id, sku_id) h ON h.warehouse_id = w.warehouse_id AND h.sku_id = w.sku_id
+  SET w.held = h.n;
+SQL
   echo "bigdata: after-sales"
   sql "$db" <<SQL
 SET unique_checks = 0;
@@ -239,7 +262,7 @@ SQL
   done
   echo "bigdata: analyze"
   sql "$db" -e "ANALYZE TABLE mall_order, mall_order_items, mall_goods, mall_skus, mall_members, mall_shop_member,
-    mall_prepay, mall_prepay_details, mall_stockchange_log, mall_after_sales, sys_log" >/dev/null
+    mall_prepay, mall_prepay_details, mall_stockchange_log, mall_after_sales, mall_warehouse_stock, sys_log" >/dev/null
   sql "$db" -e "CREATE TABLE bench_meta (factor varchar(16), base datetime, loaded datetime);
     INSERT INTO bench_meta VALUES ('$f', '$BASE', NOW())"
   echo "bigdata: $db loaded in $(( $(date +%s) - t0 )) s"
