@@ -17,6 +17,21 @@
 // placement phase, default 20). A page or job whose first cold run takes longer than 30 s is run
 // that once.
 //
+// The first placements after a start, rows of their own after the table ("first placement after
+// a start, pool stale" and "..., pool gone"; `--only "first placement" --no-load` runs both and
+// nothing else): a cold start as the table's, but for the stock pool's hashes, which are either
+// kept from before (each built on the database first) with their "source" field set to another
+// value, as a Redis restarted from its files holds them, or gone with the rest, as a Redis that
+// kept nothing. Then at once the start's warm-up of the pool (boot::WarmStockPool on a thread, as
+// the server runs it once it serves) and 16 buyers for 10 s, each placing one unit at a time:
+// 8 on the big shop 2 and one on each of shops 1 and 3 to 9, each with members of its own and
+// SKUs with ample units of its shop's warehouse. Printed: the big shop's first answer and when
+// its first placement was done (budget 1 s from the start), the p50 and p99 of all answers, the
+// busy ones (TOO_MANY_ORDERS, SERVICE_BUSY; budget none) and other failures, and when every
+// warehouse's hash was built on the data the Redis server holds again (looked at for a minute
+// after the buyers). The row's orders are closed afterwards by the close job (their prepays set
+// to have ended), so their units come back and the stock stays as loaded.
+//
 // Measured at the full size (2 GB buffer pool, the test build, the 8-core machine shared with
 // other builds; median of 3 cold and 5 warm), before and after the lists read their page's ids
 // along the shops' indexes with totals kept per filter for 10 s: console order list page 500
@@ -112,7 +127,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -131,6 +148,7 @@
 #include "app/service/redisservice/pool.h"
 #include "app/service/sys/log.h"
 #include "boot/server.h"
+#include "boot/stockpool.h"
 #include "db/database.h"
 #include "internal/cron/cron.h"
 #include "internal/http/server.h"
@@ -138,6 +156,7 @@
 #include "tests/support/env.h"
 #include "tests/support/http_client.h"
 #include "utility/datetime.h"
+#include "xerror/xerror.h"
 
 #include <spdlog/spdlog.h>
 #include <unistd.h>
@@ -217,8 +236,8 @@ void AwaitDb() {
 }
 
 // A cold start: the database server restarted (its buffer pool empty) and the run's Redis keys
-// gone (cached counts and pages with them).
-void GoCold(const std::string& prefix) {
+// gone (cached counts and pages with them), but for those `keep` names (without the prefix).
+void GoCold(const std::string& prefix, const std::set<std::string>& keep = {}) {
     std::string cmd = Env("BENCH_SCRIPT") + " restart >/dev/null";
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "%s failed\n", cmd.c_str());
@@ -226,7 +245,13 @@ void GoCold(const std::string& prefix) {
     }
     db::DB().Reload();
     AwaitDb();
-    testsupport::DropRedisKeys(prefix);
+    if (keep.empty()) {
+        testsupport::DropRedisKeys(prefix);
+        return;
+    }
+    auto pool = redisservice::DefaultPool();
+    for (const auto& k : pool->Command("KEYS", prefix + "*").elements)
+        if (!keep.count(k.str.substr(prefix.size()))) pool->Command("DEL", k.str);
 }
 
 // The table's rows name only the fields they need.
@@ -332,13 +357,19 @@ void GrantLogRole() {
     db::DB().Exec("INSERT IGNORE INTO admin_role_menu (role_id, menu_id) VALUES (2, 900001)");
 }
 
-constexpr const char* kPlaceCookie = "domain=shop1.test; vsf-currency=USD";
+// The storefront of shop n (its domain cookie), in dollars.
+std::string ShopCookie(int64_t shop) { return "domain=shop" + std::to_string(shop) + ".test; vsf-currency=USD"; }
 
-std::string PlaceBody(int64_t member, int64_t sku) {
-    return "{\"preview_serial_id\":\"bench\",\"fx_id\":\"7\",\"shopping_list\":[{\"sku_id\":\"" + std::to_string(sku) +
-           "\",\"num\":1,\"sku_prop\":\"one size\"}],\"address_id\":\"" + std::to_string(100000 + member) +
-           "\",\"billing_address_id\":\"" + std::to_string(100000 + member) +
-           "\",\"express\":[{\"shop_id\":\"1\",\"carry_id\":\"51\"}]}";
+// A placement of one unit of a SKU of the shop by a member, to the member's address (members 1
+// to 1,000 have one, 100,000 + the member's id), carried by the platform shop's carry mode (51:
+// every shop ships by the platform's templates).
+httptest::Request Placement(int64_t shop, int64_t member, int64_t sku, const std::string& token) {
+    const std::string body =
+        "{\"preview_serial_id\":\"bench\",\"fx_id\":\"7\",\"shopping_list\":[{\"sku_id\":\"" + std::to_string(sku) +
+        "\",\"num\":1,\"sku_prop\":\"one size\"}],\"address_id\":\"" + std::to_string(100000 + member) +
+        "\",\"billing_address_id\":\"" + std::to_string(100000 + member) + "\",\"express\":[{\"shop_id\":\"" +
+        std::to_string(shop) + "\",\"carry_id\":\"51\"}]}";
+    return Post("/mall/order/create", body, token, ShopCookie(shop));
 }
 
 // Placements one after the other for `seconds`: each one's time in ms.
@@ -349,8 +380,7 @@ std::vector<double> PlacementLoop(uint16_t port, const std::vector<std::string>&
     int64_t i = 0;
     while (Clock::now() < end) {
         int64_t member = i % static_cast<int64_t>(tokens.size()) + 1;
-        auto req = Post("/mall/order/create", PlaceBody(member, 1 + i % 20), tokens[static_cast<size_t>(member - 1)],
-                        kPlaceCookie);
+        auto req = Placement(1, member, 1 + i % 20, tokens[static_cast<size_t>(member - 1)]);
         auto t0 = Clock::now();
         auto rep = httptest::Send(port, req);
         times.push_back(Ms(Clock::now() - t0));
@@ -394,13 +424,21 @@ void MarkOldDays() {
 
 // 7,000 prepays fall due in one minute: the loaded orders placed just before the last 20 (today's,
 // of every shop; not those of the bench's own placements) wait for payment again under a prepay
-// that ended a few seconds ago, each with one reservation logged, as the placements of a busy
-// minute leave them.
+// that ended a few seconds ago, each with its first line's units held on the line's stock row
+// and logged as the reservation, as the placements of a busy minute leave them (the pool is not
+// lowered: it is ahead of the rows until the close gives the units back, which it allows).
 constexpr int64_t kDueInAMinute = 7000;
 void DueInAMinute() {
     const double factor = std::stod(Text("SELECT factor FROM bench_meta"));
     const int64_t loaded = std::llround(2000000 * factor);  // the loader's orders are ids 1 to this
     const int64_t hi = loaded - 20, lo = std::max<int64_t>(1, hi - kDueInAMinute + 1);
+    // What an earlier run left held (orders its close did not reach) let go first.
+    db::DB().Exec("UPDATE mall_warehouse_stock w JOIN (SELECT l.warehouse_id, l.sku_id, SUM(l.change_quantity) AS n"
+                  " FROM mall_stockchange_log l JOIN mall_order o ON l.order_id = o.order_id"
+                  " WHERE o.id BETWEEN ? AND ? AND o.status = 'ORDER_WAIT_PAYMENT' AND l.change_quantity > 0"
+                  " GROUP BY l.warehouse_id, l.sku_id) h ON h.warehouse_id = w.warehouse_id AND h.sku_id = w.sku_id"
+                  " SET w.held = GREATEST(w.held - h.n, 0)",
+                  {lo, hi});
     db::DB().Exec("UPDATE mall_order SET status = 'ORDER_WAIT_PAYMENT' WHERE id BETWEEN ? AND ?", {lo, hi});
     db::DB().Exec("UPDATE mall_prepay p JOIN mall_order o ON p.prepay_id = CONCAT('P', o.id)"
                   " SET p.status = 'PREPAID', p.end_time = UTC_TIMESTAMP() - INTERVAL 5 SECOND"
@@ -410,8 +448,15 @@ void DueInAMinute() {
                   " WHERE o.id BETWEEN ? AND ?",
                   {lo, hi});
     db::DB().Exec("INSERT INTO mall_stockchange_log (order_id, warehouse_id, sku_id, change_quantity, create_time)"
-                  " SELECT order_id, 100 + shop_id, 1 + (id * 31) % 1000, -1, create_time FROM mall_order"
-                  " WHERE id BETWEEN ? AND ?",
+                  " SELECT o.order_id, 100 + s.shop_id, i.sku_id, i.num, o.create_time FROM mall_order o"
+                  " JOIN mall_order_items i ON i.order_id = o.order_id JOIN mall_skus s ON s.sku_id = i.sku_id"
+                  " WHERE o.id BETWEEN ? AND ?"
+                  " AND i.id = (SELECT MIN(f.id) FROM mall_order_items f WHERE f.order_id = o.order_id)",
+                  {lo, hi});
+    db::DB().Exec("UPDATE mall_warehouse_stock w JOIN (SELECT l.warehouse_id, l.sku_id, SUM(l.change_quantity) AS n"
+                  " FROM mall_stockchange_log l JOIN mall_order o ON l.order_id = o.order_id"
+                  " WHERE o.id BETWEEN ? AND ? GROUP BY l.warehouse_id, l.sku_id) h"
+                  " ON h.warehouse_id = w.warehouse_id AND h.sku_id = w.sku_id SET w.held = w.held + h.n",
                   {lo, hi});
 }
 
@@ -526,6 +571,216 @@ void PrintCost(const char* what, double with, double without, const char* unit, 
     std::fflush(stdout);
 }
 
+// The envelope's code of a reply; -1 for none (no whole reply, or no envelope).
+int ReplyCode(const std::string& body) {
+    const std::string tag = "\"code\":";
+    size_t at = body.find(tag);
+    return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + tag.size());
+}
+
+// The stock pool as a start finds it in Redis: every warehouse's hash there but built on other
+// Redis data (a Redis restarted from its files: a new run id, so another "source"), or none at
+// all (a Redis that kept nothing).
+enum class PoolAtStart { Stale, Gone };
+
+// The first placements after a start: a cold start (the database restarted, the run's Redis keys
+// gone but for the pool's hashes when they are kept), the pool as `at` says, then at once the
+// start's warm-up of the pool (as the server runs it once it serves) and 16 buyers placing one
+// unit at a time for `seconds`: 8 on the big shop 2 and one on each of shops 1 and 3 to 9, each
+// with members of its shop and SKUs of the shop's warehouse with ample units. Prints the big
+// shop's first placement, the placements' p50 and p99, the busy and failed answers, and when
+// every warehouse's hash was built on the data the Redis server holds again.
+void FirstPlacementsAfterStart(const std::string& name, PoolAtStart at, uint16_t port, const std::string& prefix,
+                               int seconds) {
+    constexpr int kBuyers = 16;
+    constexpr int64_t kBigShop = 2;
+    const int64_t otherShops[] = {1, 3, 4, 5, 6, 7, 8, 9};
+    auto shopOf = [&](int b) { return b % 2 == 0 ? kBigShop : otherShops[(b / 2) % std::size(otherShops)]; };
+    // Each buyer with members of its own (a member places one order at a time).
+    std::map<int64_t, int64_t> buyersOf;
+    for (int b = 0; b < kBuyers; ++b) ++buyersOf[shopOf(b)];
+    std::map<int64_t, std::vector<int64_t>> members, skus;
+    std::vector<std::vector<int64_t>> membersOf(kBuyers);
+    for (int b = 0; b < kBuyers; ++b) {
+        const int64_t shop = shopOf(b);
+        if (members.count(shop)) continue;
+        auto m = db::DB().Query("SELECT member_id FROM mall_shop_member WHERE shop_id = ? AND member_id <= 1000"
+                                " ORDER BY member_id LIMIT ?",
+                                {shop, 8 * buyersOf[shop]});
+        for (size_t i = 0; i < m.Rows(); ++i) members[shop].push_back(db::detail::CellInt(m.At(i, 0), "member"));
+        auto k = db::DB().Query("SELECT w.sku_id FROM mall_warehouse_stock w JOIN mall_skus s ON s.sku_id = w.sku_id"
+                                " JOIN mall_goods g ON g.good_id = s.good_id WHERE w.warehouse_id = 100 + ?"
+                                " AND g.on_shelves = 1 AND w.stock_quantity - w.held >= 200 ORDER BY w.sku_id LIMIT 400",
+                                {shop});
+        for (size_t i = 0; i < k.Rows(); ++i) skus[shop].push_back(db::detail::CellInt(k.At(i, 0), "sku"));
+        if (static_cast<int64_t>(members[shop].size()) < buyersOf[shop] || skus[shop].empty()) {
+            std::printf("%s: shop %lld has too few members with an address or no SKU with stock (load the data set"
+                        " again)\n",
+                        name.c_str(), static_cast<long long>(shop));
+            return;
+        }
+    }
+    for (int b = 0, rank = 0; b < kBuyers; ++b, rank = 0) {
+        for (int c = 0; c < b; ++c) rank += shopOf(c) == shopOf(b);
+        const auto& all = members[shopOf(b)];
+        for (size_t i = static_cast<size_t>(rank); i < all.size(); i += static_cast<size_t>(buyersOf[shopOf(b)]))
+            membersOf[static_cast<size_t>(b)].push_back(all[i]);
+    }
+    const int64_t lastOrder =
+        db::detail::CellInt(db::DB().Query("SELECT IFNULL(MAX(id), 0) FROM mall_order").At(0, 0), "id");
+    model::Context bg = model::Context::Background();
+    const std::vector<uint64_t> warehouses = inventory::Pool::WarehousesOf(bg, 0);
+    auto redis = redisservice::DefaultPool();
+    // How many warehouses' hashes are built on the data the Redis server holds now.
+    auto builtOn = [&](const std::string& source) {
+        size_t n = 0;
+        for (uint64_t w : warehouses) {
+            auto r = redis->Command("HMGET", redisservice::Key{inventory::Pool::Key(w)}, inventory::kBuiltField,
+                                    inventory::kSourceField);
+            if (r.elements.size() == 2 && !r.elements[0].IsNil() && r.elements[1].str == source) ++n;
+        }
+        return n;
+    };
+    std::set<std::string> keep;
+    if (at == PoolAtStart::Stale) {
+        // Every hash built first (outside the clock), so that the start finds them all.
+        const std::string source = inventory::Pool(bg).Source();
+        for (uint64_t w : warehouses) {
+            auto r = redis->Command("HGET", redisservice::Key{inventory::Pool::Key(w)}, inventory::kSourceField);
+            if (r.str != source) inventory::Pool(bg).Rebuild({w});
+            keep.insert(inventory::Pool::Key(w));
+        }
+    }
+    GoCold(prefix, keep);
+    for (const auto& key : keep)
+        redis->Command("HSET", redisservice::Key{key}, inventory::kSourceField, "another-run-of-redis");
+    std::vector<std::vector<std::string>> tokens(kBuyers);
+    for (int b = 0; b < kBuyers; ++b)
+        for (int64_t m : membersOf[static_cast<size_t>(b)]) tokens[static_cast<size_t>(b)].push_back(MemberToken(m));
+    const std::string source = inventory::Pool(bg).Source();
+
+    struct Answer {
+        int64_t shop;
+        double at, ms;  // its start since the start's, and its time
+        int code;
+        std::string body;
+    };
+    const auto t0 = Clock::now();
+    std::atomic<double> warmedMs{-1};
+    std::atomic<size_t> warmedCount{0};
+    std::jthread warmUp([&](std::stop_token stop) {
+        model::Context ctx = model::Context::Background();
+        try {
+            warmedCount = boot::WarmStockPool(ctx, [&stop] { return stop.stop_requested(); });
+        } catch (const std::exception& e) {
+            std::printf("  the start's warm-up failed: %s\n", e.what());
+        }
+        warmedMs = Ms(Clock::now() - t0);
+    });
+    std::vector<std::vector<Answer>> answers(kBuyers);
+    std::vector<std::thread> buyers;
+    const auto end = t0 + std::chrono::seconds(seconds);
+    for (int b = 0; b < kBuyers; ++b)
+        buyers.emplace_back([&, b] {
+            const int64_t shop = shopOf(b);
+            const auto& mine = tokens[static_cast<size_t>(b)];
+            const auto& shopSkus = skus[shop];
+            for (size_t i = 0; Clock::now() < end; ++i) {
+                const size_t m = i % mine.size();
+                auto req = Placement(shop, membersOf[static_cast<size_t>(b)][m], shopSkus[(static_cast<size_t>(b) * 131 + i) % shopSkus.size()],
+                                     mine[m]);
+                const auto s0 = Clock::now();
+                auto rep = httptest::Send(port, req);
+                const int code = rep.ok ? ReplyCode(rep.body) : -1;
+                answers[static_cast<size_t>(b)].push_back(
+                    {shop, Ms(s0 - t0), Ms(Clock::now() - s0), code, code == 0 ? std::string() : rep.body.substr(0, 200)});
+            }
+        });
+    // Every hash built again: looked at every 50 ms, for at most a minute after the buyers.
+    double builtMs = -1;
+    size_t built = 0;
+    for (const auto giveUp = end + std::chrono::seconds(60); Clock::now() < giveUp;) {
+        built = builtOn(source);
+        if (built == warehouses.size()) {
+            builtMs = Ms(Clock::now() - t0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (auto& t : buyers) t.join();
+    warmUp.request_stop();
+    warmUp.join();
+
+    std::vector<Answer> all;
+    for (auto& a : answers) all.insert(all.end(), a.begin(), a.end());
+    std::sort(all.begin(), all.end(), [](const Answer& a, const Answer& b) { return a.at < b.at; });
+    std::vector<double> times, bigTimes;
+    int64_t placed = 0, busy = 0, failed = 0;
+    const Answer* firstBig = nullptr;
+    double firstBigPlaced = -1;
+    std::string failure;
+    std::map<int, int64_t> codes;
+    for (const auto& a : all) {
+        times.push_back(a.ms);
+        ++codes[a.code];
+        if (a.code == 0) ++placed;
+        else if (a.code == xerror::TOO_MANY_ORDERS.Code() || a.code == xerror::SERVICE_BUSY.Code()) ++busy;
+        else if (++failed == 1) failure = a.body;
+        if (a.shop != kBigShop) continue;
+        bigTimes.push_back(a.ms);
+        if (!firstBig) firstBig = &a;
+        if (a.code == 0 && (firstBigPlaced < 0 || a.at + a.ms < firstBigPlaced)) firstBigPlaced = a.at + a.ms;
+    }
+    const bool firstMet = firstBigPlaced >= 0 && firstBigPlaced <= 1000;
+    char placedText[64];
+    if (firstBigPlaced >= 0)
+        std::snprintf(placedText, sizeof placedText, "placed %.1f ms after the start", firstBigPlaced);
+    else
+        std::snprintf(placedText, sizeof placedText, "none placed within %d s", seconds);
+    std::printf("%s: the big shop's first placement answered %d in %.1f ms, its first order %s (budget 1000)  %s\n",
+                name.c_str(), firstBig ? firstBig->code : -1, firstBig ? firstBig->ms : 0.0, placedText,
+                firstMet ? "met" : "NOT met");
+    std::printf("  first %d s: %zu answers to %d buyers on %zu shops, %lld placed, p50 %.1f ms, p99 %.1f ms (the big"
+                " shop's p50 %.1f, p99 %.1f); %lld busy (budget 0), %lld failed otherwise  %s\n",
+                seconds, all.size(), kBuyers, members.size(), static_cast<long long>(placed), Percentile(times, 0.5),
+                Percentile(times, 0.99), Percentile(bigTimes, 0.5), Percentile(bigTimes, 0.99),
+                static_cast<long long>(busy), static_cast<long long>(failed), busy == 0 && failed == 0 ? "met" : "NOT met");
+    std::string byCode;
+    for (const auto& [code, n] : codes) byCode += " " + std::to_string(code) + ": " + std::to_string(n) + ",";
+    byCode.pop_back();
+    std::printf("  answers by code (-1: no whole reply):%s\n", byCode.c_str());
+    if (!failure.empty()) std::printf("  a placement failed: %s\n", failure.c_str());
+    if (builtMs >= 0)
+        std::printf("  every warehouse's hash (%zu) built again %.1f ms after the start; the start's warm-up built %zu"
+                    " in %.1f ms\n",
+                    warehouses.size(), builtMs, warmedCount.load(), warmedMs.load());
+    else
+        std::printf("  %zu of %zu warehouses' hashes built again %d s after the start; the start's warm-up built %zu"
+                    " in %.1f ms\n",
+                    built, warehouses.size(), seconds + 60, warmedCount.load(), warmedMs.load());
+    std::fflush(stdout);
+
+    // The row's orders closed as the close job closes them once their prepays end (their units
+    // back on the stock rows and in the pool), so that the next run finds the stock as loaded.
+    db::DB().Exec("UPDATE mall_prepay p JOIN mall_prepay_details d ON d.prepay_id = p.prepay_id"
+                  " JOIN mall_order o ON o.order_id = d.detail_id"
+                  " SET p.end_time = UTC_TIMESTAMP() - INTERVAL 5 SECOND"
+                  " WHERE o.id > ? AND o.status = 'ORDER_WAIT_PAYMENT' AND p.status = 'PREPAID'",
+                  {lastOrder});
+    auto waiting = [&] {
+        return db::detail::CellInt(
+            db::DB().Query("SELECT COUNT(*) FROM mall_order WHERE id > ? AND status = 'ORDER_WAIT_PAYMENT'", {lastOrder})
+                .At(0, 0),
+            "waiting");
+    };
+    for (int64_t before = -1, now = waiting(); now > 0 && now != before; before = now, now = waiting()) {
+        model::Context ctx = model::Context::Background();
+        service::mall::Order().CloseTimeOutOrder(ctx);
+    }
+    if (const int64_t left = waiting())
+        std::printf("  %lld of the row's orders still wait for payment after the close job\n", static_cast<long long>(left));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -577,7 +832,7 @@ int main(int argc, char** argv) {
         buyer = MemberToken(10);        // the member with most orders, of shop 2
     };
     issue();
-    const std::string shop2 = "domain=shop2.test; vsf-currency=USD";
+    const std::string shop2 = ShopCookie(2);
     const std::string orderList = "{\"page\":%d,\"limit\":20,\"conditions\":[%s]}";
     auto orders = [&](int page, const std::string& cond) {
         char body[512];
@@ -666,6 +921,14 @@ int main(int argc, char** argv) {
          }},
         {"dashboard job nothing to do", 1000, 1000, KeepTongjiDays, true},
         {"dashboard job 60 marked days", 1000, 1000, KeepTongjiDays, true, MarkOldDays},
+        // One whole build of the big shop's warehouse (200,000 SKUs) from the database.
+        {"stock pool rebuild of the big shop", 1000, 1000,
+         [](std::string*) {
+             model::Context bg = model::Context::Background();
+             inventory::Pool(bg).Rebuild({102});
+             return true;
+         },
+         true},
         {"close job run", 1000, 1000,
          [](std::string*) {
              model::Context ctx = model::Context::Background();
@@ -745,6 +1008,17 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
         std::fflush(stdout);
+    }
+
+    // The first placements after a start, the pool's hashes there from another run of Redis or gone.
+    const std::pair<const char*, PoolAtStart> starts[] = {
+        {"first placement after a start, pool stale", PoolAtStart::Stale},
+        {"first placement after a start, pool gone", PoolAtStart::Gone},
+    };
+    for (const auto& [name, at] : starts) {
+        if (!opt.only.empty() && std::string(name).find(opt.only) == std::string::npos) continue;
+        FirstPlacementsAfterStart(name, at, port, prefix, 10);
+        issue();  // the cold start took the tokens too
     }
 
     if (!opt.noLoad) {
