@@ -14,8 +14,8 @@
 //
 // Options: --cold N and --warm N (runs of each, default 5), --only TEXT (the rows whose name
 // holds the text), --no-cold, --no-load (skip the concurrent run), --load-seconds N (of each
-// placement phase, default 20). A page or job whose first cold run takes longer than 30 s is run
-// that once.
+// placement phase, default 20), --rounds N (of the triggers' costs with and without them, by
+// turns; default 3). A page or job whose first cold run takes longer than 30 s is run that once.
 //
 // The first placements after a start, rows of their own after the table ("first placement after
 // a start, pool stale" and "..., pool gone"; `--only "first placement" --no-load` runs both and
@@ -117,6 +117,26 @@
 // WAIT_RECEIPT p500 69, customers p1 / p500 540 / 564, the url filter 372, the dashboard's
 // real-time data 110 once its days were kept (5,237 when that call made the first fill), the
 // console's goods p1 47, the sitemap's first build 463 (a run of its own; later ones are kept).
+// The first placements after a start at the full size with a stock row for every SKU (3 GB buffer
+// pool, the machine shared with other builds, load 1 to 10; three runs of each, the pool's build
+// as it stood): the pool stale, the big shop's first order placed 8,482, 8,546 and 4,961 ms after
+// the start (its first answer TOO_MANY_ORDERS within 96 to 183 ms), in the first 10 s 94, 802 and
+// 7,588 placed of 15,343, 13,533 and 18,968 answers (p50 5.8, 6.4, 5.7 ms; p99 38.7, 88.4, 21.6),
+// all the others busy (3105), none failed otherwise; the warm-up built none (it passes over a
+// hash that holds "built", whatever its source) and 70 s after the start 9 of the 50 hashes were
+// built again, those the buyers' picks rebuilt. The pool gone: the big shop's first order none
+// within 10 s, 7,098 and 8,938 ms; 0, 3,604 and 2,087 placed of 17,266, 22,607 and 22,289 (p99
+// 16.8, 16.5, 15.7 ms), the others busy; every hash built again 17,152 ms after the start when
+// the warm-up took the lock first (it built all 50 in 17,166 ms), else 9 of 50 after 70 s (it built
+// 2 and 1 and passed over the others while the buyers' rebuilds held the lock). One whole build of
+// the big shop's warehouse (200,000 SKUs) 2,719 / 2,242 ms cold / warm, median of 5; the
+// client's read of its 200,000 rows with a shared lock takes about 500 ms warm. The request-log
+// writer's trigger cost in five rounds by turns, two runs: median +17.0% and +17.6%, its rounds
+// -3.2, +18.1, +17.1, +17.0, +15.5% and -4.9, +20.1, +16.7, +17.6, +20.0% (a run of one round
+// +0.9%): the first round of a run, with the triggers as the process found them, costs nothing
+// measurable, every round after the run's own drop and remake of them 15 to 20%, also when the
+// run found them remade by an earlier run; so the remake in the writing process, not the
+// triggers' definitions, moves the figure. Not found yet why.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -192,6 +212,7 @@ struct Options {
     bool noCold = false;
     bool noLoad = false;
     int loadSeconds = 20;
+    int rounds = 3;
 };
 
 // The configuration: the benchmark's database through its socket, the local Redis under the
@@ -794,6 +815,7 @@ int main(int argc, char** argv) {
         else if (a == "--no-cold") opt.noCold = true;
         else if (a == "--no-load") opt.noLoad = true;
         else if (a == "--load-seconds") opt.loadSeconds = std::atoi(next().c_str());
+        else if (a == "--rounds") opt.rounds = std::max(1, std::atoi(next().c_str()));
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -1024,11 +1046,13 @@ int main(int argc, char** argv) {
     if (!opt.noLoad) {
         // Stock for the placement shop's 20 SKUs (warehouse 101 of shop 1), in the database, the
         // store of record, and the pool rebuilt from it (units set in Redis alone are not
-        // trusted and would be counted again from the database, which has none).
+        // trusted and would be counted again from the database, which has none). The SKUs' own
+        // stock too, which the payments below lower: a later run finds them sold out otherwise.
         for (int sku = 1; sku <= 20; ++sku)
             db::DB().Exec("INSERT INTO mall_warehouse_stock (warehouse_id, sku_id, stock_quantity, shop_id) "
                           "VALUES (101, ?, 100000000, 1) ON DUPLICATE KEY UPDATE stock_quantity = 100000000",
                           {int64_t{sku}});
+        db::DB().Exec("UPDATE mall_skus SET stock_num = 100000000 WHERE sku_id BETWEEN 1 AND 20");
         redisservice::DefaultPool()->Command("DEL", redisservice::Key{inventory::Pool::Key(101)});
         {
             // Rebuilt here, before the clock runs: the rebuild counts every unpaid order of the
@@ -1075,7 +1099,7 @@ int main(int argc, char** argv) {
         // The counting triggers' cost: the same writes with the triggers and without them, in
         // rounds taken by turns (the machine's load moves during the run).
         {
-            constexpr int kRounds = 3;
+            const int kRounds = opt.rounds;
             // Runs f(round) kRounds times with the table's triggers and kRounds times without them,
             // by turns; answers the samples of each.
             auto byTurns = [&](const char* table, const std::function<std::vector<double>(int)>& f) {
@@ -1116,6 +1140,20 @@ int main(int argc, char** argv) {
                       "ms", false);
             auto logged = byTurns("sys_log", [&](int) { return std::vector<double>{LogWrites(16, seconds)}; });
             PrintCost("request-log writer, 16 writers (rows/s)", Median(logged.first), Median(logged.second), "/s", true);
+            // Its rounds one by one: the machine's load moves it more than the other rows.
+            std::vector<double> costs;
+            std::string rounds;
+            for (size_t i = 0; i < logged.first.size() && i < logged.second.size(); ++i) {
+                costs.push_back((logged.second[i] - logged.first[i]) / logged.second[i] * 100);
+                char one[96];
+                std::snprintf(one, sizeof one, "%s %.0f / %.0f (%+.1f%%)", i ? "," : "", logged.first[i],
+                              logged.second[i], costs.back());
+                rounds += one;
+            }
+            std::printf("  its %zu rounds, with / without rows/s:%s; cost median %+.1f%%, from %+.1f%% to %+.1f%%\n",
+                        costs.size(), rounds.c_str(), Median(costs), *std::min_element(costs.begin(), costs.end()),
+                        *std::max_element(costs.begin(), costs.end()));
+            std::fflush(stdout);
         }
     }
     server.Stop();
