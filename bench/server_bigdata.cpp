@@ -133,10 +133,10 @@
 // client's read of its 200,000 rows with a shared lock takes about 500 ms warm. The request-log
 // writer's trigger cost in five rounds by turns, two runs: median +17.0% and +17.6%, its rounds
 // -3.2, +18.1, +17.1, +17.0, +15.5% and -4.9, +20.1, +16.7, +17.6, +20.0% (a run of one round
-// +0.9%): the first round of a run, with the triggers as the process found them, costs nothing
-// measurable, every round after the run's own drop and remake of them 15 to 20%, also when the
-// run found them remade by an earlier run; so the remake in the writing process, not the
-// triggers' definitions, moves the figure. Not found yet why.
+// +0.9%): the first round of a run, with the triggers as the process found them (remade by an
+// earlier run or not), costs nothing measurable, every round after the run's own drop and remake
+// of them 15 to 20%; so the remake seen by the writing process, not the triggers' definitions,
+// moves the figure. Not found yet why.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
