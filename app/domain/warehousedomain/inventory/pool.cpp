@@ -399,6 +399,7 @@ Picked Pool::PickWarehouse(const Candidates& candidates, const Lines& lines, std
                 utility::Error(std::string("stock pool: counts not set for a pick: ") + e.what());
                 throw xerror::SERVICE_BUSY;
             }
+            if (std::chrono::steady_clock::now() > deadline) throw xerror::TOO_MANY_ORDERS;  // untrusted again meanwhile
             continue;
         }
         if (std::chrono::steady_clock::now() + pause > deadline) throw xerror::TOO_MANY_ORDERS;
