@@ -6,7 +6,6 @@
 
 #include "app/domain/warehousedomain/inventory/pool.h"
 #include "app/model/context.h"
-#include "app/service/redisservice/pool.h"
 #include "utility/logger.h"
 
 namespace boot {
@@ -33,11 +32,10 @@ size_t WarmStockPool(model::Context& ctx, const std::function<bool()>& stop) {
     for (uint64_t w : inventory::Pool::WarehousesOf(ctx, 0)) {
         if (stop && stop()) break;
         try {
-            auto has = redisservice::DefaultPool()->Command("HEXISTS", redisservice::Key{inventory::Pool::Key(w)},
-                                                            inventory::kBuiltField);
-            if (has.integer == 1) continue;
             model::Context bg = model::Context::Background();
-            inventory::Pool(bg).Rebuild({w});
+            inventory::Pool pool(bg);
+            if (pool.Built(w)) continue;
+            pool.Rebuild({w});
             ++built;
         } catch (const std::exception& e) {
             utility::Error("stock pool: warehouse " + std::to_string(w) + " not built at start: " + e.what());

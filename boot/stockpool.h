@@ -18,11 +18,11 @@ namespace boot {
 // rebuild throws ("lock is in use" while a pick or another rebuild holds the lock).
 void RebuildStockPool(model::Context& ctx, int64_t shopId, std::ostream& out);
 
-// Builds from the database, one warehouse at a time, the pool of every warehouse whose hash was
-// not built from it (Redis new, emptied or failed over), so that no buyer's first pick waits for
-// a whole warehouse to be counted: the server runs it once it serves. A warehouse whose build
-// cannot take the lock (a pick or another process builds) or fails is left to the pick, which
-// builds it as before. Answers the number of warehouses built; `stop` ends it between two.
+// Builds from the database, one warehouse at a time, the pool of every warehouse whose hash is
+// not trusted whole (Redis new, emptied, failed over or back from older data): the server runs it
+// once it serves, and picks go on between its slices (each sets the counts it needs). A warehouse
+// whose build cannot take the lock or fails is left to the picks and the reconciliation. Answers
+// the number of warehouses built; `stop` ends it between two.
 size_t WarmStockPool(model::Context& ctx, const std::function<bool()>& stop);
 
 }  // namespace boot

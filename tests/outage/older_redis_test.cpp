@@ -3,7 +3,7 @@
 // shop sells on (a third of the orders paid, members logging out and banned), then Redis is
 // killed and started from the copy, as after a host crash that lost the last second of its file,
 // a replica promoted late or a restored snapshot. The database stays the judge: no SKU sells more
-// than its stock, no stock row goes below zero, the pool is found built on other data and rebuilt,
+// than its stock, no stock row goes below zero, the pool is found built on other data and its counts set again,
 // the reconciliation leaves pool + held + sold = stock, the close job leaves every prepay paid or
 // closed, and no ended or banned session works again.
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ struct Loss {
 
 struct Figures {
     int64_t hotPlacedAfterLoss = 0;
-    double poolMatchedAfter = -1;  // seconds from the restart until the pool was built on the new data
+    double poolMatchedAfter = -1;  // seconds from the restart until the hot count was set on the new data
     int64_t tokensRefused = 0;
     int64_t tokensTried = 0;
 };
@@ -188,14 +188,14 @@ Figures RunLoss(const Loss& loss) {
     const auto restarted = SteadyClock::now();
     lost = true;
     Figures out;
-    // The pool is trusted again once a pick has rebuilt it on the data the server now holds: at
-    // once on an ordinary build, seconds later with two instrumented servers on two busy cores
-    // (placements there took over half a second each, and a 10 s wait was once too short).
+    // The hot SKU's count is trusted again once a pick has set it on the data the server now
+    // holds (or a rebuild the whole hash): at once on an ordinary build, seconds later with two
+    // instrumented servers on two busy cores (placements there took over half a second each).
     while (Seconds(SteadyClock::now() - restarted) < 30) {
         try {
-            auto fields = redisservice::DefaultPool()->Command("HGET", redisservice::Key{inventory::Pool::Key(shop::kWarehouse)},
-                                                               inventory::kSourceField);
-            if (!fields.IsNil() && fields.str == pool.Source()) {
+            auto mark = redisservice::DefaultPool()->Command(
+                "HGET", redisservice::Key{inventory::Pool::MarksKey(shop::kWarehouse)}, std::to_string(shop::kHotSku));
+            if (pool.Built(shop::kWarehouse) || (!mark.IsNil() && mark.str == pool.Source())) {
                 out.poolMatchedAfter = Seconds(SteadyClock::now() - restarted);
                 break;
             }
@@ -271,10 +271,10 @@ Figures RunLoss(const Loss& loss) {
     }
     std::cout << loss.name << ": replies (code: count) " << ::testing::PrintToString(codes) << "; 10-unit SKU placed "
               << placed(shop::kHotSku) << " (" << out.hotPlacedAfterLoss << " after the loss), sold " << sold(shop::kHotSku)
-              << "; pool built on the new data " << out.poolMatchedAfter << " s after the restart; 3,000-unit SKU sold "
+              << "; pool set on the new data " << out.poolMatchedAfter << " s after the restart; 3,000-unit SKU sold "
               << sold(shop::kPlentySku) << "; ended tokens refused " << out.tokensRefused << " of " << out.tokensTried
               << "\n";
-    EXPECT_GE(out.poolMatchedAfter, 0) << "the pool was not rebuilt";
+    EXPECT_GE(out.poolMatchedAfter, 0) << "the pool was not set again";
     return out;
 }
 

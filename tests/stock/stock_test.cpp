@@ -205,15 +205,26 @@ TEST_F(Stock, CountsAndPicks) {
 }
 
 TEST_F(Stock, HeldLock) {
+    struct Wait {
+        std::chrono::milliseconds was = std::exchange(inventory::lockWait, std::chrono::milliseconds(300));
+        ~Wait() { inventory::lockWait = was; }
+    } wait;
     Set(5, 50, 8);
+    // A holder that frees the lock within the wait: the pick waits for it and is served.
+    Redis()->Command("SET", redisservice::Key{inventory::kLockKey}, "someone", "PX", 100);
+    EXPECT_EQ(pool_.PickWarehouse({{1, {5}}}, {{1, {{1, 50}}}}), (Picked{{1, 5}}));
+    EXPECT_EQ(Count(5, 50), 7);
+    // One that keeps it: the pick answers busy once the wait is over, taking nothing.
     Redis()->Command("SET", redisservice::Key{inventory::kLockKey}, "someone", "EX", 30);
     auto start = Clock::now();
     EXPECT_EQ(CodeOf([&] { pool_.PickWarehouse({{1, {5}}}, {{1, {{1, 50}}}}); }), 3105);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
+    start = Clock::now();
     EXPECT_EQ(TextOf([&] { Edit(5, 50); }), "lock is in use");
     EXPECT_EQ(TextOf([&] { pool_.ClearStock(5, 50); }), "lock is in use");
     EXPECT_EQ(TextOf([&] { pool_.TryLock(); }), "lock is in use");
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));  // nothing waits
-    EXPECT_EQ(Count(5, 50), 8);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250));  // nothing else waits
+    EXPECT_EQ(Count(5, 50), 7);
     EXPECT_EQ(Redis()->Command("GET", redisservice::Key{inventory::kLockKey}).str, "someone");
 
     Redis()->Command("DEL", redisservice::Key{inventory::kLockKey});
@@ -272,9 +283,14 @@ TEST_F(Stock, AnEditSetsTheCountFromTheDatabase) {
     db_->Exec("DELETE FROM mall_prepay; DELETE FROM mall_order");
 }
 
-// A warehouse whose hash Redis lost (or made again with a stray increment) is rebuilt from the
-// rows before the pick uses it; a second rebuild changes nothing.
+// A warehouse whose hash Redis lost (or made again with a stray increment) has the pick's counts
+// set from the rows before the pick uses them, and those only; a rebuild sets the rest, and a
+// second one changes nothing.
 TEST_F(Stock, APoolRedisLostIsRebuiltBeforeThePick) {
+    struct Wait {
+        std::chrono::milliseconds was = std::exchange(inventory::lockWait, std::chrono::milliseconds(100));
+        ~Wait() { inventory::lockWait = was; }
+    } wait;
     AddStock(21, 60, 14);
     AddStock(21, 61, 5);
     AddStock(22, 60, 4);
@@ -293,14 +309,27 @@ TEST_F(Stock, APoolRedisLostIsRebuiltBeforeThePick) {
 
     EXPECT_EQ(pool_.PickWarehouse({{1, {21, 22}}}, {{1, {{1, 60}}}}, "P60"), (Picked{{1, 21}}));
     EXPECT_EQ(Count(21, 60), 6);
-    EXPECT_EQ(Count(21, 61), 3);
     EXPECT_EQ(Count(22, 60), 3);  // 4 less the unit a refund still owes
-    for (uint64_t w : {21, 22})
-        EXPECT_EQ(Redis()
-                      ->Command("HEXISTS", redisservice::Key{inventory::Pool::Key(w)}, inventory::kBuiltField)
-                      .integer,
-                  1);
+    EXPECT_EQ(Redis()->Command("HEXISTS", redisservice::Key{inventory::Pool::Key(21)}, "61").integer, 0);
+    for (uint64_t w : {21, 22}) {
+        EXPECT_FALSE(pool_.Built(w));
+        EXPECT_EQ(Redis()->Command("HGET", redisservice::Key{inventory::Pool::MarksKey(w)}, "60").str, pool_.Source());
+    }
     EXPECT_FALSE(LockExists());
+    // A give-back to a count neither built nor set leaves it to the build.
+    EXPECT_TRUE(pool_.IncreaseStockOnce(21, 61, 1, "stray 61"));
+    EXPECT_EQ(Redis()->Command("HEXISTS", redisservice::Key{inventory::Pool::Key(21)}, "61").integer, 0);
+    Redis()->Command("HINCRBY", redisservice::Key{inventory::Pool::Key(22)}, "69", 4);  // no row of it
+    const auto rest = pool_.Rebuild({21, 22});
+    ASSERT_EQ(rest.size(), 2U);  // the pick's counts stand
+    EXPECT_EQ(rest[0].SkuId, 61);
+    EXPECT_EQ(rest[0].Before, std::nullopt);
+    EXPECT_EQ(rest[1].SkuId, 69);
+    EXPECT_EQ(rest[1].Before, std::optional<int64_t>(4));
+    EXPECT_EQ(rest[1].After, std::nullopt);
+    EXPECT_EQ(Count(21, 61), 3);
+    for (uint64_t w : {21, 22}) EXPECT_TRUE(pool_.Built(w));
+    EXPECT_EQ(Redis()->Command("EXISTS", redisservice::Key{inventory::Pool::MarksKey(21)}).integer, 0);
 
     // Units the pool has back while the row still holds them (a return whose commit failed)
     // count free only once the row lets them go: the database judges.
@@ -402,6 +431,76 @@ TEST_F(Stock, TheServersStartBuildsThePoolsRedisLost) {
     EXPECT_EQ(boot::WarmStockPool(ctx, {}), 0U);
     EXPECT_FALSE(LockExists());
     db_->Exec("DELETE FROM mall_warehouse");
+}
+
+// A whole rebuild goes in slices and buyers are served between them: none is answered busy, the
+// database never refuses a unit the pool gave, no SKU sells more than its row holds, and once
+// the rebuild is done the pool agrees with the rows.
+TEST_F(Stock, BuyersAreServedWhileAWholeRebuildRuns) {
+    struct Slice {
+        size_t was = std::exchange(inventory::rebuildSkusPerSlice, 20);
+        ~Slice() { inventory::rebuildSkusPerSlice = was; }
+    } slice;
+    constexpr uint64_t kW = 80;
+    constexpr int kSkus = 400, kUnits = 6;
+    db_->Exec("INSERT INTO mall_warehouse_stock (warehouse_id, sku_id, stock_quantity) SELECT 80, seq, 6 FROM seq_1_to_400");
+    // Sold SKUs spread over the slices, the hash as Redis holds it after a restart: built on
+    // other data, each count far ahead of the rows.
+    const std::vector<int64_t> hot{1, 97, 203, 311, 400};
+    for (int64_t sku = 1; sku <= kSkus; ++sku) Set(kW, sku, 100);
+    Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(kW)}, inventory::kSourceField, "older:data");
+
+    std::atomic<bool> rebuilt{false};
+    std::atomic<int> sold{0}, out{0}, busy{0}, refused{0}, seq{0};
+    std::string failed;
+    std::thread rebuild([&] {
+        try {
+            pool_.Rebuild({kW});
+        } catch (const std::exception& e) {
+            failed = e.what();
+        }
+        rebuilt = true;
+    });
+    std::vector<std::thread> buyers;
+    for (int b = 0; b < 12; ++b)
+        buyers.emplace_back([&, b] {
+            model::Context ctx = model::Context::Background();
+            inventory::Pool pool(ctx);
+            for (int i = 0; !rebuilt || i < 20; ++i) {
+                const int64_t sku = hot[(b + i) % hot.size()];
+                const std::string key = "B" + std::to_string(++seq);
+                try {
+                    const Picked p = pool.PickWarehouse({{1, {kW}}}, {{1, {{1, sku}}}}, key);
+                    try {
+                        eventdomain::Stock().Publish(ctx, eventdomain::kStockNaturalChange, Reserve(key, kW, sku, 1));
+                        pool.ForgetPick(key);
+                        ++sold;
+                    } catch (const std::exception&) {
+                        pool.ReturnPick(key);
+                        ++refused;
+                    }
+                } catch (const xerror::Error& e) {
+                    ++(e.Code() == 3605 ? out : busy);
+                }
+            }
+        });
+    for (auto& t : buyers) t.join();
+    rebuild.join();
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(refused, 0);
+    EXPECT_GT(out, 0);
+    EXPECT_LE(sold, static_cast<int>(hot.size()) * kUnits);
+    EXPECT_TRUE(pool_.Built(kW));
+    for (int64_t sku : hot) {
+        const int64_t held = std::stoll(One("SELECT held FROM mall_warehouse_stock WHERE warehouse_id = 80 AND sku_id = " +
+                                            std::to_string(sku)));
+        EXPECT_LE(held, kUnits);
+        EXPECT_EQ(Count(kW, sku), kUnits - held) << "sku " << sku;
+    }
+    EXPECT_EQ(Count(kW, 2), kUnits);
+    EXPECT_EQ(pool_.Reconcile({kW}).size(), 0U);
+    EXPECT_FALSE(LockExists());
 }
 
 TEST_F(Stock, NoOversell) {
@@ -856,8 +955,8 @@ TEST_F(Stock, APoolBuiltOnOtherDataIsRebuiltBeforeThePick) {
     Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(23)}, inventory::kSourceField, "older:data");
     EXPECT_EQ(pool_.PickWarehouse({{1, {23}}}, {{1, {{1, 70}}}}), (Picked{{1, 23}}));
     EXPECT_EQ(Count(23, 70), 3);
-    EXPECT_EQ(Redis()->Command("HGET", redisservice::Key{inventory::Pool::Key(23)}, inventory::kSourceField).str,
-              pool_.Source());
+    EXPECT_EQ(Redis()->Command("HGET", redisservice::Key{inventory::Pool::MarksKey(23)}, "70").str, pool_.Source());
+    EXPECT_FALSE(pool_.Built(23));
     EXPECT_FALSE(LockExists());
 }
 

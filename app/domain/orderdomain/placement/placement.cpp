@@ -134,18 +134,24 @@ std::optional<entity::MallPrepay> Settle(inventory::Pool& pool, const std::strin
 }
 
 // The pool gave units the stock rows do not have (it is ahead of the database): the picked
-// warehouses are marked for a rebuild before any pick uses them again, and rebuilt now when the
-// stock lock is free (else the pick that meets them, or the reconciliation, rebuilds them).
-void Distrust(inventory::Pool& pool, const inventory::Picked& picked, const std::string& prepayId) {
+// warehouses stop being trusted before any pick uses them again, and the counts of this pick's
+// lines are set from the rows now (the other SKUs are set as picks meet them, and the
+// reconciliation rebuilds the whole warehouses).
+void Distrust(inventory::Pool& pool, const inventory::Picked& picked, const inventory::Lines& lines,
+              const std::string& prepayId) {
     std::vector<uint64_t> warehouses;
-    for (const auto& [shop, w] : picked)
+    inventory::Pool::SkusOf skus;
+    for (const auto& [shop, w] : picked) {
         if (std::find(warehouses.begin(), warehouses.end(), w) == warehouses.end()) warehouses.push_back(w);
-    utility::Error("placement " + prepayId + ": the stock rows refused units the stock pool gave; rebuilding it");
+        if (auto it = lines.find(shop); it != lines.end())
+            for (const auto& l : it->second) skus[w].push_back(l.SkuID);
+    }
+    utility::Error("placement " + prepayId + ": the stock rows refused units the stock pool gave; setting it again");
     try {
         pool.Distrust(warehouses);
-        inventory::LogChanges(pool.Rebuild(warehouses), "rebuilt after the database refused a pick");
+        inventory::LogChanges(pool.SetCounts(skus), "set again after the database refused a pick");
     } catch (const std::exception& e) {
-        utility::Error("placement " + prepayId + ": the stock pool is rebuilt later: " + e.what());
+        utility::Error("placement " + prepayId + ": the stock pool is set later: " + e.what());
     }
 }
 
@@ -435,7 +441,7 @@ std::string Place(model::Context& ctx, const orderdomain::OrderRequest& request,
         } catch (const std::exception& e) {
             utility::Error("placement " + prepayId + ": the picked units stay for the sweep: " + e.what());
         }
-        if (!committed && refused) Distrust(pool, picked, prepayId);
+        if (!committed && refused) Distrust(pool, picked, lines, prepayId);
         if (!committed) std::rethrow_exception(failure);
     }
     Step("committed", prepayId);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <tuple>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,26 +22,50 @@ namespace {
 
 constexpr const char* kSourceScript = "return source()";
 
+// The longest pause of a pick waiting for the lock, and the shortest gap a rebuild leaves after
+// each slice: every gap holds a try of each waiting pick.
+constexpr std::chrono::milliseconds kLongestPause{4};
+constexpr std::chrono::milliseconds kShortestGap{5};
+
 // The pick as one script, so that no other command runs between a count's check and its
 // decrement. KEYS: the global lock, the set of recorded picks, this pick's record, then the
-// candidates' hashes in the order of ARGV. ARGV: the record's key (empty: no record) and time,
-// the number of shops, then per shop its id, its number of lines (-1: none given), the lines
-// as SKU id and units, its number of candidates and their warehouse ids. The answer is
-// {"0", shop, warehouse, ...} or the failure's code alone; on failure every decrement of the
-// call has been given back and nothing is recorded. A record that exists already belongs to
-// another pick under the same key (two processes made one id): the answer is {"3003"} and
-// nothing is taken, since one record cannot tell whose units it holds. Before anything,
-// candidates whose hash was not built from the database, or was built on other Redis data than
-// the server now holds (kSourceLua), are answered as {"rebuild", their places among the
-// candidate keys (from 1), ...}.
+// candidates' hashes in the order of ARGV, then their marks hashes in the same order. ARGV: the
+// record's key (empty: no record) and time, the number of shops, then per shop its id, its
+// number of lines (-1: none given), the lines as SKU id and units, its number of candidates and
+// their warehouse ids. The answer is {"0", shop, warehouse, ...} or the failure's code alone; on
+// failure every decrement of the call has been given back and nothing is recorded. A record
+// that exists already belongs to another pick under the same key (two processes made one id):
+// the answer is {"3003"} and nothing is taken, since one record cannot tell whose units it
+// holds. Before anything, the lines' counts that are not trusted (a candidate's hash not built
+// on the data the server now holds, kSourceLua, and the SKU not marked as set on it) are
+// answered as {"rebuild", then per count its candidate's place among the hashes (from 1) and its
+// SKU, ...}.
 const std::string kPickScript = std::string(kSourceLua) + R"lua(
 if redis.call('EXISTS', KEYS[1]) == 1 then return {'3105'} end
 if ARGV[1] ~= '' and redis.call('EXISTS', KEYS[3]) == 1 then return {'3003'} end
+local nk = (#KEYS - 3) / 2
 local unbuilt = {'rebuild'}
 local now = source()
-for i = 4, #KEYS do
-  local seen = redis.call('HMGET', KEYS[i], 'built', 'source')
-  if not seen[1] or seen[2] ~= now then unbuilt[#unbuilt + 1] = tostring(i - 3) end
+local a, k = 4, 4
+for _ = 1, tonumber(ARGV[3]) do
+  local nl = tonumber(ARGV[a + 1])
+  local skus = {}
+  a = a + 2
+  for i = 1, nl do skus[i] = ARGV[a]; a = a + 2 end
+  local nc = tonumber(ARGV[a])
+  a = a + 1 + nc
+  for c = 0, nc - 1 do
+    local seen = redis.call('HMGET', KEYS[k + c], 'built', 'source')
+    if (not seen[1] or seen[2] ~= now) and #skus > 0 then
+      local marks = redis.call('HMGET', KEYS[k + c + nk], unpack(skus))
+      for i = 1, #skus do
+        if marks[i] ~= now then
+          unbuilt[#unbuilt + 1] = tostring(k + c - 3); unbuilt[#unbuilt + 1] = skus[i]
+        end
+      end
+    end
+  end
+  k = k + nc
 end
 if #unbuilt > 1 then return unbuilt end
 local held = {}
@@ -57,7 +83,7 @@ local function count(key, field)
   return tonumber(v)
 end
 local out, zero = {'0'}, false
-local a, k = 4, 4
+a, k = 4, 4
 for _ = 1, tonumber(ARGV[3]) do
   local shop, nl = ARGV[a], tonumber(ARGV[a + 1])
   a = a + 2
@@ -97,10 +123,11 @@ return out
 )lua";
 
 // The give-back of a recorded pick, applied only while the record is as it was read. KEYS: the
-// set of recorded picks, the record, then one warehouse hash per entry. ARGV: the record's key,
-// its number of entries, then per entry the SKU id and the units. Answers 1 when the units went
-// back, 0 when there was no record (its key leaves the set too), -1 when the record changed. A
-// hash not built gets nothing: its rebuild counts the record's units as free once it is gone.
+// set of recorded picks, the record, then one warehouse hash per entry, then their marks hashes
+// in the same order. ARGV: the record's key, its number of entries, then per entry the SKU id
+// and the units. Answers 1 when the units went back, 0 when there was no record (its key leaves
+// the set too), -1 when the record changed. A count neither built with its hash nor marked gets
+// nothing: its build counts the record's units as free once it is gone.
 constexpr const char* kReturnScript = R"lua(
 if redis.call('EXISTS', KEYS[2]) == 0 then
   redis.call('ZREM', KEYS[1], ARGV[1])
@@ -109,7 +136,7 @@ end
 local n = tonumber(ARGV[2])
 if redis.call('HLEN', KEYS[2]) ~= n then return -1 end
 for i = 1, n do
-  if redis.call('HEXISTS', KEYS[2 + i], 'built') == 1 then
+  if redis.call('HEXISTS', KEYS[2 + i], 'built') == 1 or redis.call('HEXISTS', KEYS[2 + n + i], ARGV[1 + 2 * i]) == 1 then
     redis.call('HINCRBY', KEYS[2 + i], ARGV[1 + 2 * i], ARGV[2 + 2 * i])
   end
 end
@@ -123,6 +150,45 @@ constexpr const char* kForgetScript = R"lua(
 redis.call('DEL', KEYS[2])
 redis.call('ZREM', KEYS[1], ARGV[1])
 return 1
+)lua";
+
+// A whole rebuild's start. KEYS: the global lock, the hash, its marks. ARGV: the lock's token.
+// Answers 'lost' when the lock is not the caller's, else the rebuild's name (the token and the
+// data the server holds), which the marks keep.
+const std::string kStartScript = std::string(kSourceLua) + R"lua(
+if redis.call('GET', KEYS[1]) ~= ARGV[1] then return 'lost' end
+local name = ARGV[1] .. '@' .. source()
+redis.call('HDEL', KEYS[2], 'built', 'source')
+redis.call('HSET', KEYS[3], '#rebuild', name)
+return name
+)lua";
+
+// A whole rebuild's end. KEYS as the start's; ARGV: the lock's token, the rebuild's name, the
+// build's time. Answers {'lost'} as the start, {'moved'} when the marks no longer name this
+// rebuild or the server holds other data than it began on (nothing written), else {'0', then
+// per count removed its SKU and count}: every count not marked on the data held now goes, and
+// the hash is trusted whole.
+const std::string kSealScript = std::string(kSourceLua) + R"lua(
+if redis.call('GET', KEYS[1]) ~= ARGV[1] then return {'lost'} end
+local now = source()
+if redis.call('HGET', KEYS[3], '#rebuild') ~= ARGV[2] or string.sub(ARGV[2], -#now - 1) ~= '@' .. now then
+  return {'moved'}
+end
+local marks = {}
+local m = redis.call('HGETALL', KEYS[3])
+for j = 1, #m, 2 do marks[m[j]] = m[j + 1] end
+local out = {'0'}
+local all = redis.call('HGETALL', KEYS[2])
+for j = 1, #all, 2 do
+  local f = all[j]
+  if f ~= 'built' and f ~= 'source' and marks[f] ~= now then
+    redis.call('HDEL', KEYS[2], f)
+    out[#out + 1] = f; out[#out + 1] = all[j + 1]
+  end
+end
+redis.call('HSET', KEYS[2], 'built', ARGV[3], 'source', now)
+redis.call('DEL', KEYS[3])
+return out
 )lua";
 
 // A decimal number of a reply; what answers otherwise names the failure.
@@ -144,6 +210,8 @@ Pool::Pool(model::Context& ctx, std::shared_ptr<redisservice::Pool> redis)
 
 std::string Pool::Key(uint64_t warehouseId) { return "inventory-" + std::to_string(warehouseId); }
 
+std::string Pool::MarksKey(uint64_t warehouseId) { return "inventory-built-" + std::to_string(warehouseId); }
+
 std::string Pool::PickKey(std::string_view key) { return "inventory-pick-" + std::string(key); }
 
 int64_t Pool::GetStock(uint64_t warehouseId, int64_t skuId) const {
@@ -163,6 +231,17 @@ void Pool::DecreaseStock(uint64_t warehouseId, int64_t skuId, int64_t n) const {
 
 void Pool::IncreaseStock(uint64_t warehouseId, int64_t skuId, int64_t n) const {
     redis_->Command("HINCRBY", redisservice::Key{Key(warehouseId)}, std::to_string(skuId), n);
+}
+
+std::string Pool::LockBy(std::chrono::steady_clock::time_point deadline) const {
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, kLongestPause)) {
+        try {
+            return TryLock();
+        } catch (const std::runtime_error& e) {
+            if (std::string_view(e.what()) != kLockInUse || std::chrono::steady_clock::now() + pause > deadline) throw;
+        }
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 std::string Pool::TryLock() const {
@@ -205,7 +284,7 @@ PoolChange Pool::Preheating(model::Context& tx, uint64_t warehouseId, int64_t sk
     out.SkuId = skuId;
     std::string token = TryLock();
     UnderLock(token, [&] {
-        auto changes = SetFromDatabase(tx, token, {warehouseId}, skuId);
+        auto changes = SetFromDatabase(tx, token, {warehouseId}, {skuId});
         if (!changes.empty()) out = changes.front();
     });
     return out;
@@ -213,12 +292,68 @@ PoolChange Pool::Preheating(model::Context& tx, uint64_t warehouseId, int64_t sk
 
 std::vector<PoolChange> Pool::Rebuild(const std::vector<uint64_t>& warehouseIds) const {
     std::vector<PoolChange> out;
-    if (warehouseIds.empty()) return out;
-    std::string token = TryLock();
+    for (uint64_t w : warehouseIds) {
+        auto changes = RebuildOne(w, LockBy(std::chrono::steady_clock::now() + lockWait));
+        out.insert(out.end(), changes.begin(), changes.end());
+    }
+    std::sort(out.begin(), out.end(), [](const PoolChange& a, const PoolChange& b) {
+        return std::tie(a.WarehouseId, a.SkuId) < std::tie(b.WarehouseId, b.SkuId);
+    });
+    return out;
+}
+
+std::vector<PoolChange> Pool::RebuildOne(uint64_t warehouseId, const std::string& first) const {
+    using std::chrono::steady_clock;
+    const std::string hash = Key(warehouseId), marks = MarksKey(warehouseId);
+    // The start: the hash stops being trusted whole, and the marks name this rebuild and the
+    // data it began on.
+    std::string rebuild;
+    UnderLock(first, [&] {
+        redisservice::Reply r = redis_->Command("EVAL", kStartScript, 3, redisservice::Key{kLockKey},
+                                                redisservice::Key{hash}, redisservice::Key{marks}, first);
+        if (r.IsError()) throw redisservice::RedisError(r.str);
+        if (r.str == "lost") throw std::runtime_error("stock pool rebuild: the stock lock was lost (Redis lost its data?)");
+        rebuild = r.str;
+    });
+    std::vector<PoolChange> out;
+    ForEachSlice(warehouseId, [&](const std::vector<int64_t>& skus) {
+        const auto began = steady_clock::now();
+        const std::string token = LockBy(began + lockWait);
+        UnderLock(token, [&] {
+            model::Context bg = model::Context::Background();
+            db::DB().Transaction(bg, [&](model::Context& tx, db::Tx&) {
+                auto changes = SetFromDatabase(tx, token, {warehouseId}, skus);
+                out.insert(out.end(), changes.begin(), changes.end());
+            });
+        });
+        // The picks that waited for this slice go first.
+        std::this_thread::sleep_for(std::clamp<steady_clock::duration>(steady_clock::now() - began, kShortestGap,
+                                                                     std::chrono::milliseconds(50)));
+    });
+    // The end: the counts of SKUs no slice set go (the database holds no row of them), and the
+    // hash is trusted whole again, unless another rebuild, a distrust or other Redis data came
+    // between the slices.
+    const std::string token = LockBy(steady_clock::now() + lockWait);
     UnderLock(token, [&] {
-        model::Context bg = model::Context::Background();
-        db::DB().Transaction(
-            bg, [&](model::Context& tx, db::Tx&) { out = SetFromDatabase(tx, token, warehouseIds, 0); });
+        redisservice::Reply r = redis_->Command(
+            "EVAL", kSealScript, 3, redisservice::Key{kLockKey}, redisservice::Key{hash}, redisservice::Key{marks},
+            token, rebuild, timeutil::NowUTC().unix);
+        if (r.IsError()) throw redisservice::RedisError(r.str);
+        if (r.elements.empty() || r.elements[0].str == "lost")
+            throw std::runtime_error("stock pool rebuild: the stock lock was lost (Redis lost its data?)");
+        if (r.elements[0].str == "moved") {
+            utility::Info("stock pool: warehouse " + std::to_string(warehouseId) +
+                          " not trusted whole yet: its rebuild was overtaken (another rebuild, a distrust or "
+                          "other Redis data); its SKUs are set as picks meet them");
+            return;
+        }
+        for (size_t i = 1; i + 1 < r.elements.size(); i += 2) {
+            PoolChange c;
+            c.WarehouseId = warehouseId;
+            c.SkuId = Number<int64_t>(r.elements[i].str, "a SKU id");
+            c.Before = Number<int64_t>(r.elements[i + 1].str, "a count");
+            out.push_back(c);
+        }
     });
     return out;
 }
@@ -231,38 +366,77 @@ std::string Pool::Source() const {
     return redis_->Command("EVAL", std::string(kSourceLua) + kSourceScript, 0).str;
 }
 
+bool Pool::Built(uint64_t warehouseId) const {
+    redisservice::Reply r =
+        redis_->Command("HMGET", redisservice::Key{Key(warehouseId)}, kBuiltField, kSourceField);
+    return r.elements.size() == 2 && !r.elements[0].IsNil() && r.elements[1].str == Source();
+}
+
 void Pool::Distrust(const std::vector<uint64_t>& warehouseIds) const {
     std::vector<redisservice::Args> commands;
-    for (uint64_t w : warehouseIds) commands.emplace_back("HDEL", redisservice::Key{Key(w)}, kBuiltField);
+    for (uint64_t w : warehouseIds) {
+        commands.emplace_back("HDEL", redisservice::Key{Key(w)}, kBuiltField);
+        commands.emplace_back("DEL", redisservice::Key{MarksKey(w)});
+    }
     if (commands.empty()) return;
     for (const auto& r : redis_->Pipeline(commands))
         if (r.IsError()) throw redisservice::RedisError(r.str);
 }
 
 Picked Pool::PickWarehouse(const Candidates& candidates, const Lines& lines, std::string_view key) const {
-    std::vector<uint64_t> unbuilt;
-    Picked out = TryPick(candidates, lines, key, unbuilt);
-    if (unbuilt.empty()) return out;
-    try {
-        LogChanges(Rebuild(unbuilt), "rebuilt from the database");
-    } catch (const std::exception& e) {
-        if (std::string_view(e.what()) == kLockInUse) throw xerror::TOO_MANY_ORDERS;  // another rebuilds
-        // The database or Redis failed it (nothing was written): busy, the next pick tries again.
-        utility::Error(std::string("stock pool rebuild: ") + e.what());
-        throw xerror::SERVICE_BUSY;
+    // The lock is held for a moment at a time (a slice of a rebuild, another pick's counts, an
+    // edit): the pick waits for it rather than answer busy.
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, kLongestPause)) {
+        SkusOf untrusted;
+        if (auto out = TryPick(candidates, lines, key, untrusted)) return *out;
+        if (!untrusted.empty()) {
+            try {
+                LogChanges(SetCounts(untrusted, deadline), "set from the database for a pick");
+            } catch (const std::exception& e) {
+                if (std::string_view(e.what()) == kLockInUse) throw xerror::TOO_MANY_ORDERS;
+                // The database or Redis failed it (nothing was written): busy, the next pick tries again.
+                utility::Error(std::string("stock pool: counts not set for a pick: ") + e.what());
+                throw xerror::SERVICE_BUSY;
+            }
+            if (std::chrono::steady_clock::now() > deadline) throw xerror::TOO_MANY_ORDERS;  // untrusted again meanwhile
+            continue;
+        }
+        if (std::chrono::steady_clock::now() + pause > deadline) throw xerror::TOO_MANY_ORDERS;
+        std::this_thread::sleep_for(pause);
     }
-    out = TryPick(candidates, lines, key, unbuilt);
-    if (!unbuilt.empty()) throw xerror::TOO_MANY_ORDERS;  // lost again meanwhile
-    return out;
 }
 
-Picked Pool::TryPick(const Candidates& candidates, const Lines& lines, std::string_view key,
-                     std::vector<uint64_t>& unbuilt) const {
-    unbuilt.clear();
+std::vector<PoolChange> Pool::SetCounts(const SkusOf& skus) const {
+    return SetCounts(skus, std::chrono::steady_clock::now() + lockWait);
+}
+
+std::vector<PoolChange> Pool::SetCounts(const SkusOf& skus, std::chrono::steady_clock::time_point deadline) const {
+    std::vector<uint64_t> warehouses;
+    std::vector<int64_t> all;
+    for (const auto& [w, some] : skus) {
+        warehouses.push_back(w);
+        for (int64_t sku : some)
+            if (std::find(all.begin(), all.end(), sku) == all.end()) all.push_back(sku);
+    }
+    std::vector<PoolChange> changes;
+    if (all.empty()) return changes;
+    const std::string token = LockBy(deadline);
+    UnderLock(token, [&] {
+        model::Context bg = model::Context::Background();
+        db::DB().Transaction(
+            bg, [&](model::Context& tx, db::Tx&) { changes = SetFromDatabase(tx, token, warehouses, all); });
+    });
+    return changes;
+}
+
+std::optional<Picked> Pool::TryPick(const Candidates& candidates, const Lines& lines, std::string_view key,
+                                    SkusOf& untrusted) const {
+    untrusted.clear();
     std::vector<uint64_t> order;  // the candidate keys' warehouses, in the script's order
     size_t keys = 3;
     for (const auto& [shop, warehouses] : candidates) {
-        keys += warehouses.size();
+        keys += 2 * warehouses.size();
         auto it = lines.find(shop);
         if (it == lines.end()) continue;
         for (const auto& l : it->second)
@@ -276,6 +450,7 @@ Picked Pool::TryPick(const Candidates& candidates, const Lines& lines, std::stri
             args.AddKey(Key(w));
             order.push_back(w);
         }
+    for (uint64_t w : order) args.AddKey(MarksKey(w));
     args.Add(key).Add(timeutil::NowUTC().unix);
     args.Add(candidates.size());
     for (const auto& [shop, warehouses] : candidates) {
@@ -305,13 +480,14 @@ Picked Pool::TryPick(const Candidates& candidates, const Lines& lines, std::stri
     }
     const std::string& code = r.elements[0].str;
     if (code == "rebuild") {
-        for (size_t i = 1; i < r.elements.size(); ++i) {
-            const uint64_t w = order.at(Number<size_t>(r.elements[i].str, "a place") - 1);
-            if (std::find(unbuilt.begin(), unbuilt.end(), w) == unbuilt.end()) unbuilt.push_back(w);
+        for (size_t i = 1; i + 1 < r.elements.size(); i += 2) {
+            auto& skus = untrusted[order.at(Number<size_t>(r.elements[i].str, "a place") - 1)];
+            const int64_t sku = Number<int64_t>(r.elements[i + 1].str, "a SKU id");
+            if (std::find(skus.begin(), skus.end(), sku) == skus.end()) skus.push_back(sku);
         }
-        return {};
+        return std::nullopt;
     }
-    if (code == "3105") throw xerror::TOO_MANY_ORDERS;
+    if (code == "3105") return std::nullopt;
     if (code == "3003") throw xerror::UNABLE_GEN_ORDER_ID;
     if (code == "3603") throw xerror::NO_SKU_INFO;
     if (code == "3605") throw xerror::GOODS_OUT_OF_STOCK;
@@ -341,17 +517,20 @@ bool Pool::ReturnPick(std::string_view key) const {
     // A record is written once, so a second read finds it as the give-back expects.
     for (int attempt = 0; attempt < 3; ++attempt) {
         redisservice::Reply all = redis_->Command("HGETALL", redisservice::Key{record});
-        redisservice::Args args("EVAL", kReturnScript, 2 + all.elements.size() / 2,
-                                redisservice::Key{kPicksKey}, redisservice::Key{record});
+        redisservice::Args args("EVAL", kReturnScript, 2 + all.elements.size(), redisservice::Key{kPicksKey},
+                                redisservice::Key{record});
         std::vector<std::pair<std::string, std::string>> entries;  // SKU id, units
+        std::vector<uint64_t> warehouses;
         for (size_t i = 0; i + 1 < all.elements.size(); i += 2) {
             const std::string& field = all.elements[i].str;
             const size_t colon = field.find(':');
             if (colon == std::string::npos)
                 throw std::runtime_error("stock pool: the pick record " + record + " holds " + field);
-            args.AddKey(Key(Number<uint64_t>(field.substr(0, colon), "a warehouse id")));
+            warehouses.push_back(Number<uint64_t>(field.substr(0, colon), "a warehouse id"));
+            args.AddKey(Key(warehouses.back()));
             entries.emplace_back(field.substr(colon + 1), all.elements[i + 1].str);
         }
+        for (uint64_t w : warehouses) args.AddKey(MarksKey(w));
         args.Add(key).Add(entries.size());
         for (const auto& [sku, units] : entries) args.Add(sku).Add(units);
         const int64_t done = redis_->Run(args).integer;
@@ -383,12 +562,15 @@ std::vector<std::string> Pool::PicksBefore(int64_t until, int64_t limit) const {
 
 namespace {
 
-// KEYS[1] the hash, KEYS[2] the marker; ARGV the field, the units, the marker's seconds. The
-// increment comes first: when it fails (a field that is not a number) the script ends there
-// and sets no marker. A hash not built is not raised: its rebuild finds the marker.
+// KEYS[1] the hash, KEYS[2] the marker, KEYS[3] the hash's marks; ARGV the field, the units, the
+// marker's seconds. The increment comes first: when it fails (a field that is not a number) the
+// script ends there and sets no marker. A count neither built with its hash nor marked is not
+// raised: its build finds the marker.
 constexpr const char* kCreditOnceScript = R"lua(
 if redis.call('EXISTS', KEYS[2]) == 1 then return 0 end
-if redis.call('HEXISTS', KEYS[1], 'built') == 1 then redis.call('HINCRBY', KEYS[1], ARGV[1], ARGV[2]) end
+if redis.call('HEXISTS', KEYS[1], 'built') == 1 or redis.call('HEXISTS', KEYS[3], ARGV[1]) == 1 then
+  redis.call('HINCRBY', KEYS[1], ARGV[1], ARGV[2])
+end
 redis.call('SET', KEYS[2], '1', 'EX', ARGV[3])
 return 1
 )lua";
@@ -400,8 +582,9 @@ std::string Pool::CreditedKey(const std::string& origin) { return "inventory-cre
 bool Pool::IncreaseStockOnce(uint64_t warehouseId, int64_t skuId, int64_t n,
                              const std::string& origin) const {
     redisservice::Reply r =
-        redis_->Command("EVAL", kCreditOnceScript, 2, redisservice::Key{Key(warehouseId)},
-                        redisservice::Key{CreditedKey(origin)}, std::to_string(skuId), n, kCreditedSeconds);
+        redis_->Command("EVAL", kCreditOnceScript, 3, redisservice::Key{Key(warehouseId)},
+                        redisservice::Key{CreditedKey(origin)}, redisservice::Key{MarksKey(warehouseId)},
+                        std::to_string(skuId), n, kCreditedSeconds);
     return r.integer == 1;
 }
 
@@ -409,9 +592,9 @@ void Pool::IncreaseStockOnceAll(const std::vector<Credit>& credits) const {
     if (credits.empty()) return;
     std::vector<redisservice::Args> commands;
     for (const auto& c : credits)
-        commands.emplace_back("EVAL", kCreditOnceScript, 2, redisservice::Key{Key(c.WarehouseId)},
-                              redisservice::Key{CreditedKey(c.Origin)}, std::to_string(c.SkuId), c.N,
-                              kCreditedSeconds);
+        commands.emplace_back("EVAL", kCreditOnceScript, 3, redisservice::Key{Key(c.WarehouseId)},
+                              redisservice::Key{CreditedKey(c.Origin)}, redisservice::Key{MarksKey(c.WarehouseId)},
+                              std::to_string(c.SkuId), c.N, kCreditedSeconds);
     for (const auto& r : redis_->Pipeline(commands))
         if (r.IsError()) throw redisservice::RedisError(r.str);
 }

@@ -18,12 +18,16 @@
 //
 // Redis may lose the pool (a restart without persistence, a flush, a failover to a replica that
 // lags) or come back with older data (a host crash that loses the last second of the append-only
-// file, a replica promoted late, a restored snapshot). A warehouse's hash is trusted only while
-// it holds the field "built", which only a rebuild from the database writes, in the script that
-// writes the counts (rebuild.cpp), and the field "source" names the data the server holds now
-// (kSourceLua): a hash without them (gone, or made again by a stray increment) or built on other
-// data is rebuilt under the global lock before a pick uses it, and the increments that give units
-// back skip a hash without "built" (the rebuild counts them).
+// file, a replica promoted late, a restored snapshot). A count is trusted only while it was set
+// from the database on the data the server holds now (kSourceLua): the whole hash, while it holds
+// the field "built" (written only by a rebuild's last step) and the field "source" naming that
+// data; or the one SKU, while the warehouse's marks hash "inventory-built-<warehouse id>" (MarksKey)
+// names that data for it (written by the script that sets the SKU's count). A pick that meets an
+// untrusted count has its warehouse's SKUs of the pick, and only those, set from the database
+// first (a few rows, under the global lock), so no buyer waits for a whole warehouse; a whole
+// rebuild (at start, by the reconciliation, after the database refused a pick) goes in slices of
+// SKUs, each under the lock for a moment, and picks go on between them. The increments that give
+// units back skip a count that is neither (the build counts them).
 // From the database a warehouse's count of a SKU is the stock row's quantity less its held
 // units (the `held` column: the reservations of orders waiting for payment and of closed orders
 // not yet given back), less the units a refund still owes the pool and the picks not yet
@@ -34,8 +38,10 @@
 // mends a pool that drifted either way.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,9 +88,6 @@ struct PoolChange {
     int64_t SkuId = 0;
     std::optional<int64_t> Before;
     std::optional<int64_t> After;
-    // A comparison's finding that the whole hash was not built, or was built on other Redis data
-    // than the server holds now (no SKU, no counts).
-    bool Unbuilt = false;
 };
 
 // One order line handed to the pick.
@@ -104,6 +107,11 @@ using Picked = std::map<int64_t, uint64_t>;
 // statement, and the reservations of a busy shop's last days (or the picks not yet settled) name
 // more. Tests make it small.
 inline size_t rebuildIdsPerRead = 1000;
+// The SKUs of a warehouse a whole rebuild sets under one hold of the global lock (a slice).
+inline size_t rebuildSkusPerSlice = 500;
+// How long a pick, or a slice of a rebuild, waits for the global lock that another holds for a
+// moment (a slice, another pick's SKUs, a merchant's edit) before it answers busy.
+inline std::chrono::milliseconds lockWait{2000};
 
 class Pool {
 public:
@@ -124,25 +132,38 @@ public:
     // never below 0) under the global lock, so units reserved by open orders stay reserved. The
     // plain error kLockInUse while the lock is held elsewhere (no waiting).
     PoolChange Preheating(model::Context& tx, uint64_t warehouseId, int64_t skuId) const;
-    // Sets the hashes of the warehouses from the database (every count, then the field
-    // kBuiltField), in one script under the global lock, inside one transaction whose reads
-    // wait for the placements, payments and closes under way. Answers the counts it
-    // changed. kLockInUse as Preheating; a database or Redis failure is thrown and changes
-    // nothing in Redis.
+    // Sets the hashes of the warehouses from the database, one warehouse after the other: the
+    // hash stops being trusted whole, its SKUs are set in slices (rebuildSkusPerSlice), each in
+    // one script under the global lock inside one transaction whose reads wait for the
+    // placements, payments and closes under way, and a last step removes the counts of SKUs the
+    // database no longer holds and writes the field kBuiltField. Picks go on between the
+    // slices (a SKU not yet set is set for its pick). Answers the counts it changed. kLockInUse
+    // when the lock stays held elsewhere for lockWait; a database or Redis failure is thrown (the
+    // slices done stay, each of them right; the hash stays untrusted whole).
     std::vector<PoolChange> Rebuild(const std::vector<uint64_t>& warehouseIds) const;
-    // Compares each warehouse's hash with the database (as Rebuild would set it, from one
-    // snapshot, without the lock) and rebuilds, under the global lock, those found to differ or
-    // not built on the data the server holds; logs and answers the counts the rebuilds changed.
-    // kLockInUse as Rebuild (the warehouses after it are left for the next run); a database or
-    // Redis failure is thrown.
+    // Compares each warehouse with the database without the lock: a hash not trusted whole is
+    // rebuilt (Rebuild); in one that is, the counts of each slice of SKUs are compared with one
+    // snapshot, and those found to differ are set again under the lock (SetCounts), whose
+    // locking reads wait for what is under way. Logs and answers the counts set. kLockInUse as
+    // Rebuild (the warehouses after it are left for the next run); a database or Redis failure
+    // is thrown.
     std::vector<PoolChange> Reconcile(const std::vector<uint64_t>& warehouseIds) const;
     // The warehouses of a shop (every warehouse when `shopId` is 0), for Rebuild.
     static std::vector<uint64_t> WarehousesOf(model::Context& ctx, int64_t shopId);
     // The identity of the data the Redis server holds now (kSourceLua).
     std::string Source() const;
-    // Marks the hashes as not built (their field kBuiltField goes), so that the next pick that
-    // meets one rebuilds it first: a count found to disagree with the database.
+    // Whether the warehouse's hash is trusted whole (built on the data the server holds now).
+    bool Built(uint64_t warehouseId) const;
+    // Marks the hashes as not built (their field kBuiltField and their marks go), so that each
+    // pick that meets one sets its SKUs first: a count found to disagree with the database.
     void Distrust(const std::vector<uint64_t>& warehouseIds) const;
+    // Warehouse id to SKU ids.
+    using SkusOf = std::map<uint64_t, std::vector<int64_t>>;
+    // Sets the counts of those SKUs (each warehouse's, and any other of the SKUs named) from the
+    // database and marks them, in one script under the global lock (waiting lockWait while
+    // another holds it, then kLockInUse) inside one transaction, as a rebuild's slice does.
+    // Answers the counts it changed; a database or Redis failure is thrown.
+    std::vector<PoolChange> SetCounts(const SkusOf& skus) const;
     // Removes the SKU from the warehouse's hash under the global lock; kLockInUse as Preheating.
     void ClearStock(uint64_t warehouseId, int64_t skuId) const;
 
@@ -155,12 +176,13 @@ public:
     // Chooses one warehouse per shop of `candidates` that holds every line of the shop and takes
     // the lines' units there, in one atomic Redis script: the first candidate of the shop's list
     // that can serve all its lines wins. Units stay taken only when the call succeeds; the
-    // script runs only while nobody holds the global lock, and leaves no lock behind.
-    // xerror::TOO_MANY_ORDERS while the lock is held or Redis fails, NO_SKU_INFO for a shop
+    // script runs only while nobody holds the global lock (it waits lockWait for a holder),
+    // and leaves no lock behind.
+    // xerror::TOO_MANY_ORDERS while the lock stays held or Redis fails, NO_SKU_INFO for a shop
     // without lines, GOODS_OUT_OF_STOCK when no candidate serves a shop or the chosen id is 0,
-    // REQUEST_PARAMETER_WRONG for a line of less than 1 unit. Candidates whose hash is not
-    // built are rebuilt first (Rebuild), then the pick is tried again: TOO_MANY_ORDERS while
-    // another process holds the lock for that, SERVICE_BUSY when the database failed it.
+    // REQUEST_PARAMETER_WRONG for a line of less than 1 unit. The lines' counts in candidates
+    // not trusted (see the top of this file) are set from the database first, then the pick is
+    // tried again: SERVICE_BUSY when the database or Redis failed that.
     // With a non-empty `key` a successful pick is recorded under it (see the top of this file),
     // stamped with timeutil::NowUTC(); UNABLE_GEN_ORDER_ID, taking nothing, when a record of
     // that key exists already.
@@ -188,6 +210,8 @@ public:
 
     // The hash of a warehouse.
     static std::string Key(uint64_t warehouseId);
+    // The hash of a warehouse's marks: SKU id to the Redis data its count was set on.
+    static std::string MarksKey(uint64_t warehouseId);
     // The record of a pick.
     static std::string PickKey(std::string_view key);
 
@@ -197,13 +221,24 @@ private:
     void UnderLock(F&& f) const;
     template <class F>
     void UnderLock(const std::string& token, F&& f) const;
-    // The pick's one script; answers the warehouses to rebuild first in `unbuilt`.
-    Picked TryPick(const Candidates& candidates, const Lines& lines, std::string_view key,
-                   std::vector<uint64_t>& unbuilt) const;
-    // The rebuild's script for the warehouses (`skuId` 0: whole hashes) inside `tx`, under the
-    // lock of `token`.
+    // The pick's one script; answers the counts to set first in `untrusted` (then nothing is
+    // taken), and 3105 while the lock is held as std::nullopt.
+    std::optional<Picked> TryPick(const Candidates& candidates, const Lines& lines, std::string_view key,
+                                  SkusOf& untrusted) const;
+    std::vector<PoolChange> SetCounts(const SkusOf& skus, std::chrono::steady_clock::time_point deadline) const;
+    // Calls f with the SKU ids of the warehouse's stock rows, rebuildSkusPerSlice at a time, in
+    // the order of their ids (read without locks, a slice after the other).
+    static void ForEachSlice(uint64_t warehouseId, const std::function<void(const std::vector<int64_t>&)>& f);
+    // One warehouse's whole rebuild (see Rebuild).
+    std::vector<PoolChange> RebuildOne(uint64_t warehouseId, const std::string& token) const;
+    // TryLock, waiting until `deadline` while another holds the lock.
+    std::string LockBy(std::chrono::steady_clock::time_point deadline) const;
+    // The script that sets counts from the database for the warehouses inside `tx`, under the
+    // lock of `token` (empty: a comparison that writes nothing), for the SKUs `skus` (empty:
+    // whole hashes, for a comparison only).
     std::vector<PoolChange> SetFromDatabase(model::Context& tx, const std::string& token,
-                                            const std::vector<uint64_t>& warehouseIds, int64_t skuId) const;
+                                            const std::vector<uint64_t>& warehouseIds,
+                                            const std::vector<int64_t>& skus) const;
 
     model::Context* ctx_;
     std::shared_ptr<redisservice::Pool> redis_;

@@ -1,5 +1,5 @@
-// The stock pool set from the database: a whole warehouse's hash (a rebuild) or one SKU's count
-// (a merchant's edit). See the top of pool.h for what the count is made of.
+// The stock pool set from the database: the counts of some SKUs of warehouses (a slice of a whole
+// rebuild, the counts a pick needs, a merchant's edit). See the top of pool.h for what a count is made of.
 //
 // The reads are locking reads inside a transaction: a placement that has reserved its units
 // on the stock rows but not yet committed is waited for (once its check of the pick record
@@ -11,6 +11,7 @@
 // the pool, those whose marker is not yet set to what is held (the give-back adds them later, once).
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -41,21 +42,23 @@
 namespace inventory {
 namespace {
 
-// KEYS: the global lock, the warehouses' hashes, then the markers and the pick records the
-// ARGV sections name by their place among KEYS. ARGV: the lock's token ('' for a comparison,
-// which takes no lock and writes nothing), the build's time, the one SKU to set ('' for whole
-// hashes), the number of warehouses and their ids, then three sections, each its number of
+// KEYS: the global lock, the warehouses' hashes, their marks hashes in the same order, then the
+// markers and the pick records the ARGV sections name by their place among KEYS. ARGV: the
+// lock's token ('' for a comparison, which takes no lock and writes nothing), the build's time,
+// the SKUs to set, separated by commas, the number of warehouses and their ids, then three
+// sections, each its number of
 // entries first: the stock rows (warehouse place, SKU, units free by the database: quantity less
 // held), the marked units (warehouse place, SKU, units, the place of their marker, and 1 when the
 // units count free once the marker is there, -1 when they count taken until it is there), the
 // pick records not committed (their place). Answers {'lost'} when the lock is no longer the
 // caller's (nothing written), else {'0', then per count changed (or, comparing, found to differ)
-// its warehouse place, SKU, count before ('' when absent) and after ('' when removed)}; a hash
-// not built, or built on other data than the server holds, answers as changed with the SKU ''.
+// its warehouse place, SKU, count before ('' when absent) and after}. Each count set is marked in
+// its warehouse's marks hash with the data the server holds.
 const std::string kSetScript = std::string(kSourceLua) + R"lua(
 local compare = ARGV[1] == ''
 if not compare and redis.call('GET', KEYS[1]) ~= ARGV[1] then return {'lost'} end
-local one = ARGV[3]
+local only = {}
+for sku in string.gmatch(ARGV[3], '[^,]+') do only[sku] = true end
 local nw = tonumber(ARGV[4])
 local counts, place = {}, {}
 local a = 5
@@ -75,7 +78,7 @@ section(1, function(i)
   for j = 1, #rec, 2 do
     local w, sku = string.match(rec[j], '^(%d+):(%-?%d+)$')
     local at = w and place[w]
-    if at and (one == '' or one == sku) then add(at, sku, -tonumber(rec[j + 1])) end
+    if at and only[sku] then add(at, sku, -tonumber(rec[j + 1])) end
   end
 end)
 local from = source()
@@ -83,36 +86,22 @@ local out = {'0'}
 for w = 1, nw do
   local key = KEYS[1 + w]
   local before = {}
-  if one == '' then
-    local all = redis.call('HGETALL', key)
-    local built, seen = false, nil
-    for j = 1, #all, 2 do
-      if all[j] == 'built' then built = true
-      elseif all[j] == 'source' then seen = all[j + 1]
-      else before[all[j]] = all[j + 1] end
-    end
-    if compare and (not built or seen ~= from) then
-      out[#out + 1] = tostring(w); out[#out + 1] = ''; out[#out + 1] = ''; out[#out + 1] = ''
-    end
-    if not compare then redis.call('DEL', key) end
-  else
-    if counts[w][one] == nil then counts[w][one] = 0 end
-    local v = redis.call('HGET', key, one)
-    if v then before[one] = v end
+  for sku in pairs(only) do
+    if counts[w][sku] == nil then counts[w][sku] = 0 end
+    local v = redis.call('HGET', key, sku)
+    if v then before[sku] = v end
   end
   for sku, n in pairs(counts[w]) do
     if n < 0 then n = 0 end
     local text = string.format('%d', n)
-    if not compare then redis.call('HSET', key, sku, text) end
+    if not compare then
+      redis.call('HSET', key, sku, text)
+      redis.call('HSET', KEYS[1 + nw + w], sku, from)
+    end
     if before[sku] ~= text then
       out[#out + 1] = tostring(w); out[#out + 1] = sku; out[#out + 1] = before[sku] or ''; out[#out + 1] = text
     end
-    before[sku] = nil
   end
-  for sku, v in pairs(before) do
-    out[#out + 1] = tostring(w); out[#out + 1] = sku; out[#out + 1] = v; out[#out + 1] = ''
-  end
-  if one == '' and not compare then redis.call('HSET', key, 'built', ARGV[2], 'source', from) end
 end
 return out
 )lua";
@@ -143,8 +132,8 @@ std::string Pool::CreditOrigin(const std::string& orderId, uint64_t creditId) {
 
 std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::string& token,
                                               const std::vector<uint64_t>& warehouseIds,
-                                              int64_t skuId) const {
-    if (warehouseIds.empty()) return {};
+                                              const std::vector<int64_t>& skus) const {
+    if (warehouseIds.empty() || skus.empty()) return {};
     // A comparison (no token) reads as of its snapshot and locks nothing.
     const bool compare = token.empty();
     std::map<uint64_t, size_t> place;  // warehouse id -> its place among the hashes (from 1)
@@ -158,8 +147,7 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
     const auto& sc = dao::MallWarehouseStock.Columns();
     const auto& cc = dao::MallStockCredit.Columns();
     auto narrowed = [&](db::Model m, std::string_view warehouse, std::string_view sku) {
-        m = m.WhereIn(warehouse, warehouseIds);
-        m = skuId ? m.Where(sku, skuId) : m;
+        m = m.WhereIn(warehouse, warehouseIds).WhereIn(sku, skus);
         return compare ? m : m.LockShared();
     };
     std::set<std::string> committed;
@@ -180,8 +168,10 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
 
     std::vector<std::string> keys{kLockKey};
     for (uint64_t w : warehouseIds) keys.push_back(Key(w));
-    std::vector<std::string> argv{token, std::to_string(timeutil::NowUTC().unix),
-                                  skuId ? std::to_string(skuId) : std::string(),
+    for (uint64_t w : warehouseIds) keys.push_back(MarksKey(w));
+    std::string only;
+    for (int64_t sku : skus) only += (only.empty() ? "" : ",") + std::to_string(sku);
+    std::vector<std::string> argv{token, std::to_string(timeutil::NowUTC().unix), only,
                                   std::to_string(warehouseIds.size())};
     auto add = [&argv](const auto&... v) { (argv.push_back(std::to_string(v)), ...); };
     for (uint64_t w : warehouseIds) add(w);
@@ -217,13 +207,9 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
     for (size_t i = 1; i + 3 < r.elements.size(); i += 4) {
         PoolChange c;
         c.WarehouseId = warehouseIds.at(Parse<size_t>(r.elements[i].str) - 1);
-        if (r.elements[i + 1].str.empty()) {
-            c.Unbuilt = true;
-        } else {
-            c.SkuId = Parse<int64_t>(r.elements[i + 1].str);
-            c.Before = Count(r.elements[i + 2].str);
-            c.After = Count(r.elements[i + 3].str);
-        }
+        c.SkuId = Parse<int64_t>(r.elements[i + 1].str);
+        c.Before = Count(r.elements[i + 2].str);
+        c.After = Count(r.elements[i + 3].str);
         out.push_back(c);
     }
     std::sort(out.begin(), out.end(), [](const PoolChange& a, const PoolChange& b) {
@@ -232,16 +218,45 @@ std::vector<PoolChange> Pool::SetFromDatabase(model::Context& tx, const std::str
     return out;
 }
 
+void Pool::ForEachSlice(uint64_t warehouseId, const std::function<void(const std::vector<int64_t>&)>& f) {
+    const auto& sc = dao::MallWarehouseStock.Columns();
+    for (int64_t after = INT64_MIN;;) {
+        model::Context bg = model::Context::Background();
+        const auto skus = db::Mapped([&] {
+            return dao::MallWarehouseStock.Ctx(bg)
+                .Where(sc.WarehouseId, warehouseId)
+                .WhereGT(sc.SkuId, after)
+                .OrderAsc(sc.SkuId)
+                .Limit(static_cast<int64_t>(rebuildSkusPerSlice))
+                .Array<int64_t>(sc.SkuId);
+        });
+        if (skus.empty()) return;
+        after = skus.back();
+        f(skus);
+    }
+}
+
 std::vector<PoolChange> Pool::Reconcile(const std::vector<uint64_t>& warehouseIds) const {
     std::vector<PoolChange> out;
     for (uint64_t w : warehouseIds) {
-        // One snapshot of the database against the hash as it stands; what a placement, close or
-        // refund under way shows there only moves this warehouse to the rebuild, which waits for them.
-        std::vector<PoolChange> found;
-        model::Context bg = model::Context::Background();
-        db::DB().Transaction(bg, [&](model::Context& tx, db::Tx&) { found = SetFromDatabase(tx, "", {w}, 0); });
-        if (found.empty()) continue;
-        auto changes = Rebuild({w});
+        std::vector<PoolChange> changes;
+        if (!Built(w)) {
+            changes = Rebuild({w});
+        } else {
+            // One snapshot of a slice against the hash as it stands; what a placement, close or
+            // refund under way shows there only moves the SKU to the locked setting, which
+            // waits for them.
+            ForEachSlice(w, [&](const std::vector<int64_t>& skus) {
+                std::vector<PoolChange> found;
+                model::Context bg = model::Context::Background();
+                db::DB().Transaction(bg, [&](model::Context& tx, db::Tx&) { found = SetFromDatabase(tx, "", {w}, skus); });
+                if (found.empty()) return;
+                SkusOf differ;
+                for (const auto& c : found) differ[w].push_back(c.SkuId);
+                auto set = SetCounts(differ);
+                changes.insert(changes.end(), set.begin(), set.end());
+            });
+        }
         LogChanges(changes, "reconciled with the database");
         out.insert(out.end(), changes.begin(), changes.end());
     }
