@@ -137,6 +137,14 @@
 // earlier run or not), costs nothing measurable, every round after the run's own drop and remake
 // of them 15 to 20%; so the remake seen by the writing process, not the triggers' definitions,
 // moves the figure. Not found yet why.
+// The same rows once a pick sets only the counts it needs and whole rebuilds go in slices (same
+// machine and load; two runs of each): the pool stale, the big shop's first order placed 168 and
+// 180 ms after the start (its first answer 0 in 403 and 236 ms), in the first 10 s 5,504 and 5,431
+// placed of as many answers (p50 13.9, 14.6 ms; p99 163, 167: the picks wait for the warm-up's
+// slices), none busy, none failed; the warm-up built all 50 in 39.5 and 46.0 s. The pool gone:
+// first order 117 and 138 ms after the start, 6,603 and 5,664 placed, none busy (p99 133, 168 ms);
+// all 50 built in 39.8 and 43.0 s. One whole rebuild of the big shop's warehouse 10,122 / 9,864
+// ms, in 400 slices with the lock free between them (budget: within the reconciliation's minute).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -943,8 +951,9 @@ int main(int argc, char** argv) {
          }},
         {"dashboard job nothing to do", 1000, 1000, KeepTongjiDays, true},
         {"dashboard job 60 marked days", 1000, 1000, KeepTongjiDays, true, MarkOldDays},
-        // One whole build of the big shop's warehouse (200,000 SKUs) from the database.
-        {"stock pool rebuild of the big shop", 1000, 1000,
+        // One whole build of the big shop's warehouse (200,000 SKUs) from the database: in the
+        // background, picks going on between its slices, within the reconciliation's minute.
+        {"stock pool rebuild of the big shop", 60000, 60000,
          [](std::string*) {
              model::Context bg = model::Context::Background();
              inventory::Pool(bg).Rebuild({102});
