@@ -145,6 +145,9 @@
 // first order 117 and 138 ms after the start, 6,603 and 5,664 placed, none busy (p99 133, 168 ms);
 // all 50 built in 39.8 and 43.0 s. One whole rebuild of the big shop's warehouse 10,122 / 9,864
 // ms, in 400 slices with the lock free between them (budget: within the reconciliation's minute).
+// The reconciliation over every warehouse (1,000,000 SKUs) when all agree 9,775 / 9,093 ms (one
+// cold, median of two warm), 2,000 slices each compared with a snapshot of its own; when every
+// hash is gone, its rebuilds of all 50 warehouses about 44 s.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -487,6 +490,12 @@ void DueInAMinute() {
                   " WHERE o.id BETWEEN ? AND ? GROUP BY l.warehouse_id, l.sku_id) h"
                   " ON h.warehouse_id = w.warehouse_id AND h.sku_id = w.sku_id SET w.held = w.held + h.n",
                   {lo, hi});
+}
+
+bool ReconcileAll(std::string*) {
+    model::Context bg = model::Context::Background();
+    inventory::Pool(bg).Reconcile(inventory::Pool::WarehousesOf(bg, 0));
+    return true;
 }
 
 // A table's triggers as the server holds them, dropped for a timing without them and made
@@ -960,6 +969,10 @@ int main(int argc, char** argv) {
              return true;
          },
          true},
+        // The reconciliation's minute over every warehouse (1,000,000 SKUs) when the pool agrees
+        // with the database (built first, outside the time): a slice's snapshot compared at a
+        // time, within its minute.
+        {"stock pool reconciliation, all agree", 60000, 60000, ReconcileAll, true, [] { ReconcileAll(nullptr); }},
         {"close job run", 1000, 1000,
          [](std::string*) {
              model::Context ctx = model::Context::Background();
