@@ -414,16 +414,22 @@ TEST_F(Stock, ARebuildCountsMoreHeldOrdersThanOneStatementBinds) {
     db_->Exec("DELETE FROM mall_order");
 }
 
-// At start the pools Redis lost are built from the database, so that no buyer's first pick counts
-// a whole warehouse; a pool already built is left as it is.
+// At start the pools Redis lost, or built on data it no longer holds, are built from the
+// database; a pool already built on the data it holds is left as it is.
 TEST_F(Stock, TheServersStartBuildsThePoolsRedisLost) {
     db_->Exec("DELETE FROM mall_warehouse; INSERT INTO mall_warehouse (warehouse_id, name, shop_id) VALUES "
               "(31, 'a', 1), (32, 'b', 1)");
     AddStock(31, 70, 12);
     AddStock(32, 71, 8);
     Set(32, 71, 99);  // built before: Redis is ahead of the database and stays so
+    db_->Exec("INSERT INTO mall_warehouse (warehouse_id, name, shop_id) VALUES (33, 'c', 1)");
+    AddStock(33, 72, 6);
+    Set(33, 72, 60);  // built on data Redis no longer holds (it came back from older files)
+    Redis()->Command("HSET", redisservice::Key{inventory::Pool::Key(33)}, inventory::kSourceField, "older:data");
     model::Context ctx = model::Context::Background();
-    EXPECT_EQ(boot::WarmStockPool(ctx, {}), 1U);
+    EXPECT_EQ(boot::WarmStockPool(ctx, {}), 2U);
+    EXPECT_EQ(Count(33, 72), 6);
+    EXPECT_TRUE(pool_.Built(33));
     EXPECT_EQ(Count(31, 70), 12);
     EXPECT_EQ(Redis()->Command("HEXISTS", redisservice::Key{inventory::Pool::Key(31)}, inventory::kBuiltField).integer,
               1);
