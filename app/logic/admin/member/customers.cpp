@@ -122,40 +122,34 @@ std::pair<std::vector<input::CustomerRowModel>, int64_t> sMember::GetBlackList(m
     });
 }
 
+// The lookup's text over a binding table (its owner's id in the column KEY) and the owners'
+// table (each owner of one shop).
+#define CUSTOMERS_BOUND_IN(BINDINGS, OWNERS, KEY)                                                     \
+    "SELECT mma.id, mma.member_id FROM " BINDINGS " mma JOIN " OWNERS " mmt ON mma." KEY " = mmt.id " \
+    "JOIN mall_shop_member msm ON msm.member_id = mma.member_id AND msm.shop_id = mmt.shop_id "       \
+    "WHERE mmt.shop_id = ? AND mma." KEY " = ? AND mma.id > ? ORDER BY mma.id LIMIT ?"
+
 model::Slices<input::MemberSummaryModel> sMember::GetMemberByGroupIdAndShopId(model::Context& ctx,
                                                                               int64_t groupId,
                                                                               int64_t shopId) {
-    return Lookup(
-        ctx,
-        "SELECT mma.id, mma.member_id FROM mall_member_group_relations mma JOIN mall_member_groups mmt ON "
-        "mma.group_id = mmt.id JOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
-        "msm.shop_id = mmt.shop_id WHERE mmt.shop_id = ? AND mma.group_id = ? AND mma.id > ? ORDER BY mma.id "
-        "LIMIT ?",
-        shopId, groupId);
+    return Lookup(ctx, CUSTOMERS_BOUND_IN("mall_member_group_relations", "mall_member_groups", "group_id"), shopId,
+                  groupId);
 }
 
 model::Slices<input::MemberSummaryModel> sMember::GetMemberByLevelIdAndShopId(model::Context& ctx,
                                                                               int64_t gradeId,
                                                                               int64_t shopId) {
-    return Lookup(
-        ctx,
-        "SELECT mma.id, mma.member_id FROM mall_member_grade_relations mma JOIN mall_member_grades mmt ON "
-        "mma.grade_id = mmt.id JOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
-        "msm.shop_id = mmt.shop_id WHERE mmt.shop_id = ? AND mma.grade_id = ? AND mma.id > ? ORDER BY mma.id "
-        "LIMIT ?",
-        shopId, gradeId);
+    return Lookup(ctx, CUSTOMERS_BOUND_IN("mall_member_grade_relations", "mall_member_grades", "grade_id"), shopId,
+                  gradeId);
 }
 
 model::Slices<input::MemberSummaryModel> sMember::GetMemberByTagIdAndShopId(model::Context& ctx,
                                                                             int64_t tagId, int64_t shopId) {
-    return Lookup(
-        ctx,
-        "SELECT mma.id, mma.member_id\nFROM mall_member_tag_associations mma\nJOIN mall_member_tags mmt ON "
-        "mma.tag_id = mmt.id\nJOIN mall_shop_member msm ON msm.member_id = mma.member_id AND "
-        "msm.shop_id = mmt.shop_id\nWHERE mmt.shop_id = ? AND mma.tag_id = ? AND mma.id > ?\nORDER BY "
-        "mma.id\nLIMIT ?\n",
-        shopId, tagId);
+    return Lookup(ctx, CUSTOMERS_BOUND_IN("mall_member_tag_associations", "mall_member_tags", "tag_id"), shopId,
+                  tagId);
 }
+
+#undef CUSTOMERS_BOUND_IN
 
 std::vector<input::CustomerRowModel> sMember::GetMemberList(model::Context& ctx, uint64_t afterId,
                                                            int64_t limit) {
