@@ -318,14 +318,8 @@ std::vector<PoolChange> Pool::RebuildOne(uint64_t warehouseId, const std::string
     std::vector<PoolChange> out;
     ForEachSlice(warehouseId, [&](const std::vector<int64_t>& skus) {
         const auto began = steady_clock::now();
-        const std::string token = LockBy(began + lockWait);
-        UnderLock(token, [&] {
-            model::Context bg = model::Context::Background();
-            db::DB().Transaction(bg, [&](model::Context& tx, db::Tx&) {
-                auto changes = SetFromDatabase(tx, token, {warehouseId}, skus);
-                out.insert(out.end(), changes.begin(), changes.end());
-            });
-        });
+        auto changes = SetCounts({{warehouseId, skus}}, began + lockWait);
+        out.insert(out.end(), changes.begin(), changes.end());
         // The picks that waited for this slice go first.
         std::this_thread::sleep_for(std::clamp<steady_clock::duration>(steady_clock::now() - began, kShortestGap,
                                                                      std::chrono::milliseconds(50)));
