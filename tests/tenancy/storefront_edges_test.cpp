@@ -11,13 +11,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/context.h"
@@ -190,6 +193,10 @@ TEST_F(StorefrontEdges, EveryRouteAnswersEmptyInputWithTheEnvelope) {
     }
     httpclient::SetRouting({});
     EXPECT_GT(walked, 300u);
+    // A console token is its claims signed, to the second: one taken in the second a sign-out
+    // route ended one is that ended token. What follows takes its tokens in a later second.
+    for (const std::time_t walkedUntil = std::time(nullptr); std::time(nullptr) == walkedUntil;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // A partial update given no field to change: the coded refusal.
     auto r = Send("POST", "/admin/member/update_profile", "{}", {{"Authorization", "Bearer " + Admin()}});
     EXPECT_EQ(Code(r), 2001) << r.body;
